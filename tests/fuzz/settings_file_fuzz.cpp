@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     convertLengths(f);
     CFavoriteInfo standard;
     standard.MakeStandard();
-    for (const SettingsTreeRow& row : BuildSettingsTree(favorite, &standard, true, 0))
+    // Each of the four units shows the lengths (the input's size picks one).
+    for (const SettingsTreeRow& row :
+         BuildSettingsTree(favorite, &standard, true, static_cast<int>(size % 4)))
         require(!row.text.empty());
 
     const ScanSettings s = LoadScanSettings(file);

@@ -486,6 +486,33 @@ TEST_F(DisplayInputTest, EveryCharacterTypedReachesTheEditWhateverKeyCameBefore)
     }
 }
 
+// Characters no key of the keyboard types: xdotool types each through a spare key that it maps to
+// the character for the moment and maps back right after, so the key means that character only
+// while xdotool holds it. Each reaches the edit once and in order, at a short pace too, as a
+// program reading the display at once (xev) receives them; the loop takes its messages meanwhile.
+TEST_F(DisplayInputTest, CharactersTypedThroughARemappedKeyArriveOnceAndInOrder) {
+    display::registerWindowClass("DisplayInputMenuWindow", menuWindowProc);
+    HWND window = keep(CreateWindowExA(0, "DisplayInputMenuWindow", "Remapped",
+                                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60, 60, 460, 120,
+                                       nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(window, nullptr);
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10,
+                                420, 24, window, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Remapped").empty(); }));
+    click(centre(edit));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+    std::string text;
+    for (int i = 0; i < 5; ++i)
+        text += "日本語テスト|";
+    display::xdotool({"type", "--delay", "80", text});
+    auto typed = [&] {
+        char buffer[256] = {};
+        GetWindowTextA(edit, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    EXPECT_TRUE(pumpUntil([&] { return typed() == text; }, 5)) << "the edit holds \"" << typed() << "\"";
+}
+
 // ---- Keys typed at a person's pace ----
 
 constexpr int kPreferences = 501;
