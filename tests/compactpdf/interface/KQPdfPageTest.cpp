@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -271,8 +273,11 @@ void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
                 continue;
             }
             const Image ours = output_page(box, out, f.format != 2, row.dpi);
-            ASSERT_EQ(ours.width, poppler.width) << "the page's size in pixels";
-            ASSERT_EQ(ours.height, poppler.height);
+            if (ours.width != poppler.width || ours.height != poppler.height) {
+                ADD_FAILURE() << "the page is " << ours.width << " x " << ours.height << " pixels, poppler's "
+                              << poppler.width << " x " << poppler.height;
+                continue;
+            }
             EXPECT_LE(worst_line(ours, poppler), 20.0) << "a row or column unlike poppler's";
         }
     }
