@@ -391,6 +391,52 @@ TEST(PdfParserPageTest, AnImagePlacedByCmGivesItsRecord) {
     EXPECT_EQ(p.end_record, (std::vector<uint32_t>{kPdfImtEndKind, 2u}));
 }
 
+// An image whose data cannot make what its dictionary claims is refused before anything of its size is
+// made: JPEG data whose frame header (found past other segments, fill bytes and standalone markers) is of
+// another size, or that has none; CCITT data of fewer bits than rows; more pixels than a page may have.
+TEST(PdfParserPageTest, ImagesWhoseDataCannotMakeThemAreRefused) {
+    const std::string frame = jpeg_frame(30, 40);
+    const std::string app0 = std::string("\xFF\xE0\x00\x04\x4A\x46", 6);
+    struct Case {
+        const char* why;
+        std::string entries;
+        std::string data;
+        int code;
+    };
+    const std::string ccitt = "/Type /XObject /Subtype /Image /Width 30 /Height 40 /BitsPerComponent 1 "
+                              "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>";
+    const std::vector<Case> cases = {
+        {"a frame of the dictionary's size", jpeg_image(30, 40), frame, 0},
+        {"after an APP0, fill bytes and a restart marker", jpeg_image(30, 40),
+         frame.substr(0, 2) + app0 + "\xFF\xFF\xFF\xD0" + frame.substr(2), 0},
+        {"a frame of height 0 (the rows come with the data)", jpeg_image(30, 40), jpeg_frame(30, 0), 0},
+        {"a progressive frame", jpeg_image(30, 40), frame.substr(0, 3) + "\xC2" + frame.substr(4), 0},
+        {"a frame of another width", jpeg_image(30, 40), jpeg_frame(31, 40), PDF_CODE_BAD_VALUE},
+        {"a frame of another height", jpeg_image(30, 40), jpeg_frame(30, 41), PDF_CODE_BAD_VALUE},
+        {"a small frame in a large dictionary", jpeg_image(60000, 60000), frame, PDF_CODE_NOT_SUPPORTED},
+        {"no SOI", jpeg_image(30, 40), frame.substr(2), PDF_CODE_BAD_VALUE},
+        {"cut inside the frame header", jpeg_image(30, 40), frame.substr(0, 9), PDF_CODE_BAD_VALUE},
+        {"a scan before any frame", jpeg_image(30, 40), std::string("\xFF\xD8\xFF\xDA\x00\x08", 6),
+         PDF_CODE_BAD_VALUE},
+        {"a segment length below 2", jpeg_image(30, 40), std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + frame,
+         PDF_CODE_BAD_VALUE},
+        {"no marker where one must be", jpeg_image(30, 40), std::string("\xFF\xD8\x00", 3) + frame,
+         PDF_CODE_BAD_VALUE},
+        {"CCITT data of a bit a row", ccitt, std::string(5, '\xFF'), 0},
+        {"CCITT data of fewer bits than rows", ccitt, std::string(4, '\xFF'), PDF_CODE_BAD_VALUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string pdf = one_page("q 300 0 0 400 0 0 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
+                                         [&](PdfBuilder& b) { b.add_stream(5, c.entries, c.data); });
+        const Parsed p = parse_bytes(pdf);
+        EXPECT_EQ(p.page, c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(p.records.size(), 1u);
+        }
+    }
+}
+
 TEST(PdfParserPageTest, ThePageBoxCornerIsTheDeviceOrigin) {
     // An image that fills a CropBox away from the origin is placed at the top left of the page.
     const std::string pdf = one_page(
