@@ -13,7 +13,24 @@
  * that one stay in the document, those after it are not converted. A write that does not reach the
  * output (a full disk, a file size limit) is different: the call that meets it answers -4, and the job's
  * document is lost: every later File and Page call of the job answers -4 without converting, and End
- * answers -4 and removes the file. */
+ * answers -4 and removes the file.
+ *
+ * How large a page may be. A page of more than KQ_PAGE_PIXEL_LIMIT pixels (width x height, 2^27: an A3
+ * page at 600 dpi has about 70 million) is refused with 8192 before anything of its size is allocated,
+ * in every format and from every input: a TIFF, JPEG or PDF page, a page in memory, and in a PDF also
+ * each image the page paints and the box all its images cover together.
+ *
+ * PDF input. The library reads PDFs whose pages are scanned images: a page is read only when it can be
+ * written as it is shown, and refused with 8192 otherwise. Refused are, among others: a page whose
+ * image pixels are not square (a fax page of 204 x 98 dpi, an image stretched over its page) or whose
+ * images at a whole resolution in dpi would change the page's size by more than a point (or half a
+ * pixel, at resolutions below 36 dpi); a page whose
+ * images all lie outside its box; an image under a filter the library does not know, or in a chain of
+ * filters; an 8-bit image whose /Decode is other than [0 1] for each component, or [1 0] on data that is
+ * not Flate, LZW, RunLength or ASCII coded (those are read inverted, as the array says); an image whose
+ * data cannot make the image its dictionary describes (JPEG data with a frame of another size, CCITT
+ * data of fewer bits than the image has rows). CCITT data that does not decode to the image is damaged
+ * (8193). */
 #ifndef COMPACTPDF_INTERFACE_KQMRCPDF_H
 #define COMPACTPDF_INTERFACE_KQMRCPDF_H
 
@@ -122,6 +139,9 @@ typedef struct KQProgress {
 } KQProgress;
 
 typedef void (*KQProgressCallback)(KQProgress* progress);
+
+/* The most pixels a page may have (see above). */
+#define KQ_PAGE_PIXEL_LIMIT 134217728
 
 /* Result codes. */
 enum {

@@ -17,6 +17,7 @@
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
+#include "compactpdf/rst/framework/RstPageLimit.h"
 #include "compactpdf/rst/formats/RstImageInfo.h"
 #include "compactpdf/rst/framework/RstPrivateHeaderPtr.h"
 #include "compactpdf/rst/framework/RstRead.h"
@@ -207,7 +208,16 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         return KQ_CANCELED;
     }
 
-    // 3. resolution. A page without one takes the stated default instead of reaching a division by 0.
+    // 3. size and resolution. A page of more pixels than the limit is refused before anything of its size
+    // is made, whatever it comes from. A page without a resolution takes the stated default instead of
+    // reaching a division by 0.
+    if (!rst_pixels_within_limit(static_cast<uint32_t>(std::max(page.header.width, 0)),
+                                 static_cast<uint32_t>(std::max(page.header.height, 0)))) {
+        return fail(call, 8192,
+                    "page " + std::to_string(pageNumber) + ": " + std::to_string(page.header.width) + " x " +
+                        std::to_string(page.header.height) + " pixels, more than a page may have (" +
+                        std::to_string(kRstPagePixelLimit) + ")");
+    }
     uint32_t dpi = page.dpi;
     if (dpi == 0) {
         dpi = kDefaultDpi;
@@ -502,6 +512,8 @@ RstHeader tiff_page_header(RstReadTIFFFXHeader* header) {
     uncoded.set_compression(1);
     return uncoded.header();
 }
+
+static_assert(KQ_PAGE_PIXEL_LIMIT == kRstPagePixelLimit, "the exports state the library's page pixel limit");
 
 /// The detail of a TIFF input without any page that can be found.
 const char* const kNoTiffPages = "TIFFファイルなのにデータが存在しない";

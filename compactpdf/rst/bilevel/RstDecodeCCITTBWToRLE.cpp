@@ -4,6 +4,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRLELine.h"
+#include "compactpdf/rst/framework/RstStatus.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,11 @@ void RstDecodeCCITTBWToRLE::report_line_error(const char* prefix) {
     }
     if (code == 1) {
         return;
+    }
+    // An EOL inside a row, or the end of the page's code before its last row, is bad code like any
+    // other: the rows from there are not the image's.
+    if (code == REC_INVALID_WIDTH || code == REC_INVALID_HEIGHT) {
+        code = REC_INVALID_CODE;
     }
     // A failed line that took no bit at all leaves the decoder where it was: every further line would fail
     // the same way at the same bit, so they are white instead, after this one report.

@@ -6,6 +6,7 @@
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstMutexLock.h"
+#include "compactpdf/rst/framework/RstPageLimit.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 #include <string>
 #include <utility>
@@ -61,6 +63,9 @@ RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create(InputStorage* stora
     RstRootPtr holder(new (std::nothrow) RstReadPDFToMRCCanvasImpl(storage, n));
     if (holder) {
         holder.get_as<RstReadPDFToMRCCanvasImpl>()->m_parsed = std::move(page);
+        // Pages read back to be written again (the linearisation's second pass) are written at the
+        // resolution they were written with, whatever their size in points gives back.
+        holder.get_as<RstReadPDFToMRCCanvasImpl>()->m_asShown = false;
     }
     return rst_create_end_owned<RstReadPDFToMRCCanvasImpl>(holder);
 }
@@ -183,11 +188,24 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     for (auto& r : records) {
         view.push_back(r.data());
     }
+    const uint32_t boxWidth600 = word(records.front().data(), kHeadWidth);
+    const uint32_t boxHeight600 = word(records.front().data(), kHeadHeight);
     if (!rescale_page_records(view, m_originX, m_originY, m_pageWidth, m_pageHeight)) {
+        return false;
+    }
+    const uint8_t* head = records.front().data();
+    if (m_asShown &&
+        !faithful_page(boxWidth600, boxHeight600, word(head, kHeadWidth), word(head, kHeadHeight),
+                       word(head, kHeadXResolution), word(head, kHeadYResolution))) {
         return false;
     }
     set_shown(static_cast<int32_t>(word(records.front().data(), kHeadWidth)),
               static_cast<int32_t>(word(records.front().data(), kHeadHeight)));
+    if (!m_shown.visible) {
+        // Nothing the page paints lies in its box: a reader shows an empty page, not these images.
+        env->report(this, NOT_IMPLEMENTED, kInitiateText);
+        return false;
+    }
     const int32_t rotation = static_cast<int32_t>(word(records.front().data(), kHeadRotation));
     m_rotation = rotation == -1 ? 0 : rotation;
     try {
@@ -209,16 +227,47 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     return true;
 }
 
+bool RstReadPDFToMRCCanvasImpl::faithful_page(uint32_t boxWidth600, uint32_t boxHeight600,
+                                              uint32_t contentWidth, uint32_t contentHeight,
+                                              uint32_t xResolution, uint32_t yResolution) {
+    RstEnvironment* env = RstEnvironment::instance();
+    // The raster composes the whole content box, even where the page box shows none of it.
+    if (!rst_pixels_within_limit(contentWidth, contentHeight)) {
+        env->report(this, NOT_IMPLEMENTED, kInitiateText);
+        return false;
+    }
+    // A page is written at one resolution, the lower of the two (pixels that are not square are not
+    // made square), and its size follows from its pixels: at that resolution the page box must keep its
+    // size in points, to within a point or half a pixel (no raster of the page can do better). Pixels
+    // that are not square (a fax page of 204 x 98 dpi, an image stretched over its page) or a fractional
+    // resolution (160 pixels over 595 points) would change the page's size or shape.
+    const uint32_t dpi = std::min(xResolution, yResolution);
+    if (dpi == 0) {
+        env->report(this, NOT_IMPLEMENTED, kInitiateText);
+        return false;
+    }
+    constexpr double kPointsPerUnit = 72.0 / 600.0;
+    const double toPoints = 72.0 / dpi;
+    const double tolerance = std::max(1.0, 0.5 * toPoints);
+    if (std::fabs(m_pageWidth * toPoints - boxWidth600 * kPointsPerUnit) > tolerance ||
+        std::fabs(m_pageHeight * toPoints - boxHeight600 * kPointsPerUnit) > tolerance) {
+        env->report(this, NOT_IMPLEMENTED, kInitiateText);
+        return false;
+    }
+    return true;
+}
+
 void RstReadPDFToMRCCanvasImpl::set_shown(int32_t contentWidth, int32_t contentHeight) {
     // The content and the page box in the box's pixels; what lies in both is shown.
     const int64_t left = std::max<int64_t>(m_originX, 0);
     const int64_t top = std::max<int64_t>(m_originY, 0);
     const int64_t right = std::min<int64_t>(int64_t{m_originX} + contentWidth, m_pageWidth);
     const int64_t bottom = std::min<int64_t>(int64_t{m_originY} + contentHeight, m_pageHeight);
-    m_shown = Shown{0, 0, contentWidth, contentHeight, true};
+    m_shown = Shown{0, 0, contentWidth, contentHeight, true, false};
     if (right <= left || bottom <= top) {
-        return; // nothing of the content is in the box: the page keeps its content
+        return; // nothing of the content is in the box
     }
+    m_shown.visible = true;
     m_shown.left = static_cast<int32_t>(left - m_originX);
     m_shown.top = static_cast<int32_t>(top - m_originY);
     m_shown.width = static_cast<int32_t>(right - left);

@@ -72,7 +72,8 @@ public:
     /// cannot open or a document it cannot read. Makes no report.
     static int32_t read_pages(InputStorage* storage, uint32_t count, std::vector<ParsedPage>& pages);
     /// The initiated maker of page n from its records read before (read_pages), or null after the report
-    /// of the step that failed; as create() otherwise.
+    /// of the step that failed; as create() otherwise, but without the checks that the page can be written
+    /// as it is shown (its pixels square, its size kept): the caller writes it at a resolution it knows.
     static RstReadPDFToMRCCanvasImpl* create(InputStorage* storage, uint32_t n, ParsedPage page);
     /// A reader of the coded bytes of the page's thumbnail over the storage, or null when the page has
     /// none or after a report under "RstReadPDFThumbnailCode::create()" (-50 for a thumbnail decoded into
@@ -102,14 +103,15 @@ public:
     /// The part of the content (the box all placements cover, as the canvas composes it) that the page
     /// box shows, in the content's pixels: all of it unless the content reaches beyond the box. A reader
     /// shows the page box only, so the page is what this rectangle holds, placed at
-    /// (max(content_left(), 0), max(content_top(), 0)) in the box. The whole content when it lies
-    /// wholly outside the box.
+    /// (max(content_left(), 0), max(content_top(), 0)) in the box. A page whose content lies wholly
+    /// outside the box is refused by initiate().
     struct Shown {
         int32_t left = 0;
         int32_t top = 0;
         int32_t width = 0;
         int32_t height = 0;
-        bool whole = true; ///< the rectangle is the whole content
+        bool whole = true;    ///< the rectangle is the whole content
+        bool visible = false; ///< some of the content lies in the box
     };
     const Shown& shown() const { return m_shown; }
     /// Text the page shows invisibly (an OCR layer), which the raster does not carry.
@@ -119,6 +121,12 @@ private:
     RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n);
     /// The part of the content of that size that the page box shows (m_shown).
     void set_shown(int32_t contentWidth, int32_t contentHeight);
+    /// Whether the rescaled page can be written as it is shown: a content box within the page pixel
+    /// limit, and a page box (boxWidth600 x boxHeight600 in 1/600 inch) that keeps its size, to within a
+    /// point or half a pixel, at the lower of the two resolutions. False after a report of -50
+    /// (NOT_IMPLEMENTED).
+    bool faithful_page(uint32_t boxWidth600, uint32_t boxHeight600, uint32_t contentWidth,
+                       uint32_t contentHeight, uint32_t xResolution, uint32_t yResolution);
     /// The page's records from the parser; false after a report.
     bool parse(std::vector<std::vector<uint8_t>>& records, std::vector<std::vector<uint8_t>>& decoded);
     /// When a record's data was decoded by the parser, gathers the data of every object record in
@@ -138,6 +146,8 @@ private:
     Shown m_shown;
     InputStorage* m_storage;
     std::optional<ParsedPage> m_parsed; ///< records read before, taken by initiate()
+    /// The page must be writable as it is shown (faithful_page); not for pages of records read before.
+    bool m_asShown = true;
     std::unique_ptr<ByteArrayInputStorage> m_imtStorage;
     /// The page's data gathered in memory (empty when every object reads the file) and its storage.
     std::vector<uint8_t> m_pageData;

@@ -5,6 +5,7 @@
 #include "compactpdf/rst/pdf/parser/PdfParserRaise_internal.h"
 #include "compactpdf/rst/pdf/parser/PdfParser_internal.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -132,9 +133,10 @@ void read_page(int n, PdfImageList** head) {
     g.device_rotation = 0;
     g.resolve_depth = 0;
     rstPDFPageStart(box[0], box[1]);
-    // The product is formed in double precision: 612 points give 5099, not the 5100 a rounded float gives.
-    const double w600 = static_cast<double>(g.page_width) * kPointsTo600;
-    const double h600 = static_cast<double>(g.page_height) * kPointsTo600;
+    // The product is formed in double precision and rounded to the nearest unit: 612 points give 5100 and
+    // 38.4 points 320 (cut off, 319: a page a pixel short at 600 dpi).
+    const double w600 = std::round(static_cast<double>(g.page_width) * kPointsTo600);
+    const double h600 = std::round(static_cast<double>(g.page_height) * kPointsTo600);
     if (!(w600 < 2147483647.0) || !(h600 < 2147483647.0)) {
         rstPDFRaise(PDF_CODE_BAD_VALUE);
     }

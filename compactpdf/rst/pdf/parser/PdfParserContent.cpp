@@ -6,6 +6,7 @@
 
 #include "compactpdf/rst/pdf/parser/PdfParser_internal.h"
 #include "compactpdf/rst/pdf/parser/PdfParserRaise_internal.h"
+#include "compactpdf/rst/framework/RstPageLimit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -477,10 +478,95 @@ std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint6
     return out;
 }
 
+// The width and height the frame header of the JPEG data of a stream states; false when no frame header
+// is found in the data (the stream is read up to it).
+bool jpeg_frame_size(PdfStream* data, int& width, int& height) {
+    uint8_t two[2];
+    if (rstPDFStreamRead(data, two, 2) != 2 || two[0] != 0xFF || two[1] != 0xD8) {
+        return false; // no SOI
+    }
+    for (;;) {
+        int c = rstPDFStreamNext(data);
+        if (c != 0xFF) {
+            return false;
+        }
+        while (c == 0xFF) {
+            c = rstPDFStreamNext(data); // fill bytes
+        }
+        if (c < 0) {
+            return false;
+        }
+        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7)) {
+            continue; // markers without a segment
+        }
+        if (c == 0xD9 || c == 0xDA) {
+            return false; // the image ends, or its scan begins, before any frame header
+        }
+        uint8_t length[2];
+        if (rstPDFStreamRead(data, length, 2) != 2) {
+            return false;
+        }
+        const int size = (length[0] << 8 | length[1]) - 2;
+        if (size < 0) {
+            return false;
+        }
+        const bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
+        if (frame) {
+            uint8_t f[5];
+            if (size < 5 || rstPDFStreamRead(data, f, 5) != 5) {
+                return false;
+            }
+            height = f[1] << 8 | f[2];
+            width = f[3] << 8 | f[4];
+            return true;
+        }
+        for (int i = 0; i < size; ++i) {
+            if (rstPDFStreamNext(data) < 0) {
+                return false;
+            }
+        }
+    }
+}
+
+// Refuses an image whose data cannot be the image its dictionary describes, before anything of its size
+// is allocated: more pixels than a page may have; JPEG data whose frame is of another size (a frame of
+// height 0 leaves the height to the data); CCITT data of fewer bits than the image has rows (a row takes
+// at least one bit).
+void check_image_size(int width, int height, PdfStream* data) {
+    if (!rst_pixels_within_limit(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+        rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
+    }
+    if (data->coding == PDF_CODING_DCT) {
+        int frameWidth = 0;
+        int frameHeight = 0;
+        if (!jpeg_frame_size(data, frameWidth, frameHeight) || frameWidth != width ||
+            (frameHeight != 0 && frameHeight != height)) {
+            rstPDFRaise(PDF_CODE_BAD_VALUE);
+        }
+    } else if (data->coding == PDF_CODING_G4 || data->coding == PDF_CODING_CCITT_1D) {
+        if (static_cast<uint64_t>(height) > static_cast<uint64_t>(data->length) * 8) {
+            rstPDFRaise(PDF_CODE_BAD_VALUE);
+        }
+    }
+}
+
+// Inverts the samples of the components whose /Decode pair is [1 0], in data of rows of width pixels.
+void invert_components(std::vector<uint8_t>& data, int components, const bool* inverted) {
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (inverted[i % static_cast<size_t>(components)]) {
+            data[i] = static_cast<uint8_t>(255 - data[i]);
+        }
+    }
+}
+
 // One object record. colour_code -1 takes the current colour space; the stream gives the data position,
-// its /Length and its own coding.
+// its /Length and its own coding. With decode_8bit, the /Decode array of the image parameters applies to
+// its 8-bit samples: every pair is [0 1] or [1 0], and an inverted component is only read from data
+// decoded into memory (inverted there); other data with an inverted component is refused.
 void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls, bool polarity,
-                          PdfStream* data, bool placed, int kind_override = 0, int colour_override = -1) {
+                          PdfStream* data, bool placed, int kind_override = 0, int colour_override = -1,
+                          bool decode_8bit = false) {
+    check_image_size(width, height, data);
     uint32_t w[kPdfImtObjectWords] = {};
     int kind = 1;
     switch (cls) {
@@ -514,6 +600,24 @@ void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls
     }
     w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(data->length);
     w[PDF_IMT_DATA_OFFSET] = static_cast<uint32_t>(data->data_start);
+    bool inverted[8] = {};
+    bool any_inverted = false;
+    if (decode_8bit) {
+        const PdfImageParameters& p = rstPDFState.image;
+        const int n = components_of(colour_code == -1 ? s.colour_space : colour_code);
+        for (int i = 0; i < n && i < 4; ++i) {
+            const float d0 = p.decode[2 * i];
+            const float d1 = p.decode[2 * i + 1];
+            if (d0 == 1 && d1 == 0) {
+                inverted[i] = any_inverted = true;
+            } else if (!(d0 == 0 && d1 == 1)) {
+                unsupported(); // a range other than the whole one, or its inverse
+            }
+        }
+        if (any_inverted && !(data->coding == PDF_CODING_NONE && data->source != data->window)) {
+            unsupported(); // coded or uncoded data in the file is read as it is: it would come out negative
+        }
+    }
     std::vector<uint8_t> decoded;
     if (data->coding == PDF_CODING_NONE && data->source != data->window) {
         // Filtered data is decoded now, while its stream is open; the record then points into the copy.
@@ -523,6 +627,9 @@ void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls
         const uint64_t bits =
             static_cast<uint64_t>(width) * static_cast<uint64_t>(components) * static_cast<uint64_t>(depth);
         decoded = decoded_data(data, (bits + 7) / 8, static_cast<uint64_t>(height));
+        if (decode_8bit && any_inverted) {
+            invert_components(decoded, components, inverted);
+        }
         w[PDF_IMT_CODING] = kPdfImtCodingDecoded;
         w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(decoded.size());
         w[PDF_IMT_DATA_OFFSET] = 0;
@@ -531,12 +638,16 @@ void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls
         for (int i = 0; i < 4; ++i) {
             set_word(w, PDF_IMT_A + i, s.ctm[i]);
         }
-        // The page box alone can move the origin out of reach (a corner at -1e30).
-        if (!truncates_to_int32(s.ctm[4]) || !truncates_to_int32(s.ctm[5])) {
+        // The page box alone can move the origin out of reach (a corner at -1e30). The origin is rounded
+        // to the nearest unit: cut off, an image 38.4 points from the edge (319.99998 units) would move
+        // a pixel at 600 dpi and leave a gap beside its neighbour.
+        const double e = std::round(static_cast<double>(s.ctm[4]));
+        const double f = std::round(static_cast<double>(s.ctm[5]));
+        if (!(e >= -2147483648.0 && e <= 2147483647.0) || !(f >= -2147483648.0 && f <= 2147483647.0)) {
             rstPDFRaise(PDF_CODE_BAD_VALUE);
         }
-        w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(s.ctm[4]));
-        w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(s.ctm[5]));
+        w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(e));
+        w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(f));
     }
     rstPDFAppendListNode(w, kPdfImtObjectWords, &decoded);
 }
@@ -735,10 +846,12 @@ void rstPDFDoImage(PdfObject* xobject) {
         }
         rstPDFAddImageRecord(1, e.width, e.height, ImageClass::Bilevel, polarity, data, true);
     } else if (g.image.mask_kind == 0) {
-        rstPDFAddImageRecord(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true);
+        rstPDFAddImageRecord(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true, 0,
+                             -1, e.bits == 8);
     } else if (g.image.mask_kind == 2) {
         add_mask_record(mask);
-        rstPDFAddImageRecord(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true);
+        rstPDFAddImageRecord(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true, 0,
+                             -1, e.bits == 8);
     } else {
         unsupported(); // colour-key masks and soft masks
     }

@@ -861,7 +861,7 @@ PdfStream* rstPDFOpenStream(PdfStream* file, PdfList* dictionary) {
         }
         filter = rstPDFArrayGet(list, 0);
         if (filter == nullptr || filter->type != PDF_NAME) {
-            return stream;
+            rstPDFRaise(PDF_CODE_NOT_SUPPORTED); // data of a coding nobody names is no data to read
         }
     } else if (filter->type != PDF_NAME) {
         rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
@@ -956,6 +956,9 @@ void rstPDFSetupFilter(PdfStream* stream, const char* filter, PdfList* dictionar
     } else if (std::strcmp(filter, "JBIG2Decode") == 0 || std::strcmp(filter, "JPXDecode") == 0) {
         required_integer(dictionary, "Width");
         required_integer(dictionary, "Height");
+        rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
+    } else {
+        // A filter this parser does not know: its bytes are no image it can read.
         rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
     }
 }

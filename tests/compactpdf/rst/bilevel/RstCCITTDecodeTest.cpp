@@ -117,7 +117,7 @@ TEST(RstDecodeMH, RtcBeforeTheAnnouncedHeightGivesWhiteLinesAndOneReport) {
     const std::vector<Runs> lines = decode(mh, code, 8, 5, RstHeader::CODING_MH);
     EXPECT_EQ(describe(lines), "[{4,7}][][][][]");
     ASSERT_EQ(recorder.all().size(), 1u);
-    EXPECT_EQ(recorder.all()[0].status, REC_INVALID_HEIGHT);
+    EXPECT_EQ(recorder.all()[0].status, REC_INVALID_CODE) << "bad code: the rows are not the image's";
     EXPECT_EQ(recorder.all()[0].text,
               "RstDecodeMH::read() - unexpected RTC or EOB around 1th pixel in 3th line.");
 }
@@ -134,7 +134,7 @@ TEST(RstDecodeMH, DamagedLinesRecoverAtTheNextEol) {
          "RstDecodeMH::read() - bad code recoverable by EOL around 1th pixel in 2th line."},
         {"bits that start no white code", "0000001 0101", REC_INVALID_CODE,
          "RstDecodeMH::read() - bad code recoverable by EOL around 1th pixel in 2th line."},
-        {"an EOL where a white run was expected", "", REC_INVALID_WIDTH,
+        {"an EOL where a white run was expected", "", REC_INVALID_CODE,
          "RstDecodeMH::read() - unexpected EOL around 1th pixel in 2th line."},
         // The black lookup consumes that EOL: the search must not skip the next line's EOL too.
         {"an EOL where a black run was expected", "0111", REC_INVALID_CODE,
@@ -222,7 +222,7 @@ TEST(RstDecodeMR, DamagedLineResumesAtAOneDimensionalLine) {
     ASSERT_EQ(recorder.all().size(), 2u);
     EXPECT_EQ(recorder.all()[0].text,
               "RstDecodeMR::read() - bad code recoverable by EOL around 1th pixel in 2th line.");
-    EXPECT_EQ(recorder.all()[1].status, REC_INVALID_HEIGHT);
+    EXPECT_EQ(recorder.all()[1].status, REC_INVALID_CODE);
     EXPECT_EQ(recorder.all()[1].text,
               "RstDecodeMR::read() - unexpected RTC or EOB around 1th pixel in 4th line.");
 }
@@ -239,7 +239,7 @@ TEST(RstDecodeMMR, EofbBeforeTheAnnouncedHeight) {
         const std::vector<Runs> lines = decode(mmr, code, 8, 4, RstHeader::CODING_MMR);
         EXPECT_EQ(describe(lines), "[{2,4}][{2,4}][][]");
         ASSERT_EQ(recorder.all().size(), 1u);
-        EXPECT_EQ(recorder.all()[0].status, REC_INVALID_HEIGHT);
+        EXPECT_EQ(recorder.all()[0].status, REC_INVALID_CODE) << "bad code: the rows are not the image's";
         EXPECT_EQ(recorder.all()[0].text,
                   "RstDecodeMMR::read() - unexpected RTC or EOB around 1th pixel in 3th line.");
     }
@@ -254,7 +254,7 @@ TEST(RstDecodeMMR, EofbBeforeTheAnnouncedHeight) {
         EXPECT_EQ(describe(lines), "[{2,4}][{2,4}][][]");
         ASSERT_EQ(recorder.all().size(), 1u);
         EXPECT_EQ(recorder.all()[0].text, "RstDecodeMMR::read() - bad code around 1th pixel in 3th line.");
-        EXPECT_GT(recorder.all()[0].status, 0);
+        EXPECT_EQ(recorder.all()[0].status, REC_INVALID_CODE);
     }
 }
 

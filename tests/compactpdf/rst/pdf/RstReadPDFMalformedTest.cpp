@@ -36,9 +36,9 @@ std::string document(const std::string& pages = "<< /Type /Pages /Kids [3 0 R] /
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.add(2, pages);
-    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Resources " + resources +
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Resources " + resources +
                  " /Contents 4 0 R >>");
-    b.add_stream(4, "", "q 100 0 0 50 0 0 cm /Im1 Do Q");
+    b.add_stream(4, "", "q 72 0 0 36 0 0 cm /Im1 Do Q");
     b.add_stream(5, imageEntries, pixels);
     return b.finish();
 }
@@ -58,9 +58,9 @@ TEST(RstReadPDFMalformedTest, ValidDocumentReadsItsImage) {
 
 using Rows = std::vector<std::vector<uint8_t>>;
 
-// The page is what a reader shows: its CropBox (within the MediaBox). The 4 x 2 image fills the 100 x 50
-// MediaBox, 25 points a pixel; a smaller CropBox cuts the raster to the pixels it shows, and the header
-// says the same size with the raster at the box's top-left.
+// The page is what a reader shows: its CropBox (within the MediaBox). The 4 x 2 image fills the 72 x 36
+// MediaBox, 18 points a pixel (4 dpi); a smaller CropBox cuts the raster to the pixels it shows, and the
+// header says the same size with the raster at the box's top-left.
 TEST(RstReadPDFMalformedTest, TheCropBoxCutsThePage) {
     const struct {
         const char* why;
@@ -68,18 +68,18 @@ TEST(RstReadPDFMalformedTest, TheCropBoxCutsThePage) {
         Rows rows;
     } cases[] = {
         {"no CropBox: the whole image", "", {{0x10, 0x20, 0x30, 0x40}, {0x50, 0x60, 0x70, 0x80}}},
-        {"the middle two columns", "/CropBox [25 0 75 50]", {{0x20, 0x30}, {0x60, 0x70}}},
-        {"the top row", "/CropBox [0 25 100 50]", {{0x10, 0x20, 0x30, 0x40}}},
-        {"a CropBox past the MediaBox's right edge", "/CropBox [50 0 150 50]", {{0x30, 0x40}, {0x70, 0x80}}},
+        {"the middle two columns", "/CropBox [18 0 54 36]", {{0x20, 0x30}, {0x60, 0x70}}},
+        {"the top row", "/CropBox [0 18 72 36]", {{0x10, 0x20, 0x30, 0x40}}},
+        {"a CropBox past the MediaBox's right edge", "/CropBox [36 0 108 36]", {{0x30, 0x40}, {0x70, 0x80}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         PdfBuilder b;
         b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
         b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] " + c.crop +
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] " + c.crop +
                      " /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>");
-        b.add_stream(4, "", "q 100 0 0 50 0 0 cm /Im1 Do Q");
+        b.add_stream(4, "", "q 72 0 0 36 0 0 cm /Im1 Do Q");
         b.add_stream(5, kImage, kPixels);
         const std::string path = temp_path("cropped.pdf");
         write_file(path, b.finish());
@@ -150,9 +150,9 @@ TEST(RstReadPDFMalformedTest, FilteredAndUncodedImagesShareAPage) {
     PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50] /Thumb 7 0 R /Resources << /XObject << "
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 36] /Thumb 7 0 R /Resources << /XObject << "
              "/Im1 5 0 R /Im2 6 0 R >> >> /Contents 4 0 R >>");
-    b.add_stream(4, "", "q 100 0 0 50 0 0 cm /Im1 Do Q q 100 0 0 50 100 0 cm /Im2 Do Q");
+    b.add_stream(4, "", "q 72 0 0 36 0 0 cm /Im1 Do Q q 72 0 0 36 72 0 cm /Im2 Do Q");
     b.add_stream(5, kImage + " /Filter /FlateDecode", zlib_of(kPixels));
     b.add_stream(6, kImage, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
     b.add_stream(7, "/Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",

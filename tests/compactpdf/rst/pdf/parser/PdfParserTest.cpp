@@ -208,7 +208,7 @@ TEST(PdfParserFilterTest, DecodersGiveTheKnownBytes) {
         {"flate: truncated data ends the bytes", "/Filter /FlateDecode", zlib_of(raw).substr(0, 12), 0, "*"},
         {"a filter array of two", "/Filter [/ASCIIHexDecode /FlateDecode]", "00>", PDF_CODE_NOT_SUPPORTED,
          ""},
-        {"an unknown filter leaves the bytes", "/Filter /Whatever", "abc", 0, "abc"},
+        {"an unknown filter is refused", "/Filter /Whatever", "abc", PDF_CODE_NOT_SUPPORTED, ""},
         {"JPX is refused", "/Filter /JPXDecode /Width 1 /Height 1", "abc", PDF_CODE_NOT_SUPPORTED, ""},
         {"CCITT with K > 0 is refused", "/Filter /CCITTFaxDecode /Width 8 /Height 1 /DecodeParms << /K 1 >>",
          "abc", PDF_CODE_NOT_SUPPORTED, ""},
@@ -347,13 +347,20 @@ TEST(PdfParserFilterTest, LzwFollowsTheGrowingCodeWidth) {
 // ---------------------------------------------------------------------------------------------------
 // Pages
 
+/// The start of a JPEG stream: SOI and a one-component baseline frame header of width x height.
+std::string jpeg_frame(int width, int height) {
+    const std::string size = {static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
+                              static_cast<char>(width >> 8), static_cast<char>(width & 0xFF)};
+    return std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08", 7) + size + std::string("\x01\x01\x11\x00", 4);
+}
+
 std::string jpeg_image(int width, int height, const std::string& space = "/DeviceRGB") {
     return "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
            std::to_string(height) + " /BitsPerComponent 8 /ColorSpace " + space + " /Filter /DCTDecode";
 }
 
 TEST(PdfParserPageTest, AnImagePlacedByCmGivesItsRecord) {
-    const std::string data = "JPEGDATA";
+    const std::string data = jpeg_frame(100, 80) + "JPEGDATA";
     const std::string pdf = one_page("q 595 0 0 842 0 0 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
                                      [&](PdfBuilder& b) { b.add_stream(5, jpeg_image(100, 80), data); });
     const Parsed p = parse_bytes(pdf);
@@ -363,8 +370,8 @@ TEST(PdfParserPageTest, AnImagePlacedByCmGivesItsRecord) {
     EXPECT_EQ(p.version, 14);
     ASSERT_EQ(p.head.size(), static_cast<size_t>(kPdfImtHeadWords));
     EXPECT_EQ(p.head[0], kPdfImtMagic);
-    EXPECT_EQ(p.head[2], 4958u) << "595 x 8.333333 truncated";
-    EXPECT_EQ(p.head[3], 7016u);
+    EXPECT_EQ(p.head[2], 4958u) << "595 x 8.333333 rounded";
+    EXPECT_EQ(p.head[3], 7017u) << "842 x 8.333333 rounded up";
     EXPECT_EQ(p.head[4], 600u);
     EXPECT_EQ(p.head[6], 1u);
     EXPECT_EQ(p.head[7], 0xFFFFFFFFu) << "no /Rotate";
@@ -380,20 +387,66 @@ TEST(PdfParserPageTest, AnImagePlacedByCmGivesItsRecord) {
     EXPECT_FLOAT_EQ(r.real(PDF_IMT_A), 4958.333f);
     EXPECT_FLOAT_EQ(r.real(PDF_IMT_A + 3), -7016.6665f);
     EXPECT_EQ(r.integer(PDF_IMT_E), 0);
-    EXPECT_EQ(r.integer(PDF_IMT_E + 1), 7016);
+    EXPECT_EQ(r.integer(PDF_IMT_E + 1), 7017);
     EXPECT_EQ(p.end_record, (std::vector<uint32_t>{kPdfImtEndKind, 2u}));
+}
+
+// An image whose data cannot make what its dictionary claims is refused before anything of its size is
+// made: JPEG data whose frame header (found past other segments, fill bytes and standalone markers) is of
+// another size, or that has none; CCITT data of fewer bits than rows; more pixels than a page may have.
+TEST(PdfParserPageTest, ImagesWhoseDataCannotMakeThemAreRefused) {
+    const std::string frame = jpeg_frame(30, 40);
+    const std::string app0 = std::string("\xFF\xE0\x00\x04\x4A\x46", 6);
+    struct Case {
+        const char* why;
+        std::string entries;
+        std::string data;
+        int code;
+    };
+    const std::string ccitt = "/Type /XObject /Subtype /Image /Width 30 /Height 40 /BitsPerComponent 1 "
+                              "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>";
+    const std::vector<Case> cases = {
+        {"a frame of the dictionary's size", jpeg_image(30, 40), frame, 0},
+        {"after an APP0, fill bytes and a restart marker", jpeg_image(30, 40),
+         frame.substr(0, 2) + app0 + "\xFF\xFF\xFF\xD0" + frame.substr(2), 0},
+        {"a frame of height 0 (the rows come with the data)", jpeg_image(30, 40), jpeg_frame(30, 0), 0},
+        {"a progressive frame", jpeg_image(30, 40), frame.substr(0, 3) + "\xC2" + frame.substr(4), 0},
+        {"a frame of another width", jpeg_image(30, 40), jpeg_frame(31, 40), PDF_CODE_BAD_VALUE},
+        {"a frame of another height", jpeg_image(30, 40), jpeg_frame(30, 41), PDF_CODE_BAD_VALUE},
+        {"a small frame in a large dictionary", jpeg_image(60000, 60000), frame, PDF_CODE_NOT_SUPPORTED},
+        {"no SOI", jpeg_image(30, 40), frame.substr(2), PDF_CODE_BAD_VALUE},
+        {"cut inside the frame header", jpeg_image(30, 40), frame.substr(0, 9), PDF_CODE_BAD_VALUE},
+        {"a scan before any frame", jpeg_image(30, 40), std::string("\xFF\xD8\xFF\xDA\x00\x08", 6),
+         PDF_CODE_BAD_VALUE},
+        {"a segment length below 2", jpeg_image(30, 40), std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + frame,
+         PDF_CODE_BAD_VALUE},
+        {"no marker where one must be", jpeg_image(30, 40), std::string("\xFF\xD8\x00", 3) + frame,
+         PDF_CODE_BAD_VALUE},
+        {"CCITT data of a bit a row", ccitt, std::string(5, '\xFF'), 0},
+        {"CCITT data of fewer bits than rows", ccitt, std::string(4, '\xFF'), PDF_CODE_BAD_VALUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string pdf = one_page("q 300 0 0 400 0 0 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
+                                         [&](PdfBuilder& b) { b.add_stream(5, c.entries, c.data); });
+        const Parsed p = parse_bytes(pdf);
+        EXPECT_EQ(p.page, c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(p.records.size(), 1u);
+        }
+    }
 }
 
 TEST(PdfParserPageTest, ThePageBoxCornerIsTheDeviceOrigin) {
     // An image that fills a CropBox away from the origin is placed at the top left of the page.
     const std::string pdf = one_page(
         "q 300 0 0 400 10 20 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
-        [&](PdfBuilder& b) { b.add_stream(5, jpeg_image(30, 40), "JPEG"); },
+        [&](PdfBuilder& b) { b.add_stream(5, jpeg_image(30, 40), jpeg_frame(30, 40)); },
         "/MediaBox [0 0 612 792] /CropBox [10 20 310 420]");
     const Parsed p = parse_bytes(pdf);
     ASSERT_EQ(p.page, 0);
     ASSERT_EQ(p.records.size(), 1u);
-    EXPECT_EQ(p.head[2], 2499u);
+    EXPECT_EQ(p.head[2], 2500u) << "300 points are 2500 units, not the 2499.9998 of a float factor";
     EXPECT_EQ(p.head[3], 3333u);
     EXPECT_EQ(p.records[0].integer(PDF_IMT_E), 0);
     EXPECT_EQ(p.records[0].integer(PDF_IMT_E + 1), 3333);
@@ -578,11 +631,11 @@ TEST(PdfParserPageTest, AMaskedImageKeepsTheCodingOfEachStream) {
     };
     for (const char* mask : masks) {
         SCOPED_TRACE(mask);
-        const std::string pdf = one_page("q 100 0 0 100 10 20 cm /Im0 Do Q",
-                                         "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
-                                             b.add_stream(5, jpeg_image(16, 16) + " /Mask 6 0 R", "JPEGJPEG");
-                                             b.add_stream(6, mask, "G4G4");
-                                         });
+        const std::string pdf = one_page(
+            "q 100 0 0 100 10 20 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
+                b.add_stream(5, jpeg_image(16, 16) + " /Mask 6 0 R", jpeg_frame(16, 16) + "JPEGJPEG");
+                b.add_stream(6, mask, "G4G4");
+            });
         const Parsed p = parse_bytes(pdf);
         ASSERT_EQ(p.page, 0);
         ASSERT_EQ(p.records.size(), 2u);
@@ -591,7 +644,8 @@ TEST(PdfParserPageTest, AMaskedImageKeepsTheCodingOfEachStream) {
         EXPECT_EQ(p.records[0].word(PDF_IMT_COLOUR), 1u) << "decoded CCITT marks painted pixels with 1";
         EXPECT_EQ(p.records[1].kind(), 1u);
         EXPECT_EQ(p.records[1].word(PDF_IMT_CODING), 32u);
-        EXPECT_EQ(pdf.substr(p.records[1].word(PDF_IMT_DATA_OFFSET), 8), "JPEGJPEG");
+        EXPECT_EQ(pdf.substr(p.records[1].word(PDF_IMT_DATA_OFFSET) + jpeg_frame(16, 16).size(), 8),
+                  "JPEGJPEG");
         EXPECT_EQ(p.records[0].integer(PDF_IMT_E), p.records[1].integer(PDF_IMT_E));
         EXPECT_EQ(p.end_record[1], 3u);
     }
@@ -613,7 +667,7 @@ TEST(PdfParserPageTest, SeveralUncodedImagesOnOnePage) {
     ASSERT_EQ(p.records.size(), 3u);
     const std::vector<std::string> data = {grey, rgb, grey};
     const std::vector<uint32_t> colours = {16, 32, 16};
-    const std::vector<int32_t> lefts = {0, 833, 1666};
+    const std::vector<int32_t> lefts = {0, 833, 1667}; // 833.33 and 1666.67 units, rounded
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const Record& r = p.records[i];
@@ -684,24 +738,24 @@ TEST(PdfParserPageTest, PageBoxRotationAndContentsArrays) {
         uint32_t rotate;
     };
     const std::vector<Case> cases = {
-        {"CropBox inside the MediaBox", "/MediaBox [0 0 612 792] /CropBox [10 10 310 410]", "", 0, 2499, ~0u},
+        {"CropBox inside the MediaBox", "/MediaBox [0 0 612 792] /CropBox [10 10 310 410]", "", 0, 2500, ~0u},
         {"CropBox outside the MediaBox", "/MediaBox [0 0 612 792] /CropBox [700 0 800 10]", "",
          PDF_CODE_BAD_VALUE, 0, 0},
-        {"Rotate 90", "/MediaBox [0 0 612 792] /Rotate 90", "", 0, 5099, 90},
-        {"Rotate -90 kept as found", "/MediaBox [0 0 612 792] /Rotate -90", "", 0, 5099,
+        {"Rotate 90", "/MediaBox [0 0 612 792] /Rotate 90", "", 0, 5100, 90},
+        {"Rotate -90 kept as found", "/MediaBox [0 0 612 792] /Rotate -90", "", 0, 5100,
          static_cast<uint32_t>(-90)},
-        {"Rotate 450", "/MediaBox [0 0 612 792] /Rotate 450", "", 0, 5099, 450},
+        {"Rotate 450", "/MediaBox [0 0 612 792] /Rotate 450", "", 0, 5100, 450},
         {"Rotate 45", "/MediaBox [0 0 612 792] /Rotate 45", "", PDF_CODE_ROTATE, 0, 0},
         {"no MediaBox", "", "", PDF_CODE_MISSING, 0, 0},
-        {"operands of cm split across two streams", "/MediaBox [0 0 612 792]", "1 0 0 1 0 0|cm", 0, 5099,
+        {"operands of cm split across two streams", "/MediaBox [0 0 612 792]", "1 0 0 1 0 0|cm", 0, 5100,
          ~0u},
         {"twenty q", "/MediaBox [0 0 612 792]", "q q q q q q q q q q q q q q q q q q q q",
          PDF_CODE_STACK_FULL, 0, 0},
-        {"Q on an empty stack does nothing", "/MediaBox [0 0 612 792]", "Q Q", 0, 5099, ~0u},
+        {"Q on an empty stack does nothing", "/MediaBox [0 0 612 792]", "Q Q", 0, 5100, ~0u},
         {"q at the limit inside a text object stays at the limit", "/MediaBox [0 0 612 792]",
-         "BT q q q q q q q q q q q q q q q q q q q q q q ET Q", 0, 5099, ~0u},
+         "BT q q q q q q q q q q q q q q q q q q q q q q ET Q", 0, 5100, ~0u},
         {"/Annots saves one state: 18 more q work", "/MediaBox [0 0 612 792] /Annots []",
-         "q q q q q q q q q q q q q q q q q q", 0, 5099, ~0u},
+         "q q q q q q q q q q q q q q q q q q", 0, 5100, ~0u},
         {"/Annots saves one state: the 19th q fails", "/MediaBox [0 0 612 792] /Annots []",
          "q q q q q q q q q q q q q q q q q q q", PDF_CODE_STACK_FULL, 0, 0},
         {"a path outside a text object", "/MediaBox [0 0 612 792]", "1 2 m 3 4 l S", PDF_CODE_NOT_SUPPORTED,
@@ -712,7 +766,7 @@ TEST(PdfParserPageTest, PageBoxRotationAndContentsArrays) {
          PDF_CODE_NOT_SUPPORTED, 0, 0},
         {"an operator without its operands", "/MediaBox [0 0 612 792]", "cm", PDF_CODE_STACK_EMPTY, 0, 0},
         {"a keyword that is no operator", "/MediaBox [0 0 612 792]", "foo", PDF_CODE_SYNTAX, 0, 0},
-        {"... unless inside BX/EX", "/MediaBox [0 0 612 792]", "BX foo EX", 0, 5099, ~0u},
+        {"... unless inside BX/EX", "/MediaBox [0 0 612 792]", "BX foo EX", 0, 5100, ~0u},
         {"a Form XObject", "/MediaBox [0 0 612 792]", "/Fm0 Do", PDF_CODE_NOT_SUPPORTED, 0, 0},
         {"a missing XObject", "/MediaBox [0 0 612 792]", "/Nope Do", PDF_CODE_MISSING, 0, 0},
     };
@@ -744,7 +798,7 @@ TEST(PdfParserPageTest, ThumbnailsComeFirst) {
     b.add(3, "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R /Thumb 5 0 R >>");
     b.add_stream(4, "", "");
     b.add_stream(5, "/Width 10 /Height 12 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
-                 "THUMB");
+                 jpeg_frame(10, 12) + "THUMB");
     const Parsed p = parse_bytes(b.finish());
     ASSERT_EQ(p.page, 0);
     EXPECT_EQ(p.head[7], 90u) << "inherited from the Pages node";
@@ -934,7 +988,7 @@ TEST(PdfParserDocumentTest, CrossReferenceStreamsObjectStreamsAndHybridFiles) {
         ASSERT_EQ(p.document, 0);
         EXPECT_EQ(p.page_count, 1);
         EXPECT_EQ(p.page, 0);
-        EXPECT_EQ(p.head[2], 599u) << "72 points";
+        EXPECT_EQ(p.head[2], 600u) << "72 points";
         EXPECT_EQ(p.version, 15);
     }
     // Both streams must say what they are.

@@ -1,0 +1,527 @@
+// PDF pages through the exports, against poppler: a page answered 0 is the page pdftoppm shows of the
+// input (the same size, the same pixels within JPEG's error), in formats 0, 1 and 2, each between good
+// pages; a page the library cannot write as it is shown is refused, and one whose data does not decode is
+// damaged. And the cost of a page: a few kilobytes that claim a huge page cost nothing, from any input.
+
+#include "tests/compactpdf/interface/KqJobSupport.h"
+#include "tests/compactpdf/interface/KqLibrarySupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kqtest;
+
+const JobFormat kFormats[] = {kJobFormats[0], kJobFormats[2], kJobFormats[3]};
+
+/// An image XObject: its dictionary entries (without /Type, /Subtype, /Length) and its stream bytes.
+struct XImage {
+    std::string entries;
+    std::string data;
+};
+
+/// A one-page PDF: the MediaBox, the images /Im0, /Im1, ... and the content stream.
+std::string page_pdf(const std::string& mediaBox, const std::vector<XImage>& images,
+                     const std::string& content) {
+    std::string names;
+    for (size_t i = 0; i < images.size(); ++i) {
+        names += "/Im" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+    }
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /XObject << " + names +
+            ">> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    for (const XImage& image : images) {
+        objects.push_back("<< /Type /XObject /Subtype /Image " + image.entries + " /Length " +
+                          std::to_string(image.data.size()) + " >>\nstream\n" + image.data + "\nendstream");
+    }
+    return pdf_of_objects(objects);
+}
+
+/// Grey samples of a smooth picture of width x height pixels, or of its part of w x h pixels at (x0, y0):
+/// poppler's rendering of a smooth picture does not depend on the phase of its pixels, while a lost row or
+/// column (white), a gap between placements or a negative shows in the row or column it touches.
+std::string grey_samples(int width, int height, int x0 = 0, int y0 = 0, int w = 0, int h = 0) {
+    w = w > 0 ? w : width;
+    h = h > 0 ? h : height;
+    std::string s(static_cast<size_t>(w) * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            s[static_cast<size_t>(y) * w + x] =
+                static_cast<char>(40 + 110 * (x0 + x) / width + 50 * (y0 + y) / height);
+        }
+    }
+    return s;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out + ">";
+}
+
+/// zlib data of `size` bytes of `byte`, compressed piece by piece (the whole is never held).
+std::string flate_of_repeated(uint64_t size, unsigned char byte) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    std::vector<unsigned char> in(1 << 16, byte);
+    std::vector<unsigned char> out(1 << 16);
+    std::string result;
+    uint64_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const uint64_t step = left < in.size() ? left : in.size();
+        left -= step;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(step);
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            result.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return result;
+}
+
+std::string flate(const std::string& bytes) {
+    uLongf size = compressBound(bytes.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                       bytes.size()),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+/// Group 4 data of an all-white image of `rows` rows: one vertical-0 code a row, then the EOFB.
+std::string g4_all_white(int rows) {
+    std::string data(static_cast<size_t>(rows) / 8, '\xFF');
+    const int rest = rows % 8;
+    // The last rows' ones, then the EOFB (two EOLs, 000000000001 twice) and the fill.
+    uint32_t bits = 0;
+    int count = 0;
+    std::string tail;
+    auto put = [&](uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            bits = bits << 1 | ((value >> i) & 1);
+            if (++count == 8) {
+                tail += static_cast<char>(bits);
+                bits = 0;
+                count = 0;
+            }
+        }
+    };
+    put((1u << rest) - 1, rest);
+    put(1, 12);
+    put(1, 12);
+    if (count > 0) {
+        put(0, 8 - count);
+    }
+    return data + tail;
+}
+
+std::string ccitt_entries(int width, int height) {
+    return "/Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+           " /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 "
+           "/Columns " +
+           std::to_string(width) + " /Rows " + std::to_string(height) + " >>";
+}
+
+std::string grey_entries(int width, int height, const std::string& more = "") {
+    return "/Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+           " /BitsPerComponent 8 /ColorSpace /DeviceGray" + more;
+}
+
+/// The placement of an image of width x height pixels at dpi with its lower left corner at (x, y) pixels
+/// from the page's lower left corner, as a content stream.
+std::string placed(int width, int height, int dpi, int x = 0, int y = 0, const std::string& name = "/Im0") {
+    char text[160];
+    const double k = 72.0 / dpi;
+    std::snprintf(text, sizeof text, "q %.4f 0 0 %.4f %.4f %.4f cm %s Do Q\n", width * k, height * k, x * k,
+                  y * k, name.c_str());
+    return text;
+}
+
+std::string media_box(int width, int height, int dpi) {
+    char text[80];
+    std::snprintf(text, sizeof text, "[0 0 %.4f %.4f]", width * 72.0 / dpi, height * 72.0 / dpi);
+    return text;
+}
+
+/// Grey view of page 2 of a job's output at dpi: rendered by pdftoppm from a PDF; from a TIFF, its
+/// pixels (whose resolution must be dpi).
+Image output_page(const Sandbox& box, const std::string& out, bool pdf, int dpi) {
+    if (pdf) {
+        const std::string base = box.path("shown");
+        const ToolResult r = run_tool("pdftoppm -gray -singlefile -f 2 -l 2 -r " + std::to_string(dpi) +
+                                      " '" + out + "' '" + base + "' 2>&1");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return read_pnm(base + ".pgm");
+    }
+    Image image;
+    TIFF* tif = TIFFOpen(out.c_str(), "r");
+    if (tif == nullptr || !TIFFSetDirectory(tif, 1)) {
+        ADD_FAILURE() << "no second page in " << out;
+        if (tif != nullptr) {
+            TIFFClose(tif);
+        }
+        return image;
+    }
+    uint32_t w = 0, h = 0;
+    float xres = 0, yres = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+    EXPECT_NEAR(xres, dpi, 0.01);
+    EXPECT_NEAR(yres, dpi, 0.01);
+    std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
+    if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        image = make_image(static_cast<int>(w), static_cast<int>(h), 1);
+        for (size_t i = 0; i < raster.size(); ++i) {
+            const uint32_t p = raster[i];
+            image.pixels[i] =
+                static_cast<uint8_t>((77 * TIFFGetR(p) + 150 * TIFFGetG(p) + 29 * TIFFGetB(p) + 128) >> 8);
+        }
+    }
+    TIFFClose(tif);
+    return image;
+}
+
+/// The largest mean absolute difference of one row or one column of two images of one size.
+double worst_line(const Image& a, const Image& b) {
+    double worst = 0;
+    for (int y = 0; y < a.height; ++y) {
+        double sum = 0;
+        for (int x = 0; x < a.width; ++x) {
+            sum += std::abs(a.at(x, y)[0] - b.at(x, y)[0]);
+        }
+        worst = std::max(worst, sum / a.width);
+    }
+    for (int x = 0; x < a.width; ++x) {
+        double sum = 0;
+        for (int y = 0; y < a.height; ++y) {
+            sum += std::abs(a.at(x, y)[0] - b.at(x, y)[0]);
+        }
+        worst = std::max(worst, sum / a.height);
+    }
+    return worst;
+}
+
+struct Row {
+    const char* what;
+    std::string pdf;
+    int answer; // of File, in every format
+    int dpi;    // the resolution at which the page is compared with poppler's rendering (answer 0)
+};
+
+/// Each row's PDF between good pages in formats 0, 1 and 2: the answer, the document's pages, and for a
+/// page answered 0 its pixels against pdftoppm's rendering of the input at the page's resolution.
+void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        SCOPED_TRACE(row.what);
+        const std::string input = box.path("in" + std::to_string(r) + ".pdf");
+        write_file(input, row.pdf);
+        Image poppler;
+        if (row.answer == 0) {
+            const ToolResult shown = run_tool("pdftoppm -gray -singlefile -r " + std::to_string(row.dpi) +
+                                              " '" + input + "' '" + box.path("poppler") + "' 2>&1");
+            ASSERT_EQ(shown.status, 0) << shown.output;
+            ASSERT_EQ(shown.output, "") << "poppler reads the input without a complaint";
+            poppler = read_pnm(box.path("poppler.pgm"));
+            ASSERT_GT(poppler.width, 0);
+        }
+        for (const JobFormat& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            const std::string out = box.path("out" + std::to_string(r) + f.extension);
+            const JobRun run = run_job(box, f, out, {good, input, good});
+            ASSERT_EQ(run.answers.size(), 5u);
+            EXPECT_EQ(run.answers[0], 0) << "Init";
+            EXPECT_EQ(run.answers[1], 0);
+            EXPECT_EQ(run.answers[2], row.answer);
+            EXPECT_EQ(run.answers[3], 0);
+            EXPECT_EQ(run.answers[4], 0) << "End";
+            const bool kept = row.answer == 0 || row.answer == 8193;
+            EXPECT_EQ(checked_page_count(out, f.format != 2), kept ? 3 : 2);
+            if (row.answer != 0) {
+                continue;
+            }
+            const Image ours = output_page(box, out, f.format != 2, row.dpi);
+            if (ours.width != poppler.width || ours.height != poppler.height) {
+                ADD_FAILURE() << "the page is " << ours.width << " x " << ours.height << " pixels, poppler's "
+                              << poppler.width << " x " << poppler.height;
+                continue;
+            }
+            EXPECT_LE(worst_line(ours, poppler), 20.0) << "a row or column unlike poppler's";
+        }
+    }
+}
+
+// Pages answered 0 only when they are what poppler shows. Placements at 600 dpi keep every row and column
+// (an origin of 319.99998 units is 320, not 319); a negative decoded into memory is read inverted, while
+// one in JPEG or unfiltered data, which is read as it is, is refused; pages the library cannot write as
+// shown are refused: pixels that are not square, a fractional resolution that would change the page's
+// size, images outside the page box, data under a filter it does not know; CCITT data that does not
+// decode is damaged, not a white page.
+TEST(KQPdfPageTest, PagesAreReadAsPopplerShowsThemOrRefused) {
+    Sandbox box;
+    const std::string samples = grey_samples(160, 120);
+    const std::string jpeg = [&] {
+        Image picture = make_image(160, 120, 1);
+        picture.pixels.assign(samples.begin(), samples.end());
+        return jfif_jpeg(box, "picture", picture, "-quality 90", 72);
+    }();
+    // 100 placements of 16 x 12 pixels, each its own part of one picture of 160 x 120.
+    std::string tiles;
+    std::vector<XImage> tileImages;
+    for (int j = 0; j < 10; ++j) {
+        for (int i = 0; i < 10; ++i) {
+            tiles += placed(16, 12, 600, 16 * i, 12 * j, "/Im" + std::to_string(tileImages.size()));
+            tileImages.push_back(
+                {grey_entries(16, 12), grey_samples(160, 120, 16 * i, 108 - 12 * j, 16, 12)});
+        }
+    }
+    const std::string junk = [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i) {
+            s += static_cast<char>((i * 37 + 11) & 0xFF);
+        }
+        return s;
+    }();
+    const std::string square = media_box(160, 120, 72);
+    const std::vector<Row> rows = {
+        {"a grey image filling its page",
+         page_pdf(square, {{grey_entries(160, 120), samples}}, placed(160, 120, 72)), 0, 72},
+        {"a JPEG filling its page at 150 dpi",
+         page_pdf(media_box(160, 120, 150), {{grey_entries(160, 120, " /Filter /DCTDecode"), jpeg}},
+                  placed(160, 120, 150)),
+         0, 150},
+        {"100 placements at 600 dpi", page_pdf(media_box(160, 120, 600), tileImages, tiles), 0, 600},
+        {"320 columns at 600 dpi",
+         page_pdf(media_box(320, 120, 600), {{grey_entries(320, 120), grey_samples(320, 120)}},
+                  placed(320, 120, 600)),
+         0, 600},
+        {"Decode [1 0] on Flate data",
+         page_pdf(square, {{grey_entries(160, 120, " /Decode [1 0] /Filter /FlateDecode"), flate(samples)}},
+                  placed(160, 120, 72)),
+         0, 72},
+        {"Decode [1 0] on hexadecimal data",
+         page_pdf(square, {{grey_entries(160, 120, " /Decode [1 0] /Filter /ASCIIHexDecode"), hex(samples)}},
+                  placed(160, 120, 72)),
+         0, 72},
+        {"Decode [1 0] on JPEG data",
+         page_pdf(square, {{grey_entries(160, 120, " /Decode [1 0] /Filter /DCTDecode"), jpeg}},
+                  placed(160, 120, 72)),
+         8192, 0},
+        {"Decode [1 0] on unfiltered data",
+         page_pdf(square, {{grey_entries(160, 120, " /Decode [1 0]"), samples}}, placed(160, 120, 72)), 8192,
+         0},
+        {"Decode [0 0.5]",
+         page_pdf(square, {{grey_entries(160, 120, " /Decode [0 0.5] /Filter /FlateDecode"), flate(samples)}},
+                  placed(160, 120, 72)),
+         8192, 0},
+        {"160 x 120 pixels filling an A4 page",
+         page_pdf("[0 0 595 842]", {{grey_entries(160, 120), samples}}, "q 595 0 0 842 0 0 cm /Im0 Do Q"),
+         8192, 0},
+        {"fax pixels of 204 x 98 dpi",
+         page_pdf("[0 0 72 72]", {{grey_entries(204, 98), grey_samples(204, 98)}},
+                  "q 72 0 0 72 0 0 cm /Im0 Do Q"),
+         8192, 0},
+        {"a square image at a fractional resolution (19.4 dpi)",
+         page_pdf("[0 0 595 446.25]", {{grey_entries(160, 120), samples}},
+                  "q 595 0 0 446.25 0 0 cm /Im0 Do Q"),
+         8192, 0},
+        {"an image outside the MediaBox",
+         page_pdf("[0 0 595 842]", {{grey_entries(160, 120), samples}}, "q 160 0 0 120 700 900 cm /Im0 Do Q"),
+         8192, 0},
+        {"an unknown filter",
+         page_pdf(square, {{grey_entries(160, 120, " /Filter /FooDecode"), samples}}, placed(160, 120, 72)),
+         8192, 0},
+        {"an unknown filter in an array",
+         page_pdf(square, {{grey_entries(160, 120, " /Filter [/FooDecode]"), samples}}, placed(160, 120, 72)),
+         8192, 0},
+        {"Group 4 data of 100 zero bytes",
+         page_pdf(square, {{ccitt_entries(160, 120), std::string(100, '\0')}}, placed(160, 120, 72)), 8193,
+         0},
+        {"Group 4 data of 100 junk bytes",
+         page_pdf(square, {{ccitt_entries(160, 120), junk}}, placed(160, 120, 72)), 8193, 0},
+    };
+    run_rows(box, rows);
+}
+
+/// CPU seconds of the process so far.
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+/// The peak resident size of the process so far, in megabytes.
+double peak_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+/// A little-endian uncompressed grey TIFF of width x height pixels whose data is a hole of zeros: the file
+/// is as long as its pixels, but takes no room on the disk.
+void write_sparse_tiff(const std::string& path, uint32_t width, uint32_t height) {
+    std::string t = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
+    auto put16 = [&](uint32_t v) { t += static_cast<char>(v & 0xFF), t += static_cast<char>(v >> 8); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    const uint16_t entries = 9;
+    put16(entries);
+    const uint32_t dataAt = 8 + 2 + 12 * entries + 4 + 16;
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+        put16(tag), put16(type), put32(1);
+        if (type == 3) {
+            put16(value), put16(0);
+        } else {
+            put32(value);
+        }
+    };
+    const uint32_t rationalAt = 8 + 2 + 12 * entries + 4;
+    entry(256, 4, width);
+    entry(257, 4, height);
+    entry(258, 3, 8);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    entry(273, 4, dataAt);
+    entry(278, 4, height);
+    entry(279, 4, width * height);
+    entry(282, 5, rationalAt);
+    put32(0);
+    put32(300), put32(1), put32(300), put32(1);
+    ASSERT_EQ(t.size(), dataAt);
+    write_file(path, t);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(dataAt + uint64_t{width} * height)), 0);
+}
+
+// Inputs that claim a page far larger than their bytes: each is answered at once, in every format, at a
+// small cost of processor time and memory (before, a 4.8 KB PDF cost 2 GB and 10 s). A page of more pixels
+// than the limit is refused before anything of its size is made, from a PDF, a TIFF or memory; an image
+// whose data cannot make the pixels its dictionary claims is refused too.
+TEST(KQPdfPageTest, PagesClaimingMoreThanTheirDataCostLittle) {
+    Sandbox box;
+    const std::string small = [&] {
+        Image picture = make_image(160, 120, 1);
+        const std::string s = grey_samples(160, 120);
+        picture.pixels.assign(s.begin(), s.end());
+        return jfif_jpeg(box, "small", picture, "-quality 90", 72);
+    }();
+    const std::string full = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    struct Input {
+        const char* what;
+        std::string name; // file in the sandbox
+    };
+    std::vector<Input> inputs;
+    auto add_pdf = [&](const char* what, const std::string& entries, const std::string& data) {
+        const std::string name = "in" + std::to_string(inputs.size()) + ".pdf";
+        write_file(box.path(name), page_pdf("[0 0 595 842]", {{entries, data}}, full));
+        inputs.push_back({what, name});
+    };
+    add_pdf("G4, all white, 32000 x 32000", ccitt_entries(32000, 32000), g4_all_white(32000));
+    add_pdf("G4, all white, 25000 x 25000", ccitt_entries(25000, 25000), g4_all_white(25000));
+    add_pdf("1-bit Flate, 25000 x 25000",
+            "/Width 25000 /Height 25000 /BitsPerComponent 1 /ColorSpace /DeviceGray /Filter /FlateDecode",
+            flate_of_repeated(uint64_t{3125} * 25000, 0xFF));
+    add_pdf("grey Flate, 16384 x 16384", grey_entries(16384, 16384, " /Filter /FlateDecode"),
+            flate_of_repeated(uint64_t{16384} * 16384, 0x80));
+    add_pdf("CCITT claiming 60000 x 60000 over 100 bytes", ccitt_entries(60000, 60000), g4_all_white(800));
+    add_pdf("CCITT claiming 8000 x 8000 over 100 bytes", ccitt_entries(8000, 8000), g4_all_white(800));
+    add_pdf("a dictionary of 60000 x 60000 around a 160 x 120 JPEG",
+            grey_entries(60000, 60000, " /Filter /DCTDecode"), small);
+    add_pdf("a dictionary of 4000 x 3000 around a 160 x 120 JPEG",
+            grey_entries(4000, 3000, " /Filter /DCTDecode"), small);
+    write_sparse_tiff(box.path("huge.tif"), 12000, 12000);
+    inputs.push_back({"an uncompressed TIFF of 12000 x 12000", "huge.tif"});
+
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    for (const JobFormat& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const std::string out = box.path(std::string("out") + f.extension);
+        const std::vector<std::string> lines =
+            run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& lines) {
+                const std::string folder = resource_dir();
+                KQCfgDirectory cfg{2, folder.c_str()};
+                KQPDFJpegParam jpeg{4, f.encode_type, 80, f.byteserving};
+                lines.push_back(std::to_string(api.init(out.c_str(), f.format, &cfg, &jpeg, nullptr)));
+                lines.push_back(std::to_string(api.file(good.c_str(), nullptr, nullptr)));
+                for (const Input& in : inputs) {
+                    const double cpu = cpu_seconds();
+                    const double mb = peak_mb();
+                    const int answer = api.file(box.path(in.name).c_str(), nullptr, nullptr);
+                    char line[200];
+                    std::snprintf(line, sizeof line, "%s: %d, %.2f s, %.0f MB more", in.what, answer,
+                                  cpu_seconds() - cpu, peak_mb() - mb);
+                    lines.push_back(line);
+                }
+                // A page in memory of 12000 x 12000 grey pixels (never touched: zero pages of no cost).
+                const size_t size = size_t{12000} * 12000;
+                void* pixels = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                KQPageDesc desc{1, 1, 12000, 12000, 1, 8, 300, 1};
+                const double cpu = cpu_seconds();
+                const double mb = peak_mb();
+                const int answer = pixels == MAP_FAILED ? -100
+                                                        : api.page(static_cast<const unsigned char*>(pixels),
+                                                                   &desc, nullptr, nullptr);
+                char line[200];
+                std::snprintf(line, sizeof line,
+                              "a page in memory of 12000 x 12000: %d, %.2f s, %.0f MB more", answer,
+                              cpu_seconds() - cpu, peak_mb() - mb);
+                lines.push_back(line);
+                if (pixels != MAP_FAILED) {
+                    munmap(pixels, size);
+                }
+                lines.push_back(std::to_string(api.file(good.c_str(), nullptr, nullptr)));
+                lines.push_back(std::to_string(api.end()));
+            });
+        ASSERT_EQ(lines.size(), inputs.size() + 5);
+        EXPECT_EQ(lines[0], "0") << "Init";
+        EXPECT_EQ(lines[1], "0");
+        for (size_t i = 2; i < lines.size() - 2; ++i) {
+            SCOPED_TRACE(lines[i]);
+            int answer = 0;
+            double seconds = 0, mb = 0;
+            const size_t colon = lines[i].rfind(": ");
+            ASSERT_EQ(std::sscanf(lines[i].c_str() + colon + 2, "%d, %lf s, %lf MB", &answer, &seconds, &mb),
+                      3);
+            EXPECT_EQ(answer, 8192);
+            EXPECT_LT(seconds, 2.0);
+            EXPECT_LT(mb, 300.0);
+        }
+        EXPECT_EQ(lines[lines.size() - 2], "0");
+        EXPECT_EQ(lines.back(), "0") << "End";
+        EXPECT_EQ(checked_page_count(out, f.format != 2), 2);
+    }
+}
+
+} // namespace
