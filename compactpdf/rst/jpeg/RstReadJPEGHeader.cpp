@@ -24,10 +24,8 @@ RstReadJPEGHeader::RstReadJPEGHeader(InputStorage* storage, bool complete) {
         } else if (m == 0xFFD8) {
             // a repeated SOI is ignored
         } else if (m == 0xFFD9) {
-            // A whole stream that ends before any frame holds no image (a table stream need not have one).
-            if (complete && !frame_read) {
-                m_status = INVALID_ATTRIBUTE;
-            }
+            // A stream of tables alone (a TIFF's JPEGTables) ends here; whether it is an image the caller
+            // tells by frame_read.
             storage->seek(begin);
             return;
         } else if (m == 0xFFDA) {
