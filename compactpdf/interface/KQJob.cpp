@@ -252,6 +252,12 @@ int kq_init(const char* outputPath, int format, const std::vector<const void*>& 
         kqlog::log_result("KQMRCPDFInit", 4097, "");
         return 4097;
     }
+    // A JPEG quality outside 0-100 is the caller's error in every format, whether or not the format
+    // codes JPEG: the job is refused before its output exists.
+    if (jpeg.jpeg_quality < 0 || jpeg.jpeg_quality > 100) {
+        kqlog::log_result("KQMRCPDFInit", 4097, "JPEG quality");
+        return 4097;
+    }
     if (!kqcancel::create_event()) {
         kqlog::log_result("KQMRCPDFInit", 256, "");
         return 256;
