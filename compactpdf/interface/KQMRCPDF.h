@@ -62,7 +62,8 @@ typedef struct KQCfgDirectory {
 typedef struct KQPDFJpegParam { /* kind 4; -1 in a field: the ini value */
     int32_t kind;
     int32_t encode_type;  /* TIFF output only: 4 JPEG, else uncompressed */
-    int32_t jpeg_quality; /* JPEG quality of format 0 and of format 2's JPEG pages */
+    int32_t jpeg_quality; /* JPEG quality of format 0 and of format 2's JPEG pages: 0 (coarsest) to 100
+                           * (finest); any other (after the ini's) is a bad record in every format: 4097 */
     int32_t byteserving;  /* 1: format 0 written linearised */
 } KQPDFJpegParam;
 
@@ -103,6 +104,8 @@ typedef struct KQAutoLevel { /* kind 2 */
  * back, keeping its size (uncovered corners white). */
 typedef struct KQDeskew { /* kind 3 */
     int32_t kind;
+    /* The two ranges are checked when the step is on (after the ini's): a value outside its range is a bad
+     * record, 4097 at the File or Page call that carries it. */
     int32_t detectangle;  /* largest skew searched, whole degrees (1-44) */
     int32_t availability; /* least confidence of the measurement (0-10) at which the page is turned */
     int32_t interpolate;  /* turning: 1 linear, 2 two-dimension, 3 cubic; anything else nearest neighbour */
@@ -170,18 +173,29 @@ enum {
 /* Opens a job writing outputPath in format 0 (one JPEG image a page; linearised when the KQPDFJpegParam
  * record or the ini asks for byteserving), 1 (MRC PDF), 2 (multipage TIFF, JPEG or uncompressed as
  * encode_type says) or -1 (the ini's). A job still open is finished first, as End would (its answer is
- * not passed on). Answers 0, or with no job open: 4097 a record of another kind or a format other than
- * these; 4098 the folder of the segmentation parameter files does not exist or is no folder, or no
- * KQCfgDirectory was ever given in the process; 256 the cancel event cannot be made; -5 outputPath cannot be
- * created, or names something else than a regular file (a device, a FIFO, a folder, also through symbolic
- * links), which is left untouched; -4 the document's beginning cannot be written (a full disk, a file size
- * limit), the output is removed; -1 the document cannot be begun (no memory, no temporary file for a
- * linearised document). Writing through a symbolic link to a regular file is writing that file. */
+ * not passed on). Answers 0, or with no job open: 4097 a record of another kind, a format other than
+ * these or a jpeg_quality outside 0-100; 4098 the folder of the segmentation parameter files does not exist
+ * or is no folder, or no KQCfgDirectory was ever given in the process; 256 the cancel event cannot be made;
+ * -5 outputPath cannot be created, or names something else than a regular file (a device, a FIFO, a folder,
+ * also through symbolic links), which is left untouched; -4 the document's beginning cannot be written (a
+ * full disk, a file size limit), the output is removed; -1 the document cannot be begun (no memory, no
+ * temporary file for a linearised document). Writing through a symbolic link to a regular file is writing
+ * that file. */
 int KQMRCPDFInit(const char* outputPath, int format, ...);
 /* Adds every page of a TIFF, JPEG or PDF file. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
  * PackBits coded (32773), and only when stored in strips: a tiled page is refused (8192); bilevel pages
- * among them are widened to 8-bit grey. The segmentation parameter file (format 1) is chosen by each
- * page's resolution after down sampling. Answers:
+ * among them are widened to 8-bit grey. JPEG-coded strips of any RowsPerStrip are read; a page whose
+ * strips hold no data (StripByteCounts 0, what tiffcp leaves of a page it could not code) is refused
+ * (8192). Samples beyond the colour channels are extra samples, listed in ExtraSamples or not (as libtiff
+ * reads them): an alpha is laid over white, the others are dropped. A palette page is refused: 8196 for
+ * its colours, 8192 when it has no ColorMap. A PackBits run goes on from one row into the next within its
+ * strip; one that passes the strip's end makes the page damaged (8193). JPEG files are read when baseline,
+ * extended sequential of 8 bits (SOF1, Huffman, 8-bit quantisation tables) or progressive; a sequential
+ * file whose components come in separate scans (not interleaved), and a file without a frame header, are
+ * refused (8192). A page's resolution is none when it is 0, has a unit other than inch or centimetre (a
+ * TIFF ResolutionUnit, a JFIF density unit), is given as a negative SRATIONAL or does not fit 32 bits: the
+ * page is then taken at 200 dpi. The segmentation parameter file (format 1) is chosen by each page's
+ * resolution after down sampling. Answers:
  *   0     every page is in the document;
  *   8193  every page is in the document, but at least one is damaged (see above; the log names each
  *         one); also a TIFF or PDF file in which no page can be found, which adds nothing;
@@ -193,7 +207,8 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  *   1     cancelled by KQMRCPDFCancel; the page about to be converted is not in the document. The cancel
  *         stays set: every later File and Page call of the job answers 1 at its first page, until the
  *         next Init;
- *   4097  a record of another kind, or a KQDownSample whose method is none of 0-7; 4098 the
+ *   4097  a record of another kind, a KQDownSample whose method is none of 0-7, or a KQDeskew whose
+ *         detectangle or availability is outside its range; 4098 the
  *         segmentation parameter file of the page's resolution is missing; -2 no job is open; -3 inputPath
  * cannot be opened, or names no regular file (a folder, a FIFO, a device); -4 a write to the output failed,
  * this call's page being the one whose bytes did not all reach the file (the document is lost, see above); -1

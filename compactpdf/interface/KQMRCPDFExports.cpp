@@ -108,8 +108,9 @@ int check_open_job(const char* operation) {
     return 0;
 }
 
-/// Reads the step records; 4097 (logged) for a kind no step has, and for a down sampling that is on
-/// after the merge with a scaling method other than 0 to 7 (the caller's or the ini's).
+/// Reads the step records; 4097 (logged) for a kind no step has, for a down sampling that is on after the
+/// merge with a scaling method other than 0 to 7, and for a deskew that is on with a detectangle outside
+/// 1-44 or an availability outside 0-10 (the caller's or the ini's).
 int take_step_records(const char* operation, const std::vector<const void*>& records, KqStepRecords& steps) {
     for (const void* record : records) {
         if (!steps.take(record)) {
@@ -122,6 +123,13 @@ int take_step_records(const char* operation, const std::vector<const void*>& rec
     if (down.kind == 1 && (down.method < 0 || down.method > 7)) {
         kqlog::log_result(operation, KQ_UNSUPPORT_PARAM, "DownSample");
         return KQ_UNSUPPORT_PARAM;
+    }
+    // A skew search outside its range is the caller's error, not the page's.
+    const KQDeskew& deskew = steps.deskew;
+    if (deskew.kind == 3 && (deskew.detectangle < 1 || deskew.detectangle > 44 || deskew.availability < 0 ||
+                             deskew.availability > 10)) {
+        kqlog::log_result(operation, 4097, "Deskew");
+        return 4097;
     }
     return 0;
 }

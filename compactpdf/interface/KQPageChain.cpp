@@ -542,9 +542,11 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
          header = header->next_page_header(), ++number) {
         PageSource page;
         page.header = tiff_page_header(header);
-        const int64_t x = header->x_dpi();
-        const int64_t y = header->y_dpi();
-        page.dpi = std::min(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+        // A resolution that 32 bits cannot hold is none: the page takes the default one.
+        const auto dpi32 = [](int64_t v) {
+            return v > 0 && v <= INT64_C(0xFFFFFFFF) ? static_cast<uint32_t>(v) : 0u;
+        };
+        page.dpi = std::min(dpi32(header->x_dpi()), dpi32(header->y_dpi()));
         page.orientation = static_cast<int>(header->orientation);
         page.tiff_compression = static_cast<int>(header->compression.code());
         page.make_reader = [storage, header](Pipeline& p) {

@@ -63,6 +63,10 @@ RstPrivateHeader* jpeg_probe(InputStorage* s, uint32_t) {
 }
 template <bool WithResolution> bool describe_jpeg(RstPrivateHeader& p, InputStorage*, Description& out) {
     auto& h = static_cast<RstReadJPEGHeader&>(p);
+    if (!h.frame_read) {
+        // SOI and EOI alone, or tables alone: a stream without a frame holds no image of any kind.
+        return false;
+    }
     out.header = h.rst_header();
     out.x = WithResolution ? h.x_resolution() : 0;
     out.y = WithResolution ? h.y_resolution() : 0;

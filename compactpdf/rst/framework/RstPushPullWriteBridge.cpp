@@ -37,7 +37,10 @@ RstPushPullWriteBridge* RstPushPullWriteBridge::create(RstRead* source, RstPushW
         RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstPushPullWriteBridge::create()");
         return nullptr;
     }
-    auto* bridge = new RstPushPullWriteBridge(source, owned.release(), storage);
+    // The bridge takes the writer only once it exists: reading the source's line size may raise (a page
+    // whose header the reader refuses), and the writer must then still be ended here.
+    auto* bridge = new RstPushPullWriteBridge(source, owned.get(), storage);
+    owned.release();
     return rst_create_end(bridge, guard);
 }
 

@@ -41,11 +41,10 @@ bool RstReadJFIFAppMarker::read_JFIF_segment(const uint8_t* data, int32_t length
         return false;
     }
     const bool densities = c.u16(x_density) && c.u16(y_density);
-    if (units == 0) {
+    if (units != 1 && units != 2) {
+        // 0, and any unit JFIF does not define, gives the densities no unit: the image has no resolution.
         RstEnvironment::instance()->report(this, REC_NO_RESOLUTION,
                                            "RstReadJFIFAppMarker::read_JFIF_segment()");
-    } else if (units != 1 && units != 2) {
-        return false;
     }
     const bool sizes = c.u8(x_thumbnail) && c.u8(y_thumbnail);
     thumbnail_data.clear();

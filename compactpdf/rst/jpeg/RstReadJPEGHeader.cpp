@@ -24,6 +24,8 @@ RstReadJPEGHeader::RstReadJPEGHeader(InputStorage* storage, bool complete) {
         } else if (m == 0xFFD8) {
             // a repeated SOI is ignored
         } else if (m == 0xFFD9) {
+            // A stream of tables alone (a TIFF's JPEGTables) ends here; whether it is an image the caller
+            // tells by frame_read.
             storage->seek(begin);
             return;
         } else if (m == 0xFFDA) {
@@ -45,7 +47,9 @@ RstReadJPEGHeader::RstReadJPEGHeader(InputStorage* storage, bool complete) {
     }
     if (failed) {
         m_status = INVALID_ATTRIBUTE;
-    } else if (complete && (!quantization.tables() || !huffman.dc_tables() || !huffman.ac_tables())) {
+    } else if (complete &&
+               (!frame_read || !quantization.tables() || !huffman.dc_tables() || !huffman.ac_tables())) {
+        // A scan without a frame header before it, or without its tables, has nothing to decode with.
         m_status = INVALID_ATTRIBUTE;
     }
     storage->seek(begin);

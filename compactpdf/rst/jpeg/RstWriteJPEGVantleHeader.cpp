@@ -3,6 +3,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
+#include <cstdint>
 #include <new>
 
 RstWriteJPEGVantleHeader::RstWriteJPEGVantleHeader(const RstHeader& header, const RstWriteJPEGOption& option)
@@ -29,7 +30,8 @@ void RstWriteJPEGVantleHeader::init() {
     record->channel_order = info.channel_order;
     record->x_resolution = m_option.x_resolution;
     record->y_resolution = m_option.y_resolution;
-    record->negated_quality = -m_option.quality;
+    // The most negative quality has no negation in 32 bits: it stays the coarsest there is.
+    record->negated_quality = m_option.quality == INT32_MIN ? INT32_MAX : -m_option.quality;
     m_samplingKnown = rst_jpeg_sampling_divisors(m_option.sampling, record->divisors);
     record->restart_interval = 0;
     // The encoder's working quantisation tables: the option's, or the standard ones.

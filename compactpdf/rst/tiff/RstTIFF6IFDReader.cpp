@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -28,6 +29,15 @@ int32_t report_severity(uint8_t flags, int32_t n, const std::string& text) {
 int32_t report_fixed(int32_t status, const std::string& text) {
     RstEnvironment::instance()->report(nullptr, status, text);
     return status;
+}
+
+// Reads XResolution or YResolution. Given as an SRATIONAL with a negative part it is no resolution at all
+// (0/1), as libtiff takes it: the page then has the default one, not the 4 billion dpi of its bits.
+void read_resolution(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, RstRational& out) {
+    if (read_rational(e, in, out) && e.type == RstTIFF6Types::TYPE_SRATIONAL &&
+        (static_cast<int32_t>(out.numerator) < 0 || static_cast<int32_t>(out.denominator) < 0)) {
+        out = RstRational{};
+    }
 }
 } // namespace
 
@@ -124,11 +134,11 @@ bool RstTIFF6IFDReader::read_tag(const RstReadTIFFIFDEntry& e, RstTIFFDataInput&
         break;
     case 282:
         expect_rational(e);
-        read_rational(e, in, h.x_resolution);
+        read_resolution(e, in, h.x_resolution);
         break;
     case 283:
         expect_rational(e);
-        read_rational(e, in, h.y_resolution);
+        read_resolution(e, in, h.y_resolution);
         break;
     case 284:
         expect_short(e);
@@ -494,6 +504,20 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags) {
     const uint32_t pi = h.photometric_interpretation;
     const uint32_t spp = h.samples_per_pixel;
     uint32_t want = spp;
+    if (nested == nullptr && pi <= 2 && spp <= 64) {
+        // More samples than the colour channels and the ExtraSamples listed (grey and alpha, RGBA, three
+        // samples of grey without the tag): the surplus are extra samples of no stated meaning, as libtiff
+        // takes them, and the page reader drops them; read as colour they would interleave into the image.
+        const uint32_t colour = pi == 2 ? 3 : 1;
+        if (spp > colour + h.extra_samples.size()) {
+            last = report_severity(flags, REC_INVALID_DEPTH,
+                                   prefix + "samples_per_pixel is " + std::to_string(spp) + ", " +
+                                       std::to_string(colour) + " colour samples and " +
+                                       std::to_string(h.extra_samples.size()) +
+                                       " extra samples: the rest are taken as extra samples.");
+            h.extra_samples.resize(spp - colour, 0);
+        }
+    }
     if (nested != nullptr) {
         const uint32_t ns = static_cast<uint32_t>(std::max(0, nested->header.samples_per_pixel));
         if (ns != spp) {
@@ -579,6 +603,13 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags) {
     if (h.strip_byte_counts.size() != h.strip_offsets.size()) {
         last = report_fixed(REC_INVALID_ATTRIBUTE, prefix + "invalid strip_byte_counts.");
         h.strip_byte_counts.resize(h.strip_offsets.size(), 0);
+    }
+    if (nested == nullptr && pi == 3 && h.color_map.empty()) {
+        // A palette page is its ColorMap's colours (TIFF 6.0 section 5): without them there is nothing to
+        // read, whatever a reader might guess.
+        report_fixed(INVALID_ATTRIBUTE,
+                     prefix + "photometric_interpretation is palette, color_map doesn't exist.");
+        return false;
     }
     if (h.ycbcr_subsampling.empty() && pi == 6) {
         if (comp == 1 && !h.strip_byte_counts.empty() &&

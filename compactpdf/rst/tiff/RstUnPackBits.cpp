@@ -83,19 +83,18 @@ int RstUnPackBits::read(uint8_t* line) {
         }
         line[i] = m_run[m_runPos++];
     }
-    if (m_runPos < m_runLength) {
-        // Each row is packed separately (TIFF 6.0 section 9): a run that passes the end of its row passes
-        // the end of what the row can take, as libtiff says ("Discarding N bytes to avoid buffer
-        // overflow"). The rest of the run is dropped, and the next row starts at the next control byte.
+    if (m_runPos < m_runLength && m_rowsLeft == 0) {
+        // A run may go on from one row into the next (libtiff decodes a strip as one stream of bytes), but
+        // not past the strip's last row: what is left of it has no place, as libtiff says ("Discarding N
+        // bytes to avoid buffer overflow"). The rest is dropped and the data is damaged.
         const int excess = m_runLength - m_runPos;
         m_runPos = m_runLength;
         if (!m_overrunReported) {
             m_overrunReported = true;
-            const uint32_t row = static_cast<uint32_t>(RstHeader(source()).height) - m_rowsLeft;
-            RstEnvironment::instance()->report(this, REC_INVALID_CODE,
-                                               "RstUnPackBits::read() - a run passes the end of row " +
-                                                   std::to_string(row) + " by " + std::to_string(excess) +
-                                                   " bytes");
+            RstEnvironment::instance()->report(
+                this, REC_INVALID_CODE,
+                "RstUnPackBits::read() - a run passes the end of the last row by " + std::to_string(excess) +
+                    " bytes");
         }
     }
     return size;

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
-/// Decodes PackBits code (TIFF compression 32773, TIFF 6.0 section 9) into raw lines. Each row is packed
-/// separately: a run that passes the end of its row is cut there, its rest dropped, and the first such run
-/// of the image reports 4 (damaged data). Code that ends before a control byte or a repeated byte reports
-/// 4 on that read and every later one; a literal run cut short is completed with 0xFF bytes.
+/// Decodes PackBits code (TIFF compression 32773, TIFF 6.0 section 9) into raw lines. The code of a strip is
+/// read as one stream, as libtiff reads it: a run that passes the end of a row goes on into the next row.
+/// A run that passes the end of the last row is cut there, its rest dropped, and reports 4 (damaged data).
+/// Code that ends before a control byte or a repeated byte reports 4 on that read and every later one; a
+/// literal run cut short is completed with 0xFF bytes.
 class RstUnPackBits : public RstProcess {
 public:
     /// The decoder over a code reader whose header has coding 10; null after a report under

@@ -30,6 +30,7 @@
 #include "compactpdf/rst/tiff/RstWriteTIFFMRC.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFMRCOption.h"
 
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -407,15 +408,18 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::construct(RstNestedProcess* nested
 
 RstRoot* RstEncodeAndWriteTIFF::create_encoder(RstRead* source, OutputStorage* storage) {
     RstWriteTIFFOption& h = written();
-    // Resolution in dots per inch for the coders that record or use it.
+    // Resolution in dots per inch for the coders that record or use it. A resolution beyond what a
+    // 32-bit dpi holds is none of theirs: they take 200, as for a unit they do not know.
     auto dpi = [&h](const RstRational& r) -> int32_t {
         if (r.denominator == 0)
             return 200;
-        if (h.resolution_unit == 2)
-            return static_cast<int32_t>(double(r.numerator) / r.denominator + 0.5);
+        double v = double(r.numerator) / r.denominator;
         if (h.resolution_unit == 3)
-            return static_cast<int32_t>(double(r.numerator) / r.denominator * 2.54 + 0.5);
-        return 200;
+            v *= 2.54;
+        else if (h.resolution_unit != 2)
+            return 200;
+        v += 0.5;
+        return v < double(INT32_MAX) + 1.0 ? static_cast<int32_t>(v) : 200;
     };
     const int32_t xDpi = h.resolution_unit == 2 || h.resolution_unit == 3 ? dpi(h.x_resolution) : 200;
     const int32_t yDpi = h.resolution_unit == 2 || h.resolution_unit == 3 ? dpi(h.y_resolution) : 200;

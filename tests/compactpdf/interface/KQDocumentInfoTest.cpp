@@ -115,6 +115,8 @@ TEST(KQDocumentInfoTest, TitleBytesThatAreNoUtf8BecomeReplacementCharacters) {
          "\xC3\xA9\xE6\x96\x87\xF0\x9F\x98\x80", u"\u00E9\u6587\U0001F600"},
         {"cut at 128 units, never between the two units of a pair",
          std::string(127, 'a') + "\xF0\x9F\x98\x80", many},
+        {"a pair in units 127 and 128 ends the title whole, what follows is cut",
+         std::string(126, 'a') + "\xF0\x9F\x98\x80" + "bc", std::u16string(126, u'a') + u"\U0001F600"},
         {"parentheses and a backslash", "(a\\b)", u"(a\\b)"},
     };
 

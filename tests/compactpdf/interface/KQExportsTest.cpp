@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -141,6 +143,13 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          [&](const Api& a) { return a.init(out.c_str(), 3, &cfgRecord, nullptr); },
          4097,
          {"KQMRCPDFInit: UNSUPPORT_PARAM "}},
+        {"Init with a JPEG quality above 100: a bad record",
+         [&](const Api& a) {
+             KQPDFJpegParam j{4, -1, 101, 0};
+             return a.init(out.c_str(), 1, &cfgRecord, &j, nullptr);
+         },
+         4097,
+         {"KQMRCPDFInit: UNSUPPORT_PARAM JPEG quality\r\n"}},
         {"Init with a cfg directory that is a regular file",
          [&](const Api& a) {
              KQCfgDirectory fileRecord{2, good.c_str()};
@@ -244,6 +253,21 @@ TEST(KQExportsTest, ResultCodesAndTheirLogLines) {
          },
          4097,
          {"KQMRCPDFFile: UNSUPPORT_PARAM DownSample\r\n"}},
+        {"File with a deskew searching 45 degrees: a bad record",
+         [&](const Api& a) {
+             KQDeskew d{3, 45, 5, 1, 0};
+             return a.file(good.c_str(), nullptr, &d, nullptr);
+         },
+         4097,
+         {"KQMRCPDFFile: UNSUPPORT_PARAM Deskew\r\n"}},
+        {"Page with a deskew confidence of 11: a bad record",
+         [&](const Api& a) {
+             KQDeskew d{3, 10, 11, 1, 0};
+             KQPageDesc desc = okDesc;
+             return a.page(pixels.data(), &desc, nullptr, &d, nullptr);
+         },
+         4097,
+         {"KQMRCPDFPage: UNSUPPORT_PARAM Deskew\r\n"}},
         {"Page with an unknown scaling method: a bad record",
          [&](const Api& a) {
              KQDownSample d{1, 100, 8};
@@ -386,6 +410,115 @@ TEST(KQExportsTest, JobsFinishCleanly) {
     }
     EXPECT_FALSE(std::filesystem::exists(refused)) << "a refused job writes no file";
     EXPECT_FALSE(std::filesystem::exists(empty)) << "a job without pages leaves no half-written document";
+}
+
+// Settings out of their range are the caller's error in every format, answered at the call that carries
+// them: a JPEG quality outside 0-100 at Init (before the output exists), a deskew whose search range is
+// outside 1-44 degrees or whose confidence is outside 0-10 at File and Page, which convert nothing. The
+// ends of each range are taken.
+TEST(KQExportsTest, SettingsOutOfRangeAreRefusedAtTheirCallInEveryFormat) {
+    Sandbox box;
+    const std::string good = box.path("good.tif");
+    // Big enough for the skew to be measured at all.
+    write_tiff(good, {TiffPage{flat_page(320, 240, 3, 240)}});
+    const Image page = flat_page(320, 240, 3, 200);
+    const KQPageDesc desc{1, 0, 320, 240, 3, 8, 150, 1};
+    struct Quality {
+        int32_t value;
+        int init;
+    };
+    const Quality qualities[] = {{101, 4097},       {1000, 4097}, {INT32_MAX, 4097}, {-2, 4097},
+                                 {INT32_MIN, 4097}, {0, 0},       {100, 0}};
+    struct Skew {
+        int32_t angle;
+        int32_t confidence;
+        int answer;
+    };
+    const Skew skews[] = {{0, 5, 4097},   {45, 5, 4097}, {10, -2, 4097},
+                          {10, 11, 4097}, {1, 0, 0},     {44, 10, 0}};
+    for (const int format : {0, 1, 2}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        const std::string out = box.path("out" + std::to_string(format));
+        const std::vector<std::string> lines =
+            run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
+                const std::string folder = resource_dir();
+                KQCfgDirectory cfg{2, folder.c_str()};
+                for (const Quality& q : qualities) {
+                    KQPDFJpegParam jpeg{4, 4, q.value, 0};
+                    const int init = api.init(out.c_str(), format, &cfg, &jpeg, nullptr);
+                    const bool exists = ::access(out.c_str(), F_OK) == 0;
+                    const int file = init == 0 ? api.file(good.c_str(), nullptr, nullptr) : -100;
+                    o.push_back(std::to_string(init) + " " + std::to_string(file) +
+                                (exists ? " output" : ""));
+                    api.end();
+                    std::remove(out.c_str());
+                }
+                KQPDFJpegParam jpeg{4, 4, 75, 0};
+                api.init(out.c_str(), format, &cfg, &jpeg, nullptr);
+                for (const Skew& s : skews) {
+                    KQDeskew d{3, s.angle, s.confidence, 1, 0};
+                    const int file = api.file(good.c_str(), nullptr, &d, nullptr);
+                    const int added = api.page(page.pixels.data(), &desc, nullptr, &d, nullptr);
+                    o.push_back(std::to_string(file) + " " + std::to_string(added));
+                }
+                o.push_back("end " + std::to_string(api.end()));
+            });
+        std::vector<std::string> expected;
+        for (const Quality& q : qualities) {
+            expected.push_back(q.init == 0 ? "0 0 output" : "4097 -100");
+        }
+        int pages = 0;
+        for (const Skew& s : skews) {
+            expected.push_back(std::to_string(s.answer) + " " + std::to_string(s.answer));
+            pages += s.answer == 0 ? 2 : 0;
+        }
+        expected.push_back("end 0");
+        EXPECT_EQ(lines, expected);
+        // Only the calls answered 0 put pages into the document.
+        const std::string count =
+            format == 2 ? run_tool("tiffinfo '" + out + "' 2>/dev/null | grep -c '^TIFF Directory'").output
+                        : run_tool("pdfinfo '" + out + "' | sed -n 's/^Pages: *//p'").output;
+        EXPECT_EQ(count, std::to_string(pages) + "\n");
+    }
+}
+
+// Format 2 writes a JPEG page as one strip, and no reader decodes a JPEG side longer than 65500: a page
+// wider or higher than that is refused there, while an uncompressed page of the same size is written.
+TEST(KQExportsTest, Format2RefusesJpegStripsLongerThanReadersDecode) {
+    Sandbox box;
+    struct Case {
+        const char* what;
+        int32_t encodeType;
+        int32_t width;
+        int32_t height;
+        int answer;
+    };
+    const Case cases[] = {
+        {"JPEG, 65500 wide", 4, 65500, 1, 0},
+        {"JPEG, 65501 wide", 4, 65501, 1, 8192},
+        {"JPEG, 65501 high", 4, 1, 65501, 8192},
+        {"uncompressed, 65501 wide", 0, 65501, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = box.path("side.tif");
+        const std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height * 3, 120);
+        const std::vector<std::string> lines =
+            run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
+                const std::string folder = resource_dir();
+                KQCfgDirectory cfg{2, folder.c_str()};
+                KQPDFJpegParam jpeg{4, c.encodeType, 75, 0};
+                o.push_back(std::to_string(api.init(out.c_str(), 2, &cfg, &jpeg, nullptr)));
+                const KQPageDesc desc{1, 0, c.width, c.height, 3, 8, 200, 1};
+                o.push_back(std::to_string(api.page(pixels.data(), &desc, nullptr, nullptr)));
+                o.push_back(std::to_string(api.end()));
+            });
+        EXPECT_EQ(lines, (std::vector<std::string>{"0", std::to_string(c.answer), "0"}));
+        if (c.answer == 0) {
+            EXPECT_EQ(run_tool("tiffinfo -D '" + out + "' 2>&1 | grep -c 'Error\\|Warning'").output, "0\n");
+        }
+        std::remove(out.c_str());
+    }
 }
 
 // The library leaves the host's locale and allocation-failure handler as it found them, and a cancel

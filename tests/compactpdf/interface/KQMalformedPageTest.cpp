@@ -6,7 +6,9 @@
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -227,6 +229,154 @@ std::string with_marker_between_scans(const std::string& jpg, const std::string&
     return jpg.substr(0, at) + marker + jpg.substr(at);
 }
 
+/// A little-endian TIFF of one page: the entries (tag, type, values; type 5 and 10 values are numerator
+/// and denominator pairs), StripOffsets and StripByteCounts filled in for the strips given.
+struct Entry {
+    uint16_t tag;
+    uint16_t type;
+    std::vector<uint32_t> values;
+};
+std::string tiff_bytes(std::vector<Entry> entries, const std::vector<std::string>& strips) {
+    std::string out("II*\0\0\0\0\0", 8);
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> counts;
+    for (const std::string& strip : strips) {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        counts.push_back(static_cast<uint32_t>(strip.size()));
+        out += strip;
+        if (out.size() % 2 != 0) {
+            out += '\0';
+        }
+    }
+    entries.push_back({273, 4, offsets});
+    entries.push_back({279, 4, counts});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    auto bytes_of = [](const Entry& e) {
+        std::string b;
+        const uint32_t size = e.type == 3 ? 2 : 4;
+        for (uint32_t v : e.values) {
+            for (uint32_t i = 0; i < size; ++i) {
+                b += static_cast<char>((v >> (8 * i)) & 0xFF);
+            }
+        }
+        return b;
+    };
+    std::vector<uint32_t> at(entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string b = bytes_of(entries[i]);
+        if (b.size() > 4) {
+            at[i] = static_cast<uint32_t>(out.size());
+            out += b;
+        }
+    }
+    put32(out, 4, static_cast<uint32_t>(out.size()));
+    out += static_cast<char>(entries.size() & 0xFF);
+    out += static_cast<char>(entries.size() >> 8);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const std::string b = bytes_of(e);
+        const uint32_t count = e.type == 5 || e.type == 10 ? static_cast<uint32_t>(e.values.size() / 2)
+                                                           : static_cast<uint32_t>(e.values.size());
+        std::string field(12, '\0');
+        field[0] = static_cast<char>(e.tag & 0xFF);
+        field[1] = static_cast<char>(e.tag >> 8);
+        field[2] = static_cast<char>(e.type);
+        put32(field, 4, count);
+        if (b.size() > 4) {
+            put32(field, 8, at[i]);
+        } else {
+            field.replace(8, b.size(), b);
+        }
+        out += field;
+    }
+    out += std::string(4, '\0');
+    return out;
+}
+
+/// A page of width x height, 8 bits a sample, uncompressed in one strip, 150 dpi, with these samples a
+/// pixel and photometric, and any further entries.
+std::string plain_page(int width, int height, uint32_t samples, uint32_t photometric, const std::string& data,
+                       std::vector<Entry> more = {}) {
+    more.push_back({256, 3, {static_cast<uint32_t>(width)}});
+    more.push_back({257, 3, {static_cast<uint32_t>(height)}});
+    more.push_back({258, 3, std::vector<uint32_t>(samples, 8)});
+    more.push_back({259, 3, {1}});
+    more.push_back({262, 3, {photometric}});
+    more.push_back({277, 3, {samples}});
+    more.push_back({278, 3, {static_cast<uint32_t>(height)}});
+    if (std::none_of(more.begin(), more.end(), [](const Entry& e) { return e.tag == 282; })) {
+        more.push_back({282, 5, {150, 1}});
+        more.push_back({283, 5, {150, 1}});
+    }
+    more.push_back({296, 3, {2}});
+    return tiff_bytes(more, {data});
+}
+
+/// A page's pixels as libtiff reads them (TIFFReadRGBAImage, top row first, ABGR words); empty when
+/// libtiff cannot read the page.
+std::vector<uint32_t> libtiff_rgba(const std::string& path, int page, int& width, int& height) {
+    // libtiff's warnings (it names the surplus samples it takes as extra ones) are not the test's output.
+    const TIFFErrorHandler warnings = TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    TIFFSetWarningHandler(warnings);
+    if (tif == nullptr) {
+        return {};
+    }
+    std::vector<uint32_t> pixels;
+    uint32_t w = 0;
+    uint32_t h = 0;
+    if (TIFFSetDirectory(tif, static_cast<tdir_t>(page)) && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) &&
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) {
+        pixels.assign(static_cast<size_t>(w) * h, 0);
+        if (!TIFFReadRGBAImageOriented(tif, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0)) {
+            pixels.clear();
+        }
+    }
+    TIFFClose(tif);
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return pixels;
+}
+
+/// Expects the page, written in format 2 uncompressed between good pages, to hold the pixels libtiff
+/// reads from the input (within 3 levels a sample: the output is YCbCr).
+void expect_libtiff_pixels(const Sandbox& box, const std::string& input, int answer) {
+    const std::string in = box.path("pixels_in.tif");
+    write_file(in, input);
+    const std::string good = box.path("pixels_good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    const JobFormat uncompressed{"format 2 uncompressed", 2, 0, 0, ".tif"};
+    const std::string out = box.path("pixels_out.tif");
+    const JobRun run = run_job(box, uncompressed, out, {good, in, good});
+    ASSERT_EQ(run.answers.size(), 5u);
+    EXPECT_EQ(run.answers[2], answer);
+    int w = 0;
+    int h = 0;
+    int ow = 0;
+    int oh = 0;
+    const std::vector<uint32_t> expected = libtiff_rgba(in, 0, w, h);
+    const std::vector<uint32_t> got = libtiff_rgba(out, 1, ow, oh);
+    ASSERT_FALSE(expected.empty()) << "libtiff reads the input";
+    ASSERT_EQ(ow, w);
+    ASSERT_EQ(oh, h);
+    ASSERT_EQ(got.size(), expected.size());
+    int worst = 0;
+    size_t worstAt = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(static_cast<int>((got[i] >> shift) & 0xFF) -
+                                   static_cast<int>((expected[i] >> shift) & 0xFF));
+            if (d > worst) {
+                worst = d;
+                worstAt = i;
+            }
+        }
+    }
+    EXPECT_LE(worst, 3) << "pixel " << worstAt % static_cast<size_t>(w) << ", "
+                        << worstAt / static_cast<size_t>(w) << ": " << std::hex << got[worstAt]
+                        << " for libtiff's " << expected[worstAt];
+}
+
 struct Row {
     const char* what;
     std::string input; // file bytes
@@ -289,6 +439,145 @@ TEST(KQMalformedPageTest, TiffDirectoriesThatContradictThemselves) {
                   });
 }
 
+// Pages whose samples or colours their tags do not fully describe, against libtiff. More samples than the
+// colour channels without ExtraSamples (grey and alpha, RGBA, grey of three samples): libtiff takes the
+// surplus as extra samples and reads the colour right, and so do we in every format, the pixels libtiff's
+// (read as colour they would interleave into the image). A palette page without its ColorMap has no
+// colours to read: refused in every format (one with a ColorMap is refused for its colour space). A
+// resolution given as a negative SRATIONAL is none (libtiff: "Bad value"), the page taken at the default
+// resolution. Subsampled YCbCr that the reader does not take (4:2, 4:4) and JPEG strips without data (what
+// `tiffcp -c jpeg` leaves when it cannot code them) are refused, and refusing them in the middle of a TIFF
+// output leaks nothing.
+TEST(KQMalformedPageTest, TiffPagesWhoseTagsLeaveSomethingOut) {
+    Sandbox box;
+    constexpr int kW = 16;
+    constexpr int kH = 8;
+    std::string greyAlpha;
+    std::string rgba;
+    std::string grey3;
+    std::string index;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const char v = static_cast<char>(x * 16 + y);
+            greyAlpha += {v, static_cast<char>(200)};
+            rgba += {v, static_cast<char>(y * 30), static_cast<char>(100), static_cast<char>(200)};
+            grey3 += {v, static_cast<char>(7), static_cast<char>(9)};
+            index += v;
+        }
+    }
+    // Subsampled YCbCr data units: the luma of a block of h x v pixels, then Cb and Cr.
+    auto ycbcr = [](int h, int v) {
+        std::string data;
+        for (int block = 0; block < (kW / h) * (kH / v); ++block) {
+            for (int i = 0; i < h * v; ++i) {
+                data += static_cast<char>(block * 20 + i);
+            }
+            data += {static_cast<char>(128), static_cast<char>(128)};
+        }
+        return data;
+    };
+    TiffPage jpegPage{grey_page(100, 51)};
+    jpegPage.compression = 7;
+    std::string emptyStrips = tiff_of(box, {jpegPage});
+    {
+        // Strips of no bytes at offset 0, as tiffcp leaves a page it could not code.
+        const uint32_t ifd = ifd_offset(emptyStrips, 0);
+        for (uint32_t e = 0; e < get16(emptyStrips, ifd); ++e) {
+            const size_t entry = ifd + 2 + 12 * e;
+            const uint32_t tag = get16(emptyStrips, entry);
+            const uint32_t count = get32(emptyStrips, entry + 4);
+            if (tag == 273 || tag == 279) {
+                const uint32_t size = get16(emptyStrips, entry + 2) == 4 ? 4 : 2;
+                const size_t at = count * size <= 4 ? entry + 8 : get32(emptyStrips, entry + 8);
+                emptyStrips.replace(at, count * size, count * size, '\0');
+            }
+        }
+        const std::vector<uint32_t> counts = tag_values(emptyStrips, 279);
+        ASSERT_FALSE(counts.empty());
+        ASSERT_EQ(counts, std::vector<uint32_t>(counts.size(), 0));
+    }
+    const std::vector<Row> rows = {
+        {"grey and alpha without ExtraSamples", plain_page(kW, kH, 2, 1, greyAlpha), 0, 1},
+        {"RGBA without ExtraSamples", plain_page(kW, kH, 4, 2, rgba), 0, 1},
+        {"grey of three samples", plain_page(kW, kH, 3, 1, grey3), 0, 1},
+        {"a palette page without ColorMap", plain_page(kW, kH, 1, 3, index), 8192, 0},
+        {"a palette page with half its ColorMap: a palette, whose colours are not taken",
+         plain_page(kW, kH, 1, 3, index, {{320, 3, std::vector<uint32_t>(384, 0x8000)}}), 8196, 0},
+        {"resolutions given as SRATIONAL -300/1",
+         plain_page(kW, kH, 1, 1, index, {{282, 10, {0xFFFFFED4u, 1}}, {283, 10, {0xFFFFFED4u, 1}}}), 0, 1},
+        {"YCbCr subsampled 4:2", plain_page(kW, kH, 3, 6, ycbcr(4, 2), {{530, 3, {4, 2}}}), 8192, 0},
+        {"YCbCr subsampled 4:4", plain_page(kW, kH, 3, 6, ycbcr(4, 4), {{530, 3, {4, 4}}}), 8192, 0},
+        {"JPEG strips without data", emptyStrips, 8192, 0},
+    };
+    run_rows(box, rows);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].what);
+        expect_libtiff_pixels(box, rows[i].input, 0);
+    }
+    // A resolution of 2^31 dpi is the page's in format 2 (a TIFF records it), coded without an overflow;
+    // the PDF formats cannot make a page of 0.05 pt and refuse it.
+    const std::string huge = box.path("huge_resolution.tif");
+    write_file(huge,
+               plain_page(kW, kH, 1, 1, index, {{282, 5, {0x80000000u, 1}}, {283, 5, {0x80000000u, 1}}}));
+    const JobRun hugeRun = run_job(box, kJobFormats[3], box.path("huge_resolution_out.tif"), {huge});
+    EXPECT_EQ(hugeRun.answers, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(checked_page_count(box.path("huge_resolution_out.tif"), false), 1);
+    // The page without a resolution is taken at the default of 200 dpi: 16 x 8 pixels are 5.76 x 2.88 pt.
+    const std::string in = box.path("srational.tif");
+    write_file(in, rows[5].input);
+    const JobRun run = run_job(box, kJobFormats[0], box.path("srational.pdf"), {in});
+    ASSERT_EQ(run.answers.size(), 3u);
+    EXPECT_EQ(run.answers[1], 0);
+    const std::string info = run_tool("pdfinfo '" + box.path("srational.pdf") + "'").output;
+    EXPECT_NE(info.find("5.76 x 2.88 pts"), std::string::npos) << info;
+}
+
+// JPEG files that say the wrong thing of themselves: a stream of SOI and EOI alone, or a scan without a
+// frame header, has no image to read (8192, not a colour space or a bit depth); a JFIF density unit the
+// standard does not define (7) is no unit: the page is read at the default resolution, like unit 0. An
+// extended sequential frame of 8 bits with Huffman coding (SOF1) is read as baseline is; a sequential file
+// whose components come in separate scans is refused, as the header says.
+TEST(KQMalformedPageTest, JpegFilesWithoutAFrameOrWithAnUndefinedUnit) {
+    Sandbox box;
+    const std::string baseline = jfif_jpeg(box, "baseline", scenery(48, 32, 3), "-quality 85", 150);
+    const size_t frame = frame_header(baseline);
+    ASSERT_NE(frame, std::string::npos);
+    const size_t frameLength =
+        (static_cast<uint8_t>(baseline[frame + 2]) << 8) | static_cast<uint8_t>(baseline[frame + 3]);
+    const std::string withoutFrame = baseline.substr(0, frame) + baseline.substr(frame + 2 + frameLength);
+    ASSERT_EQ(baseline.substr(6, 5), std::string("JFIF\0", 5));
+    auto with_unit = [&](char unit) {
+        std::string jpg = baseline;
+        jpg[13] = unit;
+        return jpg;
+    };
+    std::string extended = baseline;
+    extended[frame + 1] = '\xC1';
+    write_file(box.path("scans.txt"), "0: 0 63 0 0;\n1: 0 63 0 0;\n2: 0 63 0 0;\n");
+    const std::string separate = jfif_jpeg(box, "separate", scenery(48, 32, 3),
+                                           "-quality 85 -scans '" + box.path("scans.txt") + "'", 150);
+    ASSERT_EQ(separate.substr(frame_header(separate), 2), "\xFF\xC0") << "sequential";
+    run_rows(box, {
+                      {"SOI and EOI alone", "\xFF\xD8\xFF\xD9", 8192, 0},
+                      {"a scan without a frame header", withoutFrame, 8192, 0},
+                      {"JFIF density unit 7", with_unit(7), 0, 1},
+                      {"extended sequential (SOF1) of 8 bits, Huffman: read as baseline", extended, 0, 1},
+                      {"sequential with its components in separate scans: refused", separate, 8192, 0},
+                  });
+    // Unit 7 and unit 0 make the same page: 48 x 32 pixels at the default 200 dpi, 17.28 x 11.52 pt.
+    for (char unit : {0, 7}) {
+        SCOPED_TRACE("unit " + std::to_string(unit));
+        const std::string in = box.path("unit.jpg");
+        write_file(in, with_unit(unit));
+        const std::string out = box.path("unit.pdf");
+        const JobRun run = run_job(box, kJobFormats[0], out, {in});
+        ASSERT_EQ(run.answers.size(), 3u);
+        EXPECT_EQ(run.answers[1], 0);
+        const std::string info = run_tool("pdfinfo '" + out + "'").output;
+        EXPECT_NE(info.find("17.28 x 11.52 pts"), std::string::npos) << info;
+    }
+}
+
 // JPEG data that cannot make the page it declares: a frame whose components name a quantisation table no
 // DQT defined (baseline, progressive, with restarts) is refused rather than decoded flat grey; a frame
 // taller than libjpeg decodes (65535 rows) is refused in format 2 too, which would write it as one JPEG
@@ -326,11 +615,34 @@ TEST(KQMalformedPageTest, JpegFramesTheirDataCannotMake) {
         });
 }
 
+// A frame that claims more blocks than its data can hold is refused at once, and its blocks are counted
+// with the sampling factors: a 640 x 640 frame of 4:2:0 is 1600 MCUs of six blocks, 9600 blocks, which
+// 600 to 1199 bytes of scan data cannot hold (a block takes a bit at the least), though they could hold
+// the 4800 blocks of one block a component. Refused (8192), not decoded as damaged (8193).
+TEST(KQMalformedPageTest, ClaimedBlocksAreCountedWithTheSamplingFactors) {
+    Sandbox box;
+    std::string claimed;
+    for (int side = 32; side <= 160 && claimed.empty(); side += 16) {
+        const std::string jpg = jfif_jpeg(box, "s" + std::to_string(side), scenery(side, side, 3, true),
+                                          "-quality 90 -sample 2x2", 150);
+        const size_t sos = jpg.find("\xFF\xDA");
+        ASSERT_NE(sos, std::string::npos);
+        const size_t data =
+            sos + 2 + ((static_cast<uint8_t>(jpg[sos + 2]) << 8) | static_cast<uint8_t>(jpg[sos + 3]));
+        const size_t bytes = jpg.size() - data;
+        if (bytes >= 700 && bytes <= 1100) {
+            claimed = with_frame_size(jpg, 640, 640);
+        }
+    }
+    ASSERT_FALSE(claimed.empty()) << "no picture gives 700 to 1100 bytes of scan data";
+    run_rows(box, {{"640 x 640 in 4:2:0 over about 900 bytes of scan data", claimed, 8192, 0}});
+}
+
 // PackBits runs that pass the end of what they may fill, against libtiff: wherever libtiff discards bytes
 // "to avoid buffer overrun" (a run past the end of its strip), the page is damaged (8193) in every
-// format, as for the other codecs; the sound page is read clean by both. libtiff decodes a strip as a
-// whole and so says nothing of a run that passes the end of a row within its strip, but TIFF 6.0 packs
-// each row separately: such a run is damage too.
+// format, as for the other codecs; the sound page is read clean by both. libtiff decodes a strip as one
+// stream and says nothing of a run that passes the end of a row within its strip: such a run goes on into
+// the next row, the page answers 0, and its pixels are libtiff's.
 TEST(KQMalformedPageTest, PackBitsRunsPastTheirRowAgainstLibtiff) {
     Sandbox box;
     TiffPage page{grey_page(64, 64)};
@@ -364,8 +676,10 @@ TEST(KQMalformedPageTest, PackBitsRunsPastTheirRowAgainstLibtiff) {
         const ToolResult oracle = run_tool("tiffinfo -D '" + path + "' 2>&1");
         EXPECT_EQ(oracle.output.find("Discarding") != std::string::npos, cases[i].libtiffDiscards)
             << oracle.output;
-        const bool sound = i == 0;
-        rows.push_back({cases[i].what, cases[i].input, sound ? 0 : 8193, 1});
+        rows.push_back({cases[i].what, cases[i].input, cases[i].libtiffDiscards ? 8193 : 0, 1});
+        if (!cases[i].libtiffDiscards) {
+            expect_libtiff_pixels(box, cases[i].input, 0);
+        }
     }
     run_rows(box, rows);
 }

@@ -498,18 +498,17 @@ int32_t read_app0(JPEGCodecContext* c) {
         }
         const int units = f[2];
         const int xd = f[3] << 8 | f[4], yd = f[5] << 8 | f[6];
-        if (units == 0) {
-            c->x_resolution = 0;
-            c->y_resolution = 0;
-            result = 100;
-        } else if (units == 1) {
+        if (units == 1) {
             c->x_resolution = xd;
             c->y_resolution = yd;
         } else if (units == 2) {
             c->x_resolution = static_cast<int32_t>(std::lround(xd * 2.54));
             c->y_resolution = static_cast<int32_t>(std::lround(yd * 2.54));
         } else {
-            return skip_bytes(c, length) ? -3 : -11;
+            // 0, and any unit JFIF does not define: the densities have no unit, the image no resolution.
+            c->x_resolution = 0;
+            c->y_resolution = 0;
+            result = 100;
         }
         c->marker_mode = 1;
     } else if (std::memcmp(id, "JFXX", 4) == 0 && length >= 1) {
@@ -706,11 +705,14 @@ int32_t rstJPEGReadHeaders(JPEGCodecContext* c) {
         int32_t r;
         switch (m) {
         case 0xC0:
+        case 0xC1:
         case 0xC2:
             if (sawFrame) {
                 return done(-3);
             }
-            c->frame_type = m;
+            // Extended sequential Huffman (SOF1, ITU-T T.81 Annex F) of 8 bits decodes as baseline does: its
+            // further tables (four of each class) the table readers take; 12-bit samples read_sof refuses.
+            c->frame_type = m == 0xC1 ? 0xC0 : m;
             r = read_sof(c);
             sawFrame = true;
             break;

@@ -9,6 +9,7 @@
 #include "common/jpeg/JpegStandardTables.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,7 +85,8 @@ float rstJPEGQualityScale(int32_t v) {
     if (v > 0) {
         return static_cast<float>(v) * 0.125f;
     }
-    return 2.0f - static_cast<float>(2 * -v) * 0.01f;
+    // Widened before the negation: -v of the most negative quality does not fit 32 bits.
+    return 2.0f - static_cast<float>(2 * -int64_t{v}) * 0.01f;
 }
 
 int32_t rstJPEGPrepareQuantTables(JPEGCodecContext* c, int32_t encoding, int32_t quality) {

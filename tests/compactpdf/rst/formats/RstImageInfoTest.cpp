@@ -78,6 +78,7 @@ TEST(RstImageInfoTest, HasSignatureReadsOnlyTheHeader) {
         {"PDF header without a document", "%PDF-", false, true},
         {"PDF header with a version", "%PDF-1.7\n", false, true},
         {"PDF header cut before the dash", "%PDF", false, false},
+        {"another byte where the dash belongs", "%PDFx1.4\n", false, false},
         {"PDF header in lower case", "%pdf-1.4", false, false},
         {"empty", "", false, false},
     };

@@ -165,4 +165,33 @@ TEST(RstPushWriteTest, BridgeRefusesMissingPartsAndEndsThePushWriter) {
     EXPECT_TRUE(counts.destroyed);
 }
 
+// A source whose line size cannot be told: its reader refuses the page's layout when asked (as a TIFF
+// reader does for YCbCr subsampling it does not take).
+class RefusingSource : public ScriptedSource {
+public:
+    using ScriptedSource::ScriptedSource;
+    int line_bytes() override {
+        RstEnvironment::instance()->report(this, INVALID_DATA, "RefusingSource::line_bytes()");
+        return 0;
+    }
+};
+
+// The bridge owns the push writer from the call on, also when the source raises while the bridge is being
+// made: the writer is ended, not lost with its encoder's tables.
+TEST(RstPushWriteTest, BridgeEndsThePushWriterWhenItsSourceRaises) {
+    ReportLog log;
+    MemoryOutputStorage storage(8192);
+    bool ended = false;
+    PairEncoder* encoder = PairEncoder::create(&storage, 4, 0, &ended);
+    SourceCounts counts;
+    auto* source = new RefusingSource(counts, 3, 4);
+    EXPECT_EQ(raised_status([&] { RstPushPullWriteBridge::create(source, encoder, &storage); }),
+              INVALID_DATA);
+    EXPECT_TRUE(ended) << "the push writer is ended";
+    if (!counts.destroyed) {
+        source->release();
+    }
+    EXPECT_TRUE(counts.destroyed);
+}
+
 } // namespace

@@ -117,6 +117,7 @@ TEST(JPEGDecoder, ApplicationSegmentsGiveResolutionAndPixelCode) {
         {jfif_units(2, 118), 300, 300, "118 dots per cm"},
         {stream_of(grey, {1, 1, 1, 1, 1, 1}, 80, 4), 300, 300, "G3FAX: the x resolution for both"},
         {jfif_units(0, 7), 0, 0, "units 0"},
+        {jfif_units(3, 118), 0, 0, "units 3, which JFIF does not define: no unit"},
     };
     for (const Res& r : res) {
         SCOPED_TRACE(r.why);
@@ -162,9 +163,7 @@ TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus) {
         {set(0xC4, 16, 200), -3, "BITS that count more symbols than the segment holds"},
         {set(0xC4, 17, 16), -3, "DC symbol 16: beyond the table's entries"},
         {[](Layout& l) { segment(l, 0xDD)->payload.push_back(0); }, -3, "DRI length 5"},
-        {[](Layout& l) { segment(l, 0xE0)->payload[7] = 3; }, -3, "JFIF units 3"},
         {[](Layout& l) { segment(l, 0xE0)->payload = {'J', 'F', 'X', 'X', 0, 0x12}; }, -12, "JFXX code 0x12"},
-        {[](Layout& l) { segment(l, 0xC0)->marker = 0xC1; }, -14, "extended sequential frame"},
         {[](Layout& l) { segment(l, 0xC4)->marker = 0xE5; }, -3, "no Huffman tables"},
         {[](Layout& l) { segment(l, 0xC0)->marker = 0xE5; }, -3, "a scan without a frame"},
         {[](Layout& l) { l.segments[0].marker = 0xD9; }, -12, "not starting with SOI"},
@@ -191,6 +190,22 @@ TEST(JPEGDecoder, MalformedStreamsEndWithTheirStatus) {
         EXPECT_EQ(stage->callback3(stage), 1);
         stream->close(stream);
     }
+}
+
+// An extended sequential frame (SOF1) of 8 bits with Huffman coding is decoded as the baseline frame
+// of the same data is.
+TEST(JPEGDecoder, ExtendedSequentialFrameOfEightBitsDecodesAsBaseline) {
+    const Image im = jpegtest::test_picture(24, 24, 3);
+    const auto baseline = stream_of(im, {1, 2, 2, 1, 2, 2});
+    Layout l = jpegtest::walk(baseline);
+    segment(l, 0xC0)->marker = 0xC1;
+    const auto base = jpegtest::decode(baseline);
+    const auto extended = jpegtest::decode(assemble(l));
+    ASSERT_EQ(base.create_status, 1);
+    EXPECT_EQ(extended.create_status, 1);
+    EXPECT_EQ(extended.read_status, 1);
+    EXPECT_EQ(extended.image.pixels, base.image.pixels);
+    EXPECT_FALSE(base.image.pixels.empty());
 }
 
 TEST(JPEGDecoder, TruncationAtEveryMarkerFailsCleanly) {

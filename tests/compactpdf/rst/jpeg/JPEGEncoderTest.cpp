@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace {
@@ -94,6 +95,8 @@ TEST(JPEGEncoder, QualityScaleFunction) {
     EXPECT_FLOAT_EQ(rstJPEGQualityScale(-100), 0.0f);
     EXPECT_FLOAT_EQ(rstJPEGQualityScale(0), 2.0f);
     EXPECT_FLOAT_EQ(rstJPEGQualityScale(24), 3.0f);
+    // A quality of INT32_MAX, negated: the scale goes on linearly (far below 0) without an overflow.
+    EXPECT_FLOAT_EQ(rstJPEGQualityScale(-INT32_MAX), 2.0f - 2.0f * static_cast<float>(INT32_MAX) * 0.01f);
 }
 
 TEST(JPEGEncoder, GreyStreamLayoutFieldByField) {

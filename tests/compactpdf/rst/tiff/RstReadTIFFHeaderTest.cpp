@@ -264,10 +264,23 @@ TEST(RstReadTIFFHeaderTest, ConsistencyRepairs) {
          },
          REC_INVALID_DEPTH,
          [](const RstReadTIFFHeader& h) {
-             EXPECT_EQ(h.samples_per_pixel, 1u);
-             EXPECT_EQ(h.bits_per_sample, (std::vector<uint16_t>{8}));
+             EXPECT_EQ(h.samples_per_pixel, 3u);
+             EXPECT_EQ(h.bits_per_sample, (std::vector<uint16_t>{8, 8, 8}));
+             EXPECT_EQ(h.extra_samples, (std::vector<uint16_t>{0, 0}));
          },
-         "gray with three samples is cut to one"},
+         "gray with three samples and no ExtraSamples: the two after the grey are extra samples"},
+        {[](TiffBuilder& b) {
+             b.shorts(0, 262, {2});
+             b.shorts(0, 277, {5});
+             b.shorts(0, 258, {8, 8, 8, 8, 8});
+             b.shorts(0, 338, {2});
+         },
+         REC_INVALID_DEPTH,
+         [](const RstReadTIFFHeader& h) {
+             EXPECT_EQ(h.samples_per_pixel, 5u);
+             EXPECT_EQ(h.extra_samples, (std::vector<uint16_t>{2, 0})) << "the listed one kept, one added";
+         },
+         "RGB of five samples listing one extra sample"},
         {[](TiffBuilder& b) { b.remove(0, 282); }, REC_NO_RESOLUTION,
          [](const RstReadTIFFHeader& h) {
              EXPECT_EQ(h.x_resolution, (RstRational{0, 1}));

@@ -102,6 +102,15 @@ TEST(RstReadTIFFTest, MalformedPagesEndWithAStatus) {
          INVALID_DATA, "more rows than sixteen coded bytes can hold"},
         {[](TiffBuilder& b) { b.shorts(0, 258, {7}); }, INVALID_DEPTH, "seven bits per sample"},
         {[](TiffBuilder& b) {
+             b.longs(0, 256, {1});
+             b.longs(0, 257, {1});
+             b.shorts(0, 262, {6});
+             b.shorts(0, 277, {4});
+             b.shorts(0, 258, {8, 8, 8, 8});
+         },
+         INVALID_DEPTH, "a YCbCr page of four samples: YCbCr is three"},
+        {[](TiffBuilder& b) { b.shorts(0, 262, {3}); }, INVALID_ATTRIBUTE, "a palette page without ColorMap"},
+        {[](TiffBuilder& b) {
              b.shorts(0, 258, {1});
              b.shorts(0, 259, {9});
          },

@@ -76,19 +76,47 @@ TEST(RstUnPackBitsTest, DecodesLiteralAndRepeatedRuns) {
     }
 }
 
-// Each row is packed separately (TIFF 6.0 section 9): a run that passes the end of its line is cut there
-// and the rest dropped, the next line starts at the next control byte, and the data is said to be
-// damaged (4) once.
-TEST(RstUnPackBitsTest, ARunPastTheEndOfItsLineIsCutAndReported) {
-    tifftest::StatusLog log;
-    std::vector<uint8_t> expected(100, 0x55);
-    expected.insert(expected.end(), 30, 0x66);
-    expected.insert(expected.end(), 70, 0x77);
-    // 128 bytes of 0x55 for a line of 100, then 30 of 0x66 and 70 of 0x77 for the second line.
-    Decoded d({0x81, 0x55, 0xE3, 0x66, 0xBB, 0x77}, header_of(100, 2, 8, 1, RstHeader::CODING_PACKBITS));
-    ASSERT_NE(d.node, nullptr);
-    EXPECT_EQ(tifftest::read_all(d.node), expected);
-    EXPECT_EQ(log.count(REC_INVALID_CODE), 1u);
+// The code of a strip is one stream, as libtiff reads it: a run that passes the end of its row goes on
+// into the next row without a word; only a run that passes the end of the last row is cut there, its rest
+// dropped, and the data said to be damaged (4), once.
+TEST(RstUnPackBitsTest, ARunGoesOnIntoTheNextRowAndOnlyPastTheLastRowIsCut) {
+    std::vector<uint8_t> acrossRows(128, 0x55);
+    acrossRows.insert(acrossRows.end(), 2, 0x66);
+    acrossRows.insert(acrossRows.end(), 70, 0x77);
+    std::vector<uint8_t> literalAcross(99, 0x55);
+    literalAcross.insert(literalAcross.end(), {0x01, 0x02, 0x03});
+    literalAcross.insert(literalAcross.end(), 98, 0x66);
+    std::vector<uint8_t> pastTheEnd(100, 0x55);
+    pastTheEnd.insert(pastTheEnd.end(), 30, 0x66);
+    pastTheEnd.insert(pastTheEnd.end(), 70, 0x77);
+    struct Row {
+        const char* why;
+        std::vector<uint8_t> code;
+        std::vector<uint8_t> expected;
+        size_t reports;
+    };
+    const Row rows[] = {
+        {"128 bytes of 0x55 fill the first row of 100 and 28 bytes of the second, then 2 of 0x66, 70 of 0x77",
+         {0x81, 0x55, 0xFF, 0x66, 0xBB, 0x77},
+         acrossRows,
+         0},
+        {"99 bytes of 0x55, a literal run of 3 across the row boundary, 98 of 0x66",
+         {0x9E, 0x55, 0x02, 0x01, 0x02, 0x03, 0x9F, 0x66},
+         literalAcross,
+         0},
+        {"100 of 0x55, 30 of 0x66, then a run of 128 of which the second row takes 70",
+         {0x9D, 0x55, 0xE3, 0x66, 0x81, 0x77},
+         pastTheEnd,
+         1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        tifftest::StatusLog log;
+        Decoded d(r.code, header_of(100, 2, 8, 1, RstHeader::CODING_PACKBITS));
+        ASSERT_NE(d.node, nullptr);
+        EXPECT_EQ(tifftest::read_all(d.node), r.expected);
+        EXPECT_EQ(log.count(REC_INVALID_CODE), r.reports);
+    }
 }
 
 TEST(RstUnPackBitsTest, ShortLiteralIsFilledAndMissingControlByteIsReportedOnEveryLine) {
