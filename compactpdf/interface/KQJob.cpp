@@ -256,8 +256,8 @@ int kqjob::init(const char* outputPath, int format, const std::vector<const void
     // A JPEG quality outside 0-100 is the caller's error in every format, whether or not the format
     // codes JPEG: the job is refused before its output exists.
     if (jpeg.jpeg_quality < 0 || jpeg.jpeg_quality > 100) {
-        kqlog::log_result("KQMRCPDFInit", 4097, "JPEG quality");
-        return 4097;
+        kqlog::log_result("KQMRCPDFInit", KQ_UNSUPPORT_PARAM, "JPEG quality");
+        return KQ_UNSUPPORT_PARAM;
     }
     if (!kqcancel::create_event()) {
         kqlog::log_result("KQMRCPDFInit", KQ_INIT_CANCEL_ERROR, "");

@@ -128,8 +128,8 @@ int take_step_records(const char* operation, const std::vector<const void*>& rec
     const KQDeskew& deskew = steps.deskew;
     if (deskew.kind == 3 && (deskew.detectangle < 1 || deskew.detectangle > 44 || deskew.availability < 0 ||
                              deskew.availability > 10)) {
-        kqlog::log_result(operation, 4097, "Deskew");
-        return 4097;
+        kqlog::log_result(operation, KQ_UNSUPPORT_PARAM, "Deskew");
+        return KQ_UNSUPPORT_PARAM;
     }
     return 0;
 }

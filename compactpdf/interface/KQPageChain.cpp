@@ -213,7 +213,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     // reaching a division by 0.
     if (!rst_pixels_within_limit(static_cast<uint32_t>(std::max(page.header.width, 0)),
                                  static_cast<uint32_t>(std::max(page.header.height, 0)))) {
-        return fail(call, 8192,
+        return fail(call, KQ_INVALID_FORMAT,
                     "page " + std::to_string(pageNumber) + ": " + std::to_string(page.header.width) + " x " +
                         std::to_string(page.header.height) + " pixels, more than a page may have (" +
                         std::to_string(kRstPagePixelLimit) + ")");
