@@ -100,43 +100,77 @@ protected:
     std::string savedRuntime_;
 };
 
-// A feeder that never runs out is stopped by the transfer window's Cancel: no page is asked for
-// after it, the save ends at once, and the pages taken before stay in the file.
+// A feeder that never runs out is stopped by the transfer window's Cancel, pressed while a page's
+// image comes or while the next page is awaited: no page is asked for after it, the save ends at
+// once, and the pages taken before stay in the file.
 TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsOut) {
-    std::vector<scanserver::Page> feeder;
-    for (unsigned i = 0; i < 60; ++i) {
-        feeder.push_back(ColourPage(20, 6, i));
-        Server().addFeederPage(feeder.back());
-    }
-    const std::string path = out_ + "/endless.tif";
-    ScriptedUser::answerNextFileDialog(path, 3);
-    bool pressed = false;
-    size_t imagesAtCancel = 0;
-    Clock::time_point cancelledAt, savedAt;
-    ScanFromTheFeeder([&] {
-        // From the third page on, the person presses Cancel on the transfer window.
-        WhenReady([&] { return Server().requests("GET_IMAGE").size() >= 3 && Shown(kTransferWindow); },
-                  [&] {
-                      imagesAtCancel = Server().requests("GET_IMAGE").size();
-                      cancelledAt = Clock::now();
-                      pressed = ScriptedUser::clickItem(Shown(kTransferWindow), IDCANCEL);
-                      QuitAfterSave([&] { savedAt = Clock::now(); });
-                  });
-    });
-    RunApp();
+    enum class Moment { DuringAnImage, WhileTheNextPageIsAwaited };
+    for (const Moment moment : {Moment::DuringAnImage, Moment::WhileTheNextPageIsAwaited}) {
+        SCOPED_TRACE(moment == Moment::DuringAnImage ? "during an image" : "while the next page is awaited");
+        NewServer();
+        std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
+            << "[Debug]\nhttp port=" << Server().port() << "\n";
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        std::vector<scanserver::Page> feeder;
+        for (unsigned i = 0; i < 60; ++i) {
+            feeder.push_back(ColourPage(20, 6, i));
+            Server().addFeederPage(feeder.back());
+        }
+        const std::string path = out_ + "/endless.tif";
+        ScriptedUser::answerNextFileDialog(path, 3);
+        bool pressed = false;
+        size_t imagesAtCancel = 0;
+        size_t pollsBefore = 0;
+        Clock::time_point cancelledAt, savedAt;
+        auto pressCancel = [&] {
+            imagesAtCancel = Server().requests("GET_IMAGE").size();
+            cancelledAt = Clock::now();
+            pressed = ScriptedUser::clickItem(Shown(kTransferWindow), IDCANCEL);
+            QuitAfterSave([&] { savedAt = Clock::now(); });
+        };
+        ScanFromTheFeeder([&] {
+            if (moment == Moment::DuringAnImage) {
+                // From the third page on, the person presses Cancel on the transfer window.
+                WhenReady(
+                    [&] { return Server().requests("GET_IMAGE").size() >= 3 && Shown(kTransferWindow); },
+                    pressCancel);
+                return;
+            }
+            // After the second page the scanner never has the next one ready; the person waits
+            // through a few polls and presses Cancel.
+            WhenReady([&] { return Server().requests("GET_IMAGE").size() >= 2; },
+                      [&] {
+                          scanserver::Reply notReady;
+                          notReady.notReady = true;
+                          notReady.repeat = true;
+                          pollsBefore = Server().requests("READY_SCANPAGE").size();
+                          Server().script("READY_SCANPAGE", notReady);
+                          WhenReady(
+                              [&] {
+                                  return Server().requests("READY_SCANPAGE").size() >= pollsBefore + 4 &&
+                                         Shown(kTransferWindow);
+                              },
+                              pressCancel);
+                      });
+        });
+        RunApp();
 
-    ASSERT_TRUE(pressed);
-    EXPECT_EQ(Server().requests("GET_IMAGE").size(), imagesAtCancel) << "no page is asked for after Cancel";
-    EXPECT_LT(savedAt - cancelledAt, std::chrono::seconds(2));
-    EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
-    // The pages before the one cancelled are whole; that one is kept with the rows that came.
-    const std::vector<Bytes> pages = ReadTiffPages(path);
-    ASSERT_GE(pages.size(), imagesAtCancel - 1);
-    ASSERT_LE(pages.size(), imagesAtCancel);
-    for (size_t i = 0; i + 1 < imagesAtCancel; ++i)
-        EXPECT_EQ(pages[i], scanserver::pageBytes(feeder[i], 0)) << "page " << i + 1;
-    // The server's job was ended too.
-    EXPECT_EQ(Server().requests("END_JOB").size(), 1u);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(Server().requests("GET_IMAGE").size(), imagesAtCancel)
+            << "no page is asked for after Cancel";
+        EXPECT_LT(savedAt - cancelledAt, std::chrono::seconds(2));
+        EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+        // The pages before the one cancelled are whole; that one is kept with the rows that came.
+        const std::vector<Bytes> pages = ReadTiffPages(path);
+        ASSERT_GE(pages.size(), imagesAtCancel - 1);
+        ASSERT_LE(pages.size(), imagesAtCancel);
+        for (size_t i = 0; i + 1 < imagesAtCancel; ++i)
+            EXPECT_EQ(pages[i], scanserver::pageBytes(feeder[i], 0)) << "page " << i + 1;
+        // The server's job was ended too.
+        EXPECT_EQ(Server().requests("END_JOB").size(), 1u);
+        ScriptedUser::reset();
+    }
 }
 
 // A request to end the program that comes while a page is transferred is not lost in the job's
@@ -199,8 +233,13 @@ TEST_F(SourceDialogSaveTest, APageThatContradictsItsSizeIsDroppedWithTheSourcesM
         Server().script("BEGIN_GET_IMAGE", bad);
         ScriptedUser::answerNextFileDialog(out_ + "/" + c.name, c.type);
         ScanFromTheFeeder([] {});
-        QuitAfterSave([] {});
+        bool usable = false;
+        QuitAfterSave([&usable] {
+            HWND dialog = Shown(kSourceDialog);
+            usable = dialog != nullptr && IsWindowEnabled(dialog);
+        });
         RunApp();
+        EXPECT_TRUE(usable) << "the source's dialog is the person's again, for the next scan";
 
         const std::vector<std::string> texts = MessageTexts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), "CGIとの通信エラー(データ過不足)"), texts.end());
