@@ -104,9 +104,12 @@ protected:
 // image comes or while the next page is awaited: no page is asked for after it, the save ends at
 // once, and the pages taken before stay in the file.
 TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsOut) {
-    enum class Moment { DuringAnImage, WhileTheNextPageIsAwaited };
-    for (const Moment moment : {Moment::DuringAnImage, Moment::WhileTheNextPageIsAwaited}) {
-        SCOPED_TRACE(moment == Moment::DuringAnImage ? "during an image" : "while the next page is awaited");
+    enum class Moment { DuringAnImage, WhileTheNextPageIsAwaited, WhileAPageIsStarted };
+    for (const Moment moment :
+         {Moment::DuringAnImage, Moment::WhileTheNextPageIsAwaited, Moment::WhileAPageIsStarted}) {
+        SCOPED_TRACE(moment == Moment::DuringAnImage               ? "during an image"
+                     : moment == Moment::WhileTheNextPageIsAwaited ? "while the next page is awaited"
+                                                                   : "while a page is started");
         NewServer();
         std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
             << "[Debug]\nhttp port=" << Server().port() << "\n";
@@ -120,6 +123,7 @@ TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsO
         const std::string path = out_ + "/endless.tif";
         ScriptedUser::answerNextFileDialog(path, 3);
         bool pressed = false;
+        bool usable = false;
         size_t imagesAtCancel = 0;
         size_t pollsBefore = 0;
         Clock::time_point cancelledAt, savedAt;
@@ -127,13 +131,32 @@ TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsO
             imagesAtCancel = Server().requests("GET_IMAGE").size();
             cancelledAt = Clock::now();
             pressed = ScriptedUser::clickItem(Shown(kTransferWindow), IDCANCEL);
-            QuitAfterSave([&] { savedAt = Clock::now(); });
+            QuitAfterSave([&] {
+                savedAt = Clock::now();
+                HWND dialog = Shown(kSourceDialog);
+                usable = dialog != nullptr && IsWindowEnabled(dialog);
+            });
         };
         ScanFromTheFeeder([&] {
             if (moment == Moment::DuringAnImage) {
                 // From the third page on, the person presses Cancel on the transfer window.
                 WhenReady(
                     [&] { return Server().requests("GET_IMAGE").size() >= 3 && Shown(kTransferWindow); },
+                    pressCancel);
+                return;
+            }
+            if (moment == Moment::WhileAPageIsStarted) {
+                // The third page is slow to start: the person presses Cancel meanwhile.
+                scanserver::Reply slow;
+                slow.delayMs = 400;
+                slow.repeat = true;
+                Server().script("BEGIN_GET_IMAGE", scanserver::Reply{});
+                Server().script("BEGIN_GET_IMAGE", scanserver::Reply{});
+                Server().script("BEGIN_GET_IMAGE", slow);
+                WhenReady(
+                    [&] {
+                        return Server().requests("BEGIN_GET_IMAGE").size() >= 3 && Shown(kTransferWindow);
+                    },
                     pressCancel);
                 return;
             }
@@ -167,8 +190,9 @@ TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsO
         ASSERT_LE(pages.size(), imagesAtCancel);
         for (size_t i = 0; i + 1 < imagesAtCancel; ++i)
             EXPECT_EQ(pages[i], scanserver::pageBytes(feeder[i], 0)) << "page " << i + 1;
-        // The server's job was ended too.
+        // The server's job was ended too, and the source's dialog is the person's again.
         EXPECT_EQ(Server().requests("END_JOB").size(), 1u);
+        EXPECT_TRUE(usable);
         ScriptedUser::reset();
     }
 }
