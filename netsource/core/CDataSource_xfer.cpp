@@ -214,7 +214,16 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
     CScanJob* job = m_pScanJob;
     if (m_State == STATE6 && job->IsFeeder() && job->Phase() != 6 && !HasPrescanImage()) {
         // The next feeder page: run the job up to its image.
-        if (job->Run() != CScanJob::kOk) {
+        const int started = job->Run();
+        if (started == CScanJob::kCancelled) {
+            // The person's Cancel while the page was being started ends the transfer as any
+            // cancelled transfer does, with nothing written.
+            xfer->BytesWritten = 0;
+            m_State = STATE7;
+            EndOrKeepAfterCancel();
+            return TWRC_CANCEL;
+        }
+        if (started != CScanJob::kOk) {
             // As every failed transfer: the user learns why and the status request tells it.
             job->ShowError();
             failAt("OnImageMemXfer", 3, TWCC_OPERATIONERROR);

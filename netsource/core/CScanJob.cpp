@@ -209,9 +209,18 @@ void CScanJob::PumpMessage() {
     if (m_pProgress == nullptr)
         return;
     MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        return;
+    if (message.message == WM_QUIT) {
+        // The program is asked to end: the request is left, with its exit code, for the program's
+        // own loop, and the job stops as the person's Cancel stops it.
+        PostQuitMessage(static_cast<int>(message.wParam));
+        Cancel();
+        return;
+    }
     // The job's own loop runs while the program's loop waits for it: the progress window's keys
     // (Escape for its Cancel) are worked here as the program's loop works a dialog's.
-    if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && !m_pProgress->IsDialogMessage(&message)) {
+    if (!m_pProgress->IsDialogMessage(&message)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

@@ -1,0 +1,290 @@
+// Saves through the source as it ships: its own scan dialog and its transfer window over the
+// application, the person pressing the buttons, against the scan-server simulator.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/scandesk/app/AppHarness.h"
+#include "tests/scandesk/app/TiffPages.h"
+#include "tools/scanserver/Page.h"
+
+namespace app_test {
+namespace {
+
+using codec_test::Bytes;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSourceDialog = "Lumora スキャン";
+constexpr const char* kTransferWindow = "データ転送中";
+/// The source dialog's document-feeder button (its resources share ids with the application's).
+constexpr int kFeederButton = 1024;
+
+scanserver::Page ColourPage(unsigned width, unsigned height, unsigned seed) {
+    scanserver::Page page;
+    page.width = width;
+    page.height = height;
+    for (unsigned i = 0; i < width * height * 3; ++i)
+        page.rgb.push_back(static_cast<uint8_t>(i * 13 + seed * 71));
+    return page;
+}
+
+HWND Shown(const char* caption) {
+    HWND window = FindWindowA(nullptr, caption);
+    return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
+
+class SourceDialogSaveTest : public AppHarness {
+protected:
+    void SetUp() override {
+        AppHarness::SetUp();
+        InstallTwain({"netsource.ds"});
+        // The source allows one open source a machine through a named mutex: this test gets a
+        // machine of its own.
+        if (const char* runtime = getenv("XDG_RUNTIME_DIR"))
+            savedRuntime_ = runtime;
+        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", dir_.File("documents").c_str(), 1);
+        // The source's profile names the simulator's port, its settings file the server.
+        fs::create_directories(dir_.File("data") + "/Lumora Hub");
+        std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
+            << "[Debug]\nhttp port=" << Server().port() << "\n";
+        const std::string user = dir_.File("documents") + "/Korvalis/Lumora Grand/N42K";
+        fs::create_directories(user);
+        std::ofstream(user + "/PrivteSettings.Ini") << "[Settings]\nServer=127.0.0.1\n";
+        WriteProfile("[Settings]\nStartup=1\n");
+    }
+    void TearDown() override {
+        unsetenv("XDG_DOCUMENTS_DIR");
+        unsetenv("XDG_RUNTIME_DIR");
+        if (!savedRuntime_.empty())
+            setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
+        AppHarness::TearDown();
+    }
+
+    /// Once the source's dialog is up: the feeder is chosen and Scan pressed; `scanning` runs
+    /// just before the press.
+    void ScanFromTheFeeder(std::function<void()> scanning) {
+        WhenReady(
+            [this] {
+                return MainWindow() != nullptr && MainWindow()->IsSourceEnabled() && Shown(kSourceDialog);
+            },
+            [scanning] {
+                HWND dialog = Shown(kSourceDialog);
+                EXPECT_TRUE(ScriptedUser::clickItem(dialog, kFeederButton));
+                scanning();
+                EXPECT_TRUE(ScriptedUser::clickItem(dialog, IDOK));
+            });
+    }
+
+    /// Once the save has ended: `ended` runs, the source is closed and the program left.
+    void QuitAfterSave(std::function<void()> ended) {
+        WhenReady(
+            [this] {
+                return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
+                       CountOf(TranscriptEntry::Kind::FileDialog) > 0;
+            },
+            [this, ended] {
+                ended();
+                if (MainWindow()->IsSourceEnabled())
+                    MainWindow()->CloseSession();
+                ::PostQuitMessage(0);
+            });
+    }
+
+    std::string savedRuntime_;
+};
+
+// A feeder that never runs out is stopped by the transfer window's Cancel, pressed while a page's
+// image comes or while the next page is awaited: no page is asked for after it, the save ends at
+// once, and the pages taken before stay in the file.
+TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsOut) {
+    enum class Moment { DuringAnImage, WhileTheNextPageIsAwaited, WhileAPageIsStarted };
+    for (const Moment moment :
+         {Moment::DuringAnImage, Moment::WhileTheNextPageIsAwaited, Moment::WhileAPageIsStarted}) {
+        SCOPED_TRACE(moment == Moment::DuringAnImage               ? "during an image"
+                     : moment == Moment::WhileTheNextPageIsAwaited ? "while the next page is awaited"
+                                                                   : "while a page is started");
+        NewServer();
+        std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
+            << "[Debug]\nhttp port=" << Server().port() << "\n";
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        std::vector<scanserver::Page> feeder;
+        for (unsigned i = 0; i < 60; ++i) {
+            feeder.push_back(ColourPage(20, 6, i));
+            Server().addFeederPage(feeder.back());
+        }
+        const std::string path = out_ + "/endless.tif";
+        ScriptedUser::answerNextFileDialog(path, 3);
+        bool pressed = false;
+        bool usable = false;
+        size_t imagesAtCancel = 0;
+        size_t pollsBefore = 0;
+        Clock::time_point cancelledAt, savedAt;
+        auto pressCancel = [&] {
+            imagesAtCancel = Server().requests("GET_IMAGE").size();
+            cancelledAt = Clock::now();
+            pressed = ScriptedUser::clickItem(Shown(kTransferWindow), IDCANCEL);
+            QuitAfterSave([&] {
+                savedAt = Clock::now();
+                HWND dialog = Shown(kSourceDialog);
+                usable = dialog != nullptr && IsWindowEnabled(dialog);
+            });
+        };
+        ScanFromTheFeeder([&] {
+            if (moment == Moment::DuringAnImage) {
+                // From the third page on, the person presses Cancel on the transfer window.
+                WhenReady(
+                    [&] { return Server().requests("GET_IMAGE").size() >= 3 && Shown(kTransferWindow); },
+                    pressCancel);
+                return;
+            }
+            if (moment == Moment::WhileAPageIsStarted) {
+                // The third page is slow to start: the person presses Cancel meanwhile.
+                scanserver::Reply slow;
+                slow.delayMs = 400;
+                slow.repeat = true;
+                Server().script("BEGIN_GET_IMAGE", scanserver::Reply{});
+                Server().script("BEGIN_GET_IMAGE", scanserver::Reply{});
+                Server().script("BEGIN_GET_IMAGE", slow);
+                WhenReady(
+                    [&] {
+                        return Server().requests("BEGIN_GET_IMAGE").size() >= 3 && Shown(kTransferWindow);
+                    },
+                    pressCancel);
+                return;
+            }
+            // After the second page the scanner never has the next one ready; the person waits
+            // through a few polls and presses Cancel.
+            WhenReady([&] { return Server().requests("GET_IMAGE").size() >= 2; },
+                      [&] {
+                          scanserver::Reply notReady;
+                          notReady.notReady = true;
+                          notReady.repeat = true;
+                          pollsBefore = Server().requests("READY_SCANPAGE").size();
+                          Server().script("READY_SCANPAGE", notReady);
+                          WhenReady(
+                              [&] {
+                                  return Server().requests("READY_SCANPAGE").size() >= pollsBefore + 4 &&
+                                         Shown(kTransferWindow);
+                              },
+                              pressCancel);
+                      });
+        });
+        RunApp();
+
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(Server().requests("GET_IMAGE").size(), imagesAtCancel)
+            << "no page is asked for after Cancel";
+        EXPECT_LT(savedAt - cancelledAt, std::chrono::seconds(2));
+        EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+        // The pages before the one cancelled are whole; that one is kept with the rows that came.
+        const std::vector<Bytes> pages = ReadTiffPages(path);
+        ASSERT_GE(pages.size(), imagesAtCancel - 1);
+        ASSERT_LE(pages.size(), imagesAtCancel);
+        for (size_t i = 0; i + 1 < imagesAtCancel; ++i)
+            EXPECT_EQ(pages[i], scanserver::pageBytes(feeder[i], 0)) << "page " << i + 1;
+        // The server's job was ended too, and the source's dialog is the person's again.
+        EXPECT_EQ(Server().requests("END_JOB").size(), 1u);
+        EXPECT_TRUE(usable);
+        ScriptedUser::reset();
+    }
+}
+
+// A request to end the program that comes while a page is transferred is not lost in the job's
+// own message loop: the job stops as for Cancel, and the program ends with the request's code.
+TEST_F(SourceDialogSaveTest, AQuitRequestDuringATransferEndsTheProgramWithItsCode) {
+    std::vector<scanserver::Page> feeder;
+    for (unsigned i = 0; i < 60; ++i) {
+        feeder.push_back(ColourPage(20, 6, i));
+        Server().addFeederPage(feeder.back());
+    }
+    const std::string path = out_ + "/quit.tif";
+    ScriptedUser::answerNextFileDialog(path, 3);
+    size_t imagesAtQuit = 0;
+    ScanFromTheFeeder([&] {
+        WhenReady([&] { return Server().requests("GET_IMAGE").size() >= 2 && Shown(kTransferWindow); },
+                  [&] {
+                      imagesAtQuit = Server().requests("GET_IMAGE").size();
+                      ::PostQuitMessage(7);
+                  });
+    });
+    EXPECT_EQ(RunApp(), 7);
+    ASSERT_NE(imagesAtQuit, 0u);
+    EXPECT_EQ(Server().requests("GET_IMAGE").size(), imagesAtQuit) << "no page is asked for after the quit";
+    const std::vector<Bytes> pages = ReadTiffPages(path);
+    ASSERT_GE(pages.size(), imagesAtQuit - 1);
+    for (size_t i = 0; i + 1 < imagesAtQuit; ++i)
+        EXPECT_EQ(pages[i], scanserver::pageBytes(feeder[i], 0)) << "page " << i + 1;
+}
+
+// A later feeder page whose announced size contradicts its rows fails inside its transfer, after
+// the application began the page: the half page goes, the pages before stay, and the person
+// reads the source's own message, never one that blames the disk.
+TEST_F(SourceDialogSaveTest, APageThatContradictsItsSizeIsDroppedWithTheSourcesMessage) {
+    const struct {
+        int type;
+        const char* name;
+        std::vector<const char*> kept; // files holding page 1 alone
+        std::vector<const char*> gone;
+    } cases[] = {
+        {1, "bad.tif", {"bad.tif"}, {"bad2.tif", "bad3.tif"}},
+        {3, "bad.tif", {"bad.tif"}, {}},
+        {4, "bad.pdf", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" type ") + std::to_string(c.type));
+        NewServer();
+        std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
+            << "[Debug]\nhttp port=" << Server().port() << "\n";
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        std::vector<scanserver::Page> feeder;
+        for (unsigned i = 0; i < 3; ++i) {
+            feeder.push_back(ColourPage(20, 6, i));
+            Server().addFeederPage(feeder.back());
+        }
+        scanserver::Reply bad;
+        bad.omit = {"Y_ROWBYTES"};
+        bad.extra = {"Y_ROWBYTES=7"};
+        Server().script("BEGIN_GET_IMAGE", scanserver::Reply{});
+        Server().script("BEGIN_GET_IMAGE", bad);
+        ScriptedUser::answerNextFileDialog(out_ + "/" + c.name, c.type);
+        ScanFromTheFeeder([] {});
+        bool usable = false;
+        QuitAfterSave([&usable] {
+            HWND dialog = Shown(kSourceDialog);
+            usable = dialog != nullptr && IsWindowEnabled(dialog);
+        });
+        RunApp();
+        EXPECT_TRUE(usable) << "the source's dialog is the person's again, for the next scan";
+
+        const std::vector<std::string> texts = MessageTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "CGIとの通信エラー(データ過不足)"), texts.end());
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find("書き込み"), std::string::npos) << text;
+        for (const char* kept : c.kept) {
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + kept);
+            ASSERT_EQ(pages.size(), 1u) << kept;
+            EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[0], 0));
+        }
+        for (const char* gone : c.gone)
+            EXPECT_FALSE(fs::exists(out_ + "/" + gone)) << gone;
+        if (c.type == 4) {
+            const std::string npages = dir_.File("npages.txt");
+            EXPECT_EQ(codec_test::Run("qpdf --show-npages '" + out_ + "/bad.pdf' > '" + npages + "'"), 0);
+            EXPECT_EQ(codec_test::ReadText(npages), "1\n");
+        }
+        EXPECT_EQ(Server().requests("GET_IMAGE").size(), 1u) << "the broken page's image is not asked for";
+        ScriptedUser::reset();
+    }
+}
+
+} // namespace
+} // namespace app_test
