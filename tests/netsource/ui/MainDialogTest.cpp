@@ -82,6 +82,18 @@ protected:
             "お気に入りの保存");
         ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
     }
+    /// Opens the favourites list, exports its entry `row` to the file the next file dialog is
+    /// answered with, and closes the list; answers whether the list's button was pressed.
+    bool exportFavoriteAt(int row) {
+        ScriptedUser::whenIdle(
+            [row](HWND summary) {
+                ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), row);
+                ScriptedUser::clickItem(summary, IDC_SUMMARY_EXPORT);
+                ScriptedUser::clickItem(summary, IDOK);
+            },
+            "お気に入り一覧表示");
+        return ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW);
+    }
     /// Sets the density on the quality tab to its lightest and saves the settings under `name`.
     void saveLightestFavorite(const std::string& name, const std::string& comment) {
         ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
@@ -459,14 +471,7 @@ TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
     const fs::path outside = root_ / "outside";
     fs::create_directories(outside);
     ScriptedUser::answerNextFileDialog((outside / "shared").string());
-    ScriptedUser::whenIdle(
-        [](HWND summary) {
-            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
-            ScriptedUser::clickItem(summary, IDC_SUMMARY_EXPORT);
-            ScriptedUser::clickItem(summary, IDOK);
-        },
-        "お気に入り一覧表示");
-    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    ASSERT_TRUE(exportFavoriteAt(2));
     ASSERT_TRUE(fs::exists(outside / "shared.sfj"));
     EXPECT_NE(readDialogFile(outside / "shared.sfj").find("Name=shared\nComment=\n"), std::string::npos);
 
@@ -575,14 +580,7 @@ TEST_F(MainDialogTest, AnExportedFavouriteComesBackWholeByImport) {
         ScriptedUser::answerNextFileDialog(a);
     };
     answer(outside / "travel");
-    ScriptedUser::whenIdle(
-        [](HWND summary) {
-            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
-            ScriptedUser::clickItem(summary, IDC_SUMMARY_EXPORT);
-            ScriptedUser::clickItem(summary, IDOK);
-        },
-        "お気に入り一覧表示");
-    EXPECT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    EXPECT_TRUE(exportFavoriteAt(2));
     ASSERT_TRUE(fs::exists(outside / "travel.sfj"));
 
     // The favourite goes from the folder; the exported file brings it back.
