@@ -396,13 +396,7 @@ void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
         for (const JobFormat& f : kFormats) {
             SCOPED_TRACE(f.name);
             const std::string out = box.path("row" + std::to_string(r) + f.extension);
-            const JobRun run = run_job(box, f, out, {good, input, good});
-            ASSERT_EQ(run.answers.size(), 5u);
-            EXPECT_EQ(run.answers[0], 0) << "Init";
-            EXPECT_EQ(run.answers[1], 0);
-            EXPECT_EQ(run.answers[2], row.answer);
-            EXPECT_EQ(run.answers[3], 0);
-            EXPECT_EQ(run.answers[4], 0) << "End";
+            run_between_good_pages(box, f, out, good, input, row.answer);
             EXPECT_EQ(checked_page_count(out, f.format != 2), 2 + row.pages);
         }
     }

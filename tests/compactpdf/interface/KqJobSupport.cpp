@@ -239,4 +239,15 @@ JobRun run_job(const Sandbox& box, const JobFormat& f, const std::string& out,
     return run;
 }
 
+void run_between_good_pages(const Sandbox& box, const JobFormat& f, const std::string& out,
+                            const std::string& good, const std::string& input, int answer) {
+    const JobRun run = run_job(box, f, out, {good, input, good});
+    ASSERT_EQ(run.answers.size(), 5u);
+    EXPECT_EQ(run.answers[0], 0) << "Init";
+    EXPECT_EQ(run.answers[1], 0);
+    EXPECT_EQ(run.answers[2], answer);
+    EXPECT_EQ(run.answers[3], 0);
+    EXPECT_EQ(run.answers[4], 0) << "End";
+}
+
 } // namespace kqtest

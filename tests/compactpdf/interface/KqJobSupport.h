@@ -59,4 +59,9 @@ struct JobRun {
 JobRun run_job(const Sandbox& box, const JobFormat& f, const std::string& out,
                const std::vector<std::string>& inputs, const LoadOptions& options = LoadOptions{});
 
+/// One job of `input` between two copies of the `good` page (gtest expectations): Init, both good pages
+/// and End answer 0, the input answers `answer`.
+void run_between_good_pages(const Sandbox& box, const JobFormat& f, const std::string& out,
+                            const std::string& good, const std::string& input, int answer);
+
 } // namespace kqtest

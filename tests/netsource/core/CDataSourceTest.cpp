@@ -220,12 +220,37 @@ protected:
         *count = static_cast<TW_INT16>(p.Count);
         return rc;
     }
-    std::vector<std::string> commands() const {
+    std::vector<std::string> commands() const { return commandsOf(server_); }
+    static std::vector<std::string> commandsOf(const ScanServer& server) {
         std::vector<std::string> out;
-        for (const auto& r : server_.requests())
+        for (const auto& r : server.requests())
             if (!r.command().empty() && r.command() != "HEART_BEAT_JOB")
                 out.push_back(r.command());
         return out;
+    }
+    /// Opens and enables the source on `server`, asking again after `retryPauseMs`, with a fresh
+    /// record of what the dialog was told.
+    void enableOn(const ScanServer& server, DWORD retryPauseMs = 20) {
+        open();
+        app_.DataSource()->Settings().httpPort = server.port();
+        app_.DataSource()->Settings().retryPauseMs = retryPauseMs;
+        record_.area.colorMode = 0;
+        record_.area.resolution = 300;
+        record_.messages.clear();
+        record_.job = nullptr;
+        enable();
+    }
+    /// Checks that the job ended as a cancel: back in state 5 with no job and no message, and the
+    /// last commands sent to `server` were `lastSent`.
+    void expectEndedAsCancel(const ScanServer& server, const std::vector<std::string>& lastSent) {
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
+        EXPECT_TRUE(record_.messages.empty()) << "a cancel shows nothing";
+        const std::vector<std::string> sent = commandsOf(server);
+        ASSERT_GE(sent.size(), lastSent.size());
+        EXPECT_EQ(
+            std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(lastSent.size()), sent.end()),
+            lastSent);
     }
 
     fs::path data_;
@@ -762,14 +787,7 @@ TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) 
         ASSERT_TRUE(server.start(0));
         server.addPlatenPage(makePage(8, 2));
         server.script(row.command, row.reply);
-        open();
-        app_.DataSource()->Settings().httpPort = server.port();
-        app_.DataSource()->Settings().retryPauseMs = kPauseMs;
-        record_.area.colorMode = 0;
-        record_.area.resolution = 300;
-        record_.messages.clear();
-        record_.job = nullptr;
-        enable();
+        enableOn(server, kPauseMs);
         gTimedCancel = TimedCancel{&record_, &server, row.command, kRounds,
                                    std::chrono::steady_clock::now() + std::chrono::seconds(60)};
         const UINT_PTR timer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
@@ -788,19 +806,7 @@ TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) 
         for (size_t i = 1; i < asked.size(); ++i)
             EXPECT_GE(asked[i].received - asked[i - 1].received, std::chrono::milliseconds(kPauseMs))
                 << "request " << i << " was asked without a pause";
-        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
-        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
-        EXPECT_TRUE(record_.messages.empty()) << "a cancel shows nothing";
-        std::vector<std::string> sent;
-        for (const auto& r : server.requests())
-            if (!r.command().empty() && r.command() != "HEART_BEAT_JOB")
-                sent.push_back(r.command());
-        if (!row.lastSent.empty()) {
-            ASSERT_GE(sent.size(), row.lastSent.size());
-            EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(row.lastSent.size()),
-                                               sent.end()),
-                      row.lastSent);
-        }
+        expectEndedAsCancel(server, row.lastSent);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         server.stop();
     }
@@ -1328,13 +1334,7 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         if (row.alsoSlow)
             server.script(row.alsoSlow, trickled(20, false));
         server.setImagePace(row.imagePace);
-        open();
-        app_.DataSource()->Settings().httpPort = server.port();
-        record_.area.colorMode = 0;
-        record_.area.resolution = 300;
-        record_.messages.clear();
-        record_.job = nullptr;
-        enable();
+        enableOn(server);
         gTimedCancel = TimedCancel{&record_, &server, row.command, 1,
                                    std::chrono::steady_clock::now() + std::chrono::seconds(30)};
         const UINT_PTR timer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
@@ -1351,17 +1351,7 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         ASSERT_TRUE(gTimedCancel.pressed) << "the job ended before Cancel was pressed";
         EXPECT_LT(t1 - gTimedCancel.pressedAt, std::chrono::seconds(1)) << "Cancel waited for the server";
         EXPECT_LT(t1 - t0, std::chrono::seconds(3)) << "the slow answer takes over 5 s";
-        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
-        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
-        EXPECT_TRUE(record_.messages.empty()) << "a cancel shows nothing";
-        std::vector<std::string> sent;
-        for (const auto& r : server.requests())
-            if (!r.command().empty() && r.command() != "HEART_BEAT_JOB")
-                sent.push_back(r.command());
-        ASSERT_GE(sent.size(), row.lastSent.size());
-        EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(row.lastSent.size()),
-                                           sent.end()),
-                  row.lastSent);
+        expectEndedAsCancel(server, row.lastSent);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         server.stop();
     }

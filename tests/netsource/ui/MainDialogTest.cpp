@@ -82,6 +82,24 @@ protected:
             "お気に入りの保存");
         ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SAVE));
     }
+    /// Opens the favourites list, exports its entry `row` to the file the next file dialog is
+    /// answered with, and closes the list; answers whether the list's button was pressed.
+    bool exportFavoriteAt(int row) {
+        ScriptedUser::whenIdle(
+            [row](HWND summary) {
+                ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), row);
+                ScriptedUser::clickItem(summary, IDC_SUMMARY_EXPORT);
+                ScriptedUser::clickItem(summary, IDOK);
+            },
+            "お気に入り一覧表示");
+        return ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW);
+    }
+    /// Sets the density on the quality tab to its lightest and saves the settings under `name`.
+    void saveLightestFavorite(const std::string& name, const std::string& comment) {
+        ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
+        ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 0));
+        saveFavorite(name, comment);
+    }
 
     fs::path favorites_;
     HWND basic_ = nullptr, quality_ = nullptr;
@@ -453,14 +471,7 @@ TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
     const fs::path outside = root_ / "outside";
     fs::create_directories(outside);
     ScriptedUser::answerNextFileDialog((outside / "shared").string());
-    ScriptedUser::whenIdle(
-        [](HWND summary) {
-            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
-            ScriptedUser::clickItem(summary, IDC_SUMMARY_EXPORT);
-            ScriptedUser::clickItem(summary, IDOK);
-        },
-        "お気に入り一覧表示");
-    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    ASSERT_TRUE(exportFavoriteAt(2));
     ASSERT_TRUE(fs::exists(outside / "shared.sfj"));
     EXPECT_NE(readDialogFile(outside / "shared.sfj").find("Name=shared\nComment=\n"), std::string::npos);
 
@@ -545,9 +556,7 @@ std::string shownFolder(HWND fileDialog) {
 // An exported favourite carries its comment and every setting, and importing the file gives the
 // same favourite back; both file dialogs open in the favourite folder, not where the program runs.
 TEST_F(MainDialogTest, AnExportedFavouriteComesBackWholeByImport) {
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 0));
-    saveFavorite("travel", "receipts, both sides");
+    ASSERT_NO_FATAL_FAILURE(saveLightestFavorite("travel", "receipts, both sides"));
     ASSERT_EQ(favoriteAt(2), "travel");
     CFavoriteInfo original;
     original.Read((favorites_ / "travel.sfj").string());
@@ -571,14 +580,7 @@ TEST_F(MainDialogTest, AnExportedFavouriteComesBackWholeByImport) {
         ScriptedUser::answerNextFileDialog(a);
     };
     answer(outside / "travel");
-    ScriptedUser::whenIdle(
-        [](HWND summary) {
-            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
-            ScriptedUser::clickItem(summary, IDC_SUMMARY_EXPORT);
-            ScriptedUser::clickItem(summary, IDOK);
-        },
-        "お気に入り一覧表示");
-    EXPECT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    EXPECT_TRUE(exportFavoriteAt(2));
     ASSERT_TRUE(fs::exists(outside / "travel.sfj"));
 
     // The favourite goes from the folder; the exported file brings it back.
@@ -642,9 +644,7 @@ std::vector<ShownSetting> settingsTree(HWND tree) {
 
 TEST_F(MainDialogTest, TheSettingsTreeShowsAFavouriteWithItsDifferencesMarked) {
     // A favourite that differs from the standard settings in its density only.
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 0));
-    saveFavorite("light", "");
+    ASSERT_NO_FATAL_FAILURE(saveLightestFavorite("light", ""));
     ASSERT_EQ(favoriteAt(2), "light");
 
     const std::string density = CSourceStrings::Get(3100) + " " + CSourceStrings::Get(3101);
@@ -773,9 +773,7 @@ std::vector<std::string> markedSettings(HWND tree) {
 // settings; the arrow keys, Home and End walk the entries; 削除 takes the chosen favourite out
 // of the list, and OK deletes its file.
 TEST_F(MainDialogTest, TheFavouritesListIsWorkedByClicksAndKeys) {
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(dialog_.m_hWnd, IDC_TAB), 1));
-    ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 0));
-    saveFavorite("office1", "first");
+    ASSERT_NO_FATAL_FAILURE(saveLightestFavorite("office1", "first"));
     ASSERT_TRUE(ScriptedUser::choose(GetDlgItem(quality_, IDC_BRIGHTNESS), 3));
     saveFavorite("office2", "second");
     ASSERT_EQ(favoriteCount(), 4);

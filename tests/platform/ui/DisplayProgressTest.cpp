@@ -56,6 +56,15 @@ protected:
         setenv("SD_CARET_BLINK_MS", "0", 1);
         ASSERT_TRUE(sdui::Presenter::wanted());
     }
+    /// Shows a captioned popup of the class "DisplayProgressColour" painted in `colour`, owned by
+    /// `owner` when it has one.
+    HWND colourWindow(const char* title, int x, int y, int width, int height, HWND owner, COLORREF colour) {
+        HWND window = keep(CreateWindowExA(0, "DisplayProgressColour", title, WS_POPUP | WS_CAPTION, x, y,
+                                           width, height, owner, nullptr, nullptr, nullptr));
+        SetWindowLongPtrA(window, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+        ShowWindow(window, SW_SHOW);
+        return window;
+    }
 };
 
 constexpr uint32_t kBarGreen = 0x06B025; // the filled part of a progress bar
@@ -267,16 +276,9 @@ LRESULT CALLBACK colourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // job's progress dialog over the scan dialog, once the save dialog that was in front of both ends).
 TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
     display::registerWindowClass("DisplayProgressColour", colourProc);
-    auto make = [&](const char* title, int x, int y, int width, int height, HWND owner, COLORREF colour) {
-        HWND window = keep(CreateWindowExA(0, "DisplayProgressColour", title, WS_POPUP | WS_CAPTION, x, y,
-                                           width, height, owner, nullptr, nullptr, nullptr));
-        SetWindowLongPtrA(window, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
-        ShowWindow(window, SW_SHOW);
-        return window;
-    };
-    HWND owner = make("Owner", 100, 100, 400, 300, nullptr, RGB(0, 0, 200));
-    HWND owned = make("Owned", 200, 150, 160, 100, owner, RGB(200, 0, 0));
-    HWND other = make("Other", 600, 100, 200, 150, nullptr, RGB(0, 200, 0));
+    HWND owner = colourWindow("Owner", 100, 100, 400, 300, nullptr, RGB(0, 0, 200));
+    HWND owned = colourWindow("Owned", 200, 150, 160, 100, owner, RGB(200, 0, 0));
+    HWND other = colourWindow("Other", 600, 100, 200, 150, nullptr, RGB(0, 200, 0));
     ASSERT_TRUE(pumpUntil([] {
         return !display::xWindow("Owned").empty() && !display::xWindow("Other").empty();
     })) << "the windows never showed";
@@ -333,17 +335,10 @@ void watchBox(HWND, UINT, UINT_PTR id, DWORD) {
 
 TEST_F(DisplayProgressTest, AMessageBoxStaysAboveTheOtherWindowsOfItsProgram) {
     display::registerWindowClass("DisplayProgressColour", colourProc);
-    auto make = [&](const char* title, int x, int y, int width, int height, HWND owner, COLORREF colour) {
-        HWND window = keep(CreateWindowExA(0, "DisplayProgressColour", title, WS_POPUP | WS_CAPTION, x, y,
-                                           width, height, owner, nullptr, nullptr, nullptr));
-        SetWindowLongPtrA(window, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
-        ShowWindow(window, SW_SHOW);
-        return window;
-    };
-    HWND main = make("Main", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
-    HWND dialog = make("Source dialog", 120, 120, 460, 320, main, RGB(0, 200, 0));
+    HWND main = colourWindow("Main", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
+    HWND dialog = colourWindow("Source dialog", 120, 120, 460, 320, main, RGB(0, 200, 0));
     // The progress window covers the middle of the main window, where the box opens.
-    HWND progress = make("Progress", 110, 110, 480, 340, dialog, RGB(200, 0, 0));
+    HWND progress = colourWindow("Progress", 110, 110, 480, 340, dialog, RGB(200, 0, 0));
     ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Progress").empty(); }))
         << "the windows never showed";
     pump(300);

@@ -73,6 +73,23 @@ protected:
         setenv("SD_TEST_SCAN_PORT", std::to_string(server_->port()).c_str(), 1);
     }
     scanserver::ScanServer& Server() { return *server_; }
+    /// A fresh simulator and an empty output folder, for the next case of a table.
+    void NewServerAndOutput() {
+        NewServer();
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+    }
+    /// Puts `count` pages, made by `make` from their index, into the simulator's feeder; answers
+    /// them in order.
+    std::vector<scanserver::Page> FeedPages(unsigned count,
+                                            const std::function<scanserver::Page(unsigned)>& make) {
+        std::vector<scanserver::Page> pages;
+        for (unsigned i = 0; i < count; ++i) {
+            pages.push_back(make(i));
+            server_->addFeederPage(pages.back());
+        }
+        return pages;
+    }
 
     /// The manager as "TWAIN_32.dll" in the Windows folder and `sources` (file names under the
     /// library folder) in its "twain_32" folder.

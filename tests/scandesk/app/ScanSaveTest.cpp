@@ -311,11 +311,8 @@ TEST_F(ScanSaveTest, PdfVariantsRenderToThePagePixels) {
 
 TEST_F(ScanSaveTest, SinglePageSaveNumbersTheLaterPages) {
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
-    std::vector<scanserver::Page> feeder;
-    for (int i = 0; i < 3; ++i) {
-        feeder.push_back(MakePage(30, 9 + static_cast<unsigned>(i), i));
-        Server().addFeederPage(feeder.back());
-    }
+    const std::vector<scanserver::Page> feeder =
+        FeedPages(3, [](unsigned i) { return MakePage(30, 9 + i, static_cast<int>(i)); });
     Scan(kGrey, out_ + "/a.tif", 1);
     const char* names[] = {"/a.tif", "/a2.tif", "/a3.tif"};
     for (int i = 0; i < 3; ++i) {
@@ -343,11 +340,8 @@ TEST_F(ScanSaveTest, OverwriteQuestionFollowsItsAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         NewServer();
-        std::vector<scanserver::Page> feeder;
-        for (int i = 0; i < 3; ++i) {
-            feeder.push_back(MakePage(24, 5, i));
-            Server().addFeederPage(feeder.back());
-        }
+        const std::vector<scanserver::Page> feeder =
+            FeedPages(3, [](unsigned i) { return MakePage(24, 5, static_cast<int>(i)); });
         for (const char* name : {"/a.tif", "/a2.tif", "/a3.tif"})
             codec_test::WriteFile(out_ + name, Bytes(old.begin(), old.end()));
         std::vector<bool> firstHadFourButtons;
@@ -627,9 +621,7 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
     std::signal(SIGXFSZ, SIG_IGN);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
-        NewServer();
-        fs::remove_all(out_);
-        fs::create_directories(out_);
+        NewServerAndOutput();
         Server().addFeederPage(small);
         Server().addFeederPage(MakePage(400, 300, 1));
         struct rlimit limited = before;
@@ -658,9 +650,7 @@ TEST_F(ScanSaveTest, AFolderThatTakesNoFileIsSaidSoBeforeAnythingIsTaken) {
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
     for (int type : {1, 3, 5}) {
         SCOPED_TRACE("type " + std::to_string(type));
-        NewServer();
-        fs::remove_all(out_);
-        fs::create_directories(out_);
+        NewServerAndOutput();
         const scanserver::Page page = MakePage(120, 60, type);
         Server().addPlatenPage(page);
         Scan(kGrey, "/proc/st", type, "", [this, type] {
@@ -719,14 +709,9 @@ TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
     g_diskBytes = 9000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);
-        NewServer();
-        fs::remove_all(out_);
-        fs::create_directories(out_);
-        std::vector<scanserver::Page> feeder;
-        for (int i = 0; i < 8; ++i) {
-            feeder.push_back(MakePage(120, 30, i));
-            Server().addFeederPage(feeder.back());
-        }
+        NewServerAndOutput();
+        const std::vector<scanserver::Page> feeder =
+            FeedPages(8, [](unsigned i) { return MakePage(120, 30, static_cast<int>(i)); });
         Scan(kGrey, out_ + "/st", c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ディスクの空き容量が足りないため、\"" +
                                                            std::string(c.named) + "\"を保存できません。"});
@@ -784,14 +769,9 @@ TEST_F(ScanSaveTest, FileOverTheSizeLimitIsNamedAndRemovedAlone) {
     CScanAppDlg::s_fileAttributesQuery = &AttributesWithOneHugeFile;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        NewServer();
-        fs::remove_all(out_);
-        fs::create_directories(out_);
-        std::vector<scanserver::Page> feeder;
-        for (int i = 0; i < 2; ++i) {
-            feeder.push_back(MakePage(20, 6, i));
-            Server().addFeederPage(feeder.back());
-        }
+        NewServerAndOutput();
+        const std::vector<scanserver::Page> feeder =
+            FeedPages(2, [](unsigned i) { return MakePage(20, 6, static_cast<int>(i)); });
         g_hugeFileName = c.huge;
         Scan(kGrey, out_ + "/a.tif", c.type);
         EXPECT_EQ(MessageTexts(),

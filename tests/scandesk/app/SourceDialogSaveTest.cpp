@@ -52,8 +52,7 @@ protected:
         setenv("XDG_DOCUMENTS_DIR", dir_.File("documents").c_str(), 1);
         // The source's profile names the simulator's port, its settings file the server.
         fs::create_directories(dir_.File("data") + "/Lumora Hub");
-        std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
-            << "[Debug]\nhttp port=" << Server().port() << "\n";
+        NameTheServersPort();
         const std::string user = dir_.File("documents") + "/Korvalis/Lumora Grand/N42K";
         fs::create_directories(user);
         std::ofstream(user + "/PrivteSettings.Ini") << "[Settings]\nServer=127.0.0.1\n";
@@ -97,6 +96,19 @@ protected:
             });
     }
 
+    /// The source's profile names the simulator's port.
+    void NameTheServersPort() {
+        std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
+            << "[Debug]\nhttp port=" << Server().port() << "\n";
+    }
+    /// A fresh simulator named in the source's profile, an empty output folder, and `pages` colour
+    /// pages of 20 x 6 in the feeder; answers them in order.
+    std::vector<scanserver::Page> NewFeeder(unsigned pages) {
+        NewServerAndOutput();
+        NameTheServersPort();
+        return FeedPages(pages, [](unsigned i) { return ColourPage(20, 6, i); });
+    }
+
     std::string savedRuntime_;
 };
 
@@ -110,16 +122,7 @@ TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsO
         SCOPED_TRACE(moment == Moment::DuringAnImage               ? "during an image"
                      : moment == Moment::WhileTheNextPageIsAwaited ? "while the next page is awaited"
                                                                    : "while a page is started");
-        NewServer();
-        std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
-            << "[Debug]\nhttp port=" << Server().port() << "\n";
-        fs::remove_all(out_);
-        fs::create_directories(out_);
-        std::vector<scanserver::Page> feeder;
-        for (unsigned i = 0; i < 60; ++i) {
-            feeder.push_back(ColourPage(20, 6, i));
-            Server().addFeederPage(feeder.back());
-        }
+        const std::vector<scanserver::Page> feeder = NewFeeder(60);
         const std::string path = out_ + "/endless.tif";
         ScriptedUser::answerNextFileDialog(path, 3);
         bool pressed = false;
@@ -200,11 +203,8 @@ TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsO
 // A request to end the program that comes while a page is transferred is not lost in the job's
 // own message loop: the job stops as for Cancel, and the program ends with the request's code.
 TEST_F(SourceDialogSaveTest, AQuitRequestDuringATransferEndsTheProgramWithItsCode) {
-    std::vector<scanserver::Page> feeder;
-    for (unsigned i = 0; i < 60; ++i) {
-        feeder.push_back(ColourPage(20, 6, i));
-        Server().addFeederPage(feeder.back());
-    }
+    const std::vector<scanserver::Page> feeder =
+        FeedPages(60, [](unsigned i) { return ColourPage(20, 6, i); });
     const std::string path = out_ + "/quit.tif";
     ScriptedUser::answerNextFileDialog(path, 3);
     size_t imagesAtQuit = 0;
@@ -240,16 +240,7 @@ TEST_F(SourceDialogSaveTest, APageThatContradictsItsSizeIsDroppedWithTheSourcesM
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + std::string(" type ") + std::to_string(c.type));
-        NewServer();
-        std::ofstream(dir_.File("data") + "/Lumora Hub/netsource.INI")
-            << "[Debug]\nhttp port=" << Server().port() << "\n";
-        fs::remove_all(out_);
-        fs::create_directories(out_);
-        std::vector<scanserver::Page> feeder;
-        for (unsigned i = 0; i < 3; ++i) {
-            feeder.push_back(ColourPage(20, 6, i));
-            Server().addFeederPage(feeder.back());
-        }
+        const std::vector<scanserver::Page> feeder = NewFeeder(3);
         scanserver::Reply bad;
         bad.omit = {"Y_ROWBYTES"};
         bad.extra = {"Y_ROWBYTES=7"};
