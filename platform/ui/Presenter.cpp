@@ -1111,18 +1111,29 @@ void followActivation(State& s) {
 // The message boxes of the thread stay above every other window of the program, as the system's
 // boxes do (their text is what the person must read, their buttons what the person must press):
 // once another window came to the front (a progress window its program brought to the top, a
-// window shown), they are put above it again, the innermost last. The keyboard stays where it is.
+// window shown), they are put above it again, the innermost last. The innermost box keeps the
+// keyboard too: a window activated behind it would take the keys meant for the box's buttons.
 void keepMessageBoxesInFront(State& s) {
     if (!s.raisedOverBoxes)
         return;
     s.raisedOverBoxes = false;
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    HWND innermost = nullptr;
     for (const ModalLoop& loop : q->modalLoops) {
         if (!loop.messageBox || !IsWindow(loop.dialog))
             continue;
         const auto found = s.shown.find(loop.dialog);
-        if (found != s.shown.end() && found->second.visible)
+        if (found != s.shown.end() && found->second.visible) {
             s.lib.raise(idOf(loop.dialog));
+            innermost = loop.dialog;
+        }
+    }
+    if (innermost == nullptr)
+        return;
+    const HWND active = GetActiveWindow();
+    if (active != innermost && !IsChild(innermost, active)) {
+        SetActiveWindow(innermost);
+        followActivation(s);
     }
 }
 

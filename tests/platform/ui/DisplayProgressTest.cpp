@@ -308,13 +308,17 @@ struct BoxWatch {
     std::string grabFile;
     int step = 0;
     uint32_t seen = 0xFFFFFFFFu; // the screen's pixel at the box's OK button, once looked at
+    bool keyLost = false;        // Return pressed on the display did not answer the box
 };
 BoxWatch gBoxWatch;
 
 void watchBox(HWND, UINT, UINT_PTR id, DWORD) {
     HWND box = FindWindowA(nullptr, "Write failure");
-    if (box == nullptr)
+    if (box == nullptr) {
+        if (gBoxWatch.step >= 8)
+            KillTimer(nullptr, id); // answered
         return;
+    }
     ++gBoxWatch.step;
     if (gBoxWatch.step == 1) {
         // The program brings its progress window to the top, as a transfer's update does.
@@ -327,8 +331,16 @@ void watchBox(HWND, UINT, UINT_PTR id, DWORD) {
     GetWindowRect(GetDlgItem(box, IDOK), &ok);
     const sdui::WindowPicture shot =
         display::grab((ok.left + ok.right) / 2, ok.top + 2, 1, 1, gBoxWatch.grabFile);
-    if (shot.pixels.size() == 1)
-        gBoxWatch.seen = shot.pixels[0];
+    if (gBoxWatch.step == 8) {
+        if (shot.pixels.size() == 1)
+            gBoxWatch.seen = shot.pixels[0];
+        // The person answers the box by the keyboard, as its OK is the default button.
+        display::shell("xdotool key Return");
+        return;
+    }
+    if (gBoxWatch.step < 40)
+        return; // the key travels
+    gBoxWatch.keyLost = true;
     KillTimer(nullptr, id);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
 }
@@ -352,6 +364,7 @@ TEST_F(DisplayProgressTest, AMessageBoxStaysAboveTheOtherWindowsOfItsProgram) {
     EXPECT_GE(gBoxWatch.step, 8) << "the box was never looked at";
     EXPECT_NE(gBoxWatch.seen, 0xFFFFFFFFu) << "the screen could not be read";
     EXPECT_NE(gBoxWatch.seen, 0xC80000u) << "the progress window covers the box's OK";
+    EXPECT_FALSE(gBoxWatch.keyLost) << "Return went to the window brought to the top, not to the box";
 }
 
 // A job's progress window closes while the dialog that started the job is still disabled, so no
