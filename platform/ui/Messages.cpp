@@ -128,7 +128,7 @@ void forgetLastInput() {
     tLastInputKeyboard = false;
 }
 
-bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags) {
+bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags, bool timers) {
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     handleIncoming(q);
     {
@@ -155,6 +155,8 @@ bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags) {
             return true;
         }
     }
+    if (!timers)
+        return false;
     ULONGLONG t = now();
     for (Timer& timer : q->timers) {
         if (timer.dueMs > t)
@@ -179,7 +181,10 @@ bool waitNext(MSG& msg) {
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     ULONGLONG idleSince = now();
     while (true) {
-        if (peekNext(msg, nullptr, 0, 0, PM_REMOVE))
+        // The person's input and the pictures (the idle hook) come before a due timer, as on the
+        // desktop: a timer whose work takes longer than its period would otherwise be due every
+        // time the loop looked, and the keys and clicks would wait for ever.
+        if (peekNext(msg, nullptr, 0, 0, PM_REMOVE, /*timers=*/false))
             return msg.message != WM_QUIT;
         runIdleHook();
         if (peekNext(msg, nullptr, 0, 0, PM_REMOVE))
@@ -309,10 +314,12 @@ void PostQuitMessage(int exitCode) {
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
     if (msg == nullptr)
         return FALSE;
-    if (sdui::peekNext(*msg, hwnd, first, last, flags))
+    const bool all = hwnd == nullptr && first == 0 && last == 0;
+    // A loop polling all its messages is where a person's input arrives while work runs; the
+    // input comes before a due timer (see waitNext).
+    if (sdui::peekNext(*msg, hwnd, first, last, flags, /*timers=*/!all))
         return TRUE;
-    // A loop polling all its messages is where a person's input arrives while work runs.
-    if (hwnd == nullptr && first == 0 && last == 0) {
+    if (all) {
         sdui::runIdleHook();
         if (sdui::peekNext(*msg, hwnd, first, last, flags))
             return TRUE;

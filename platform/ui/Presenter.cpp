@@ -1108,33 +1108,49 @@ void followActivation(State& s) {
     }
 }
 
+// The message box on the display that the thread's innermost modal loop runs, or null (no box
+// is up, or a dialog opened from the box's loop is above it and has the keyboard).
+HWND innermostMessageBox(const State& s) {
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    HWND innermost = nullptr;
+    for (const ModalLoop& loop : q->modalLoops) {
+        if (!IsWindow(loop.dialog))
+            continue;
+        const auto found = s.shown.find(loop.dialog);
+        innermost =
+            loop.messageBox && found != s.shown.end() && found->second.visible ? loop.dialog : nullptr;
+    }
+    return innermost;
+}
+
 // The message boxes of the thread stay above every other window of the program, as the system's
 // boxes do (their text is what the person must read, their buttons what the person must press):
 // once another window came to the front (a progress window its program brought to the top, a
 // window shown), they are put above it again, the innermost last. The innermost box keeps the
-// keyboard too: a window activated behind it would take the keys meant for the box's buttons.
+// keyboard too: a window activated behind it would take the keys meant for the box's buttons. The
+// box takes the activation back before the display hears of the other window, so the display's
+// keyboard never goes there and back (its report of the move would come later than the move back).
 void keepMessageBoxesInFront(State& s) {
+    const HWND innermost = innermostMessageBox(s);
+    if (innermost != nullptr) {
+        const HWND active = GetActiveWindow();
+        if (active != innermost && !IsChild(innermost, active))
+            SetActiveWindow(innermost);
+    }
+    followActivation(s);
     if (!s.raisedOverBoxes)
         return;
     s.raisedOverBoxes = false;
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-    HWND innermost = nullptr;
     for (const ModalLoop& loop : q->modalLoops) {
         if (!loop.messageBox || !IsWindow(loop.dialog))
             continue;
         const auto found = s.shown.find(loop.dialog);
-        if (found != s.shown.end() && found->second.visible) {
+        if (found != s.shown.end() && found->second.visible)
             s.lib.raise(idOf(loop.dialog));
-            innermost = loop.dialog;
-        }
     }
-    if (innermost == nullptr)
-        return;
-    const HWND active = GetActiveWindow();
-    if (active != innermost && !IsChild(innermost, active)) {
-        SetActiveWindow(innermost);
-        followActivation(s);
-    }
+    if (innermost != nullptr)
+        s.lib.focus(idOf(innermost));
 }
 
 // Draws the pictures that are due, the quickest first: a window slow to draw delays the others'
@@ -1158,7 +1174,6 @@ void refresh(State& s) {
         if (IsWindow(hwnd))
             present(s, hwnd, visible);
     }
-    followActivation(s);
     keepMessageBoxesInFront(s);
 }
 
@@ -1198,7 +1213,6 @@ void shownAtOnce(HWND hwnd, bool asked) {
     }
     if (IsWindow(top))
         present(s, top, true);
-    followActivation(s);
     keepMessageBoxesInFront(s);
     s.busy = false;
 }

@@ -691,8 +691,9 @@ void sdPresenterActivate(uint32_t id) {
     if ((flags & SDL_WINDOW_HIDDEN) || (flags & SDL_WINDOW_POPUP_MENU))
         return;
     SDL_RaiseWindow(shown->window);
-    if (!(flags & SDL_WINDOW_INPUT_FOCUS))
-        SDL_SetWindowInputFocus(shown->window);
+    // Asked whatever SDL last heard: its flag lags behind a request already on its way to the
+    // display (the keyboard given to another window a moment ago and not yet reported).
+    SDL_SetWindowInputFocus(shown->window);
 }
 
 int sdPresenterDisplayArea(int* x, int* y, int* width, int* height, int* usableX, int* usableY,

@@ -346,8 +346,10 @@ void notifyParent(HWND control, WORD code);
 /// Sends WM_NOTIFY with a bare NMHDR of `code`; answers the parent's result.
 LRESULT notifyParentNmhdr(HWND control, UINT code);
 
-/// Retrieves the next message for the calling thread without blocking; false when none.
-bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags);
+/// Retrieves the next message for the calling thread without blocking; false when none. A due
+/// timer is taken only with `timers`: timers are the lowest of messages, after the person's input
+/// and the pictures (see waitNext).
+bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags, bool timers = true);
 /// Runs one step of a modal loop or message loop: waits for a message, lets the scripted user
 /// act when the thread is idle, and answers false when WM_QUIT was taken (msg holds it).
 bool waitNext(MSG& msg);

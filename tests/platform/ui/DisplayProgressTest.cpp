@@ -256,8 +256,14 @@ TEST_F(DisplayProgressTest, AWindowThatKeepsChangingIsDrawnOftenBesideOneSlowToD
 
 // ---- A window in front of the window that owns it ----
 
+// Activations of a window that is watched (see BoxWatch).
+HWND gActivationsOf = nullptr;
+int gActivations = 0;
+
 // Paints its client area in the colour kept in its user data.
 LRESULT CALLBACK colourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && hwnd == gActivationsOf)
+        ++gActivations;
     if (msg == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -309,6 +315,7 @@ struct BoxWatch {
     int step = 0;
     uint32_t seen = 0xFFFFFFFFu; // the screen's pixel at the box's OK button, once looked at
     bool keyLost = false;        // Return pressed on the display did not answer the box
+    int activations = -1;        // of the progress window from its bringing to the top on
 };
 BoxWatch gBoxWatch;
 
@@ -320,8 +327,11 @@ void watchBox(HWND, UINT, UINT_PTR id, DWORD) {
         return;
     }
     ++gBoxWatch.step;
-    if (gBoxWatch.step == 1) {
-        // The program brings its progress window to the top, as a transfer's update does.
+    if (gBoxWatch.step == 4) {
+        // The program brings its progress window to the top, as a transfer's update does, once the
+        // box has been up a while and the display has given it the keyboard.
+        gActivationsOf = gBoxWatch.progress;
+        gActivations = 0;
         BringWindowToTop(gBoxWatch.progress);
         return;
     }
@@ -334,6 +344,8 @@ void watchBox(HWND, UINT, UINT_PTR id, DWORD) {
     if (gBoxWatch.step == 8) {
         if (shot.pixels.size() == 1)
             gBoxWatch.seen = shot.pixels[0];
+        gBoxWatch.activations = gActivations;
+        gActivationsOf = nullptr;
         // The person answers the box by the keyboard, as its OK is the default button.
         display::shell("xdotool key Return");
         return;
@@ -365,6 +377,10 @@ TEST_F(DisplayProgressTest, AMessageBoxStaysAboveTheOtherWindowsOfItsProgram) {
     EXPECT_NE(gBoxWatch.seen, 0xFFFFFFFFu) << "the screen could not be read";
     EXPECT_NE(gBoxWatch.seen, 0xC80000u) << "the progress window covers the box's OK";
     EXPECT_FALSE(gBoxWatch.keyLost) << "Return went to the window brought to the top, not to the box";
+    // Brought to the top by its program, the progress window was active until the box took the
+    // activation back; the display must not have handed it the keyboard meanwhile (its report of
+    // that would activate the window again, and a key typed then would go there).
+    EXPECT_EQ(gBoxWatch.activations, 1) << "the display gave the window behind the box the keyboard";
 }
 
 // A job's progress window closes while the dialog that started the job is still disabled, so no

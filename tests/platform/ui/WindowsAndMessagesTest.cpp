@@ -1,4 +1,6 @@
+#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 #include "platform/base/LastError.h"
 #include "platform/base/SystemInfo.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +227,41 @@ TEST(WindowsAndMessagesTest, TimerProcedureRunsOnDispatch) {
         DispatchMessageA(&msg);
     EXPECT_EQ(gTicks, 2);
     EXPECT_TRUE(KillTimer(nullptr, id));
+}
+
+// A timer whose work takes longer than its period is due whenever the loop looks; the person's
+// input (taken where the loop goes idle) still comes before it, in GetMessage's loop and in a
+// loop that polls with PeekMessage, as input comes before timers on the desktop.
+int gIdleRuns = 0;
+void countIdleRun() {
+    ++gIdleRuns;
+}
+void CALLBACK slowTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (++gTicks == 1)
+        gIdleRuns = 0; // counted from the first tick on: the timer is due ever after
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+}
+
+TEST(WindowsAndMessagesTest, InputIsTakenBetweenTheTicksOfATimerSlowerThanItsPeriod) {
+    for (const bool polling : {false, true}) {
+        SCOPED_TRACE(polling ? "PeekMessage" : "GetMessage");
+        gTicks = 0;
+        gIdleRuns = 0;
+        sdui::setIdleHook(&countIdleRun);
+        const UINT_PTR id = SetTimer(nullptr, 0, 5, slowTick);
+        ASSERT_NE(id, 0u);
+        MSG msg;
+        while (gTicks < 10) {
+            if (polling ? PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE
+                        : GetMessageA(&msg, nullptr, 0, 0) > 0)
+                DispatchMessageA(&msg);
+        }
+        KillTimer(nullptr, id);
+        sdui::setIdleHook(nullptr);
+        sdui::Presenter::handIn();
+        EXPECT_GE(gIdleRuns, 9) << "the input was looked for " << gIdleRuns
+                                << " times in 9 gaps between ticks";
+    }
 }
 
 } // namespace
