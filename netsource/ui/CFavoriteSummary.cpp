@@ -8,6 +8,7 @@
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/core/DibRoutines.h"
 #include "netsource/ui/CLengthEdit.h"
+#include "netsource/ui/FavoriteNames.h"
 #include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
 #include "platform/mfc/CFileDialog.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr unsigned kDeleteQuestion = 23054, kSummaryFilter = 38, kSummaryExtension = 37;
 constexpr unsigned kOverwriteQuestion = 22046, kExportFailed = 22053, kImportFailed = 22054;
+constexpr unsigned kReservedName = 22047, kBadNameCharacters = 22048, kBadNameLength = 22049;
 
 std::string summaryText(unsigned id) {
     return CSourceStrings::Get(id);
@@ -236,6 +238,18 @@ void CFavoriteSummary::OnImportFile() {
     // favourite is named after it, as every favourite is named after its file.
     const std::string name = CFavoriteInfo::NameOfFile(dialog.GetFileName().GetString());
     const std::string copy = folder + name + CFavoriteInfo::Extension();
+    // A name the save dialog would refuse is refused here with its message: a built-in entry's name
+    // would be shown twice, and any other such name could never be saved over.
+    const unsigned refusal = IsReservedFavoriteName(name)    ? kReservedName
+                             : IsFavoriteNameLengthBad(name) ? kBadNameLength
+                             : IsBadFavoriteName(name)       ? kBadNameCharacters
+                                                             : 0;
+    if (refusal != 0) {
+        char text[1024];
+        std::snprintf(text, sizeof text, summaryText(refusal).c_str(), name.c_str());
+        ::MessageBoxA(m_hWnd, text, nullptr, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        return;
+    }
     int listed = -1;
     for (size_t i = 2; i < m_pFavorites->size(); ++i) {
         const CFavoriteInfo& record = *(*m_pFavorites)[i];
@@ -262,7 +276,7 @@ void CFavoriteSummary::OnImportFile() {
     if (occupied && ::MessageBoxA(m_hWnd, summaryText(kOverwriteQuestion).c_str(), nullptr,
                                   MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) != IDYES)
         return;
-    if (name.empty() || !CFavoriteInfo::CopyIn(chosen, copy, occupied)) {
+    if (!CFavoriteInfo::CopyIn(chosen, copy, occupied)) {
         char text[1024];
         std::snprintf(text, sizeof text, summaryText(kImportFailed).c_str(), chosen.c_str());
         WriteLog("favourite file %s could not be copied to %s", chosen.c_str(), copy.c_str());

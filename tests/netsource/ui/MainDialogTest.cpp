@@ -529,6 +529,10 @@ TEST_F(MainDialogTest, ImportingAFileSelectsAsksOrTellsAndNamesTheFavouriteAfter
     std::ofstream(outside / "walkfav2.sfj") << "[favorite]\nName=walkfav\nComment=brought\nBrightness=5\n";
     // Exists for the file dialog, but reading it fails.
     fs::create_symlink("/proc/self/clear_refs", outside / "unreadable.sfj");
+    // Names the save dialog refuses.
+    std::ofstream(outside / "標準.sfj") << "[favorite]\nName=mine\n";
+    const std::string tooLong = "abcdefghijklmnopqrstuvwxyz12"; // 28 bytes
+    std::ofstream(outside / (tooLong + ".sfj")) << "[favorite]\nName=mine\n";
     const std::string overwrite = CSourceStrings::Get(22046);
     const std::string replaced = "[favorite]\nName=walk\nComment=brought\nBrightness=5\n";
     using Files = std::map<std::string, std::string>;
@@ -590,6 +594,24 @@ TEST_F(MainDialogTest, ImportingAFileSelectsAsksOrTellsAndNamesTheFavouriteAfter
          "",
          "",
          Files{{"walk.sfj", kept}}},
+        {"the standard settings' name is refused as the save dialog refuses it",
+         false,
+         outside / "標準.sfj",
+         0,
+         "[名前]には\"標準\"以外の文字列を設定してください。",
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"a name longer than 27 bytes is refused",
+         false,
+         outside / (tooLong + ".sfj"),
+         0,
+         CSourceStrings::Get(22049),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
         {"its own file chosen after 削除 brings the favourite back, file and all",
          true,
          favorites_ / "walk.sfj",
@@ -647,8 +669,9 @@ TEST_F(MainDialogTest, ImportingAFileSelectsAsksOrTellsAndNamesTheFavouriteAfter
         expected.insert(expected.end(), row.listed.begin(), row.listed.end());
         EXPECT_EQ(listed, expected);
         EXPECT_EQ(selected, row.selected.empty() ? selectedBefore : row.selected);
-        if (!row.selected.empty())
+        if (!row.selected.empty()) {
             EXPECT_EQ(comment, row.comment);
+        }
         EXPECT_EQ(filesIn(favorites_), row.folder);
         Names mainList;
         for (int i = 0; i < favoriteCount(); ++i)
