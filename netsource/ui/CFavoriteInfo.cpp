@@ -50,7 +50,9 @@ double CFavoriteInfo::KeptLength(double millimetres) {
 }
 
 std::string CFavoriteInfo::Extension() {
-    return "." + CSourceStrings::Get(kFavoriteExtension);
+    std::string extension = ".";
+    extension += CSourceStrings::Get(kFavoriteExtension);
+    return extension;
 }
 
 void CFavoriteInfo::CopySettings(const CFavoriteInfo& other) {
