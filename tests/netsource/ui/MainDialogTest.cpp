@@ -704,6 +704,22 @@ TEST_F(MainDialogTest, AnExportThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(fs::is_empty(outside / "blocked.sfj"));
 }
 
+// An export over a file that exists makes it the favourite's file and nothing else: no key or
+// section of what was there before stays mixed into it.
+TEST_F(MainDialogTest, AnExportOverAnExistingFileReplacesItWhole) {
+    saveFavorite("mine", "");
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "old.sfj") << "[favorite]\nName=old\nStale=1\n[other]\nx=1\n";
+    ScriptedUser::answerNextFileDialog((outside / "old.sfj").string());
+    ASSERT_TRUE(exportFavoriteAt(2));
+    std::string expected = readDialogFile(favorites_ / "mine.sfj");
+    const size_t at = expected.find("Name=mine\n");
+    ASSERT_NE(at, std::string::npos) << expected;
+    expected.replace(at, 10, "Name=old\n");
+    EXPECT_EQ(filesIn(outside), (std::map<std::string, std::string>{{"old.sfj", expected}}));
+}
+
 /// `piece` `times` times over.
 std::string repeated(const std::string& piece, int times) {
     std::string out;
