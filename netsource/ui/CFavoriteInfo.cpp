@@ -1,5 +1,8 @@
 #include "netsource/ui/CFavoriteInfo.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +32,17 @@ std::string lengthText(double millimetres) {
     return text;
 }
 
+// A new empty file in the folder of `path`, to be moved onto it once complete; empty when none
+// could be made there.
+std::string temporaryBeside(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    char temporary[MAX_PATH] = {};
+    if (::GetTempFileNameA(folder.c_str(), "sfj", 0, temporary) == 0)
+        return std::string();
+    return temporary;
+}
+
 } // namespace
 
 double CFavoriteInfo::KeptLength(double millimetres) {
@@ -36,7 +50,9 @@ double CFavoriteInfo::KeptLength(double millimetres) {
 }
 
 std::string CFavoriteInfo::Extension() {
-    return "." + CSourceStrings::Get(kFavoriteExtension);
+    std::string extension = ".";
+    extension += CSourceStrings::Get(kFavoriteExtension);
+    return extension;
 }
 
 void CFavoriteInfo::CopySettings(const CFavoriteInfo& other) {
@@ -78,6 +94,21 @@ bool CFavoriteInfo::Write(const char* fileName, const char* folder) {
             name.erase(at);
         m_strName = name;
     }
+    m_strPath = path;
+    // The keys go into a file of their own beside the favourite's, which then takes its place:
+    // a write that fails part way leaves neither a half-written favourite nor a mix with what an
+    // earlier file held.
+    const std::string temporary = temporaryBeside(path);
+    if (temporary.empty())
+        return false;
+    const bool written = WriteKeys(temporary) &&
+                         ::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    if (!written)
+        ::DeleteFileA(temporary.c_str());
+    return written;
+}
+
+bool CFavoriteInfo::WriteKeys(const std::string& path) const {
     bool written =
         WritePrivateProfileStringA(kFavoriteSection, "Name", m_strName.c_str(), path.c_str()) != FALSE;
     written = WritePrivateProfileStringA(kFavoriteSection, "Comment", m_strComment.c_str(), path.c_str()) !=
@@ -89,7 +120,6 @@ bool CFavoriteInfo::Write(const char* fileName, const char* folder) {
         written = WritePrivateProfileStringA(kFavoriteSection, f.key, text.c_str(), path.c_str()) != FALSE &&
                   written;
     }
-    m_strPath = path;
     return written;
 }
 
@@ -109,6 +139,39 @@ void CFavoriteInfo::Read(const std::string& path) {
     // setting's text, a length out of range would reach the pixel arithmetic.
     Settings.KeepWithinPageLimits(ScanSettings::Encoding::ListPositions, ReadDefaults());
     m_strPath = path;
+}
+
+void CFavoriteInfo::Load(const std::string& path) {
+    Read(path);
+    m_strName = NameOfFile(path);
+}
+
+bool CFavoriteInfo::CopyIn(const std::string& source, const std::string& target, bool replace) {
+    const std::string temporary = temporaryBeside(target);
+    if (temporary.empty())
+        return false;
+    const bool copied =
+        ::CopyFileA(source.c_str(), temporary.c_str(), FALSE) != FALSE &&
+        WritePrivateProfileStringA(kFavoriteSection, "Name", NameOfFile(target).c_str(), temporary.c_str()) !=
+            FALSE &&
+        ::MoveFileExA(temporary.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != FALSE;
+    if (!copied)
+        ::DeleteFileA(temporary.c_str());
+    return copied;
+}
+
+std::string CFavoriteInfo::NameOfFile(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string extension = Extension();
+    if (name.size() > extension.size() &&
+        std::equal(extension.begin(), extension.end(),
+                   name.end() - static_cast<std::ptrdiff_t>(extension.size()), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   }))
+        name.erase(name.size() - extension.size());
+    return name;
 }
 
 ScanSettings CFavoriteInfo::ReadDefaults() {

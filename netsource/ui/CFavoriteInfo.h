@@ -27,13 +27,26 @@ public:
     /// Writes the record. Without `fileName` the file is named after the Name (nothing is written
     /// for an empty Name) in `folder`, or in the favourite folder without one; the extension is
     /// appended unless the name ends with it. With `fileName` the Name becomes the file name up
-    /// to its extension. Answers false when the file could not be written whole; GetPath then
-    /// names the file it was written to.
+    /// to its extension. The file is written beside its place first and then put there whole:
+    /// answers false when that failed, and then the file that was there is left as it was and
+    /// no partly written file stays. GetPath names the file either way.
     bool Write(const char* fileName, const char* folder);
     /// Reads Name, Comment and the settings of the file (defaults for whatever is missing); values
     /// the setting pages could not show are brought within their limits
     /// (`ScanSettings::KeepWithinPageLimits`).
     void Read(const std::string& path);
+    /// Reads the favourite file at `path` as the favourite folder holds it: as Read, but the Name
+    /// is the file's (NameOfFile), whatever the file says inside, so that the name shown is the
+    /// file that overwriting and deleting act on.
+    void Load(const std::string& path);
+    /// Copies the favourite file `source` to `target` with the Name inside made the target's
+    /// (NameOfFile). The copy is made beside the target and then put in its place, replacing a
+    /// file there only with `replace`: answers false when it could not be made, and then the
+    /// target is as it was and no part of the copy stays.
+    static bool CopyIn(const std::string& source, const std::string& target, bool replace);
+    /// The favourite name a file stands for: its name without folder and without a final
+    /// extension of favourite files (in any case, as the folder search finds them).
+    static std::string NameOfFile(const std::string& path);
     /// What a favourite file without settings reads: positions 0, custom size 100 × 100 mm, edge
     /// erase 2 mm.
     static ScanSettings ReadDefaults();
@@ -49,6 +62,8 @@ public:
     ScanSettings Settings; ///< list positions; lengths in millimetres
 
 private:
+    bool WriteKeys(const std::string& path) const;
+
     int m_nCurrent = 0;
     int m_nStandard = 0;
     std::string m_strName;

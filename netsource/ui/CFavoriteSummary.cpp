@@ -1,11 +1,14 @@
 #include "netsource/ui/CFavoriteSummary.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "common/LogWriter.h"
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/core/DibRoutines.h"
 #include "netsource/ui/CLengthEdit.h"
+#include "netsource/ui/FavoriteNames.h"
 #include "netsource/ui/OptionTables.h"
 #include "netsource/ui/SettingsFiles.h"
 #include "platform/mfc/CFileDialog.h"
@@ -14,6 +17,8 @@
 namespace {
 
 constexpr unsigned kDeleteQuestion = 23054, kSummaryFilter = 38, kSummaryExtension = 37;
+constexpr unsigned kOverwriteQuestion = 22046, kExportFailed = 22053, kImportFailed = 22054;
+constexpr unsigned kReservedName = 22047, kBadNameCharacters = 22048, kBadNameLength = 22049;
 
 std::string summaryText(unsigned id) {
     return CSourceStrings::Get(id);
@@ -228,16 +233,91 @@ void CFavoriteSummary::OnImportFile() {
     dialog.m_ofn.lpstrInitialDir = folder.c_str();
     if (dialog.DoModal() != IDOK)
         return;
-    const std::string copy = folder + dialog.GetFileName().GetString();
-    if (!::CopyFileA(dialog.GetPathName().GetString(), copy.c_str(), TRUE))
-        return; // a favourite of that file name exists already
+    const std::string chosen = dialog.GetPathName().GetString();
+    // The copy keeps the chosen file's name, with the extension the folder search looks for; the
+    // favourite is named after it, as every favourite is named after its file.
+    const std::string name = CFavoriteInfo::NameOfFile(dialog.GetFileName().GetString());
+    const std::string copy = folder + name + CFavoriteInfo::Extension();
+    // A name the save dialog would refuse is refused here with its message: a built-in entry's name
+    // would be shown twice, and any other such name could never be saved over.
+    const unsigned refusal = IsReservedFavoriteName(name)    ? kReservedName
+                             : IsFavoriteNameLengthBad(name) ? kBadNameLength
+                             : IsBadFavoriteName(name)       ? kBadNameCharacters
+                                                             : 0;
+    if (refusal != 0) {
+        char text[1024];
+        std::snprintf(text, sizeof text, summaryText(refusal).c_str(), name.c_str());
+        ::MessageBoxA(m_hWnd, text, nullptr, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        return;
+    }
+    int listed = -1;
+    for (size_t i = 2; i < m_pFavorites->size(); ++i) {
+        const CFavoriteInfo& record = *(*m_pFavorites)[i];
+        if (!record.IsCurrentSettings() && !record.IsStandard() && record.GetName() == name) {
+            listed = static_cast<int>(i);
+            break;
+        }
+    }
+    const DWORD attributes = ::GetFileAttributesA(copy.c_str());
+    const bool occupied =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (occupied && SamePath(chosen, copy)) {
+        // A file of the favourite folder itself: it is a favourite already (or one deleted in this
+        // dialog, which choosing it brings back); nothing is copied.
+        KeepFile(copy);
+        if (listed < 0)
+            return AddImported(copy);
+        SendDlgItemMessage(IDC_SUMMARY_LIST, LB_SETCURSEL, static_cast<WPARAM>(listed));
+        OnSelchangeList();
+        return;
+    }
+    // Another file under a favourite's name replaces that favourite only when the person says so,
+    // as saving under an existing name does.
+    if (occupied && ::MessageBoxA(m_hWnd, summaryText(kOverwriteQuestion).c_str(), nullptr,
+                                  MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL) != IDYES)
+        return;
+    if (!CFavoriteInfo::CopyIn(chosen, copy, occupied)) {
+        char text[1024];
+        std::snprintf(text, sizeof text, summaryText(kImportFailed).c_str(), chosen.c_str());
+        WriteLog("favourite file %s could not be copied to %s", chosen.c_str(), copy.c_str());
+        ::MessageBoxA(m_hWnd, text, nullptr, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        return;
+    }
+    KeepFile(copy);
+    if (listed < 0)
+        return AddImported(copy);
+    // The favourite of that name now holds what the file holds.
+    CFavoriteInfo* record = (*m_pFavorites)[static_cast<size_t>(listed)];
+    *record = CFavoriteInfo();
+    record->Load(copy);
+    SendDlgItemMessage(IDC_SUMMARY_LIST, LB_DELETESTRING, static_cast<WPARAM>(listed));
+    SendDlgItemMessage(IDC_SUMMARY_LIST, LB_INSERTSTRING, static_cast<WPARAM>(listed),
+                       reinterpret_cast<LPARAM>(record->GetName().c_str()));
+    SendDlgItemMessage(IDC_SUMMARY_LIST, LB_SETCURSEL, static_cast<WPARAM>(listed));
+    OnSelchangeList();
+}
+
+void CFavoriteSummary::AddImported(const std::string& path) {
     auto* record = new CFavoriteInfo;
-    record->Read(copy);
+    record->Load(path);
     m_pFavorites->push_back(record);
     const int at = static_cast<int>(SendDlgItemMessage(IDC_SUMMARY_LIST, LB_ADDSTRING, 0,
                                                        reinterpret_cast<LPARAM>(record->GetName().c_str())));
     SendDlgItemMessage(IDC_SUMMARY_LIST, LB_SETCURSEL, static_cast<WPARAM>(at));
     OnSelchangeList();
+}
+
+void CFavoriteSummary::KeepFile(const std::string& path) {
+    for (auto it = m_FilesToDelete.begin(); it != m_FilesToDelete.end();)
+        it = SamePath(*it, path) ? m_FilesToDelete.erase(it) : it + 1;
+}
+
+bool CFavoriteSummary::SamePath(const std::string& a, const std::string& b) {
+    char fullA[MAX_PATH] = {}, fullB[MAX_PATH] = {};
+    const DWORD lengthA = ::GetFullPathNameA(a.c_str(), sizeof fullA, fullA, nullptr);
+    const DWORD lengthB = ::GetFullPathNameA(b.c_str(), sizeof fullB, fullB, nullptr);
+    return lengthA != 0 && lengthA < sizeof fullA && lengthB != 0 && lengthB < sizeof fullB &&
+           std::strcmp(fullA, fullB) == 0;
 }
 
 void CFavoriteSummary::OnExportFile() {
@@ -259,7 +339,14 @@ void CFavoriteSummary::OnExportFile() {
     CFavoriteInfo copy;
     copy.SetNameComment(chosen.GetName(), chosen.GetComment());
     copy.CopySettings(chosen);
-    copy.Write(dialog.GetFileName().GetString(), dialog.GetFolderPath().GetString());
+    if (!copy.Write(dialog.GetFileName().GetString(), dialog.GetFolderPath().GetString())) {
+        // Nothing of it stays there (Write's contract); the person must not believe it saved.
+        char text[1024];
+        std::snprintf(text, sizeof text, summaryText(kExportFailed).c_str(), copy.GetPath().c_str());
+        WriteLog("favourite %s: export to %s could not be written", chosen.GetName().c_str(),
+                 copy.GetPath().c_str());
+        ::MessageBoxA(m_hWnd, text, nullptr, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    }
 }
 
 void CFavoriteSummary::OnOK() {

@@ -46,6 +46,11 @@ private:
     int Selected() const;
     void ClearTree();
     void ShowSettingsTree(const CFavoriteInfo& record, const CFavoriteInfo* base);
+    /// Appends the favourite of this file of the favourite folder to the list and selects it.
+    void AddImported(const std::string& path);
+    /// Takes the file off the files to delete: it holds a favourite again.
+    void KeepFile(const std::string& path);
+    static bool SamePath(const std::string& a, const std::string& b);
 
     std::vector<CFavoriteInfo*>* m_pFavorites;
     std::vector<std::string> m_FilesToDelete;

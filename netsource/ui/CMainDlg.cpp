@@ -769,6 +769,9 @@ void CMainDlg::OnDestroy() {
     m_pPageBasic = nullptr; // the pages delete themselves with their windows
     m_pPageQuality = nullptr;
     m_pPageInput = nullptr;
+    // The list goes with the window: opened again, the dialog lists the favourite folder afresh
+    // instead of after the records it held.
+    DeleteFavorites();
     CDialog::OnDestroy();
 }
 

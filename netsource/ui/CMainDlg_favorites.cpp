@@ -59,7 +59,7 @@ void CMainDlg::LoadFavoriteList(const char* nameToSelect) {
     if (search != INVALID_HANDLE_VALUE) {
         do {
             auto* record = new CFavoriteInfo;
-            record->Read(folder + found.cFileName);
+            record->Load(folder + found.cFileName);
             m_pFavorites->push_back(record);
         } while (::FindNextFileA(search, &found));
         ::FindClose(search);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/core/DibRoutines.h"
@@ -438,8 +440,10 @@ TEST_F(MainDialogTest, FavouritesAreSavedListedAndDeletedOnRealFiles) {
     }
 }
 
-TEST_F(MainDialogTest, DeletingAFavouriteRemovesItsOwnFileWhateverItsName) {
-    // An imported file whose name differs from the Name inside it.
+// A favourite is named after its file, whatever Name the file holds inside (a file renamed by
+// hand, or copied from elsewhere): the list shows the file's name, and deleting the entry removes
+// that file and no other.
+TEST_F(MainDialogTest, AFavouriteIsNamedAndDeletedByItsFile) {
     fs::create_directories(favorites_);
     std::ofstream(favorites_ / "odd file.sfj") << "[favorite]\nName=other\nComment=\n";
     std::ofstream(favorites_ / "other.sfj") << "[favorite]\nName=keep me\nComment=\n";
@@ -447,22 +451,21 @@ TEST_F(MainDialogTest, DeletingAFavouriteRemovesItsOwnFileWhateverItsName) {
     ASSERT_TRUE(dialog_.Open(nullptr));
     dialog_.Show();
     ASSERT_EQ(favoriteCount(), 4);
-    int at = -1;
-    for (int i = 0; i < favoriteCount(); ++i)
-        if (favoriteAt(i) == "other")
-            at = i;
-    ASSERT_GE(at, 2);
+    EXPECT_EQ(favoriteAt(2), "odd file");
+    EXPECT_EQ(favoriteAt(3), "other");
     ScriptedUser::answerNextMessageBox(IDOK);
     ScriptedUser::whenIdle(
-        [at](HWND summary) {
-            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), at);
+        [](HWND summary) {
+            ScriptedUser::choose(GetDlgItem(summary, IDC_SUMMARY_LIST), 2);
             ScriptedUser::clickItem(summary, IDC_SUMMARY_DELETE);
             ScriptedUser::clickItem(summary, IDOK);
         },
         "お気に入り一覧表示");
     ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
     EXPECT_FALSE(fs::exists(favorites_ / "odd file.sfj"));
-    EXPECT_TRUE(fs::exists(favorites_ / "other.sfj")); // the favourite named by the file is kept
+    EXPECT_TRUE(fs::exists(favorites_ / "other.sfj"));
+    ASSERT_EQ(favoriteCount(), 3);
+    EXPECT_EQ(favoriteAt(2), "other");
 }
 
 TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
@@ -476,8 +479,10 @@ TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
     EXPECT_NE(readDialogFile(outside / "shared.sfj").find("Name=shared\nComment=\n"), std::string::npos);
 
     // Importing it copies it into the favourite folder; a second import of the same file name
-    // is refused.
+    // asks before it would replace the favourite, and No keeps it.
     for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            ScriptedUser::answerNextMessageBox(IDNO);
         ScriptedUser::answerNextFileDialog((outside / "shared.sfj").string());
         ScriptedUser::whenIdle(
             [](HWND summary) {
@@ -489,6 +494,230 @@ TEST_F(MainDialogTest, FavouritesAreImportedAndExported) {
         EXPECT_TRUE(fs::exists(favorites_ / "shared.sfj"));
         EXPECT_EQ(favoriteCount(), 4) << "round " << round;
     }
+}
+
+/// Every file of `folder` with its bytes.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = readDialogFile(entry.path());
+    return files;
+}
+
+/// The entries of a list box.
+std::vector<std::string> listBoxEntries(HWND list) {
+    std::vector<std::string> entries;
+    const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+// Importing a file names the favourite after the file and never passes in silence: the
+// favourite's own file is only selected, another file under a favourite's name replaces it only
+// on Yes, and a file that cannot be copied is named in a message. The list dialog, the favourite
+// folder and the main dialog's list rebuilt from it tell the same story.
+TEST_F(MainDialogTest, ImportingAFileSelectsAsksOrTellsAndNamesTheFavouriteAfterTheFile) {
+    const std::string kept = "[favorite]\nName=walk\nComment=kept\nBrightness=2\n";
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    // Written elsewhere and carrying another name inside.
+    std::ofstream(outside / "walk.sfj") << "[favorite]\nName=elsewhere\nComment=brought\nBrightness=5\n";
+    std::ofstream(outside / "walkfav2.sfj") << "[favorite]\nName=walkfav\nComment=brought\nBrightness=5\n";
+    // Exists for the file dialog, but reading it fails.
+    fs::create_symlink("/proc/self/clear_refs", outside / "unreadable.sfj");
+    // Names the save dialog refuses.
+    std::ofstream(outside / "標準.sfj") << "[favorite]\nName=mine\n";
+    const std::string tooLong = "abcdefghijklmnopqrstuvwxyz12"; // 28 bytes
+    std::ofstream(outside / (tooLong + ".sfj")) << "[favorite]\nName=mine\n";
+    const std::string overwrite = CSourceStrings::Get(22046);
+    const std::string replaced = "[favorite]\nName=walk\nComment=brought\nBrightness=5\n";
+    using Files = std::map<std::string, std::string>;
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* why;
+        bool deleteFirst; // 削除 on the favourite before the import
+        fs::path chosen;
+        int answer;       // to the overwrite question; 0: none may come
+        std::string told; // the message shown; empty: none
+        Names listed;
+        std::string selected; // empty: the selection stays
+        std::string comment;
+        Files folder;
+    } rows[] = {
+        {"the favourite's own file is selected, nothing copied",
+         false,
+         favorites_ / "walk.sfj",
+         0,
+         "",
+         {"walk"},
+         "walk",
+         "kept",
+         Files{{"walk.sfj", kept}}},
+        {"another file of its name replaces it on Yes, named after the copy",
+         false,
+         outside / "walk.sfj",
+         IDYES,
+         overwrite,
+         {"walk"},
+         "walk",
+         "brought",
+         Files{{"walk.sfj", replaced}}},
+        {"No to the question leaves everything as it was",
+         false,
+         outside / "walk.sfj",
+         IDNO,
+         overwrite,
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"a new file name is a new favourite of that name",
+         false,
+         outside / "walkfav2.sfj",
+         0,
+         "",
+         {"walk", "walkfav2"},
+         "walkfav2",
+         "brought",
+         Files{{"walk.sfj", kept},
+               {"walkfav2.sfj", "[favorite]\nName=walkfav2\nComment=brought\nBrightness=5\n"}}},
+        {"a file that cannot be read is named in a message, nothing stays of it",
+         false,
+         outside / "unreadable.sfj",
+         0,
+         "お気に入りをファイルから読み込めませんでした。\n" + (outside / "unreadable.sfj").string(),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"the standard settings' name is refused as the save dialog refuses it",
+         false,
+         outside / "標準.sfj",
+         0,
+         "[名前]には\"標準\"以外の文字列を設定してください。",
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"a name longer than 27 bytes is refused",
+         false,
+         outside / (tooLong + ".sfj"),
+         0,
+         CSourceStrings::Get(22049),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"its own file chosen after 削除 brings the favourite back, file and all",
+         true,
+         favorites_ / "walk.sfj",
+         0,
+         "",
+         {"walk"},
+         "walk",
+         "kept",
+         Files{{"walk.sfj", kept}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        fs::remove_all(favorites_);
+        fs::create_directories(favorites_);
+        std::ofstream(favorites_ / "walk.sfj") << kept;
+        dialog_.Destroy();
+        ASSERT_TRUE(dialog_.Open(nullptr));
+        dialog_.Show();
+        const size_t before = ScriptedUser::transcript().size();
+
+        if (row.deleteFirst)
+            ScriptedUser::answerNextMessageBox(IDOK);
+        if (row.answer != 0)
+            ScriptedUser::answerNextMessageBox(row.answer);
+        ScriptedUser::answerNextFileDialog(row.chosen.string());
+        Names listed;
+        std::string selectedBefore, selected, comment;
+        ScriptedUser::whenIdle(
+            [&](HWND summary) {
+                HWND list = GetDlgItem(summary, IDC_SUMMARY_LIST);
+                if (row.deleteFirst) {
+                    ScriptedUser::choose(list, 2);
+                    ScriptedUser::clickItem(summary, IDC_SUMMARY_DELETE);
+                }
+                selectedBefore = dialogItemText(summary, IDC_SUMMARY_NAME);
+                ScriptedUser::clickItem(summary, IDC_SUMMARY_IMPORT);
+                listed = listBoxEntries(list);
+                const int at = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+                selected =
+                    at >= 0 && at < static_cast<int>(listed.size()) ? listed[static_cast<size_t>(at)] : "";
+                comment = dialogItemText(summary, IDC_FAVORITE_COMMENT);
+                ScriptedUser::clickItem(summary, IDOK);
+            },
+            "お気に入り一覧表示");
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+
+        std::vector<std::string> told;
+        const auto transcript = ScriptedUser::transcript();
+        for (size_t i = before; i < transcript.size(); ++i)
+            if (transcript[i].kind == sdui::TranscriptEntry::Kind::MessageBox &&
+                transcript[i].text != CSourceStrings::Get(23054))
+                told.push_back(transcript[i].text);
+        EXPECT_EQ(told, row.told.empty() ? Names{} : Names{row.told});
+        Names expected{"<現在の設定>", "標準"};
+        expected.insert(expected.end(), row.listed.begin(), row.listed.end());
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(selected, row.selected.empty() ? selectedBefore : row.selected);
+        if (!row.selected.empty()) {
+            EXPECT_EQ(comment, row.comment);
+        }
+        EXPECT_EQ(filesIn(favorites_), row.folder);
+        Names mainList;
+        for (int i = 0; i < favoriteCount(); ++i)
+            mainList.push_back(favoriteAt(i));
+        EXPECT_EQ(mainList, expected);
+    }
+}
+
+// An export that cannot be written tells the person so, naming the file, and leaves nothing in
+// the folder chosen: no half-written file, no piece of one.
+TEST_F(MainDialogTest, AnExportThatCannotBeWrittenIsReported) {
+    saveFavorite("mine", "");
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside / "blocked.sfj"); // a folder where the file should go
+    const size_t before = ScriptedUser::transcript().size();
+    ScriptedUser::answerNextFileDialog((outside / "blocked").string());
+    ASSERT_TRUE(exportFavoriteAt(2));
+    std::vector<std::string> told;
+    const auto transcript = ScriptedUser::transcript();
+    for (size_t i = before; i < transcript.size(); ++i)
+        if (transcript[i].kind == sdui::TranscriptEntry::Kind::MessageBox)
+            told.push_back(transcript[i].text);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("お気に入りをファイルに保存できませんでした。\n", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("blocked.sfj"), std::string::npos) << told[0];
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(outside))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"blocked.sfj"});
+    EXPECT_TRUE(fs::is_empty(outside / "blocked.sfj"));
+}
+
+// An export over a file that exists makes it the favourite's file and nothing else: no key or
+// section of what was there before stays mixed into it.
+TEST_F(MainDialogTest, AnExportOverAnExistingFileReplacesItWhole) {
+    saveFavorite("mine", "");
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "old.sfj") << "[favorite]\nName=old\nStale=1\n[other]\nx=1\n";
+    ScriptedUser::answerNextFileDialog((outside / "old.sfj").string());
+    ASSERT_TRUE(exportFavoriteAt(2));
+    std::string expected = readDialogFile(favorites_ / "mine.sfj");
+    const size_t at = expected.find("Name=mine\n");
+    ASSERT_NE(at, std::string::npos) << expected;
+    expected.replace(at, 10, "Name=old\n");
+    EXPECT_EQ(filesIn(outside), (std::map<std::string, std::string>{{"old.sfj", expected}}));
 }
 
 /// `piece` `times` times over.
