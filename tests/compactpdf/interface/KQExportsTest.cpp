@@ -483,7 +483,8 @@ TEST(KQExportsTest, SettingsOutOfRangeAreRefusedAtTheirCallInEveryFormat) {
 }
 
 // Format 2 writes a JPEG page as one strip, and no reader decodes a JPEG side longer than 65500: a page
-// wider or higher than that is refused there, while an uncompressed page of the same size is written.
+// wider or higher than that is refused before it is coded, with its size in the log, while an
+// uncompressed page of the same size is written.
 TEST(KQExportsTest, Format2RefusesJpegStripsLongerThanReadersDecode) {
     Sandbox box;
     struct Case {
@@ -494,28 +495,41 @@ TEST(KQExportsTest, Format2RefusesJpegStripsLongerThanReadersDecode) {
         int answer;
     };
     const Case cases[] = {
-        {"JPEG, 65500 wide", 4, 65500, 1, 0},
-        {"JPEG, 65501 wide", 4, 65501, 1, 8192},
-        {"JPEG, 65501 high", 4, 1, 65501, 8192},
-        {"uncompressed, 65501 wide", 0, 65501, 1, 0},
+        {"JPEG, 65500 wide: the widest strip readers decode", 4, 65500, 1, 0},
+        {"JPEG, 65500 high: the highest strip readers decode", 4, 1, 65500, 0},
+        {"JPEG, 65501 wide: refused", 4, 65501, 1, 8192},
+        {"JPEG, 65501 high: refused", 4, 1, 65501, 8192},
+        {"uncompressed, 65501 wide: no JPEG strip, taken", 0, 65501, 1, 0},
+        {"coding 1, uncompressed too, 65501 high: taken", 1, 1, 65501, 0},
     };
+    LoadOptions options;
+    options.ini = kLogOn;
+    const std::string logPath = box.path("compactpdf.log");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string out = box.path("side.tif");
         const std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height * 3, 120);
         const std::vector<std::string> lines =
-            run_loaded(box, LoadOptions{}, [&](const Api& api, std::vector<std::string>& o) {
+            run_loaded(box, options, [&](const Api& api, std::vector<std::string>& o) {
                 const std::string folder = resource_dir();
                 KQCfgDirectory cfg{2, folder.c_str()};
                 KQPDFJpegParam jpeg{4, c.encodeType, 75, 0};
                 o.push_back(std::to_string(api.init(out.c_str(), 2, &cfg, &jpeg, nullptr)));
                 const KQPageDesc desc{1, 0, c.width, c.height, 3, 8, 200, 1};
+                const size_t before = read_file(logPath).size();
                 o.push_back(std::to_string(api.page(pixels.data(), &desc, nullptr, nullptr)));
+                o.push_back(escape_lines(read_file(logPath).substr(before)));
                 o.push_back(std::to_string(api.end()));
             });
-        EXPECT_EQ(lines, (std::vector<std::string>{"0", std::to_string(c.answer), "0"}));
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0] + " " + lines[1] + " " + lines[3], "0 " + std::to_string(c.answer) + " 0");
         if (c.answer == 0) {
             EXPECT_EQ(run_tool("tiffinfo -D '" + out + "' 2>&1 | grep -c 'Error\\|Warning'").output, "0\n");
+        } else {
+            // The page's own size is named, which the writer's refusal further on would not do.
+            const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                     " is larger than a JPEG strip can be (65500)";
+            EXPECT_NE(lines[2].find(size), std::string::npos) << lines[2];
         }
         std::remove(out.c_str());
     }

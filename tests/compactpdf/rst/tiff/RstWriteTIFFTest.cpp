@@ -263,6 +263,8 @@ TEST(RstWriteTIFFTest, CompressionAcceptsItsInputs) {
         // libjpeg, and so every reader of a JPEG strip, decodes no side longer than 65500.
         {"JPEG 65500 rows high", 7, image(8, 65500, 8, 1, RstColorType::gray()), true},
         {"JPEG 65501 rows high", 7, image(8, 65501, 8, 1, RstColorType::gray()), false},
+        {"JPEG 65500 pixels wide", 7, image(65500, 8, 8, 3, RstColorType::rgb()), true},
+        {"JPEG 65501 pixels wide", 7, image(65501, 8, 8, 3, RstColorType::rgb()), false},
         {"old-style JPEG 65501 pixels wide", 6, image(65501, 8, 8, 3, RstColorType::rgb()), false},
         {"a tile wider than the image", 1, image(8, 8, 8, 1, RstColorType::gray()), false, 16},
     };
