@@ -1364,34 +1364,50 @@ TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
     struct Row {
         const char* why;
         const char* command;
+        bool bodyOnly; ///< the status line and headers come at once
         bool transfer; ///< the failure comes during the memory transfer
     } rows[] = {
-        {"BEGIN_JOB trickles", "BEGIN_JOB", false},
-        {"GET_IMAGE trickles", "GET_IMAGE", true},
+        {"BEGIN_JOB trickles", "BEGIN_JOB", false, false},
+        {"BEGIN_JOB's lines trickle after its headers", "BEGIN_JOB", true, false},
+        {"GET_IMAGE trickles", "GET_IMAGE", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         server_.addPlatenPage(makePage(64, 16));
-        server_.script(row.command, trickled(20, false));
-        open();
-        app_.DataSource()->Settings().receiveTimeoutMs = 500;
-        record_.area.resolution = 300;
-        record_.messages.clear();
-        enable();
-        const long long waited0 = server_.answerWaitedMs();
-        app_.DataSource()->StartScan();
-        if (row.transfer) {
-            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
-            TW_UINT16 last = 0;
-            memoryTransfer(64 * 3, &last);
-            EXPECT_EQ(last, TWRC_FAILURE);
+        server_.script(row.command, trickled(20, row.bodyOnly));
+        const size_t askedBefore = server_.requests(row.command).size();
+        // A machine that stops the process for longer than the receive timeout times out a command
+        // before the slow one: the job is then run again, the slow answer still waiting for it.
+        for (int attempt = 1;; ++attempt) {
+            open();
+            app_.DataSource()->Settings().receiveTimeoutMs = 500;
+            record_.area.resolution = 300;
+            record_.messages.clear();
+            enable();
+            const long long waited0 = server_.answerWaitedMs();
+            app_.DataSource()->StartScan();
+            const bool reached = row.transfer ? app_.DataSource()->State() == CDataSource::STATE6
+                                              : server_.requests(row.command).size() > askedBefore;
+            if (!reached && attempt < 3) {
+                ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+                continue;
+            }
+            if (row.transfer) {
+                ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+                TW_UINT16 last = 0;
+                memoryTransfer(64 * 3, &last);
+                EXPECT_EQ(last, TWRC_FAILURE);
+            }
+            ASSERT_GT(server_.requests(row.command).size(), askedBefore)
+                << "the slow command was never asked";
+            // On the server's clock, which a stalled or busy machine does not run ahead: the whole
+            // answer would take it over 5 s, a period or two of the receive timeout end the job.
+            EXPECT_LT(server_.answerWaitedMs() - waited0, 2000) << "the job waited for the slow answer";
+            ASSERT_EQ(record_.messages.size(), 1u);
+            EXPECT_EQ(record_.messages[0], "要求がタイムアウトになりました。 (12002)");
+            ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+            break;
         }
-        // On the server's clock, which a stalled or busy machine does not run ahead: the whole
-        // answer would take it over 7 s, a period or two of the receive timeout end the job.
-        EXPECT_LT(server_.answerWaitedMs() - waited0, 2000) << "the job waited for the slow answer";
-        ASSERT_EQ(record_.messages.size(), 1u);
-        EXPECT_EQ(record_.messages[0], "要求がタイムアウトになりました。 (12002)");
-        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
 }
 

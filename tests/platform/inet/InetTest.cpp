@@ -157,7 +157,7 @@ TEST(InetTest, AnAnswerTooSlowToFinishTimesOutAsASilentOneDoes) {
         }
         EXPECT_EQ(ERROR_INTERNET_TIMEOUT, error);
         // On the server's clock, which a stalled or busy machine does not run ahead: the whole
-        // answer would take it over 10 s, a period or two of 500 ms end it.
+        // answer would take it 9 s or more, a period or two of 500 ms end it.
         EXPECT_LT(server.answerWaitedMs() - waited0, 2000) << "the request waited for the slow answer";
     }
 }
