@@ -231,6 +231,19 @@ bool ScanServer::sleepUnlessStopped(int ms) {
     return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }
 
+bool ScanServer::waitInAnswer(int ms) {
+    if (!sleepUnlessStopped(ms))
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    answerWaitedMs_ += ms;
+    return true;
+}
+
+long long ScanServer::answerWaitedMs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answerWaitedMs_;
+}
+
 bool ScanServer::sendImage(int fd, const Answer& a) {
     if (!a.image || a.sendBytes <= a.body.size())
         return true;
@@ -284,7 +297,7 @@ bool ScanServer::sendTrickled(int fd, const std::string& head, const Answer& a) 
     if (!sendAll(fd, bytes.data(), sent))
         return false;
     for (; sent < bytes.size(); ++sent) {
-        if (!sleepUnlessStopped(a.trickleMs) || !sendAll(fd, bytes.data() + sent, 1))
+        if (!waitInAnswer(a.trickleMs) || !sendAll(fd, bytes.data() + sent, 1))
             return false;
     }
     return true;

@@ -118,6 +118,10 @@ public:
     void setLogFile(std::string path);
     /// Waits up to `timeoutMs` until `count` requests of `command` have arrived.
     bool waitFor(const std::string& command, std::size_t count, int timeoutMs) const;
+    /// Milliseconds that slow answers (trickled or paced) have waited between their bytes so far,
+    /// each wait counted as long as it was meant to be. The server's own clock: a machine that
+    /// stalls the process or starves it runs the wall clock ahead of a slow answer, never this.
+    long long answerWaitedMs() const;
 
 private:
     struct Answer {
@@ -152,6 +156,8 @@ private:
     bool takeReply(const std::string& command, Reply* reply);
     void logRequest(const LoggedRequest& request);
     bool sleepUnlessStopped(int ms);
+    /// sleepUnlessStopped between two pieces of a slow answer, counted in answerWaitedMs.
+    bool waitInAnswer(int ms);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -173,6 +179,7 @@ private:
     std::string webPath_ = "CGI_PATH=/cgi-bin/VurNetScanCGI.exe";
     int authentic_ = 0;
     std::size_t imagePace_ = 0; ///< bytes a second of page images; 0 unpaced
+    long long answerWaitedMs_ = 0;
     std::map<std::string, std::deque<Reply>> replies_;
     std::vector<LoggedRequest> log_;
     std::string logFile_;

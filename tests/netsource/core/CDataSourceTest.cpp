@@ -733,7 +733,7 @@ struct TimedCancel {
     std::chrono::steady_clock::time_point deadline;
     size_t askedBeforeCancel = 0;
     bool pressed = false;
-    std::chrono::steady_clock::time_point pressedAt{};
+    long long serverWaitedAtPress = 0; ///< the server's answerWaitedMs when Cancel was pressed
 };
 TimedCancel gTimedCancel;
 
@@ -744,7 +744,7 @@ void pressCancelOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     gTimedCancel.askedBeforeCancel = asked;
     gTimedCancel.pressed = true;
-    gTimedCancel.pressedAt = std::chrono::steady_clock::now();
+    gTimedCancel.serverWaitedAtPress = gTimedCancel.server->answerWaitedMs();
     if (gTimedCancel.record->job != nullptr)
         gTimedCancel.record->job->Cancel();
 }
@@ -1338,7 +1338,6 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         gTimedCancel = TimedCancel{&record_, &server, row.command, 1,
                                    std::chrono::steady_clock::now() + std::chrono::seconds(30)};
         const UINT_PTR timer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
-        const auto t0 = std::chrono::steady_clock::now();
         app_.DataSource()->StartScan();
         if (row.transfer) {
             ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
@@ -1346,11 +1345,14 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
             memoryTransfer(64 * 3, &last);
             EXPECT_EQ(last, TWRC_CANCEL);
         }
-        const auto t1 = std::chrono::steady_clock::now();
+        const long long waitedAfterCancel = server.answerWaitedMs() - gTimedCancel.serverWaitedAtPress;
         KillTimer(nullptr, timer);
         ASSERT_TRUE(gTimedCancel.pressed) << "the job ended before Cancel was pressed";
-        EXPECT_LT(t1 - gTimedCancel.pressedAt, std::chrono::seconds(1)) << "Cancel waited for the server";
-        EXPECT_LT(t1 - t0, std::chrono::seconds(3)) << "the slow answer takes over 5 s";
+        EXPECT_GE(gTimedCancel.askedBeforeCancel, 1u)
+            << "the job never asked what the server is slow to answer";
+        // Timed on the server's clock, which a stalled or busy machine does not run ahead as it
+        // does the wall clock: the slow answer alone would go on for seconds of it.
+        EXPECT_LT(waitedAfterCancel, 1000) << "Cancel waited for the server";
         expectEndedAsCancel(server, row.lastSent);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         server.stop();
@@ -1362,32 +1364,50 @@ TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
     struct Row {
         const char* why;
         const char* command;
+        bool bodyOnly; ///< the status line and headers come at once
         bool transfer; ///< the failure comes during the memory transfer
     } rows[] = {
-        {"BEGIN_JOB trickles", "BEGIN_JOB", false},
-        {"GET_IMAGE trickles", "GET_IMAGE", true},
+        {"BEGIN_JOB trickles", "BEGIN_JOB", false, false},
+        {"BEGIN_JOB's lines trickle after its headers", "BEGIN_JOB", true, false},
+        {"GET_IMAGE trickles", "GET_IMAGE", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         server_.addPlatenPage(makePage(64, 16));
-        server_.script(row.command, trickled(20, false));
-        open();
-        app_.DataSource()->Settings().receiveTimeoutMs = 500;
-        record_.area.resolution = 300;
-        record_.messages.clear();
-        enable();
-        const auto t0 = std::chrono::steady_clock::now();
-        app_.DataSource()->StartScan();
-        if (row.transfer) {
-            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
-            TW_UINT16 last = 0;
-            memoryTransfer(64 * 3, &last);
-            EXPECT_EQ(last, TWRC_FAILURE);
+        server_.script(row.command, trickled(20, row.bodyOnly));
+        const size_t askedBefore = server_.requests(row.command).size();
+        // A machine that stops the process for longer than the receive timeout times out a command
+        // before the slow one: the job is then run again, the slow answer still waiting for it.
+        for (int attempt = 1;; ++attempt) {
+            open();
+            app_.DataSource()->Settings().receiveTimeoutMs = 500;
+            record_.area.resolution = 300;
+            record_.messages.clear();
+            enable();
+            const long long waited0 = server_.answerWaitedMs();
+            app_.DataSource()->StartScan();
+            const bool reached = row.transfer ? app_.DataSource()->State() == CDataSource::STATE6
+                                              : server_.requests(row.command).size() > askedBefore;
+            if (!reached && attempt < 3) {
+                ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+                continue;
+            }
+            if (row.transfer) {
+                ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+                TW_UINT16 last = 0;
+                memoryTransfer(64 * 3, &last);
+                EXPECT_EQ(last, TWRC_FAILURE);
+            }
+            ASSERT_GT(server_.requests(row.command).size(), askedBefore)
+                << "the slow command was never asked";
+            // On the server's clock, which a stalled or busy machine does not run ahead: the whole
+            // answer would take it over 5 s, a period or two of the receive timeout end the job.
+            EXPECT_LT(server_.answerWaitedMs() - waited0, 2000) << "the job waited for the slow answer";
+            ASSERT_EQ(record_.messages.size(), 1u);
+            EXPECT_EQ(record_.messages[0], "要求がタイムアウトになりました。 (12002)");
+            ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+            break;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4)) << "the answer takes 5 s";
-        ASSERT_EQ(record_.messages.size(), 1u);
-        EXPECT_EQ(record_.messages[0], "要求がタイムアウトになりました。 (12002)");
-        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
 }
 

@@ -145,7 +145,7 @@ TEST(InetTest, AnAnswerTooSlowToFinishTimesOutAsASilentOneDoes) {
         SCOPED_TRACE(command);
         Client c;
         open(c, "127.0.0.1", server.port(), nullptr, kCgi, /*receiveTimeoutMs=*/500);
-        const auto t0 = std::chrono::steady_clock::now();
+        const long long waited0 = server.answerWaitedMs();
         DWORD error = post(c, std::string("X_PROTOCOL=140&X_COMMAND=") + command + "&X_SESSION=1");
         if (error == 0) {
             // The headers came at once: the body is what trickles.
@@ -156,8 +156,9 @@ TEST(InetTest, AnAnswerTooSlowToFinishTimesOutAsASilentOneDoes) {
             error = GetLastError();
         }
         EXPECT_EQ(ERROR_INTERNET_TIMEOUT, error);
-        // The whole answer would take over 10 s; a period or two of 500 ms end it.
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+        // On the server's clock, which a stalled or busy machine does not run ahead: the whole
+        // answer would take it 9 s or more, a period or two of 500 ms end it.
+        EXPECT_LT(server.answerWaitedMs() - waited0, 2000) << "the request waited for the slow answer";
     }
 }
 

@@ -128,14 +128,19 @@ TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsO
         bool pressed = false;
         bool usable = false;
         size_t imagesAtCancel = 0;
+        size_t requestsAtCancel = 0;
         size_t pollsBefore = 0;
+        long long serverWaitedAtCancel = 0, serverWaitedAfterCancel = 0;
         Clock::time_point cancelledAt, savedAt;
         auto pressCancel = [&] {
             imagesAtCancel = Server().requests("GET_IMAGE").size();
+            requestsAtCancel = Server().requests().size();
+            serverWaitedAtCancel = Server().answerWaitedMs();
             cancelledAt = Clock::now();
             pressed = ScriptedUser::clickItem(Shown(kTransferWindow), IDCANCEL);
             QuitAfterSave([&] {
                 savedAt = Clock::now();
+                serverWaitedAfterCancel = Server().answerWaitedMs() - serverWaitedAtCancel;
                 HWND dialog = Shown(kSourceDialog);
                 usable = dialog != nullptr && IsWindowEnabled(dialog);
             });
@@ -149,10 +154,11 @@ TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsO
                 return;
             }
             if (moment == Moment::WhileAPageIsStarted) {
-                // The third page is slow to start: the person presses Cancel meanwhile.
+                // The third page is slow to start, its answer a byte every 20 ms for seconds: the
+                // person presses Cancel meanwhile.
                 scanserver::Reply slow;
-                slow.delayMs = 400;
-                slow.repeat = true;
+                slow.trickleMs = 20;
+                slow.extra = {"Y_PAD=" + std::string(200, 'p')};
                 Server().script("BEGIN_GET_IMAGE", scanserver::Reply{});
                 Server().script("BEGIN_GET_IMAGE", scanserver::Reply{});
                 Server().script("BEGIN_GET_IMAGE", slow);
@@ -185,7 +191,17 @@ TEST_F(SourceDialogSaveTest, CancelOnTheTransferWindowStopsAFeederThatNeverRunsO
         ASSERT_TRUE(pressed);
         EXPECT_EQ(Server().requests("GET_IMAGE").size(), imagesAtCancel)
             << "no page is asked for after Cancel";
-        EXPECT_LT(savedAt - cancelledAt, std::chrono::seconds(2));
+        const std::vector<scanserver::LoggedRequest> log = Server().requests();
+        for (size_t i = requestsAtCancel; i < log.size(); ++i) {
+            const std::string command = log[i].command();
+            EXPECT_TRUE(command == "CANCEL_SCANPAGE" || command == "CANCEL_GET_IMAGE" || command == "END_JOB")
+                << command << " asked after Cancel";
+        }
+        // The server's clock, which a stalled or busy machine does not run ahead as it does the
+        // wall clock: the slow start alone would take it seconds.
+        EXPECT_LT(serverWaitedAfterCancel, 1000) << "the save waited for the server after Cancel";
+        // A save held until some network timeout gives up is too slow as well.
+        EXPECT_LT(savedAt - cancelledAt, std::chrono::seconds(10));
         EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
         // The pages before the one cancelled are whole; that one is kept with the rows that came.
         const std::vector<Bytes> pages = ReadTiffPages(path);

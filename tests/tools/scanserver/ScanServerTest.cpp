@@ -241,32 +241,41 @@ TEST(ScanServerScriptTest, AnswersThatMisbehaveAsScripted) {
     server.script("CANCEL_GET_IMAGE", status);
     ASSERT_TRUE(server.start(0));
     const std::string plain = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\n";
+    enum class Trickled { Nothing, Whole, Body };
     struct Row {
         const char* why;
         const char* command;
         std::chrono::milliseconds atLeast; ///< the answer takes at least this long
         std::string startsWith;            ///< the first bytes received
         std::size_t contentLength;
+        Trickled trickled; ///< the bytes whose waits the server's clock counts
     };
     const Row rows[] = {
         {"the whole answer trickles", "BEGIN_SCANPAGE", std::chrono::milliseconds(5 * 90),
-         "HTTP/1.1 200 OK\r\n", plain.size()},
+         "HTTP/1.1 200 OK\r\n", plain.size(), Trickled::Whole},
         {"the body trickles", "CANCEL_SCANPAGE", std::chrono::milliseconds(5 * (plain.size() - 1)),
-         "HTTP/1.1 200 OK\r\n", plain.size()},
-        {"no status line and no headers", "END_JOB", std::chrono::milliseconds(0), plain, 0},
+         "HTTP/1.1 200 OK\r\n", plain.size(), Trickled::Body},
+        {"no status line and no headers", "END_JOB", std::chrono::milliseconds(0), plain, 0,
+         Trickled::Nothing},
         {"more announced than sent, then silence", "CANCEL_BEGIN_JOB", std::chrono::milliseconds(200),
-         "HTTP/1.1 200 OK\r\n", plain.size() + 100},
+         "HTTP/1.1 200 OK\r\n", plain.size() + 100, Trickled::Nothing},
         {"a status line of the script's own", "CANCEL_GET_IMAGE", std::chrono::milliseconds(0),
-         "HTTP/1.1 abc OK\r\n", plain.size()},
+         "HTTP/1.1 abc OK\r\n", plain.size(), Trickled::Nothing},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         const auto t0 = std::chrono::steady_clock::now();
+        const long long waited0 = server.answerWaitedMs();
         const Response r = post(server.port(), command(row.command));
         EXPECT_GE(std::chrono::steady_clock::now() - t0, row.atLeast);
         EXPECT_EQ(0u, r.raw.find(row.startsWith));
         EXPECT_EQ(row.contentLength, r.contentLength);
         EXPECT_EQ(plain, r.contentLength == 0 ? r.raw : r.body);
+        // Each trickled byte waited 5 ms first; holding the connection open is no wait of the answer.
+        const std::size_t trickledBytes = row.trickled == Trickled::Whole  ? r.raw.size()
+                                          : row.trickled == Trickled::Body ? plain.size()
+                                                                           : 0;
+        EXPECT_EQ(server.answerWaitedMs() - waited0, static_cast<long long>(5 * trickledBytes));
     }
 }
 
@@ -566,18 +575,24 @@ TEST_F(ScanServerTest, APacedPageTakesItsBytesOverThePacesTime) {
         const Response ready = post(server.port(), command("READY_SCANPAGE"));
         ASSERT_NE(ready.body.find("Y_PIXEL_HEIGHT=400\n"), std::string::npos) << ready.body;
         const auto start = std::chrono::steady_clock::now();
+        const long long waited0 = server.answerWaitedMs();
         const Response image =
             post(server.port(), command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=0");
         const auto took = std::chrono::steady_clock::now() - start;
+        const std::chrono::milliseconds waited(server.answerWaitedMs() - waited0);
         const std::size_t data = image.body.find("Y_IMAGE_DATA=");
         ASSERT_NE(data, std::string::npos) << image.body.substr(0, 200);
         const std::string bytes = image.body.substr(data + 13);
         EXPECT_EQ(bytes.size(), page.rgb.size()) << "every byte of the page came";
         if (pace == 0) {
             unpaced = bytes;
+            EXPECT_EQ(waited.count(), 0);
         } else {
             // 1.2 MB at 1 MB a second: a lower bound only, which holds however busy the machine is.
             EXPECT_GE(took, std::chrono::milliseconds(1000));
+            // The server's clock counts the waits between the pieces (none when making them is
+            // slower than the pace), never more time than passed.
+            EXPECT_LE(waited, took);
             EXPECT_TRUE(bytes == unpaced) << "the paced page's bytes differ from the unpaced page's";
         }
         post(server.port(), command("END_JOB"));
