@@ -80,20 +80,19 @@ bool CFavoriteInfo::Write(const char* fileName, const char* folder) {
     if (fileName == nullptr && m_strName.empty())
         return false;
     std::string path = folder != nullptr ? folder : GetFavoriteFolder(true);
+    // The file is named in the folder's own way of writing paths, as messages show it.
+    const bool slashes = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
     if (!path.empty() && path.back() != '\\' && path.back() != '/')
-        path += "\\";
+        path += slashes ? "/" : "\\";
     path += fileName != nullptr ? fileName : m_strName;
     const std::string extension = Extension();
     if (path.size() < extension.size() ||
         path.compare(path.size() - extension.size(), extension.size(), extension) != 0)
         path += extension;
-    if (fileName != nullptr) {
-        std::string name = fileName;
-        size_t at = name.find(extension);
-        if (at != std::string::npos)
-            name.erase(at);
-        m_strName = name;
-    }
+    // The Name is the file's, up to its final extension only ("a.sfjb.sfj" is "a.sfjb"), as the
+    // list names the favourite of that file.
+    if (fileName != nullptr)
+        m_strName = NameOfFile(path);
     m_strPath = path;
     // The keys go into a file of their own beside the favourite's, which then takes its place:
     // a write that fails part way leaves neither a half-written favourite nor a mix with what an

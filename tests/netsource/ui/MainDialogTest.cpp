@@ -695,8 +695,8 @@ TEST_F(MainDialogTest, AnExportThatCannotBeWrittenIsReported) {
         if (transcript[i].kind == sdui::TranscriptEntry::Kind::MessageBox)
             told.push_back(transcript[i].text);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].rfind("お気に入りをファイルに保存できませんでした。\n", 0), 0u) << told[0];
-    EXPECT_NE(told[0].find("blocked.sfj"), std::string::npos) << told[0];
+    // The path as the folder was given: a file that exists where the message says.
+    EXPECT_EQ(told[0], "お気に入りをファイルに保存できませんでした。\n" + (outside / "blocked.sfj").string());
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(outside))
         left.push_back(entry.path().filename().string());
@@ -718,6 +718,32 @@ TEST_F(MainDialogTest, AnExportOverAnExistingFileReplacesItWhole) {
     ASSERT_NE(at, std::string::npos) << expected;
     expected.replace(at, 10, "Name=old\n");
     EXPECT_EQ(filesIn(outside), (std::map<std::string, std::string>{{"old.sfj", expected}}));
+}
+
+// An exported favourite is named after its file, up to the file's final extension only.
+TEST_F(MainDialogTest, AnExportIsNamedAfterItsFile) {
+    saveFavorite("mine", "");
+    const fs::path outside = root_ / "outside";
+    const struct {
+        const char* typed;
+        const char* file;
+        const char* name;
+    } rows[] = {
+        {"a.sfjb.sfj", "a.sfjb.sfj", "a.sfjb"},
+        {"plain", "plain.sfj", "plain"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        ScriptedUser::answerNextFileDialog((outside / row.typed).string());
+        ASSERT_TRUE(exportFavoriteAt(2));
+        const auto files = filesIn(outside);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files.begin()->first, row.file);
+        EXPECT_EQ(files.begin()->second.rfind(std::string("[favorite]\nName=") + row.name + "\n", 0), 0u)
+            << files.begin()->second;
+    }
 }
 
 /// `piece` `times` times over.
