@@ -1134,7 +1134,7 @@ void keepMessageBoxesInFront(State& s) {
     const HWND innermost = innermostMessageBox(s);
     if (innermost != nullptr) {
         const HWND active = GetActiveWindow();
-        if (active != innermost && !IsChild(innermost, active))
+        if (active != innermost)
             SetActiveWindow(innermost);
     }
     followActivation(s);
