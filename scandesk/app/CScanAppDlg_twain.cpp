@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/LogWriter.h"
 #include "platform/base/CodePage.h"
 #include "platform/mfc/CString.h"
 #include "resources/scandesk/resource.h"
@@ -45,6 +46,13 @@ int CScanAppDlg::ShowConditionMessage(UINT stringId, bool toSource, int line) {
     TW_STATUS status{};
     TW_UINT16 rc = toSource ? CallSource(DG_CONTROL, DAT_STATUS, MSG_GET, &status)
                             : CallManager(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+    if (rc == TWRC_SUCCESS && status.ConditionCode == TWCC_OPERATIONERROR) {
+        // The source has told the person already: a second box would only repeat it, in
+        // TWAIN's words.
+        WriteLog("%s# condition %d at line %d: the source has shown its own message", "CScanAppDlg",
+                 static_cast<int>(status.ConditionCode), line);
+        return status.ConditionCode;
+    }
     CString text;
     if (rc == TWRC_SUCCESS) {
         text.Format(LoadAppString(stringId), static_cast<int>(status.ConditionCode));

@@ -178,6 +178,36 @@ codec_test::Bytes SourcePage(int number) {
     return codec_test::Bytes(32, static_cast<uint8_t>(0x40 + 0x10 * number));
 }
 
+// TWCC_OPERATIONERROR says the source has shown its own message: the failed transfer then ends
+// without a second one, and ends as any failed transfer does. Other codes are told, as a source
+// that says nothing leaves the person nothing else to go by.
+TEST_F(TransferEndTest, OnlyAConditionTheSourceHasNotToldIsShown) {
+    struct Case {
+        const char* condition;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"5", {}}, // TWCC_OPERATIONERROR
+        {"1", {"TWAIN Error.\n1 at ImageFileXfer"}},
+        {"4", {"TWAIN Error.\n4 at ImageFileXfer"}},
+    };
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_PAGES", "2", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "2", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        fs::remove(dir_.File("pending.txt"));
+        setenv("SD_FAKE_CONDITION", c.condition, 1);
+        Save(out_ + "/a.tif", 3);
+        EXPECT_EQ(MessageTexts(), c.texts);
+        EXPECT_EQ(PendingCalls(), "ENDXFER\nENDXFER\n") << "the failed transfer is ended all the same";
+        EXPECT_EQ(ReadTiffPages(out_ + "/a.tif"), std::vector<codec_test::Bytes>{SourcePage(1)})
+            << "the page before stays, the failed one is cut off";
+        ScriptedUser::reset();
+    }
+}
+
 TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
     struct Case {
         const char* why;
