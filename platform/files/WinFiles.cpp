@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -469,6 +470,25 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
         *sizeHigh = static_cast<DWORD>(static_cast<uint64_t>(size.QuadPart) >> 32);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(size.QuadPart & 0xFFFFFFFF);
+}
+
+BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER totalBytes,
+                         PULARGE_INTEGER totalFreeBytes) {
+    const std::string path = SdNativePath(folder != nullptr && *folder != '\0' ? folder : ".");
+    struct statvfs disk {};
+    if (statvfs(path.c_str(), &disk) != 0) {
+        const int error = errno;
+        SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : SdErrorFromErrno(error));
+        return FALSE;
+    }
+    const ULONGLONG unit = disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize;
+    if (freeToCaller != nullptr)
+        freeToCaller->QuadPart = static_cast<ULONGLONG>(disk.f_bavail) * unit;
+    if (totalBytes != nullptr)
+        totalBytes->QuadPart = static_cast<ULONGLONG>(disk.f_blocks) * unit;
+    if (totalFreeBytes != nullptr)
+        totalFreeBytes->QuadPart = static_cast<ULONGLONG>(disk.f_bfree) * unit;
+    return TRUE;
 }
 
 BOOL SetEndOfFile(HANDLE file) {

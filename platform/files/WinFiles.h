@@ -8,6 +8,15 @@
 #include "platform/base/KernelObject.h"
 #include "platform/base/WinTypes.h"
 
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+typedef ULARGE_INTEGER* PULARGE_INTEGER;
+
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
 constexpr DWORD GENERIC_EXECUTE = 0x20000000u;
@@ -112,6 +121,12 @@ DWORD GetFileAttributesW(LPCWSTR name);
 BOOL SetFileAttributesA(LPCSTR name, DWORD attributes);
 BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
 BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
+
+/// The space of the disk that holds `folder` (a folder, or a file on the disk; null is the
+/// current folder): the bytes free to this user, the disk's size and all its free bytes. Any
+/// of the three may be null. ERROR_PATH_NOT_FOUND when the folder is missing.
+BOOL GetDiskFreeSpaceExA(LPCSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER totalBytes,
+                         PULARGE_INTEGER totalFreeBytes);
 
 /// Starts a search. The last component may hold `*` and `?` (matched without regard to
 /// case; "*.*" matches every name). A name without wildcards finds that entry. A name

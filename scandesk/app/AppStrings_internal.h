@@ -13,6 +13,9 @@ inline CString LoadAppString(UINT id) {
     return text;
 }
 
+/// A save whose transfer was cancelled before one page of it came.
+constexpr const char* kNothingSavedAfterCancel = "スキャンが中止されたため、ファイルは保存されませんでした。";
+
 /// Every message box of the application: exclamation icon, system-modal.
 constexpr UINT kMessageFlags = MB_ICONEXCLAMATION | MB_SYSTEMMODAL;
 

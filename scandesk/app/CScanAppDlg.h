@@ -17,16 +17,9 @@
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/twain/twain.h"
+#include "scandesk/app/PageSpace.h"
 #include "scandesk/app/ProductDependentData.h"
 #include "scandesk/app/ScanAppSettings.h"
-
-/// The save options of one save, rebuilt from the save dialog at every save.
-struct SaveOptionWord {
-    unsigned bilevelCompression : 2; ///< PDF: 0 none, 1 G3, 2 G4
-    unsigned jpegQuality : 3;        ///< 1-4, 0 when no JPEG coding applies
-    unsigned ascii85 : 1;            ///< PDF encoding
-    unsigned tiffCompression : 1;    ///< TIFF types only
-};
 
 class CScanAppDlg : public CWnd {
 public:
@@ -89,6 +82,12 @@ public:
     using FreeSpaceQuery = bool (*)(const std::string& folder, uint64_t* freeBytes);
     static FreeSpaceQuery s_freeSpaceQuery;
     static bool FreeSpaceOf(const std::string& folder, uint64_t* freeBytes);
+    /// Before a page is taken: true when the disk of `pageFile` has free the least the page can
+    /// take in the chosen format (or its space cannot be told). Otherwise the full-disk message,
+    /// naming `named`, is shown and false answered; the write's own failure stops a page that
+    /// passes here and still does not fit.
+    bool PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINFO& info, int colourKind,
+                         int pageNumber, const std::string& named);
 
     ScanAppSettings& Settings() { return m_settings; }
     const std::vector<TW_IDENTITY>& Sources() const { return m_sources; }
@@ -125,7 +124,8 @@ private:
     TW_UINT16 CallSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
     /// The failure message of a TWAIN step: the step's string with the condition code fetched
     /// from `toSource` (else the manager), or string 201 when the status cannot be had. Answers
-    /// the condition code (0 when it could not be had).
+    /// the condition code (0 when it could not be had). A source that answers TWCC_OPERATIONERROR
+    /// has shown its own message: nothing more is shown then.
     int ShowConditionMessage(UINT stringId, bool toSource, int line);
     /// After a failed Scan step: closes what that Scan opened, quietly, so the next Scan starts
     /// from a closed manager.

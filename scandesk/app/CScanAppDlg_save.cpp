@@ -2,8 +2,6 @@
 // the file names, the overwrite question, the size check, and the conversion of a
 // high-compression save into an MRC PDF by the compression library.
 
-#include <sys/statvfs.h>
-
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -11,7 +9,6 @@
 
 #include "common/LogWriter.h"
 #include "common/PathFunctions.h"
-#include "platform/files/PathMapping.h"
 #include "platform/mfc/CString.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
@@ -122,14 +119,6 @@ std::string takeIntermediateTiff(const std::string& tiff) {
     return tiff;
 }
 
-// The folder of `path` with its trailing separator, "." for a bare name.
-std::string folderOf(const std::string& path) {
-    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
-    _splitpath(path.c_str(), drive, dir, fname, ext);
-    const std::string folder = std::string(drive) + dir;
-    return folder.empty() ? std::string(".") : folder;
-}
-
 template <typename Proc> Proc exportOf(HMODULE module, const char* name) {
     return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
@@ -148,7 +137,7 @@ bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& ca
         // Nothing to overwrite: the folder takes no file. The save stops, as the person's Cancel
         // stops it, with the reason said.
         CString text;
-        text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), folderOf(path).c_str());
+        text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), FolderOf(path).c_str());
         PostEnableProgress(0);
         AfxMessageBox(text, kMessageFlags);
         PostEnableProgress(1);
@@ -188,11 +177,31 @@ CScanAppDlg::FileAttributesQuery CScanAppDlg::s_fileAttributesQuery = &GetFileAt
 CScanAppDlg::FreeSpaceQuery CScanAppDlg::s_freeSpaceQuery = &CScanAppDlg::FreeSpaceOf;
 
 bool CScanAppDlg::FreeSpaceOf(const std::string& folder, uint64_t* freeBytes) {
-    struct statvfs disk {};
-    if (statvfs(SdNativePath(folder.c_str()).c_str(), &disk) != 0)
+    ULARGE_INTEGER free{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr))
         return false;
-    *freeBytes = static_cast<uint64_t>(disk.f_bavail) * (disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize);
+    *freeBytes = free.QuadPart;
     return true;
+}
+
+bool CScanAppDlg::PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINFO& info, int colourKind,
+                                  int pageNumber, const std::string& named) {
+    const uint64_t width = static_cast<uint64_t>(info.ImageWidth > 0 ? info.ImageWidth : 0);
+    const uint64_t rowBytes = (static_cast<uint64_t>(info.BitsPerPixel) * width + 7) / 8;
+    const uint64_t rows = static_cast<uint64_t>(info.ImageLength > 0 ? info.ImageLength : 0);
+    const uint64_t pageNeeds = LeastBytesOfPage(m_nFileType, m_saveOptions, colourKind, rowBytes, rows);
+    uint64_t freeBytes = 0;
+    if (!s_freeSpaceQuery(FolderOf(pageFile), &freeBytes) || freeBytes >= pageNeeds)
+        return true;
+    WriteLog("%s# page %d of %s needs at least %llu bytes, %llu are free: the save stops",
+             "CScanAppDlg::PageFitsTheDisk", pageNumber, pageFile.c_str(),
+             static_cast<unsigned long long>(pageNeeds), static_cast<unsigned long long>(freeBytes));
+    CString text;
+    text.Format(LoadAppString(IDS_DISK_FULL), displayName(named).c_str());
+    PostEnableProgress(0);
+    AfxMessageBox(text, kMessageFlags);
+    PostEnableProgress(1);
+    return false;
 }
 
 void CScanAppDlg::checkFileSize(const std::string& path) {
@@ -237,11 +246,7 @@ void CScanAppDlg::SaveTransferredImages() {
     }
 
     std::string chosen(dialog.GetPathName());
-    {
-        char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
-        _splitpath(chosen.c_str(), drive, dir, fname, ext);
-        m_settings.savePath = std::string(drive) + dir;
-    }
+    m_settings.savePath = FolderOf(chosen);
     m_settings.fileType = static_cast<int32_t>(dialog.m_ofn.nFilterIndex);
     m_nFileType = dialog.GetFileType();
     static const UINT kExtensions[] = {0,           IDS_EXT_TIF,      IDS_EXT_JPG, IDS_EXT_MULTI_TIF,
@@ -302,7 +307,7 @@ void CScanAppDlg::SaveTransferredImages() {
             m_outputPath = takeIntermediateTiff(m_outputPath);
             if (!PathExists(m_outputPath.c_str())) {
                 CString text;
-                text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), folderOf(m_outputPath).c_str());
+                text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), FolderOf(m_outputPath).c_str());
                 showMessage(text);
                 ResetTransfers();
                 return;
@@ -345,22 +350,10 @@ void CScanAppDlg::SaveTransferredImages() {
             if (!multiPage)
                 pageFile = PageFileName(m_outputPath, pageCounter + 1);
             // A source that always has another page must not fill the disk: a page is taken only
-            // when its rows fit the free space of its folder. Where it does not, the save stops
-            // with the pages before it kept.
-            const uint64_t pageNeeds = (static_cast<uint64_t>(info.BitsPerPixel) *
-                                            static_cast<uint64_t>(info.ImageWidth > 0 ? info.ImageWidth : 0) +
-                                        7) /
-                                       8 * static_cast<uint64_t>(info.ImageLength > 0 ? info.ImageLength : 0);
-            uint64_t freeBytes = 0;
-            if (s_freeSpaceQuery(folderOf(pageFile), &freeBytes) && freeBytes < pageNeeds) {
-                WriteLog("%s# page %d of %s needs %llu bytes, %llu are free: the save stops",
-                         "CScanAppDlg::SaveTransferredImages", multiPage ? pagesEnded + 1 : pageCounter + 1,
-                         pageFile.c_str(), static_cast<unsigned long long>(pageNeeds),
-                         static_cast<unsigned long long>(freeBytes));
-                CString text;
-                text.Format(LoadAppString(IDS_DISK_FULL),
-                            displayName(m_nFileType == 5 ? mrcPdf : pageFile).c_str());
-                showMessage(text);
+            // when its folder has the least it can take free. Where it has not, the save stops
+            // with the pages before it kept; a multipage file that holds no page yet goes.
+            if (!PageFitsTheDisk(pageFile, info, colourKind, multiPage ? pagesEnded + 1 : pageCounter + 1,
+                                 m_nFileType == 5 ? mrcPdf : pageFile)) {
                 AbandonTransfers();
                 if (multiPage && pagesEnded == 0 && writer && writer->ErrorCode() == 0) {
                     writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
@@ -464,6 +457,10 @@ void CScanAppDlg::SaveTransferredImages() {
                     CString text;
                     text.Format(LoadAppString(IDS_WRITE_FAILED), failedName().c_str());
                     showMessage(text);
+                } else if (rows == 0 && pagesEnded == 0) {
+                    // Not one page came: the Save the person pressed makes no file, and says so
+                    // (the transfer may have been cancelled while the save dialog was still open).
+                    showMessage(scandesk_app::kNothingSavedAfterCancel);
                 }
                 break;
             }

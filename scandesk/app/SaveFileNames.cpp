@@ -1,5 +1,6 @@
 #include "scandesk/app/SaveFileNames.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -24,4 +25,11 @@ std::string PageFileName(const std::string& path, int page) {
     char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
     _splitpath(path.c_str(), drive, dir, fname, ext);
     return std::string(drive) + dir + fname + std::to_string(page) + ext;
+}
+
+std::string FolderOf(const std::string& path) {
+    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
+    _splitpath(path.c_str(), drive, dir, fname, ext);
+    const std::string folder = std::string(drive) + dir;
+    return folder.empty() ? std::string(".") : folder;
 }

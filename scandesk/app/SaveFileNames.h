@@ -12,3 +12,7 @@ int MakeDefaultFileName(char* buffer, size_t capacity);
 /// Page 1 (and 0) give `path` itself; a later page the path with its number inserted before the
 /// extension ("a.tif", page 2: "a2.tif").
 std::string PageFileName(const std::string& path, int page);
+
+/// The folder of `path` with its trailing separator (drive and folder as the usual split gives
+/// them), "." for a bare name.
+std::string FolderOf(const std::string& path);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,38 @@ TEST(WinFilesTest, MissingFolderIsPathNotFound) {
     h = openFile(dir.path(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "a folder opens only with backup semantics";
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// The disk's space as the C++ library reads it, within what other programs write meanwhile; a
+// file or a backslashed path answers for its disk, a missing folder for nothing.
+TEST(WinFilesTest, DiskFreeSpaceOfAFolderItsFilesAndNothingElse) {
+    sdtest::Scratch dir;
+    writeAll(dir.file("f.dat"), "data");
+    const std::filesystem::space_info library = std::filesystem::space(dir.path());
+    const uint64_t slack = 64ull << 20;
+    std::string backslashed = dir.path();
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    for (const std::string& place : {dir.path(), dir.file("f.dat"), backslashed}) {
+        SCOPED_TRACE(place);
+        ULARGE_INTEGER free{}, total{}, totalFree{};
+        ASSERT_TRUE(GetDiskFreeSpaceExA(place.c_str(), &free, &total, &totalFree));
+        EXPECT_EQ(total.QuadPart, library.capacity);
+        EXPECT_LE(free.QuadPart, totalFree.QuadPart);
+        EXPECT_LE(totalFree.QuadPart, total.QuadPart);
+        EXPECT_LT(free.QuadPart > library.available ? free.QuadPart - library.available
+                                                    : library.available - free.QuadPart,
+                  slack);
+        EXPECT_LT(totalFree.QuadPart > library.free ? totalFree.QuadPart - library.free
+                                                    : library.free - totalFree.QuadPart,
+                  slack);
+    }
+    ULARGE_INTEGER onlyFree{};
+    EXPECT_TRUE(GetDiskFreeSpaceExA(dir.path().c_str(), &onlyFree, nullptr, nullptr))
+        << "null parts are skipped";
+    EXPECT_GT(onlyFree.QuadPart, 0u);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(GetDiskFreeSpaceExA(dir.file("missing/folder").c_str(), &onlyFree, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 TEST(WinFilesTest, ShareModesBetweenHandles) {

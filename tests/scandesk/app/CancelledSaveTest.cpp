@@ -104,6 +104,7 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
         {"TIFF, grey, page 2 at row 100", 1, kGrey, "", 2, 100},
         {"TIFF, bilevel G4, page 1 at row 100", 1, kBilevel, "Compression=1\n", 1, 100},
         {"TIFF, page 2 before its first row", 1, kGrey, "", 2, 0},
+        {"TIFF, page 1 before its first row", 1, kGrey, "", 1, 0},
         {"multipage TIFF, RGB LZW, page 2 at row 100", 3, kRgb, "Compression=1\n", 2, 100},
         {"multipage TIFF, grey, page 1 at row 41", 3, kGrey, "", 1, 41},
         {"multipage TIFF, bilevel, page 3 before its first row", 3, kBilevel, "", 3, 0},
@@ -127,9 +128,13 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
         setenv("SD_FAKE_FAIL_PAGE", std::to_string(c.cancelPage).c_str(), 1);
         setenv("SD_FAKE_CANCEL_ROWS", std::to_string(c.cancelRows).c_str(), 1);
         Save(out_ + "/cut", c.type, c.settings);
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{}) << "a cancel is no failure";
         const int whole = c.cancelPage - 1; // pages before the cancelled one
         const int pages = c.cancelRows > 0 ? c.cancelPage : whole;
+        // A cancel is no failure; a save that keeps nothing says why it made no file.
+        EXPECT_EQ(MessageTexts(), pages > 0
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{
+                                            "スキャンが中止されたため、ファイルは保存されませんでした。"});
 
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out_))

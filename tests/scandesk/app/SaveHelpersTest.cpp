@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "scandesk/app/CImgLibFunc.h"
 #include "scandesk/app/CScanAppDlg.h"
+#include "scandesk/app/PageSpace.h"
 #include "scandesk/app/SaveFileNames.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CImgToFile.h"
@@ -37,6 +39,50 @@ TEST(SaveFileNamesTest, LaterPagesAreNumberedBeforeTheExtension) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(PageFileName(c.path, c.page), c.expected);
     }
+}
+
+TEST(SaveFileNamesTest, FolderOfAPathKeepsItsSeparator) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/out/a.tif", "/out/"},
+        {"C:\\scans\\a.tif", "C:\\scans\\"},
+        {"/out/sub.d/", "/out/sub.d/"},
+        {"a.tif", "."},
+        {"", "."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FolderOf(c.path), c.expected) << c.path;
+}
+
+// The least a page takes on the disk, against each format's own coding: never more than a page
+// that fits takes, never less than the rows of a page written as it comes.
+TEST(PageSpaceTest, LeastBytesFollowTheCodingOfTheFormat) {
+    struct Case {
+        const char* why;
+        int fileType;
+        SaveOptionWord options;
+        int colourKind;
+        uint64_t expected; // for 100 rows of 30 bytes
+    } cases[] = {
+        {"TIFF as it comes", 1, {0, 0, 0, 0}, 2, 3000},
+        {"TIFF compressed", 1, {0, 0, 0, 1}, 3, 1},
+        {"bilevel TIFF compressed (G4)", 1, {0, 0, 0, 1}, 1, 1},
+        {"JPEG", 2, {0, 2, 0, 0}, 3, 1},
+        {"multipage TIFF as it comes", 3, {0, 0, 0, 0}, 3, 3000},
+        {"multipage TIFF compressed", 3, {0, 0, 0, 1}, 2, 1},
+        {"PDF grey as it comes", 4, {0, 0, 0, 0}, 2, 3000},
+        {"PDF grey in ASCII85: four zero bytes may be one character", 4, {0, 0, 1, 0}, 2, 750},
+        {"PDF grey in JPEG", 4, {0, 3, 0, 0}, 2, 1},
+        {"PDF bilevel as it comes, with JPEG for grey pages", 4, {0, 3, 0, 0}, 1, 3000},
+        {"PDF bilevel in G4", 4, {2, 0, 1, 0}, 1, 1},
+        {"high-compression save's TIFF, never compressed", 5, {0, 0, 0, 0}, 3, 3000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LeastBytesOfPage(c.fileType, c.options, c.colourKind, 30, 100), c.expected) << c.why;
+    EXPECT_EQ(LeastBytesOfPage(2, {0, 2, 0, 0}, 3, 30, 0), 0u) << "a page without rows takes nothing";
+    EXPECT_EQ(LeastBytesOfPage(1, {0, 0, 0, 0}, 3, 3u << 30, 3), 9ull << 30) << "no 32-bit wrap";
 }
 
 TEST(SaveFileNamesTest, DefaultNameIsTheLocalTimeWhenItFits) {

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sstream>
@@ -730,6 +731,116 @@ TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
         }
         EXPECT_FALSE(fs::exists(out_ + "/st.tif") && c.type == 5) << "the high-compression save's TIFF goes";
         EXPECT_LE(Server().requests("GET_IMAGE").size(), 3u) << "the stack is left with the source";
+        ScriptedUser::reset();
+    }
+    CScanAppDlg::s_freeSpaceQuery = previous;
+}
+
+/// A disk whose free space is told page by page: the n-th question is answered with the n-th
+/// value, the last one repeated.
+std::vector<uint64_t> g_freeAnswers;
+size_t g_freeQuestions = 0;
+
+bool FreeSpaceTold(const std::string&, uint64_t* freeBytes) {
+    *freeBytes = g_freeAnswers[std::min(g_freeQuestions++, g_freeAnswers.size() - 1)];
+    return true;
+}
+
+// Pages written as they come need their rows free: three quarters of a page stop the save there,
+// the pages before kept; where even the first page does not fit, no file is left, not even the
+// empty start of a multipage one.
+TEST_F(ScanSaveTest, APageWrittenAsItComesNeedsAllItsRowsFree) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    constexpr uint64_t kPage = 3600; // 120 x 30 grey
+    const struct {
+        int type;
+        std::vector<uint64_t> free; // before each page
+        const char* named;
+        size_t pagesKept;
+    } cases[] = {
+        {1, {1u << 20, 1u << 20, kPage * 3 / 4}, "st3.tif", 2},
+        {3, {1u << 20, 1u << 20, kPage * 3 / 4}, "st.tif", 2},
+        {4, {1u << 20, 1u << 20, kPage * 3 / 4}, "st.pdf", 2},
+        {5, {1u << 20, 1u << 20, kPage * 3 / 4}, "st.pdf", 2},
+        {1, {kPage - 1}, "st.tif", 0},
+        {3, {kPage - 1}, "st.tif", 0},
+        {4, {kPage - 1}, "st.pdf", 0},
+        {5, {kPage - 1}, "st.pdf", 0},
+    };
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
+    CScanAppDlg::s_freeSpaceQuery = &FreeSpaceTold;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", pages kept " + std::to_string(c.pagesKept));
+        g_freeAnswers = c.free;
+        g_freeQuestions = 0;
+        NewServerAndOutput();
+        FeedPages(4, [](unsigned i) { return MakePage(120, 30, static_cast<int>(i)); });
+        Scan(kGrey, out_ + "/st", c.type);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ディスクの空き容量が足りないため、\"" +
+                                                           std::string(c.named) + "\"を保存できません。"});
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out_))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        if (c.pagesKept == 0) {
+            EXPECT_EQ(left, std::vector<std::string>{}) << "no file without a page";
+        } else if (c.type == 1) {
+            EXPECT_EQ(left, (std::vector<std::string>{"st.tif", "st2.tif"}));
+        } else if (c.type == 3) {
+            EXPECT_EQ(ReadTiffPages(out_ + "/st.tif").size(), c.pagesKept);
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{"st.pdf"});
+            EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")),
+                      std::to_string(c.pagesKept) + "\n");
+        }
+        ScriptedUser::reset();
+    }
+    CScanAppDlg::s_freeSpaceQuery = previous;
+}
+
+// A coded page takes far less than its rows: a disk with less free than the rows of one page, as
+// an A4 colour page of 26 MB that is 1 MB as JPEG, still takes every page that fits in the chosen
+// format, and they do fit it.
+TEST_F(ScanSaveTest, ACodedPageThatFitsIsSavedWithLessThanItsRowsFree) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    constexpr unsigned kWidth = 240, kHeight = 100; // 24,000 bytes of grey rows
+    const struct {
+        int type;
+        const char* settings;
+        std::vector<const char*> files;
+    } cases[] = {
+        {2, "", {"flat.jpg", "flat2.jpg", "flat3.jpg"}},
+        {1, "Compression=1\n", {"flat.tif", "flat2.tif", "flat3.tif"}},
+        {3, "Compression=1\n", {"flat.tif"}},
+        {4, "Gray Image Compression=1\n", {"flat.pdf"}},
+    };
+    const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
+    CScanAppDlg::s_freeSpaceQuery = &FreeSpaceOfASmallDisk;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files[0]);
+        NewServerAndOutput();
+        g_diskFolder = out_;
+        g_diskBytes = 20000;
+        FeedPages(3, [](unsigned i) {
+            scanserver::Page page;
+            page.width = kWidth;
+            page.height = kHeight;
+            page.rgb.assign(kWidth * kHeight * 3, static_cast<uint8_t>(100 + 20 * i));
+            return page;
+        });
+        Scan(kGrey, out_ + "/flat", c.type, c.settings);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        uint64_t used = 0;
+        for (const char* name : c.files) {
+            ASSERT_TRUE(fs::exists(out_ + "/" + name)) << name;
+            used += fs::file_size(out_ + "/" + name);
+        }
+        EXPECT_LT(used, g_diskBytes) << "the pages fit the disk";
+        if (c.type == 3)
+            EXPECT_EQ(ReadTiffPages(out_ + "/flat.tif").size(), 3u);
+        if (c.type == 4)
+            EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/flat.pdf'", dir_.File("tool.txt")), "3\n");
         ScriptedUser::reset();
     }
     CScanAppDlg::s_freeSpaceQuery = previous;

@@ -240,9 +240,40 @@ TEST_F(SourceDialogSaveTest, AQuitRequestDuringATransferEndsTheProgramWithItsCod
         EXPECT_EQ(pages[i], scanserver::pageBytes(feeder[i], 0)) << "page " << i + 1;
 }
 
+// The transfer window's Cancel pressed while the save dialog is still open: the Save pressed
+// after it makes no file and says why, never nothing at all; the source is the person's again.
+TEST_F(SourceDialogSaveTest, CancelWhileTheSaveDialogIsOpenIsSaidWhenSaveIsPressed) {
+    for (const int type : {1, 3, 4}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        NewFeeder(3);
+        sdui::FileDialogAnswer answer;
+        answer.path = out_ + (type == 4 ? "/gone.pdf" : "/gone.tif");
+        answer.filterIndex = type;
+        bool pressed = false;
+        answer.whenFilled = [&pressed](HWND) {
+            pressed = ScriptedUser::clickItem(Shown(kTransferWindow), IDCANCEL);
+            return true;
+        };
+        ScriptedUser::answerNextFileDialog(std::move(answer));
+        ScanFromTheFeeder([] {});
+        bool usable = false;
+        QuitAfterSave([&usable] {
+            HWND dialog = Shown(kSourceDialog);
+            usable = dialog != nullptr && IsWindowEnabled(dialog);
+        });
+        RunApp();
+        ASSERT_TRUE(pressed) << "the transfer window is up beside the save dialog";
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{"スキャンが中止されたため、ファイルは保存されませんでした。"});
+        EXPECT_TRUE(fs::is_empty(out_)) << "no file, not even an empty one";
+        EXPECT_TRUE(usable);
+        ScriptedUser::reset();
+    }
+}
+
 // A later feeder page whose announced size contradicts its rows fails inside its transfer, after
 // the application began the page: the half page goes, the pages before stay, and the person
-// reads the source's own message, never one that blames the disk.
+// reads the source's own message, neither one that blames the disk nor a TWAIN code after it.
 TEST_F(SourceDialogSaveTest, APageThatContradictsItsSizeIsDroppedWithTheSourcesMessage) {
     const struct {
         int type;
@@ -272,10 +303,8 @@ TEST_F(SourceDialogSaveTest, APageThatContradictsItsSizeIsDroppedWithTheSourcesM
         RunApp();
         EXPECT_TRUE(usable) << "the source's dialog is the person's again, for the next scan";
 
-        const std::vector<std::string> texts = MessageTexts();
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "CGIとの通信エラー(データ過不足)"), texts.end());
-        for (const std::string& text : texts)
-            EXPECT_EQ(text.find("書き込み"), std::string::npos) << text;
+        // The source's message alone: it answers TWCC_OPERATIONERROR, having told the person.
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"CGIとの通信エラー(データ過不足)"});
         for (const char* kept : c.kept) {
             const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + kept);
             ASSERT_EQ(pages.size(), 1u) << kept;
