@@ -3,7 +3,8 @@
 # the scanner: one command from a fresh checkout (it sets up and builds as scripts/run.sh does).
 # In the source's dialog choose the server 127.0.0.1, prescan, scan, and save; the files land in
 # ./out. What the person chose (scandesk's settings, the source's settings and favourites) stays
-# for the next start, in build/release/desktop/.
+# for the next start, in build/release/desktop/. One start at a time: a second one while scandesk
+# runs from that folder is refused with a message naming the running one and its simulator's port.
 #
 #   scripts/desktop.sh [--port N]
 set -euo pipefail

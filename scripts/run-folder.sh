@@ -13,11 +13,12 @@
 #            and favourites, the compression library's settings); only what is missing is made,
 #            the libraries are the build's, and the source's profile names PORT
 #
-# A program may still run from the folder (a first desktop start while a second is made). It is
-# never harmed: each file is installed by writing a new file and renaming it over the old one, so
-# the running program keeps the file it loaded; its runtime folder (the one-source lock's machine,
-# which both programs then share) stays; and a fresh folder, which would pull everything from
-# under it, is refused. The script says on its standard output what it did.
+# A folder serves one start at a time. While a program runs from it (a first desktop start when a
+# second is made), nothing of it is touched: the second start is refused with a message that names
+# the running program and the port its source was given, since the source reads its profile at
+# every open and a new port, new libraries or a new runtime folder (the one-source lock's machine)
+# would take the running one's scanner from under it. The script says on its standard output what
+# it did.
 set -euo pipefail
 
 fail() { echo "run-folder.sh: $*" >&2; exit 1; }
@@ -29,9 +30,33 @@ case "$kind" in fresh | keep) ;; *) fail "the last argument is \"$kind\", not fr
 
 # The processes that run from the folder: those that have a file of its Windows folder loaded, or
 # were started on it (its Windows or runtime folder in their environment, as scripts/run.sh starts
-# scandesk before anything is loaded). This script and its own children are not counted.
+# scandesk before anything is loaded). This script, every process it started (its subshells and
+# their commands inherit the caller's environment, which may name the folder) and the processes
+# that started it are not counted.
+parent_of() {  # parent_of PID: the fourth field of /proc/PID/stat, after the name in parentheses
+  local stat
+  stat="$(< "/proc/$1/stat")" 2> /dev/null || return 1
+  stat="${stat##*) }"
+  set -- $stat
+  echo "$2"
+}
+ancestors=" "
+pid=$$
+while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
+  ancestors+="$pid "
+  pid="$(parent_of "$pid")" || break
+done
+# True when PID is this script or one of the processes it started.
+ours() {
+  local pid="$1"
+  while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
+    [ "$pid" != "$$" ] || return 0
+    pid="$(parent_of "$pid")" || return 1
+  done
+  return 1
+}
 running_from() {
-  local windows runtime real_windows real_runtime file pid ppid
+  local windows runtime real_windows real_runtime file pid
   windows="$(cd "$1" 2> /dev/null && pwd)/windows" || return 0
   runtime="${windows%/windows}/runtime"
   real_windows="$(readlink -f "$windows" 2> /dev/null || echo "$windows")"
@@ -44,23 +69,37 @@ running_from() {
   } | while IFS= read -r file; do
     pid="${file#/proc/}"
     pid="${pid%%/*}"
-    [ "$pid" != "$$" ] || continue
-    # The parent is the fourth field of stat, after the name in parentheses.
-    ppid="$(sed -n 's/^.*) [A-Za-z] \([0-9]*\) .*$/\1/p' "/proc/$pid/stat" 2> /dev/null)" || continue
-    [ "$ppid" != "$$" ] || continue
+    case "$ancestors" in *" $pid "*) continue ;; esac
+    # A process that has ended meanwhile (one of the greps above) runs nothing.
+    [ -e "/proc/$pid/stat" ] || continue
+    ! ours "$pid" || continue
     echo "$pid"
   done | sort -nu
 }
+# The port the source's profile gives the running program's source.
+profile_port() {
+  awk '
+    function trim(s) { sub(/^[ \t]+/, "", s); sub(/[ \t\r]+$/, "", s); return tolower(s) }
+    /^[ \t]*\[/ { name = $0; sub(/^[ \t]*\[/, "", name); sub(/\].*$/, "", name); inDebug = trim(name) == "debug"; next }
+    inDebug && index($0, "=") > 0 && trim(substr($0, 1, index($0, "=") - 1)) == "http port" {
+      value = substr($0, index($0, "=") + 1); sub(/^[ \t]+/, "", value); sub(/[ \t\r]+$/, "", value)
+      print value; exit
+    }
+  ' "$1/data/Lumora Hub/netsource.INI" 2> /dev/null || true
+}
 running=""
 [ ! -d "$run" ] || running="$(running_from "$run" | tr '\n' ' ' | sed 's/ $//')"
+if [ -n "$running" ]; then
+  used_port="$(profile_port "$run")"
+  fail "scandesk already runs from $run (process $running) with the simulator on 127.0.0.1:${used_port:-unknown}:" \
+    "a second start would change what it uses; end it first, or use the one that runs"
+fi
 
 if [ "$kind" = fresh ]; then
-  [ -z "$running" ] ||
-    fail "a program runs from $run (process $running): a fresh folder would be pulled from under it; end it first"
   rm -rf "$run"
 fi
-# The lock's machine is new at every start, unless a program running from the folder uses it.
-[ -n "$running" ] || rm -rf "$run/runtime"
+# The lock's machine is new at every start.
+rm -rf "$run/runtime"
 mkdir -p "$run/windows/twain_32" "$run/data/Lumora Hub" "$run/data/Lumora Grand" "$run/documents" "$run/runtime" ||
   fail "the run folder $run cannot be made"
 
@@ -115,10 +154,7 @@ else
   mv "$source_profile.new" "$source_profile"
 fi
 
-if [ -n "$running" ]; then
-  echo "run-folder.sh: $run is in use by process $running, which keeps the files it loaded: the build's" \
-    "files were installed beside them and the runtime folder stays"
-elif [ "$kind" = fresh ]; then
+if [ "$kind" = fresh ]; then
   echo "run-folder.sh: $run laid out anew from $build"
 else
   echo "run-folder.sh: $run laid out from $build, what a person made kept"

@@ -2,8 +2,9 @@
 """Runs scripts/run-folder.sh a second time while a program runs from the folder it laid out the first
 time. The program is played by a small process that holds what a running scandesk holds: the
 installed libraries mapped into its memory (as loaded code is), a lock in the runtime folder, and the
-run folder's paths in its environment. The second start must leave all of it as it was, and say what it
-did; with nobody running, the runtime folder is made anew as before."""
+run folder's paths in its environment. The second start is refused, naming the running program and
+its port, and leaves all of it as it was; with nobody running, the runtime folder is made anew, also
+when the caller's own environment names the folder."""
 import json
 import os
 import subprocess
@@ -71,9 +72,9 @@ class RunFolderTest(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def lay(self, kind):
-        return subprocess.run(["bash", SCRIPT, self.build, self.run_folder, "8470", kind],
-                              capture_output=True, text=True)
+    def lay(self, kind, port="8470", env=None):
+        return subprocess.run(["bash", SCRIPT, self.build, self.run_folder, port, kind],
+                              capture_output=True, text=True, env=env)
 
     def start_holder(self, mapped, env):
         holder = subprocess.Popen([sys.executable, "-c", HOLDER, self.run_folder, *mapped], env=env,
@@ -83,8 +84,9 @@ class RunFolderTest(unittest.TestCase):
         self.assertEqual(holder.stdout.readline().strip(), "ready")
         return holder
 
-    def test_a_second_start_leaves_a_running_program_whole(self):
+    def test_a_second_start_is_refused_while_a_program_runs_from_the_folder(self):
         windows = os.path.join(self.run_folder, "windows")
+        profile = os.path.join(self.run_folder, "data/Lumora Hub/netsource.INI")
         plain = {k: v for k, v in os.environ.items() if k not in ("SD_WINDOWS_DIR", "XDG_RUNTIME_DIR")}
         mapped = list(INSTALLED.values())
         cases = [
@@ -98,34 +100,54 @@ class RunFolderTest(unittest.TestCase):
         for why, loaded, env in cases:
             with self.subTest(why):
                 build_files(self.build, 1)
-                self.assertEqual(self.lay("keep").returncode, 0)
+                self.assertEqual(self.lay("keep", "8470").returncode, 0)
                 holder = self.start_holder(loaded, env)
-                build_files(self.build, 2)
-                done = self.lay("keep")
+                try:
+                    build_files(self.build, 2)
+                    for kind in ("keep", "fresh"):
+                        # A second start on another port would have the running source's profile name
+                        # it, and the running program's scanner be another one at its next open.
+                        refused = self.lay(kind, "8471")
+                        self.assertNotEqual(refused.returncode, 0, refused.stdout + refused.stderr)
+                        self.assertIn(f"scandesk already runs from {self.run_folder} (process {holder.pid}) "
+                                      "with the simulator on 127.0.0.1:8470", refused.stderr)
+                        # Nothing the running program uses has changed.
+                        self.assertIn("http port=8470", read(profile))
+                        self.assertNotIn("8471", read(profile))
+                        for built, installed in INSTALLED.items():
+                            self.assertEqual(read(os.path.join(self.run_folder, installed)), f"{built} of build 1")
+                    holder.stdin.write("look\n")
+                    holder.stdin.flush()
+                    seen = json.loads(holder.stdout.readline())
+                    for built, installed in INSTALLED.items():
+                        if installed in loaded:
+                            self.assertEqual(seen["mapped"][installed], f"{built} of build 1", installed)
+                    self.assertTrue(seen["lock kept"], "the runtime folder was made anew under the program")
+                finally:
+                    # A holder left running would keep its lock from the next case's holder.
+                    holder.kill()
+                    holder.wait()
+                # Once it has ended, the next start lays the folder out with its own port.
+                done = self.lay("keep", "8471")
                 self.assertEqual(done.returncode, 0, done.stderr)
-                # The new start has the new build's files...
-                for built, installed in INSTALLED.items():
-                    self.assertEqual(read(os.path.join(self.run_folder, installed)), f"{built} of build 2")
-                # ...the running one still has the old ones, and its lock.
-                holder.stdin.write("look\n")
-                holder.stdin.flush()
-                seen = json.loads(holder.stdout.readline())
-                for built, installed in INSTALLED.items():
-                    if installed in loaded:
-                        self.assertEqual(seen["mapped"][installed], f"{built} of build 1", installed)
-                self.assertTrue(seen["lock kept"], "the runtime folder was made anew under the program")
-                self.assertIn(f"in use by process {holder.pid}", done.stdout)
-                # A fresh folder would pull everything from under it: refused, and nothing changes.
-                build_files(self.build, 3)
-                refused = self.lay("fresh")
-                self.assertNotEqual(refused.returncode, 0, refused.stdout + refused.stderr)
-                self.assertIn(f"a program runs from {self.run_folder} (process {holder.pid})", refused.stderr)
-                self.assertEqual(read(os.path.join(self.run_folder, "windows/TWAIN_32.dll")),
-                                 "libtwain_32.so of build 2")
-                self.assertTrue(os.path.exists(os.path.join(self.run_folder, "runtime", "source.lock")))
-                holder.stdin.close()
-                holder.stdout.close()
-                holder.wait()
+                self.assertIn("http port=8471", read(profile))
+
+    def test_the_script_never_counts_itself_nor_what_started_it(self):
+        # The caller's shell names the folder (a person who exported the variables of a run), so the
+        # script, its subshells and the commands they run all have them in their environment.
+        env = {**os.environ, "SD_WINDOWS_DIR": os.path.join(self.run_folder, "windows"),
+               "XDG_RUNTIME_DIR": os.path.join(self.run_folder, "runtime")}
+        stale = os.path.join(self.run_folder, "runtime", "source.lock")
+        for kind, said in (("keep", "what a person made kept"), ("fresh", "laid out anew")):
+            with self.subTest(kind):
+                with open(stale, "w") as out:
+                    out.write("left by a program that ended")
+                # Started through a shell that has the variables too, as scripts/run.sh starts it.
+                done = subprocess.run(["bash", "-c", 'bash "$@"; exit $?', "sh", SCRIPT, self.build,
+                                       self.run_folder, "8470", kind], capture_output=True, text=True, env=env)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(said, done.stdout)
+                self.assertFalse(os.path.exists(stale), "the runtime folder is new: nobody runs from the folder")
 
     def test_with_nobody_running_the_runtime_folder_is_new(self):
         stale = os.path.join(self.run_folder, "runtime", "source.lock")
