@@ -6,14 +6,17 @@ it may include, separated by commas ("-" for none). A folder may also include wh
 names may include, so each line names only the floors just below it. A file belongs to the deepest
 folder of the chart that holds it; "dir/*" stands for the files directly in dir, without its subfolders.
 
-Product files are the tracked C and C++ sources and headers and resource scripts outside tests/, bench/
-and tools/, which may include anything. A quoted include is looked for beside the including file, then
-from the top of the tree; an angle include from the top of the tree. Includes that name no file of the
-tree (system and library headers) are not checked.
+Product files are the C and C++ sources, headers, inline parts (.inl, .ipp) and resource scripts outside
+tests/, bench/ and tools/, which may include anything: the tracked ones and those not yet added that git
+does not ignore (every file of the tree outside a git checkout). A quoted include is looked for beside the
+including file, then from the top of the tree; an angle include from the top of the tree. Includes that
+name no file of the tree (system and library headers) are not checked, nor are includes inside comments
+or in code that "#if 0" (or the "#else" of "#if 1") leaves out.
 
 The check fails, naming file and line, on an include of a folder the chart does not allow, on a product
 file outside every folder of the chart and on a folder of the chart that does not exist; it also names
-every loop between folders, both in the chart and in the includes themselves.
+every loop between folders, both in the chart and in the includes themselves, and on a folder named on a
+line of the chart that no include needs (the chart allows only what the code makes).
 
 Usage: scripts/check-layers.py [tree]   (the tree holding ARCHITECTURE.md; the checkout by default)
 """
@@ -23,8 +26,10 @@ import subprocess
 import sys
 from collections import defaultdict
 
-SOURCE = re.compile(r"\.(h|hh|hpp|c|cc|cpp|cxx|inc|rc)$")
+SOURCE = re.compile(r"\.(h|hh|hpp|c|cc|cpp|cxx|inc|inl|ipp|rc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+CONDITION = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)$")
+SKIPPED_DIRS = {".git", "build", "out"}
 FREE = ("tests/", "bench/", "tools/")
 
 
@@ -49,6 +54,7 @@ def read_chart(root):
         chart[folder], lines[folder] = names, number
     if not chart:
         sys.exit("check-layers: ARCHITECTURE.md has no ```layers block")
+    read_chart.lines = lines
     for folder, names in chart.items():
         for name in names:
             if name not in chart:
@@ -128,8 +134,75 @@ def allowed_sets(chart):
 
 
 def tracked_files(root):
-    done = subprocess.run(["git", "-C", root, "ls-files", "-z"], capture_output=True, text=True, check=True)
-    return [f for f in done.stdout.split("\0") if f and SOURCE.search(f)]
+    """The tree's files: tracked and untracked but not ignored ones in a git checkout, else every file."""
+    done = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                          capture_output=True, text=True)
+    if done.returncode == 0:
+        names = [f for f in done.stdout.split("\0") if f]
+    else:
+        names = []
+        for directory, folders, files in os.walk(root):
+            folders[:] = sorted(f for f in folders if f not in SKIPPED_DIRS and not f.startswith("build"))
+            names += [os.path.relpath(os.path.join(directory, f), root) for f in files]
+    # A tracked file deleted from the work tree is no longer there to include anything.
+    return sorted({f for f in names if SOURCE.search(f) and os.path.isfile(os.path.join(root, f))})
+
+
+def without_comments(text):
+    """The text with every comment blanked (newlines kept, so line numbers stay), strings left alone."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == "/" and text.startswith("//", i):
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+            out.append(" " * (end - i))
+            i = end
+        elif c == "/" and text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append("".join(ch if ch == "\n" else " " for ch in text[i:end]))
+            i = end
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def live_lines(text):
+    """(number, line) of the lines the compiler reads: comments blanked, and the lines of a "#if 0" (up to
+    its #else, #elif or #endif) and of the #else of a "#if 1" left out."""
+    stack = []  # per open conditional: "dead" (leaves its lines out), "live-else-dead", or "live"
+    for number, line in enumerate(without_comments(text).split("\n"), 1):
+        match = CONDITION.match(line)
+        dead = "dead" in stack
+        if match:
+            word, rest = match.group(1), match.group(2).strip()
+            if word in ("if", "ifdef", "ifndef"):
+                if dead:
+                    stack.append("live")  # nested in dead code: dead through its parent
+                elif word == "if" and rest in ("0", "false"):
+                    stack.append("dead")
+                elif word == "if" and rest in ("1", "true"):
+                    stack.append("live-else-dead")
+                else:
+                    stack.append("live")
+            elif word in ("elif", "else") and stack:
+                if stack[-1] == "dead":
+                    stack[-1] = "live"
+                elif stack[-1] == "live-else-dead":
+                    stack[-1] = "dead"
+            elif word == "endif" and stack:
+                stack.pop()
+            continue
+        if not dead:
+            yield number, line
 
 
 def folder_of(path, chart):
@@ -171,7 +244,7 @@ def main():
             errors.append(f"{path}: in no folder of the chart (ARCHITECTURE.md)")
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
-            for number, line in enumerate(text, 1):
+            for number, line in live_lines(text.read()):
                 match = INCLUDE.match(line)
                 if not match:
                     continue
@@ -190,6 +263,17 @@ def main():
                     examples.setdefault((source, destination), f"{path}:{number}")
                 if destination not in allowed[source]:
                     errors.append(f"{path}:{number}: includes {target}: {source} may not include {destination}")
+    # Every folder a line names must let through an include that the code makes: one that the chart
+    # without that name would refuse.
+    for folder, names in chart.items():
+        for name in names:
+            fewer = dict(chart)
+            fewer[folder] = [n for n in names if n != name]
+            narrower = allowed_sets(fewer)
+            if all(destination in narrower[source] for source, destinations in graph.items()
+                   for destination in destinations if destination in allowed[source]):
+                errors.append(f"ARCHITECTURE.md:{read_chart.lines[folder]}: {folder} names {name}, which no "
+                              "include needs: the line allows includes no code makes (drop the name)")
     for loop in loops(graph):
         # One cycle of the loop, through an include against the chart where there is one.
         members = set(loop)

@@ -78,16 +78,51 @@ CASES = [
     ("a charted folder that does not exist, and a name without a line of its own",
      {}, CHART.replace("app           lib/*", "app           lib/*, gone\nold           base"), False,
      ["app names gone, which has no line of its own", "old does not exist"]),
+    ("inline parts are product files too",
+     {"base/Base.inl": '#include "app/App.h"\n', "base/Base.ipp": '\n#include "app/App.h"\n', "app/App.h": ""},
+     None, False,
+     ["base/Base.inl:1: includes app/App.h: base may not include app",
+      "base/Base.ipp:2: includes app/App.h: base may not include app"]),
+    ("includes in a block comment over several lines or in code that #if 0 leaves out are no includes",
+     {"base/C.cpp": '/*\n#include "app/App.h"\n*/\n'
+                    '#if 0\n#include "app/App.h"\n#ifdef X\n#else\n#include "app/App.h"\n#endif\n#endif\n'
+                    '#if 1\n#include "base/Base.h"\n#else\n#include "app/App.h"\n#endif\n',
+      "app/App.h": ""}, None, True, []),
+    ("the #else of a #if 0, and code after a comment marker inside a string, are read",
+     {"base/E.cpp": '#if 0\n#else\n#include "app/App.h"\n#endif\nconst char* s = "/*";\n#include "app/A2.h"\n',
+      "app/App.h": "", "app/A2.h": ""}, None, False,
+     ["base/E.cpp:3: includes app/App.h: base may not include app",
+      "base/E.cpp:6: includes app/A2.h: base may not include app"]),
+    ("a name that the folders already named allow",
+     {}, CHART.replace("app           lib/*", "app           lib/*, base"), False,
+     ["ARCHITECTURE.md:10: app names base, which no include needs"]),
+    ("a name whose folder no include reaches",
+     {"extra/E.h": "#pragma once\n"}, CHART.replace("app           lib/*", "extra         -\napp           lib/*, extra"),
+     False, ["ARCHITECTURE.md:11: app names extra, which no include needs"]),
+]
+
+# Files planted after the others are added to git: left untracked, or ignored through .gitignore.
+UNTRACKED_CASES = [
+    ("a file not yet added to git is checked",
+     {"base/New.cpp": '#include "app/App.h"\n', "app/App.h": ""}, False,
+     ["base/New.cpp:1: includes app/App.h: base may not include app"]),
+    ("a file git ignores is not",
+     {".gitignore": "scratch/\n", "scratch/X.cpp": '#include "app/main.cpp"\n'}, True, []),
 ]
 
 
-def plant(root, files, chart):
-    for path, text in {**GOOD, **files, "ARCHITECTURE.md": chart or CHART}.items():
+def write(root, files):
+    for path, text in files.items():
         os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
         with open(os.path.join(root, path), "w", encoding="utf-8") as out:
             out.write(text)
+
+
+def plant(root, files, chart, untracked=None):
+    write(root, {**GOOD, **files, "ARCHITECTURE.md": chart or CHART})
     subprocess.run(["git", "init", "-q", root], check=True)
     subprocess.run(["git", "-C", root, "add", "-A"], check=True)
+    write(root, untracked or {})
 
 
 class CheckLayersTest(unittest.TestCase):
@@ -101,6 +136,15 @@ class CheckLayersTest(unittest.TestCase):
                     self.assertIn(message, done.stderr)
                 if passes:
                     self.assertEqual(done.stderr, "")
+
+    def test_files_outside_git(self):
+        for name, untracked, passes, messages in UNTRACKED_CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                plant(root, {}, None, untracked)
+                done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+                self.assertEqual(done.returncode == 0, passes, done.stderr)
+                for message in messages:
+                    self.assertIn(message, done.stderr)
 
 
 if __name__ == "__main__":
