@@ -2,9 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
 
+#include "netsource/core/CSourceStrings.h"
+#include "netsource/core/DibRoutines.h"
 #include "netsource/ui/CMainDlg.h"
+#include "netsource/ui/CPreview.h"
+#include "netsource/ui/ScanSettings.h"
 #include "platform/ui/gdi.h"
 #include "resources/netsource/resource.h"
 
@@ -39,6 +45,75 @@ HFONT CScale::CreateRulerFont() const {
     return ::CreateFontIndirectA(&font);
 }
 
+double CScale::ScaleOfStep(int step) {
+    return static_cast<double>(2048 >> step) / 256.0;
+}
+
+namespace {
+
+// The resolution a packed DIB's header gives, rounded to whole dots per inch; 0 when it has none.
+int dibDpi(HGLOBAL dib) {
+    const void* packed = dib != nullptr ? ::GlobalLock(dib) : nullptr;
+    if (packed == nullptr)
+        return 0;
+    BITMAPINFOHEADER header{};
+    std::memcpy(&header, packed, sizeof header);
+    ::GlobalUnlock(dib);
+    return static_cast<int>(header.biXPelsPerMeter * 0.0254 + 0.5);
+}
+
+// A length in millimetres from the source's string table (the custom size's limits).
+double tableMillimetres(unsigned id, double fallback) {
+    std::string text;
+    double value = 0;
+    if (CSourceStrings::Load(id, &text) && std::sscanf(text.c_str(), "%lf", &value) == 1 && value > 0)
+        return value;
+    return fallback;
+}
+
+// The scan area a prescan would show, in pixels at `dpi`: the chosen paper, the custom size, or the
+// largest area the scanner takes when the size is detected at the scan.
+void scanAreaPixels(CMainDlg& main, int dpi, int* width, int* height) {
+    constexpr int kCustomSize = 2, kFirstPaper = 3;
+    constexpr unsigned kMaxCustomHeight = 2353, kMaxCustomWidth = 2357;
+    const ScanSettings& settings = main.Settings();
+    const int paper = settings.InputMediumSize - kFirstPaper;
+    *width = *height = 0;
+    if (paper >= 0) {
+        *width = PaperWidthToPixel(paper, dpi);
+        *height = PaperHeightToPixel(paper, dpi);
+    } else if (settings.InputMediumSize == kCustomSize) {
+        *width = MMToPixel(settings.InputMediumCustomWidth, dpi);
+        *height = MMToPixel(settings.InputMediumCustomHeight, dpi);
+    }
+    if (*width <= 0 || *height <= 0) {
+        *width = MMToPixel(tableMillimetres(kMaxCustomWidth, 432), dpi);
+        *height = MMToPixel(tableMillimetres(kMaxCustomHeight, 297), dpi);
+    }
+}
+
+} // namespace
+
+double CScale::ScreenPixelsPerUnit() {
+    CMainDlg* main = CMainDlg::Instance();
+    if (main == nullptr)
+        return 0;
+    CPreview& preview = main->Preview();
+    if (preview.GetDib() != nullptr && preview.ImageWidth() > 0) {
+        const int dpi = dibDpi(preview.GetDib());
+        const double perUnit =
+            dpi > 0 ? CMainDlg::PixelsPerUnit(main->GetUnit(), dpi) : main->GetPixelsPerUnit();
+        return perUnit / preview.GetScale();
+    }
+    int width = 0, height = 0;
+    scanAreaPixels(*main, main->GetResolution(), &width, &height);
+    RECT client{};
+    if (preview.m_hWnd != nullptr)
+        ::GetClientRect(preview.m_hWnd, &client);
+    const int step = CPreview::FitStep(width, height, client.right - client.left, client.bottom - client.top);
+    return main->GetPixelsPerUnit() / ScaleOfStep(step);
+}
+
 void CScale::OnPaint() {
     PAINTSTRUCT paint{};
     HDC dc = ::BeginPaint(m_hWnd, &paint);
@@ -59,7 +134,7 @@ void CScale::OnPaint() {
     if (main != nullptr && client.right > 2 && client.bottom > 2) {
         const bool horizontal = GetDlgCtrlID() == IDC_HSCALE;
         const double s = main->Preview().GetScale();
-        const double k = main->GetPixelsPerUnit() / s; // screen pixels per unit
+        const double k = ScreenPixelsPerUnit();
         const int n = LabelStep(k);
         int ox = 0, oy = 0;
         main->GetPreviewOrigin(&ox, &oy);

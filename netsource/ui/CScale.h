@@ -14,6 +14,14 @@ public:
     /// height, given negative), thin (weight 100), default character set, device precision,
     /// fixed pitch, no face name. The caller deletes it.
     HFONT CreateRulerFont() const;
+    /// Screen pixels per unit of the main dialog's length unit along the preview. With a prescan
+    /// image: the preview's zoom and the image's own resolution (a resolution chosen after the
+    /// prescan does not change the image). Without one: the zoom at which the scan area would fill
+    /// the preview as its prescan does (the chosen paper, the custom size, or for a detected size
+    /// the largest the scanner takes), at the chosen resolution. 0 without a main dialog.
+    static double ScreenPixelsPerUnit();
+    /// Image pixels per screen pixel of a zoom step (the preview's scale at that step).
+    static double ScaleOfStep(int step);
 
 protected:
     void OnPaint();

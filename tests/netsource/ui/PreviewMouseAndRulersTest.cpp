@@ -16,6 +16,7 @@
 #include "netsource/ui/CLengthEdit.h"
 #include "netsource/ui/CMainDlg.h"
 #include "netsource/ui/CPageBasic.h"
+#include "netsource/ui/CScale.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/gdi.h"
@@ -356,6 +357,58 @@ TEST_F(PreviewMouseTest, TheRulersSpanThePreviewAndLeaveTheToolButtonsFree) {
             if (child == button || !IsWindowVisible(child))
                 continue;
             EXPECT_FALSE(overlap(r, clientRectIn(child, dialog))) << "under control " << GetDlgCtrlID(child);
+        }
+    }
+}
+
+// The rulers mark the scan area's true lengths in the unit shown: the mark of the area's width and
+// height lies where the area ends on the screen. Before a prescan the empty preview stands for the
+// area as its prescan will show it, so the rulers read the same before and after; a resolution
+// chosen after the prescan leaves the image, and so the rulers, as they are.
+TEST_F(PreviewMouseTest, TheRulersMarkTheScanAreasTrueLengths) {
+    constexpr int kAuto = 0, kCustom = 2, kA4 = 5; // A4 is the third paper of the table
+    const struct {
+        const char* why;
+        int size;
+        double widthMm, heightMm; // of the area a prescan shows
+    } cases[] = {
+        {"A4 chosen", kA4, 210, 297},
+        {"a custom size", kCustom, 100, 150},
+        {"the size detected at the scan: the largest the scanner takes", kAuto, 432, 297},
+    };
+    for (const auto& c : cases) {
+        for (int unit : {0, 1}) { // mm, inch
+            for (int dpi : {100, 150}) {
+                SCOPED_TRACE(std::string(c.why) + (unit == 0 ? ", mm, " : ", inch, ") + std::to_string(dpi));
+                dialog_.DiscardPreview();
+                dialog_.SetResolution(dpi);
+                dialog_.Settings().InputMediumSize = c.size;
+                dialog_.Settings().InputMediumCustomWidth = 100;
+                dialog_.Settings().InputMediumCustomHeight = 150;
+                chooseUnit(unit);
+                const double perMm = unit == 0 ? 1.0 : 1 / 25.4;
+                const double before = CScale::ScreenPixelsPerUnit();
+
+                // The prescan of that area, at that resolution.
+                const int width = MMToPixel(c.widthMm, dpi), height = MMToPixel(c.heightMm, dpi);
+                HGLOBAL dib =
+                    dialog_test::makeDib(width, height, 24, [](int, int) { return RGB(200, 200, 200); });
+                auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+                header->biXPelsPerMeter = header->biYPelsPerMeter = static_cast<LONG>(dpi / 0.0254);
+                GlobalUnlock(dib);
+                dialog_.Preview().ShowImage(dib);
+                const int step = dialog_.Preview().ZoomStep();
+                const double after = CScale::ScreenPixelsPerUnit();
+                // Where the image ends on the screen, and where the rulers put the area's lengths.
+                EXPECT_NEAR(after * c.widthMm * perMm, (width << step) / 8.0, 1.0);
+                EXPECT_NEAR(after * c.heightMm * perMm, (height << step) / 8.0, 1.0);
+                EXPECT_NEAR(before, after, after * 1e-9)
+                    << "the empty preview's rulers are those of its prescan";
+
+                dialog_.SetResolution(dpi * 2);
+                EXPECT_NEAR(CScale::ScreenPixelsPerUnit(), after, after * 1e-9)
+                    << "another resolution chosen after the prescan does not rescale its image";
+            }
         }
     }
 }
