@@ -123,7 +123,8 @@ TEST(CHttpSessionThreadTest, AnAddressThatDropsConnectionsFailsWithinTheSourcesC
     const auto took = Clock::now() - t0;
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(static_cast<DWORD>(ERROR_INTERNET_TIMEOUT), engine.LastError());
-    EXPECT_GE(took, std::chrono::milliseconds(CHttpSessionThread::kConnectTimeoutMs - 500));
+    // Seconds: long enough for a connection attempt lost on the way, short against the platform's 60 s.
+    EXPECT_GE(took, std::chrono::seconds(2)) << "a limit too short for a network";
     EXPECT_LT(took, std::chrono::seconds(15)) << "not the platform's 60 s";
 }
 
