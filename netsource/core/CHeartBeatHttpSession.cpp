@@ -100,6 +100,7 @@ void CHeartBeatHttpSession::Run() {
         session = std::make_unique<CInternetSession>(
             m_strUserAgent.c_str(), 1, proxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
             proxy ? m_strProxy.c_str() : nullptr, nullptr, 0);
+        SetConnectLimit(*session);
         if (!m_strUser.empty() && !SetProxyLogin(*session, m_strUser.c_str(), m_strPassword.c_str())) {
             m_bRunning = 0;
             return;

@@ -11,10 +11,6 @@
 #include "platform/mfc/CInternetSession.h"
 #include "platform/sync/sync.h"
 
-namespace {
-constexpr DWORD kStopReadWaitMs = 1000;
-}
-
 bool SetProxyLogin(HINTERNET session, LPCSTR user, LPCSTR password) {
     std::string name = user ? user : "", secret = password ? password : "";
     return InternetSetOptionA(session, INTERNET_OPTION_PROXY_USERNAME, name.data(),
@@ -23,11 +19,17 @@ bool SetProxyLogin(HINTERNET session, LPCSTR user, LPCSTR password) {
                               static_cast<DWORD>(secret.size()));
 }
 
+bool SetConnectLimit(HINTERNET session) {
+    DWORD limit = CHttpSessionThread::kConnectTimeoutMs;
+    return InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &limit, sizeof limit) != FALSE;
+}
+
 CHttpSessionThread::CHttpSessionThread(LPCSTR userAgent, LPCSTR proxy) {
     const bool named = proxy && *proxy;
     m_pSession =
         new CInternetSession(userAgent, 1, named ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
                              named ? proxy : nullptr, nullptr, 0);
+    SetConnectLimit(*m_pSession);
     m_hDone = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     m_hGo = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_hStop = CreateEventA(nullptr, FALSE, TRUE, nullptr);
@@ -299,12 +301,9 @@ void CHttpSessionThread::RunReader() {
 }
 
 void CHttpSessionThread::StopRead() {
+    // No byte of the answer is wanted any more: a reader blocked in the network is not waited for,
+    // the close makes its read return.
     SetEvent(m_hStop);
-    if (m_hWorker && m_bReaderWorker && WaitForSingleObject(m_hDone, kStopReadWaitMs) == WAIT_TIMEOUT) {
-        // The reader is blocked in the network: closing the request makes its read return.
-        if (m_pRequest)
-            m_pRequest->Close();
-    }
     JoinWorker(true);
     if (m_pRequest)
         m_pRequest->Close();

@@ -23,10 +23,17 @@ class CHttpConnection;
 
 /// Gives the session's proxy its login (the server never sees it); false when refused.
 bool SetProxyLogin(HINTERNET session, LPCSTR user, LPCSTR password);
+/// Gives the session the source's own connect limit (CHttpSessionThread::kConnectTimeoutMs).
+bool SetConnectLimit(HINTERNET session);
 class CHttpFile;
 
 class CHttpSessionThread {
 public:
+    /// How long a connection to the scan server (or the proxy) may take to stand. A scanner on the
+    /// local network answers a connection in milliseconds; this allows for two lost attempts, and
+    /// an address that drops them fails the request in seconds, not in the platform's minute.
+    static constexpr DWORD kConnectTimeoutMs = 5000;
+
     /// Opens an internet session with the user agent; a named proxy ("host:port") when `proxy` is
     /// given and not empty, else a direct one. Throws CInternetException* when no session can be had.
     CHttpSessionThread(LPCSTR userAgent, LPCSTR proxy);
@@ -52,8 +59,8 @@ public:
     /// `size` offered is handed out over several polls.
     bool ReadData(void* destination, unsigned size, unsigned* copied, DWORD* status);
 
-    /// Ends a read in progress: signals the reader to stop, waits up to 1000 ms for it, and closes the
-    /// request so that a reader blocked in the network returns; the reader has ended on return.
+    /// Ends a read in progress: signals the reader to stop and closes the request at once, so that a
+    /// reader blocked in the network returns; the reader has ended on return.
     void StopRead();
     /// Makes the reader of the next read stop after `bytes` answer bytes (the data the caller
     /// expects), so that it never waits on a server that holds the answer open past them. The
@@ -83,6 +90,9 @@ public:
     /// WinInet error of the last failed step, 0 when none.
     DWORD LastError() const { return m_dwLastError; }
     bool IsBusy() const { return m_bBusy != 0; }
+    /// Signalled while no request or read step runs and as soon as the running one has ended: the
+    /// caller waits on it (with its message queue) between polls instead of looking again and again.
+    HANDLE DoneEvent() const { return m_hDone; }
 
 protected:
     /// Keeps a failure found by the protocol layer while parsing an answer.

@@ -206,8 +206,8 @@ bool CScanJob::LoadString(unsigned id, std::string* text) const {
 }
 
 void CScanJob::PumpMessage() {
-    if (m_pProgress == nullptr)
-        return;
+    // The windows stay live while a command runs, with or without a progress dialog (the scanner
+    // list has none): they repaint, take the window system's close request and a scripted step.
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
         return;
@@ -220,10 +220,15 @@ void CScanJob::PumpMessage() {
     }
     // The job's own loop runs while the program's loop waits for it: the progress window's keys
     // (Escape for its Cancel) are worked here as the program's loop works a dialog's.
-    if (!m_pProgress->IsDialogMessage(&message)) {
+    if (m_pProgress == nullptr || !m_pProgress->IsDialogMessage(&message)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+}
+
+void CScanJob::WaitForServer(bool messages) {
+    const HANDLE done = m_pSession->DoneEvent();
+    MsgWaitForMultipleObjects(1, &done, FALSE, kWaitSliceMs, messages ? QS_ALLINPUT : 0);
 }
 
 void CScanJob::SetResult(int result) {
@@ -336,7 +341,7 @@ bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
                 m_pSession->AbortCommand();
                 return false;
             }
-            Sleep(1);
+            WaitForServer(pump);
             continue;
         }
         if (ok)
@@ -497,7 +502,8 @@ void CScanJob::PauseBeforeAskingAgain() {
         if (left <= 0)
             break;
         PumpMessage();
-        Sleep(static_cast<DWORD>(std::min<long long>(left, 10)));
+        MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                  static_cast<DWORD>(std::min<long long>(left, kWaitSliceMs)), QS_ALLINPUT);
     }
 }
 
@@ -764,7 +770,7 @@ int CScanJob::ReadStrip(void* buffer, unsigned* count) {
                 AbandonImageRequest();
                 return 1;
             }
-            Sleep(1);
+            WaitForServer(true);
             continue;
         }
         if (copied == 0)

@@ -30,6 +30,9 @@ public:
     static constexpr DWORD kCancelGraceMs = 300;
     /// How long each command that ends a cancelled job may take before it is abandoned.
     static constexpr DWORD kCancelCleanupMs = 300;
+    /// The longest the job sleeps between two looks at a running command when neither the command
+    /// ends nor a message comes (the cancel's grace, a scripted person's next step).
+    static constexpr DWORD kWaitSliceMs = 100;
 
     enum Result : int {
         kOk = 0,
@@ -159,7 +162,11 @@ private:
     void EndJob();
     void StartHeartbeat();
     void StopHeartbeat();
+    /// Dispatches one waiting window message, if any, whether or not a progress dialog is shown.
     void PumpMessage();
+    /// Sleeps until the running command's step ends, a message comes (with `messages`) or
+    /// kWaitSliceMs pass.
+    void WaitForServer(bool messages);
     void SetResult(int result);
     void DeleteProgress();
     void ShowCancelNotice();

@@ -44,6 +44,25 @@ unsigned parseCount(const std::string& text) {
     return v < 0 ? 0u : static_cast<unsigned>(v);
 }
 
+/// A byte count from the server, read as parseInt reads it; false for a count no answer can hold:
+/// below 0 or beyond the int range.
+bool parseByteCount(const std::string& text, unsigned* count) {
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    unsigned long long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + static_cast<unsigned>(text[i++] - '0');
+        if (value > static_cast<unsigned long long>(INT_MAX))
+            return false;
+    }
+    if (negative && value != 0)
+        return false;
+    *count = static_cast<unsigned>(value);
+    return true;
+}
+
 void appendField(std::string& body, const char* name, const std::string& encodedValue) {
     body += '&';
     body += name;
@@ -297,8 +316,8 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
                 answer->height = parseCount(value);
             break;
         case Command::BeginGetImage:
-            if (key == "Y_ROWBYTES")
-                answer->rowBytes = parseCount(value);
+            if (key == "Y_ROWBYTES" && !parseByteCount(value, &answer->rowBytes))
+                answer->malformed = true;
             break;
         default:
             break;
@@ -341,7 +360,8 @@ bool CScannerHttpSession::ParseImageHeader(Answer* answer) {
             return true;
         ApplyCommon(key, value);
         if (key == "Y_DATA_BYTE") {
-            answer->dataBytes = parseCount(value);
+            if (!parseByteCount(value, &answer->dataBytes))
+                answer->malformed = true;
             answer->dataBytesSeen = true;
         }
     }
@@ -384,8 +404,9 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
         ParseLines(command, answer);
     m_pAnswerBytes = nullptr;
     m_nAnswerOffset = 0;
-    if (AnswerOverlong() || answer->cutOff) {
-        // An answer longer than the protocol carries, or one cut inside a line, is malformed.
+    if (AnswerOverlong() || answer->cutOff || answer->malformed) {
+        // An answer longer than the protocol carries, one cut inside a line, or one with a byte
+        // count no answer can hold, is malformed.
         SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
         if (command == Command::GetImage)
             ClearStatus();

@@ -73,13 +73,15 @@ public:
     /// *ready receives Y_READY (0 page ready, 2 stopping; -1 when absent), the page size in pixels.
     /// Y_RESULT 16409 (the feeder is empty) is never retried and fails.
     bool ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height, DWORD* status);
-    /// *pageBytes receives Y_ROWBYTES, the byte count of the whole page.
+    /// *pageBytes receives Y_ROWBYTES, the byte count of the whole page; a count below 0 or beyond
+    /// the int range fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
     bool BeginGetImage(int session, unsigned* pageBytes, DWORD* status);
     /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again every retry
     /// pause. On success *dataBytes is Y_DATA_BYTE and the open request is positioned at the first
     /// image byte, to be read with ReadData; an answer that never reaches Y_IMAGE_DATA fails as a
     /// transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE, as does any answer longer than
-    /// kMaxAnswerBytes or a text answer whose last line was cut off.
+    /// kMaxAnswerBytes, a text answer whose last line was cut off, or a Y_DATA_BYTE below 0 or
+    /// beyond the int range.
     bool GetImage(int session, int plane, unsigned startByte, unsigned requiredBytes, unsigned* dataBytes,
                   DWORD* status);
     /// "X_PROTOCOL=140&X_COMMAND=<command>&X_SESSION=<session>" with no keys of its own.
@@ -136,7 +138,8 @@ private:
         int session = -1, scanAuthentic = 0, ready = -1;
         unsigned width = 0, height = 0, rowBytes = 0, dataBytes = 0;
         bool dataBytesSeen = false, imageReached = false;
-        bool cutOff = false; ///< the last line of a text answer has no line feed
+        bool cutOff = false;    ///< the last line of a text answer has no line feed
+        bool malformed = false; ///< a byte count below 0 or beyond the int range
     };
 
     bool Poll(Command command, const std::string& body, DWORD* status, Answer* answer);

@@ -506,21 +506,39 @@ void CMainDlg::OnDocumentFeeder() {
 
 // ---- prescan and scan ---------------------------------------------------------------------------
 
-void CMainDlg::LoadIitList() {
+bool CMainDlg::LoadIitList() {
     m_pDataSource->CreateScanJob();
     CScanJob* job = m_pDataSource->Job();
     if (job == nullptr) {
         logLine("CMainDlg::LoadIitList(), GetScanJob error");
-        return;
+        return true;
     }
     std::vector<std::string> names;
-    if (job->GetIitList(&names) != 0) {
+    m_bListing = true;
+    const int result = job->GetIitList(&names);
+    m_bListing = false;
+    if (result != 0) {
         logLine("CMainDlg::LoadIitList(), GetIitList error");
     } else {
         m_strScannerName = names.empty() ? std::string() : names.front();
         WriteLog("CMainDlg::GetIitList(), 3. iit_info=%s", m_strScannerName.c_str());
     }
     m_pDataSource->DeleteScanJob();
+    if (m_bCloseAsked) {
+        m_bCloseAsked = false;
+        OnClose();
+        return false;
+    }
+    return true;
+}
+
+bool CMainDlg::DeferWhileListing() {
+    if (!m_bListing)
+        return false;
+    m_bCloseAsked = true;
+    if (CScanJob* job = m_pDataSource != nullptr ? m_pDataSource->Job() : nullptr)
+        job->Cancel();
+    return true;
 }
 
 void CMainDlg::CopySettingsToDataSource(bool prescan) {
@@ -560,7 +578,8 @@ void CMainDlg::OnPrescan() {
     if (m_pDataSource == nullptr)
         return;
     if (m_strScannerName.empty()) {
-        LoadIitList();
+        if (!LoadIitList())
+            return;
         if (m_strScannerName.empty()) {
             ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr,
                           MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
@@ -626,7 +645,8 @@ void CMainDlg::OnOK() {
 
 void CMainDlg::Scan() {
     if (m_pDataSource != nullptr && m_strScannerName.empty() && !m_pDataSource->IsUiOnly()) {
-        LoadIitList();
+        if (!LoadIitList())
+            return;
         if (m_strScannerName.empty()) {
             ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr,
                           MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
@@ -733,6 +753,8 @@ void CMainDlg::SaveSettings() {
 }
 
 void CMainDlg::OnCancel() {
+    if (DeferWhileListing())
+        return;
     SaveSettings();
     if (m_pDataSource != nullptr) {
         m_pDataSource->EndScanJob();
@@ -743,6 +765,8 @@ void CMainDlg::OnCancel() {
 }
 
 void CMainDlg::OnClose() {
+    if (DeferWhileListing())
+        return;
     if (m_pDataSource != nullptr)
         m_pDataSource->EndScanJob();
     OnCancel();

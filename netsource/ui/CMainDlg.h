@@ -167,7 +167,12 @@ private:
     friend class CMainDlgTestAccess;
     void OnPrescan();
     void Scan();
-    void LoadIitList();
+    /// Asks the server for its scanners (the first becomes the scanner name) with the windows live
+    /// meanwhile; false when the dialog was closed while it asked (the caller then stops).
+    bool LoadIitList();
+    /// During the scanner list, a close or cancel of the dialog cancels the list and is done once
+    /// the list has returned (the job that runs it is on the stack); answers true when deferred.
+    bool DeferWhileListing();
     void CopySettingsToDataSource(bool prescan);
     bool IsDestinationPresent() const;
     bool IsDuziRuVovHost() const;
@@ -210,6 +215,8 @@ private:
     CImageListView m_ImageListView;
     CComboBox m_UnitList;
     int m_nBusy = 0;
+    bool m_bListing = false;    // the scanner list is being asked for
+    bool m_bCloseAsked = false; // the dialog was closed meanwhile
     HWND m_hParentWindow = nullptr;
     HGLOBAL m_hRequestBlock = nullptr; ///< the block of a request the host has not answered
     class CCancelDlg* m_pCancelDlg = nullptr;

@@ -134,6 +134,13 @@ std::size_t InetRequest::onHeader(char* data, std::size_t size, std::size_t coun
     const std::string line(data, size * count);
     r->lastActivity_ = std::chrono::steady_clock::now();
     r->bytesReceived_ += line.size();
+    if (!r->headersDone_) {
+        r->headBytes_ += line.size();
+        if (r->headBytes_ > kMaxHeadBytes) {
+            r->headTooLarge_ = true;
+            return 0; // ends the transfer
+        }
+    }
     if (line.compare(0, 5, "HTTP/") == 0) {
         // A new status line (after an interim 1xx answer) starts the header block again.
         r->rawHeaders_.clear();
@@ -292,8 +299,17 @@ template <class Ready> bool InetRequest::pump(Ready ready, DWORD* error) {
         long connectedPort = 0;
         curl_easy_getinfo(easy_, CURLINFO_LOCAL_PORT, &connectedPort);
         connected_ = connected_ || connectedPort != 0;
-        if (connectedPort != 0 &&
-            std::chrono::steady_clock::now() - lastActivity_ > std::chrono::milliseconds(receiveTimeout)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (connectedPort != 0 && !connectSeen_) {
+            connectSeen_ = true;
+            connectedAt_ = now;
+        }
+        if (connectedPort != 0 && now - lastActivity_ > std::chrono::milliseconds(receiveTimeout)) {
+            *error = ERROR_INTERNET_TIMEOUT;
+            return false;
+        }
+        // The head has the receive timeout in all, however busy the server keeps the line.
+        if (connectSeen_ && !headersDone_ && now - connectedAt_ > std::chrono::milliseconds(receiveTimeout)) {
             *error = ERROR_INTERNET_TIMEOUT;
             return false;
         }
@@ -325,6 +341,8 @@ bool InetRequest::lowSpeedCheck(std::chrono::steady_clock::duration waited, DWOR
 DWORD InetRequest::transferError() const {
     if (!transferDone_)
         return 0;
+    if (headTooLarge_)
+        return ERROR_HTTP_INVALID_SERVER_RESPONSE;
     const bool reset = osErrno_ == ECONNRESET || osErrno_ == EPIPE;
     switch (static_cast<CURLcode>(curlResult_)) {
     case CURLE_OK:

@@ -8,6 +8,12 @@
 // answer that trickles in more slowly than kLowSpeedBytes per receive-timeout period (counted only
 // while a call waits on the network, so a caller that reads slowly is never blamed on the server).
 // Both fail with ERROR_INTERNET_TIMEOUT.
+//
+// The head of the answer (status line and headers, with every interim 1xx answer before it) has a
+// deadline of its own, the receive timeout from the moment the connection stands, and a size bound,
+// kMaxHeadBytes: a server that trickles header lines or interim answers for ever is neither silent
+// nor slow, yet never answers. Past the deadline the request fails with ERROR_INTERNET_TIMEOUT,
+// past the bound with ERROR_HTTP_INVALID_SERVER_RESPONSE.
 
 #include <chrono>
 #include <cstddef>
@@ -26,6 +32,8 @@ public:
     /// Fewest answer bytes (status line, headers and body) that must arrive in each receive-timeout
     /// period of waiting while the answer is not complete.
     static constexpr std::size_t kLowSpeedBytes = 1024;
+    /// The most bytes the head of an answer may take, interim answers included.
+    static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
     InetRequest(std::shared_ptr<InetConnection> connection, std::string verb, std::string object,
                 bool http10);
@@ -99,6 +107,10 @@ private:
     std::size_t receivedPos_ = 0;
     bool paused_ = false;
     std::chrono::steady_clock::time_point lastActivity_;
+    std::chrono::steady_clock::time_point connectedAt_; // when the connection was first seen standing
+    bool connectSeen_ = false;
+    std::size_t headBytes_ = 0; // bytes of the head so far, interim answers included
+    bool headTooLarge_ = false;
     std::size_t bytesReceived_ = 0;                // every answer byte so far, headers included
     std::size_t windowStartBytes_ = 0;             // bytesReceived_ when the low-speed period began
     std::chrono::steady_clock::duration waited_{}; // time spent waiting in this low-speed period

@@ -1,5 +1,6 @@
 // Message queues: sending, posting, retrieving, timers, hooks and registered messages.
 
+#include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -7,10 +8,16 @@
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
 #include "platform/base/SystemInfo.h"
+#include "platform/sync/SyncObjects.h"
+#include "platform/sync/Waitable.h"
+#include "platform/sync/sync.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 using sdui::ThreadQueue;
 using sdui::Window;
@@ -94,6 +101,36 @@ ULONGLONG now() {
     return GetTickCount64();
 }
 
+bool messageQueued(ThreadQueue& q) {
+    return !q.posted.empty() || !q.incoming.empty() || q.quitPosted;
+}
+
+/// Wakes the threads waiting for a message of the queue: those in a message loop and those in
+/// MsgWaitForMultipleObjects, whose wait is the one of the kernel objects.
+void wakeQueue(ThreadQueue& q) {
+    q.wake.notify_all();
+    if (q.objectWaiters.load() > 0) {
+        // Taking the lock orders this wake after a waiter's look at the queue: it cannot be lost
+        // between the look and the sleep.
+        { std::lock_guard<std::mutex> guard(SyncState::lock()); }
+        SyncState::notify();
+    }
+}
+
+/// The calling thread's message queue as an object a wait can name: signalled while a message
+/// (posted, sent from another thread, or the quit request) waits in it.
+class QueueWaitable : public Waitable {
+public:
+    explicit QueueWaitable(std::shared_ptr<ThreadQueue> q) : Waitable(Kind::Other), q_(std::move(q)) {}
+    bool signaled(DWORD) override {
+        std::lock_guard<std::mutex> lock(q_->mutex);
+        return messageQueued(*q_);
+    }
+
+private:
+    std::shared_ptr<ThreadQueue> q_;
+};
+
 bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     MSG m{};
     m.hwnd = hwnd;
@@ -105,7 +142,7 @@ bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM w
         std::lock_guard<std::mutex> lock(q->mutex);
         q->posted.push_back(m);
     }
-    q->wake.notify_all();
+    wakeQueue(*q);
     return true;
 }
 
@@ -254,7 +291,7 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard<std::mutex> lock(target->mutex);
         target->incoming.push_back(send);
     }
-    target->wake.notify_all();
+    wakeQueue(*target);
     while (true) {
         {
             std::lock_guard<std::mutex> lock(target->mutex);
@@ -308,7 +345,7 @@ void PostQuitMessage(int exitCode) {
         q->quitPosted = true;
         q->quitCode = exitCode;
     }
-    q->wake.notify_all();
+    wakeQueue(*q);
 }
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
@@ -358,6 +395,76 @@ BOOL WaitMessage() {
     q->wake.wait_for(lock, std::chrono::milliseconds(20),
                      [&] { return !q->posted.empty() || !q->incoming.empty() || q->quitPosted; });
     return TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask) {
+    if (count >= MAXIMUM_WAIT_OBJECTS || (count != 0 && handles == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<Waitable>> objects;
+    for (DWORD i = 0; i < count; ++i) {
+        auto object = std::dynamic_pointer_cast<Waitable>(KernelHandles::find(handles[i]));
+        if (!object) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        objects.push_back(std::move(object));
+    }
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    const bool messages = wakeMask != 0;
+    if (messages && (waitAll == FALSE || count == 0))
+        objects.push_back(std::make_shared<QueueWaitable>(q));
+    ++q->objectWaiters;
+    struct Leave {
+        ThreadQueue& q;
+        ~Leave() { --q.objectWaiters; }
+    } leave{*q};
+
+    using Clock = std::chrono::steady_clock;
+    const bool forever = milliseconds == INFINITE;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
+    for (;;) {
+        if (messages) {
+            // The display's input becomes messages in the idle hook; a due timer is a message too.
+            sdui::runIdleHook();
+            ULONGLONG t = now();
+            bool due = false;
+            for (const sdui::Timer& timer : q->timers)
+                due = due || timer.dueMs <= t;
+            {
+                std::lock_guard<std::mutex> lock(q->mutex);
+                due = due || messageQueued(*q);
+            }
+            if (due)
+                return WAIT_OBJECT_0 + count;
+        }
+        // Without a display to look at, the wait is one wait of the objects and the queue, to the
+        // next timer; with one, it looks at the display's input at least every display slice.
+        ULONGLONG slice = forever ? ULONGLONG{INFINITE} : 0;
+        if (!forever) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            slice = left.count() > 0 ? static_cast<ULONGLONG>(left.count()) : 0;
+        }
+        if (messages) {
+            if (sdui::Presenter::wanted())
+                slice = std::min<ULONGLONG>(slice, sdui::kDisplaySliceMs);
+            const ULONGLONG t = now();
+            for (const sdui::Timer& timer : q->timers)
+                slice = std::min<ULONGLONG>(slice, timer.dueMs > t ? timer.dueMs - t : 0);
+        }
+        const DWORD wait = slice >= INFINITE ? INFINITE : static_cast<DWORD>(slice);
+        const DWORD result = SyncState::wait(objects, waitAll != FALSE && count != 0, wait);
+        for (const auto& object : objects) {
+            if (object->kind() == KernelObject::Kind::Thread)
+                std::static_pointer_cast<ThreadObject>(object)->reap();
+        }
+        if (result != WAIT_TIMEOUT)
+            return result; // an object, or the queue (its index is count)
+        if (!forever && Clock::now() >= deadline)
+            return WAIT_TIMEOUT;
+    }
 }
 
 BOOL TranslateMessage(const MSG* msg) {

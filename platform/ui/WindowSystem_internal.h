@@ -9,6 +9,7 @@
 
 #include "platform/ui/UiConstants.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -214,6 +215,8 @@ struct ThreadQueue {
     std::deque<std::shared_ptr<CrossThreadSend>> incoming;
     bool quitPosted = false;
     int quitCode = 0;
+    // Threads of this queue inside MsgWaitForMultipleObjects: a post must wake their wait too.
+    std::atomic<int> objectWaiters{0};
     // The fields below are touched only by the owning thread.
     std::vector<Timer> timers;
     std::vector<ModalLoop> modalLoops;
@@ -279,6 +282,8 @@ void showAtOnce(HWND hwnd, bool asked);
 using IdleHook = void (*)();
 void setIdleHook(IdleHook hook);
 void runIdleHook();
+/// The longest a wait of a message loop goes without running the idle hook (the display's input).
+constexpr ULONGLONG kDisplaySliceMs = 20;
 
 /// The screen and the work area (the screen without its panels) of the display the windows are
 /// shown on, asked for through the hook the presenter hands in; false when there is no hook or

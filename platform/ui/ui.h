@@ -152,6 +152,12 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags);
 /// Waits for a message; 0 for WM_QUIT, -1 for a window that is not one.
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last);
 BOOL WaitMessage();
+/// Waits until one of the objects is signalled (with `waitAll`, all of them), a message the wake
+/// mask admits is in the calling thread's queue (WAIT_OBJECT_0 + count; a due timer counts) or
+/// the time passes (WAIT_TIMEOUT). The display's input is taken meanwhile, so that it arrives as
+/// messages. WAIT_FAILED with ERROR_INVALID_PARAMETER or ERROR_INVALID_HANDLE.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 LONG GetMessageTime();

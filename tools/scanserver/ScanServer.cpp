@@ -303,6 +303,36 @@ bool ScanServer::sendTrickled(int fd, const std::string& head, const Answer& a) 
     return true;
 }
 
+bool ScanServer::sendHead(int fd, const std::string& status, const std::string& rest, const Answer& a) {
+    const std::string pad =
+        a.padBytes == 0 ? std::string() : "X-Pad: " + std::string(a.padBytes, 'p') + "\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    auto going = [&] {
+        return a.slowHeadMs == 0 ||
+               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(a.slowHeadMs);
+    };
+    if (a.interimMs > 0) {
+        const std::string interim = "HTTP/1.1 102 Processing\r\n" + pad + "\r\n";
+        while (going()) {
+            if (!sendAll(fd, interim.data(), interim.size()) || !waitInAnswer(a.interimMs))
+                return false;
+        }
+    }
+    std::string first = status + "\r\n" + pad;
+    if (!sendAll(fd, first.data(), first.size()))
+        return false;
+    if (a.headerLineMs > 0) {
+        for (int n = 1; going(); ++n) {
+            if (!waitInAnswer(a.headerLineMs))
+                return false;
+            const std::string line = "X-Wait: " + std::to_string(n) + "\r\n";
+            if (!sendAll(fd, line.data(), line.size()))
+                return false;
+        }
+    }
+    return sendAll(fd, rest.data(), rest.size());
+}
+
 void ScanServer::serve(int fd) {
     timeval tv{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -374,14 +404,19 @@ void ScanServer::serve(int fd) {
             const std::string status = !a.statusLine.empty() ? a.statusLine
                                                              : "HTTP/1.1 " + std::to_string(a.httpStatus) +
                                                                    " " + reason(a.httpStatus);
-            const std::string head = a.noHead
-                                         ? std::string()
-                                         : status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                               std::to_string(a.announced) + "\r\nConnection: close\r\n\r\n";
+            const std::string rest =
+                "Content-Type: text/plain\r\nContent-Length: " + std::to_string(a.announced) +
+                "\r\nConnection: close\r\n\r\n";
+            const std::string head = a.noHead ? std::string() : status + "\r\n" + rest;
+            const bool slowHead = !a.noHead && (a.interimMs > 0 || a.headerLineMs > 0 || a.padBytes > 0);
             if (a.trickleMs > 0)
                 sendTrickled(fd, head, a);
-            else if (sendAll(fd, head.data(), head.size()) &&
-                     sendAll(fd, a.body.data(), std::min(a.sendBytes, a.body.size())))
+            else if (slowHead) {
+                if (sendHead(fd, status, rest, a) &&
+                    sendAll(fd, a.body.data(), std::min(a.sendBytes, a.body.size())))
+                    sendImage(fd, a);
+            } else if (sendAll(fd, head.data(), head.size()) &&
+                       sendAll(fd, a.body.data(), std::min(a.sendBytes, a.body.size())))
                 sendImage(fd, a);
             if (a.holdOpenMs > 0)
                 sleepUnlessStopped(a.holdOpenMs);
@@ -475,6 +510,10 @@ ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
         a.trickleBodyOnly = reply.trickleBodyOnly;
         a.statusLine = reply.statusLine;
         a.noHead = reply.noHead;
+        a.interimMs = reply.interimMs;
+        a.headerLineMs = reply.headerLineMs;
+        a.slowHeadMs = reply.slowHeadMs;
+        a.padBytes = reply.padBytes;
         a.announced += reply.overAnnounce;
     }
     return a;
@@ -772,6 +811,14 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
                     reply.noHead = true;
                 else if (key == "tricklebody")
                     reply.trickleBodyOnly = true;
+                else if (key == "interim")
+                    reply.interimMs = n;
+                else if (key == "headerline")
+                    reply.headerLineMs = n;
+                else if (key == "slowhead")
+                    reply.slowHeadMs = n;
+                else if (key == "headpad")
+                    reply.padBytes = static_cast<std::size_t>(std::max(0, n));
                 else if (key == "overannounce")
                     reply.overAnnounce = static_cast<std::size_t>(std::max(0, n));
                 else if (key == "omit")

@@ -45,12 +45,17 @@ struct Reply {
     bool repeat = false;   ///< stays at the head of its queue: every later request gets it too
     Cut cut = Cut::None;
     std::size_t cutAfter = 0;
-    int holdOpenMs = 0;             ///< with a cut answer: keep the connection open this long before closing
-    int trickleMs = 0;              ///< send the answer one byte at a time, this many ms apart (0: at once)
-    bool trickleBodyOnly = false;   ///< with trickleMs: the status line and headers go out at once
-    std::size_t overAnnounce = 0;   ///< Content-Length announces this many bytes more than are sent
-    std::string statusLine;         ///< replaces "HTTP/1.1 <status> <reason>" when not empty
-    bool noHead = false;            ///< the body alone, without status line and headers (as HTTP/0.9)
+    int holdOpenMs = 0;           ///< with a cut answer: keep the connection open this long before closing
+    int trickleMs = 0;            ///< send the answer one byte at a time, this many ms apart (0: at once)
+    bool trickleBodyOnly = false; ///< with trickleMs: the status line and headers go out at once
+    std::size_t overAnnounce = 0; ///< Content-Length announces this many bytes more than are sent
+    std::string statusLine;       ///< replaces "HTTP/1.1 <status> <reason>" when not empty
+    bool noHead = false;          ///< the body alone, without status line and headers (as HTTP/0.9)
+    int interimMs = 0;        ///< before the answer, an interim "102 Processing" answer every this many ms
+    int headerLineMs = 0;     ///< after the status line, a header line every this many ms
+    int slowHeadMs = 0;       ///< with interimMs or headerLineMs: how long the slow head goes on before
+                              ///< the rest of the answer (0: until the server stops)
+    std::size_t padBytes = 0; ///< a header line of this many bytes in the head (and in each interim answer)
     std::vector<std::string> omit;  ///< keys left out of the answer
     std::vector<std::string> extra; ///< lines appended to the answer (before the image data)
     bool useRaw = false;
@@ -106,7 +111,8 @@ public:
     /// "authentic N", "dpi N" (the resolution of the pages named after it; 0 unknown), or "COMMAND key=value
     /// ..." with keys result, status, recover, http, delay, hang, notready, ready, repeat, hold, cut
     /// (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE), trickle (ms a byte), tricklebody,
-    /// overannounce (bytes), nohead. Relative file names are taken beside
+    /// overannounce (bytes), nohead, interim (ms), headerline (ms), slowhead (ms), headpad (bytes).
+    /// Relative file names are taken beside
     /// the script. False with `error` set on a bad line.
     bool loadScript(const std::string& path, std::string* error);
 
@@ -140,6 +146,10 @@ private:
         bool trickleBodyOnly = false;
         std::string statusLine;
         bool noHead = false;
+        int interimMs = 0;
+        int headerLineMs = 0;
+        int slowHeadMs = 0;
+        std::size_t padBytes = 0;
     };
 
     void acceptLoop();
@@ -153,6 +163,8 @@ private:
     bool sendImage(int fd, const Answer& a);
     /// Sends the status line and headers, the body and the page bytes one byte at a time.
     bool sendTrickled(int fd, const std::string& head, const Answer& a);
+    /// Sends the head of the answer: at once, or after interim answers, or a line at a time.
+    bool sendHead(int fd, const std::string& status, const std::string& rest, const Answer& a);
     bool takeReply(const std::string& command, Reply* reply);
     void logRequest(const LoggedRequest& request);
     bool sleepUnlessStopped(int ms);

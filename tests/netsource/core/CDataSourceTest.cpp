@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -1283,6 +1284,13 @@ Reply trickled(int ms, bool bodyOnly) {
     return r;
 }
 
+/// An answer that never comes (until the server stops).
+Reply hanging() {
+    Reply r;
+    r.hang = true;
+    return r;
+}
+
 /// The server's answer with `key` replaced by `key=value`.
 Reply replacing(const std::string& key, const std::string& value) {
     Reply r;
@@ -1302,6 +1310,7 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         bool transfer;         ///< the cancel comes during the memory transfer
         std::vector<std::string> lastSent;
         const char* alsoSlow = nullptr; ///< a command sent after the cancel whose answer trickles too
+        bool notice = false;            ///< the cancel notice is shown while the server is told
     } rows[] = {
         {"BEGIN_JOB trickles from its status line on",
          "BEGIN_JOB",
@@ -1315,6 +1324,14 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
          0,
          false,
          {"BEGIN_JOB"}},
+        {"READY_SCANPAGE hangs past the grace: the page is still cancelled at the server",
+         "READY_SCANPAGE",
+         hanging(),
+         0,
+         false,
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"},
+         nullptr,
+         true},
         {"GET_IMAGE trickles", "GET_IMAGE", trickled(20, false), 0, true, {"CANCEL_GET_IMAGE", "END_JOB"}},
         {"the image bytes trickle", "GET_IMAGE", Reply{}, 20, true, {"CANCEL_GET_IMAGE", "END_JOB"}},
         {"the cancel command trickles too",
@@ -1335,6 +1352,7 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
             server.script(row.alsoSlow, trickled(20, false));
         server.setImagePace(row.imagePace);
         enableOn(server);
+        record_.cancelNoticesShown = 0;
         gTimedCancel = TimedCancel{&record_, &server, row.command, 1,
                                    std::chrono::steady_clock::now() + std::chrono::seconds(30)};
         const UINT_PTR timer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
@@ -1354,6 +1372,10 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
         // does the wall clock: the slow answer alone would go on for seconds of it.
         EXPECT_LT(waitedAfterCancel, 1000) << "Cancel waited for the server";
         expectEndedAsCancel(server, row.lastSent);
+        if (row.notice) {
+            EXPECT_GE(record_.cancelNoticesShown, 1) << "the page was not cancelled as the job runs";
+            EXPECT_FALSE(record_.cancelNoticeUp);
+        }
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         server.stop();
     }
@@ -1501,6 +1523,122 @@ TEST_F(DataSourceTest, APageWhoseDataHasAllComeIsKeptWhateverLengthTheAnswerAnno
     }
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4))
         << "waited for the silent server";
+}
+
+/// A head that takes its time: interim answers every `interimMs` or a header line every
+/// `headerLineMs` for `forMs`, or a header of `padBytes` bytes.
+Reply slowHead(int interimMs, int headerLineMs, int forMs, std::size_t padBytes = 0) {
+    Reply r;
+    r.interimMs = interimMs;
+    r.headerLineMs = headerLineMs;
+    r.slowHeadMs = forMs;
+    r.padBytes = padBytes;
+    return r;
+}
+
+CScanJob* gListJob = nullptr;
+int gListTicks = 0;
+void CALLBACK cancelTheListAfterTicks(HWND, UINT, UINT_PTR, DWORD) {
+    if (++gListTicks == 5 && gListJob != nullptr)
+        gListJob->Cancel();
+}
+
+TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
+    // The list has no progress dialog, yet the windows stay live while the server answers with
+    // "102 Processing" for 10 s: a timer of the thread ticks and its Cancel ends the list.
+    server_.script("GET_IIT_LIST", slowHead(100, 0, 10000));
+    open();
+    app_.DataSource()->Settings().receiveTimeoutMs = 30000;
+    enable();
+    app_.DataSource()->CreateScanJob();
+    gListJob = app_.DataSource()->Job();
+    gListTicks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &cancelTheListAfterTicks);
+    const long long waited0 = server_.answerWaitedMs();
+    std::vector<std::string> names;
+    const int result = gListJob->GetIitList(&names);
+    KillTimer(nullptr, timer);
+    gListJob = nullptr;
+    EXPECT_GE(gListTicks, 5) << "no message was worked while the list was asked for";
+    EXPECT_EQ(result, CScanJob::kCancelled);
+    EXPECT_TRUE(names.empty());
+    // On the server's clock: the interim answers would have gone on for 10 s of it.
+    EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the list waited for the server";
+    app_.DataSource()->DeleteScanJob();
+}
+
+TEST_F(DataSourceTest, AHeadThatNeverEndsOrGrowsTooLargeEndsTheJobWithItsMessage) {
+    struct Row {
+        const char* why;
+        const char* command;
+        Reply reply;
+        std::string message;
+    } rows[] = {
+        {"interim answers for ever", "BEGIN_JOB", slowHead(50, 0, 20000),
+         "要求がタイムアウトになりました。 (12002)"},
+        {"header lines for ever", "READY_SCANPAGE", slowHead(0, 50, 20000),
+         "要求がタイムアウトになりました。 (12002)"},
+        {"a head of 70,000 bytes", "BEGIN_GET_IMAGE", slowHead(0, 0, 0, 70000), kDataMismatch},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(64, 16));
+        server_.script(row.command, row.reply);
+        open();
+        app_.DataSource()->Settings().receiveTimeoutMs = 500;
+        record_.area.resolution = 300;
+        record_.messages.clear();
+        enable();
+        const long long waited0 = server_.answerWaitedMs();
+        app_.DataSource()->StartScan();
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
+        EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
+        // On the server's clock: the slow head would go on for 20 s of it.
+        EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the job waited for the head to end";
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
+TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBeforeAreKept) {
+    struct Row {
+        const char* why;
+        const char* command;
+        const char* key;
+        const char* value;
+    } rows[] = {
+        {"a data count below 0", "GET_IMAGE", "Y_DATA_BYTE", "-1"},
+        {"a data count beyond the int range", "GET_IMAGE", "Y_DATA_BYTE", "4294967296"},
+        {"page bytes below 0", "BEGIN_GET_IMAGE", "Y_ROWBYTES", "-3072"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Page first = makePage(64, 16);
+        server_.addFeederPage(first);
+        server_.addFeederPage(makePage(64, 16));
+        server_.script(row.command, Reply{}); // the first page as it is
+        server_.script(row.command, replacing(row.key, row.value));
+        record_.messages.clear();
+        const std::size_t sentBefore = commands().size();
+        ASSERT_EQ(scan(0, 1), CDataSource::STATE6);
+        TW_UINT16 last = 0;
+        EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
+        int count = 9;
+        ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        if (count != 0) {
+            // The second page's image is asked for with its transfer.
+            memoryTransfer(4096, &last);
+            EXPECT_EQ(last, TWRC_FAILURE);
+        }
+        EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
+        const std::vector<std::string> all = commands();
+        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), row.command) << "the count was asked for again, or the job went on";
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(row.command)), 2);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
 }
 
 } // namespace

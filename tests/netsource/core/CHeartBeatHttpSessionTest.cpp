@@ -89,17 +89,20 @@ TEST(CHeartBeatHttpSessionTest, AWebPathWithoutCgiPathPostsToTheEmptyPath) {
 }
 
 TEST(CHeartBeatHttpSessionTest, AWebPathLineLongerThanAnyPathIsRefusedAndTheHeartbeatGoesOn) {
-    // The path becomes every heartbeat's request line: a line past the bound is not taken, and
-    // the heartbeat posts to the empty path as for any other first line.
-    const std::string atBound =
-        "CGI_PATH=/" + std::string(CHeartBeatHttpSession::kMaxPathLineBytes - 10, 'p');
+    // The path becomes every heartbeat's request line: a line past the bound of 1,024 bytes is not
+    // taken, and the heartbeat posts to the empty path as for any other first line. The lengths are
+    // written out: a bound made smaller by mistake must lose a path here.
+    const std::string path200 = "/" + std::string(199, 'p');
+    const std::string atBound = "CGI_PATH=/" + std::string(1014, 'p'); // 1,024 bytes
+    ASSERT_EQ(atBound.size(), 1024u);
     struct Row {
         const char* why;
         std::string line;
         std::string path;
     } rows[] = {
-        {"a line at the bound is a path", atBound, atBound.substr(9)},
-        {"one byte more is refused", atBound + "p", ""},
+        {"a path of 200 bytes", "CGI_PATH=" + path200, path200},
+        {"a line of 1,024 bytes is a path", atBound, atBound.substr(9)},
+        {"a line of 1,025 bytes is refused", atBound + "p", ""},
         {"a megabyte is refused", "CGI_PATH=/" + std::string(1u << 20, 'p'), ""},
     };
     for (const Row& row : rows) {

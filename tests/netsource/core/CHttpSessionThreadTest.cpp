@@ -10,6 +10,7 @@
 #include "platform/base/WinError.h"
 #include "platform/mfc/CHttpConnection.h"
 #include "platform/mfc/CInternetSession.h"
+#include "tests/platform/inet/FullBacklogPort.h"
 #include "tests/platform/inet/RefusingPort.h"
 #include "tools/scanserver/ScanServer.h"
 
@@ -108,6 +109,23 @@ TEST(CHttpSessionThreadTest, ConnectFailsOnABadServerName) {
     const Outcome o = runRequest(engine, "x");
     EXPECT_FALSE(o.ok) << "a request without a connection fails instead of crashing";
     EXPECT_EQ(ERROR_INVALID_HANDLE, engine.LastError());
+}
+
+TEST(CHttpSessionThreadTest, AnAddressThatDropsConnectionsFailsWithinTheSourcesConnectLimit) {
+    // A scanner on the local network answers a connection at once: an address that drops the
+    // attempts fails the request after seconds, not after the platform's minute.
+    inettest::FullBacklogPort dropping;
+    ASSERT_TRUE(dropping.full()) << "the backlog could not be filled";
+    CHttpSessionThread engine("E", nullptr);
+    ASSERT_TRUE(engine.Connect("127.0.0.1", dropping.port(), nullptr, nullptr));
+    const auto t0 = Clock::now();
+    const Outcome o = runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IIT_LIST");
+    const auto took = Clock::now() - t0;
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INTERNET_TIMEOUT), engine.LastError());
+    // Seconds: long enough for a connection attempt lost on the way, short against the platform's 60 s.
+    EXPECT_GE(took, std::chrono::seconds(2)) << "a limit too short for a network";
+    EXPECT_LT(took, std::chrono::seconds(15)) << "not the platform's 60 s";
 }
 
 struct ReadResult {
@@ -246,7 +264,7 @@ TEST(CHttpSessionThreadTest, ReadWithoutAnOpenRequestFailsWithInvalidHandle) {
     EXPECT_EQ(0u, copied);
 }
 
-TEST(CHttpSessionThreadTest, StopReadEndsAStalledReadAfterAboutASecond) {
+TEST(CHttpSessionThreadTest, StopReadEndsAStalledReadAtOnce) {
     ScanServer server;
     ASSERT_TRUE(server.start(0));
     Reply stall;
@@ -269,8 +287,9 @@ TEST(CHttpSessionThreadTest, StopReadEndsAStalledReadAfterAboutASecond) {
     const auto t0 = Clock::now();
     engine.StopRead();
     const auto took = Clock::now() - t0;
-    EXPECT_GE(took, std::chrono::milliseconds(900));
-    EXPECT_LT(took, std::chrono::seconds(15)) << "not the server's 20 s of silence";
+    // Closing the request and ending the reader take milliseconds; a stop that first waits for
+    // the stalled reader takes a second or more.
+    EXPECT_LT(took, std::chrono::milliseconds(750)) << "the stop waited for the stalled reader";
     EXPECT_FALSE(engine.IsBusy());
     engine.CloseRequest();
     EXPECT_EQ(nullptr, engine.GetRequest());

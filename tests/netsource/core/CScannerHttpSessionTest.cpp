@@ -539,8 +539,21 @@ TEST_F(ScannerSessionTest, GetImageFailuresTable) {
     notYet.notReady = true;
     Reply refusal;
     refusal.result = 32769;
+    auto imageAnswer = [](const std::string& lines) {
+        Reply r;
+        r.useRaw = true;
+        r.raw = lines + "Y_IMAGE_DATA=0123456789";
+        return r;
+    };
     const Row rows[] = {
         {"an answer that never reaches Y_IMAGE_DATA", noData, false, false, 0,
+         ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"a data count below 0", imageAnswer("Y_RESULT=0\nY_DATA_BYTE=-1\n"), false, false, 0,
+         ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"a data count beyond the int range", imageAnswer("Y_RESULT=0\nY_DATA_BYTE=4294967296\n"), false,
+         false, 0, ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"lines past the bound before the image data are malformed, not a refusal",
+         imageAnswer("Y_RESULT=0\nY_PAD=" + std::string(70000, 'p') + "\nY_DATA_BYTE=10\n"), false, false, 0,
          ERROR_HTTP_INVALID_SERVER_RESPONSE},
         {"a cancel while waiting for data ends the command as cancelled", notYet, true, false, 200, 0},
         {"a refusal without recovery", refusal, false, false, 200, 0},
@@ -559,6 +572,49 @@ TEST_F(ScannerSessionTest, GetImageFailuresTable) {
         EXPECT_EQ(nullptr, session->GetRequest());
         ASSERT_FALSE(owner.lines.empty());
         EXPECT_EQ("", owner.lines.back()) << "the status line is cleared at the end";
+    }
+}
+
+TEST_F(ScannerSessionTest, AnswersPastTheBoundAreMalformedWhereverTheyEnd) {
+    // Lines made to fill exactly `bytes` bytes, the last one ended by its line feed.
+    auto filled = [](std::string lines, std::size_t bytes) {
+        const std::size_t pad = bytes - lines.size() - std::string("Y_PAD=\n").size();
+        return lines + "Y_PAD=" + std::string(pad, 'p') + "\n";
+    };
+    struct Row {
+        const char* why;
+        bool image; ///< GET_IMAGE, else READY_BEGIN_JOB
+        std::string raw;
+        bool ok;
+        DWORD status;
+        DWORD error;
+    } rows[] = {
+        {"a text answer of 65,536 bytes", false, filled("Y_RESULT=0\nY_READY=0\n", 65536), true, 200, 0},
+        {"a text answer whose byte 65,536 is a line feed and goes on", false,
+         filled("Y_RESULT=0\nY_READY=0\n", 65536) + "Y_MORE=1\n", false, 0,
+         ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"image lines of 65,536 bytes with the marker after", true,
+         filled("Y_RESULT=0\nY_DATA_BYTE=10\n", 65536) + "Y_IMAGE_DATA=0123456789", false, 0,
+         ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"image lines ending at byte 65,536 with the marker", true,
+         filled("Y_RESULT=0\nY_DATA_BYTE=10\n", 65536 - 13) + "Y_IMAGE_DATA=0123456789", true, 200, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Reply reply;
+        reply.useRaw = true;
+        reply.raw = row.raw;
+        server.script(row.image ? "GET_IMAGE" : "READY_BEGIN_JOB", reply);
+        int ready = 5;
+        unsigned dataBytes = 0;
+        const Outcome o = run([&](DWORD* s) {
+            return row.image ? session->GetImage(1, 0, 0, 10, &dataBytes, s)
+                             : session->ReadyBeginJob(1, &ready, s);
+        });
+        EXPECT_EQ(row.ok, o.ok);
+        EXPECT_EQ(row.status, o.status);
+        EXPECT_EQ(row.error, session->LastError());
+        session->CloseRequest();
     }
 }
 

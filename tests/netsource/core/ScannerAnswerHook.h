@@ -19,7 +19,8 @@ public:
         int session = -1, scanAuthentic = 0, ready = -1;
         unsigned width = 0, height = 0, rowBytes = 0, dataBytes = 0;
         bool dataBytesSeen = false, imageReached = false;
-        bool cutOff = false; ///< the last line of a text answer had no line feed
+        bool cutOff = false;    ///< the last line of a text answer had no line feed
+        bool malformed = false; ///< a byte count below 0 or beyond the int range
         int yResult = 0, yStatus = 0, yRecover = 0;
         std::size_t consumed = 0; ///< answer bytes the parser read
     };
@@ -52,6 +53,7 @@ public:
         r.dataBytesSeen = answer.dataBytesSeen;
         r.imageReached = answer.imageReached;
         r.cutOff = answer.cutOff;
+        r.malformed = answer.malformed;
         r.yResult = session.YResult();
         r.yStatus = session.YStatus();
         r.yRecover = session.YRecover();

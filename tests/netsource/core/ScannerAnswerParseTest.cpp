@@ -18,7 +18,8 @@ TEST(ScannerAnswerParseTest, ImageHeaderTable) {
         bool imageReached;
         bool dataBytesSeen;
         unsigned dataBytes;
-        std::size_t consumed; ///< where the parser stops: at the first image byte when it reached the data
+        std::size_t consumed;   ///< where the parser stops: at the first image byte when it reached the data
+        bool malformed = false; ///< a data count no answer can hold
     };
     const std::string longKey(300, 'K');
     const Row rows[] = {
@@ -28,7 +29,11 @@ TEST(ScannerAnswerParseTest, ImageHeaderTable) {
         {"an overlong key ends the answer", longKey + "=1\nY_IMAGE_DATA=x", false, false, 0, 257},
         {"the data count on a cut-off last line", "Y_DATA_BYTE=7", false, true, 7, 13},
         {"a key cut off before its value", "Y_DATA_BYTE=", false, false, 0, 12},
-        {"a negative data count reads 0", "Y_DATA_BYTE=-9\nY_IMAGE_DATA=", true, true, 0, 28},
+        {"a negative data count is malformed", "Y_DATA_BYTE=-9\nY_IMAGE_DATA=", true, true, 0, 28, true},
+        {"a data count beyond the int range is malformed", "Y_DATA_BYTE=2147483648\nY_IMAGE_DATA=", true,
+         true, 0, 36, true},
+        {"the largest int is a count", "Y_DATA_BYTE=2147483647\nY_IMAGE_DATA=", true, true, 2147483647u, 36},
+        {"a minus zero is no data", "Y_DATA_BYTE=-0\nY_IMAGE_DATA=", true, true, 0, 28},
         {"an empty answer", "", false, false, 0, 0},
     };
     CScannerHttpSession session(nullptr, CScannerHttpSession::kUserAgent, nullptr);
@@ -40,6 +45,27 @@ TEST(ScannerAnswerParseTest, ImageHeaderTable) {
         EXPECT_EQ(row.dataBytesSeen, r.dataBytesSeen);
         EXPECT_EQ(row.dataBytes, r.dataBytes);
         EXPECT_EQ(row.consumed, r.consumed);
+        EXPECT_EQ(row.malformed, r.malformed);
+    }
+}
+
+TEST(ScannerAnswerParseTest, PageBytesNoAnswerCanHoldAreMalformed) {
+    struct Row {
+        const char* why;
+        std::string answer;
+        unsigned rowBytes;
+        bool malformed;
+    } rows[] = {
+        {"whole page bytes", "Y_RESULT=0\nY_ROWBYTES=3072\n", 3072, false},
+        {"page bytes below 0", "Y_RESULT=0\nY_ROWBYTES=-3072\n", 0, true},
+        {"page bytes beyond the int range", "Y_RESULT=0\nY_ROWBYTES=99999999999\n", 0, true},
+    };
+    CScannerHttpSession session(nullptr, CScannerHttpSession::kUserAgent, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Hook::Result r = Hook::Parse(session, Hook::BeginGetImage, row.answer);
+        EXPECT_EQ(row.rowBytes, r.rowBytes);
+        EXPECT_EQ(row.malformed, r.malformed);
     }
 }
 

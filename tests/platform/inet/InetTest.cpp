@@ -162,6 +162,48 @@ TEST(InetTest, AnAnswerTooSlowToFinishTimesOutAsASilentOneDoes) {
     }
 }
 
+TEST(InetTest, AHeadThatNeverEndsTimesOutAndAHeadTooLargeIsMalformed) {
+    // The head has the receive timeout in all and a bound of 64 KiB, interim answers included: a
+    // server that keeps the line busy with header lines or "102 Processing" is not silent, yet
+    // never answers.
+    auto slow = [](int interimMs, int headerLineMs, int slowHeadMs, std::size_t padBytes) {
+        Reply r;
+        r.interimMs = interimMs;
+        r.headerLineMs = headerLineMs;
+        r.slowHeadMs = slowHeadMs;
+        r.padBytes = padBytes;
+        return r;
+    };
+    struct Row {
+        const char* why;
+        Reply reply;
+        DWORD error;
+    } rows[] = {
+        {"interim answers for 20 s", slow(50, 0, 20000, 0), ERROR_INTERNET_TIMEOUT},
+        {"a header line every 50 ms for 20 s", slow(0, 50, 20000, 0), ERROR_INTERNET_TIMEOUT},
+        {"a head of 70,000 bytes", slow(0, 0, 0, 70000), ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"interim answers of 20,000 bytes each", slow(10, 0, 20000, 20000),
+         ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"a head of 60,000 bytes", slow(0, 0, 0, 60000), 0},
+        {"interim answers for 100 ms, then the answer", slow(20, 0, 100, 0), 0},
+    };
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server.script("END_JOB", row.reply);
+        Client c;
+        open(c, "127.0.0.1", server.port(), nullptr, kCgi, /*receiveTimeoutMs=*/1000);
+        const long long waited0 = server.answerWaitedMs();
+        EXPECT_EQ(row.error, post(c, "X_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=1"));
+        // On the server's clock, which a stalled or busy machine does not run ahead.
+        EXPECT_LT(server.answerWaitedMs() - waited0, 3000) << "the request waited for the head to end";
+        if (row.error == 0) {
+            EXPECT_EQ(200u, statusOf(c.request));
+        }
+    }
+}
+
 TEST(InetTest, MalformedAddressesAndHandles) {
     HINTERNET session = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     ASSERT_NE(nullptr, session);

@@ -4,11 +4,14 @@
 #include "platform/ui/ui.h"
 #include "platform/base/LastError.h"
 #include "platform/base/SystemInfo.h"
+#include "platform/sync/sync.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,3 +268,108 @@ TEST(WindowsAndMessagesTest, InputIsTakenBetweenTheTicksOfATimerSlowerThanItsPer
 }
 
 } // namespace
+
+namespace {
+
+void drainQueue() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+} // namespace
+
+TEST(WindowsAndMessagesTest, MsgWaitEndsOnAnObjectAMessageADueTimerOrTheTime) {
+    drainQueue();
+    HANDLE events[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                        CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    registerClass("TestPlain", DefWindowProcA);
+    HWND w = CreateWindowExA(0, "TestPlain", "t", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    struct Row {
+        const char* why;
+        std::function<void()> before;
+        DWORD wakeMask;
+        DWORD expected;
+    } rows[] = {
+        {"nothing happens", [] {}, QS_ALLINPUT, WAIT_TIMEOUT},
+        {"the second object is signalled", [&] { SetEvent(events[1]); }, QS_ALLINPUT, WAIT_OBJECT_0 + 1},
+        {"a message is posted", [&] { PostMessageA(w, WM_USER + 1, 0, 0); }, QS_ALLINPUT, WAIT_OBJECT_0 + 2},
+        {"a thread message is posted", [] { PostMessageA(nullptr, WM_USER + 2, 0, 0); }, QS_ALLINPUT,
+         WAIT_OBJECT_0 + 2},
+        {"the quit request", [] { PostQuitMessage(4); }, QS_ALLINPUT, WAIT_OBJECT_0 + 2},
+        {"a timer falls due", [&] { SetTimer(w, 7, 30, nullptr); }, QS_ALLINPUT, WAIT_OBJECT_0 + 2},
+        {"a message without a wake mask", [&] { PostMessageA(w, WM_USER + 3, 0, 0); }, 0, WAIT_TIMEOUT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        drainQueue();
+        ResetEvent(events[0]);
+        ResetEvent(events[1]);
+        row.before();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 400, row.wakeMask), row.expected);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        if (row.expected == WAIT_TIMEOUT) {
+            EXPECT_GE(took, std::chrono::milliseconds(400));
+        }
+        KillTimer(w, 7);
+    }
+    // The message that ended the wait is still there to be taken.
+    drainQueue();
+    PostMessageA(w, WM_USER + 9, 0, 0);
+    ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 400, QS_ALLINPUT), WAIT_OBJECT_0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 9));
+
+    HANDLE bad = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7FFFFF0));
+    SetLastError(0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &bad, FALSE, 10, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    DestroyWindow(w);
+    CloseHandle(events[0]);
+    CloseHandle(events[1]);
+    drainQueue();
+}
+
+TEST(WindowsAndMessagesTest, MsgWaitWakesForAnotherThreadAndCostsAlmostNoProcessorTime) {
+    drainQueue();
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const DWORD self = GetCurrentThreadId();
+    struct Row {
+        const char* why;
+        std::function<void()> other; ///< run by another thread after a while
+        DWORD expected;
+    } rows[] = {
+        {"the other thread sets the event", [&] { SetEvent(event); }, WAIT_OBJECT_0},
+        {"the other thread posts a message", [&] { PostThreadMessageA(self, WM_USER + 4, 0, 0); },
+         WAIT_OBJECT_0 + 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        drainQueue();
+        ResetEvent(event);
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            row.other();
+        });
+        const double cpu0 = threadCpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT), row.expected);
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double cpuMs = threadCpuMs() - cpu0;
+        other.join();
+        EXPECT_GE(wallMs, 1400.0);
+        // Waiting is sleeping: well under 1 % of a core, however long the other thread takes.
+        EXPECT_LT(cpuMs, wallMs / 100.0) << "the wait used " << cpuMs << " ms of " << wallMs << " ms";
+    }
+    CloseHandle(event);
+    drainQueue();
+}
