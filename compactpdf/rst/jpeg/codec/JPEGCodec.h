@@ -6,6 +6,7 @@
 // negative RstStatusCode on failure, a positive warning).
 
 #include "compactpdf/rst/framework/RillowStream.h"
+#include "compactpdf/rst/framework/RstPageLimit.h"
 #include "compactpdf/rst/framework/VantleStage.h"
 #include "common/jpeg/JpegStandardTables.h"
 
@@ -74,6 +75,11 @@ struct JPEGHuffmanTableRecord {
 
 /// A block of the block buffer: 64 coefficients or samples in natural order, then a count word.
 using JPEGBlock = int32_t[65];
+
+/// A block of a progressive frame's whole-image coefficient buffer: the 64 quantised coefficients in
+/// natural order. Sixteen bits hold every coefficient of 8-bit samples (T.81 F.1.1.5: at most 11 bits
+/// and a sign for DC, 10 and a sign for AC), so a page at the page limit fits in 2 bytes a sample.
+using JPEGCoefficientBlock = int16_t[64];
 
 using JPEGIntakeRoutine = void (*)(JPEGCodecContext* c, const uint8_t* line);
 using JPEGOutputRoutine = void (*)(JPEGCodecContext* c, uint8_t* line);
@@ -210,6 +216,8 @@ struct JPEGCodecContext {
     /// it holds one flat value in word 0 and zeros elsewhere.
     uint32_t full_blocks;
     int32_t block_cursor; ///< progressive: -1 until the scans are decoded
+    /// Progressive frames: every block of the image, in MCU order; the block buffer then holds one MCU.
+    JPEGCoefficientBlock* coefficients;
     int32_t rows_left;
     int32_t resync_lines;
     int32_t resync_countdown;
@@ -348,6 +356,15 @@ void rstJPEGUpsampleBand(JPEGCodecContext* c);
 /// refused before anything is allocated or decoded for it. AC scans can code a run of empty blocks in a
 /// few bits and are not bounded.
 bool rstJPEGScanFitsData(const JPEGCodecContext* c, uint64_t bytes);
+/// Bytes of a progressive frame's whole-image coefficient buffer: every block of every MCU, the MCU
+/// padding at the right and bottom edges included. Needs the MCU layout of rstJPEGDecoderSetup.
+uint64_t rstJPEGCoefficientBufferBytes(const JPEGCodecContext* c);
+/// The most a progressive frame's coefficient buffer may take: that of a frame at the page limit with
+/// three full-resolution components, 2 bytes a sample, and one MCU (at most 32 pixels) of padding along
+/// each side (a side is at most 65535). About 830 MB; 4:2:0 chroma needs half of that, a grey frame a
+/// third.
+inline constexpr uint64_t kJPEGMaxCoefficientBytes =
+    3 * (kRstPagePixelLimit + 32 * (65535 + 65535)) * sizeof(JPEGCoefficientBlock) / 64;
 /// A band that starts after the entropy data ended: nothing is left to decode, so each component is filled
 /// flat with the value its last DC prediction gives, at the cost of the fill. Answers -3 when the bytes ran
 /// out; when a marker ended the data, 4 (damaged) for the first band that says so, 3 after it.

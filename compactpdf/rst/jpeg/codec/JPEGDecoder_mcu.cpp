@@ -15,10 +15,6 @@ namespace {
 
 using rst_jpeg_decoder::get_byte;
 
-// The whole-image coefficient buffer of a progressive frame is refused above this size: a tiny file
-// cannot make the decoder ask for more memory than a page needs.
-constexpr uint64_t kMaxCoefficientBytes = 256ull << 20;
-
 // --- entropy decoding ---------------------------------------------------------------------------
 
 /// Takes the data bytes that stand before the next 0xFF in the input buffer, up to eight and as many as
@@ -650,6 +646,11 @@ bool rstJPEGScanFitsData(const JPEGCodecContext* c, uint64_t bytes) {
     return blocks <= bytes * 8;
 }
 
+uint64_t rstJPEGCoefficientBufferBytes(const JPEGCodecContext* c) {
+    const uint64_t mcus = static_cast<uint64_t>(c->mcus_per_band) * static_cast<uint64_t>(c->mcu_rows);
+    return mcus * static_cast<uint64_t>(c->total_blocks_per_mcu) * sizeof(JPEGCoefficientBlock);
+}
+
 int32_t rstJPEGDecoderSetup(JPEGCodecContext* c) {
     const int mcuW = 8 * c->hmax;
     const int bandH = 8 * c->vmax;
@@ -691,16 +692,21 @@ int32_t rstJPEGDecoderSetup(JPEGCodecContext* c) {
     const bool single = (code >= 0x42 && code <= 0x44) || (code >= 0x46 && code <= 0x49) || code == 0xA0 ||
                         code == 0xA1 || c->components == 1;
     c->output = single ? output_one : output_three;
-    uint64_t blocks = static_cast<uint64_t>(c->total_blocks_per_mcu) + 1;
     if (c->frame_type == 0xC2) {
-        blocks = static_cast<uint64_t>(c->total_blocks_per_mcu) * static_cast<uint64_t>(c->mcus_per_band) *
-                     static_cast<uint64_t>(c->mcu_rows) +
-                 1;
-        if (blocks * sizeof(JPEGBlock) > kMaxCoefficientBytes) {
+        // The coefficients of the whole image, kept between scans. A frame larger than a page may be has
+        // been refused before its data is read; this bound is the decoder's own.
+        const uint64_t bytes = rstJPEGCoefficientBufferBytes(c);
+        if (bytes > kJPEGMaxCoefficientBytes) {
+            return -1;
+        }
+        c->coefficients = static_cast<JPEGCoefficientBlock*>(
+            std::calloc(bytes / sizeof(JPEGCoefficientBlock), sizeof(JPEGCoefficientBlock)));
+        if (c->coefficients == nullptr) {
             return -1;
         }
         c->block_cursor = -1;
     }
+    const uint64_t blocks = static_cast<uint64_t>(c->total_blocks_per_mcu) + 1;
     c->blocks_in_buffer = static_cast<int32_t>(blocks);
     c->blocks = static_cast<JPEGBlock*>(std::calloc(static_cast<size_t>(blocks), sizeof(JPEGBlock)));
     if (c->blocks == nullptr) {

@@ -4,6 +4,7 @@
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -164,6 +165,19 @@ int32_t decode_scan_block(JPEGCodecContext* c, int32_t* block, int comp) {
     return r < 0 && rstJPEGDataExhausted(c) ? -9999 : r;
 }
 
+/// Decodes the scan's part of block `index` of the coefficient buffer, by way of the block buffer's first
+/// block. Data that is not of 8-bit samples may give values beyond 16 bits: those are held at the limits.
+int32_t decode_stored_block(JPEGCodecContext* c, int64_t index, int comp) {
+    int16_t* stored = c->coefficients[index];
+    int32_t* block = c->blocks[0];
+    std::copy(stored, stored + 64, block);
+    const int32_t r = decode_scan_block(c, block, comp);
+    for (int k = 0; k < 64; ++k) {
+        stored[k] = static_cast<int16_t>(std::clamp<int32_t>(block[k], INT16_MIN, INT16_MAX));
+    }
+    return r;
+}
+
 /// Decodes one scan into the coefficient buffer; it stops where the data ends.
 void decode_scan(JPEGCodecContext* c) {
     const int perMcu = c->total_blocks_per_mcu;
@@ -195,7 +209,7 @@ void decode_scan(JPEGCodecContext* c) {
             for (int l = 0; l < cols; ++l) {
                 const int64_t index =
                     j * rowBlocks + b * hs + (l % hs) + static_cast<int64_t>(l / hs) * perMcu + offset;
-                const int32_t r = decode_scan_block(c, c->blocks[index], first);
+                const int32_t r = decode_stored_block(c, index, first);
                 if (r == -9999) {
                     return;
                 }
@@ -218,7 +232,7 @@ void decode_scan(JPEGCodecContext* c) {
                 }
                 // In a non-interleaved scan of a one-block component, the MCU is that block.
                 for (int k = 0; k < c->blocks_per_mcu[i]; ++k, ++index) {
-                    const int32_t r = decode_scan_block(c, c->blocks[index], i);
+                    const int32_t r = decode_stored_block(c, index, i);
                     if (r == -9999) {
                         return;
                     }
@@ -311,7 +325,9 @@ int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c) {
         int b = 0;
         for (int i = 0; i < c->components; ++i) {
             for (int k = 0; k < c->blocks_per_mcu[i]; ++k, ++b) {
-                int32_t* blk = c->blocks[c->block_cursor++];
+                const int16_t* stored = c->coefficients[c->block_cursor++];
+                int32_t* blk = c->blocks[b];
+                std::copy(stored, stored + 64, blk);
                 rstJPEGDequantInverseDCT(c, blk, i);
                 blocks[b] = blk;
             }

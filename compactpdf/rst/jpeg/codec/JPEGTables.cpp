@@ -275,6 +275,7 @@ void rstJPEGFreeCodecContext(JPEGCodecContext* c) {
         std::free(c->planes);
     }
     std::free(c->blocks);
+    std::free(c->coefficients);
     std::free(c->in_buffer);
     std::free(c->out_buffer);
     if (c->huffman_borrowed == 0) {

@@ -380,4 +380,82 @@ TEST(JPEGDecoderOracle, ReducedSizeDecodingMatchesLibjpegScaling) {
     }
 }
 
+/// The sample of the limit pictures at (x, y): flat areas aligned on MCUs, each with its own level, so
+/// that a block out of place shows and the coding is cheap.
+int limit_level(int x, int y) {
+    return 40 + 50 * ((x / 2048 + y / 4096) % 4);
+}
+
+/// Streams the limit picture (grey, or colour with equal channels) into cjpeg with `options`.
+bool make_limit_picture(const std::string& jpg, int width, int height, int channels,
+                        const std::string& options) {
+    FILE* cjpeg = popen(("cjpeg " + options + " -outfile '" + jpg + "'").c_str(), "w");
+    if (cjpeg == nullptr) {
+        return false;
+    }
+    std::fprintf(cjpeg, "P%d\n%d %d\n255\n", channels == 1 ? 5 : 6, width, height);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
+    bool written = true;
+    for (int y = 0; y < height && written; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::fill_n(row.begin() + static_cast<long>(x) * channels, channels,
+                        static_cast<uint8_t>(limit_level(x, y)));
+        }
+        written = std::fwrite(row.data(), 1, row.size(), cjpeg) == row.size();
+    }
+    return pclose(cjpeg) == 0 && written;
+}
+
+// Pages up to the page limit are read whole in progressive mode, with and without restart intervals:
+// the decoder keeps every coefficient of such a page (a grey page at the limit, an RGB A3 page at
+// 600 dpi), and delivers each line where it belongs.
+TEST(JPEGDecoderOracle, ProgressivePagesUpToThePageLimitDecode) {
+    const struct {
+        const char* why;
+        int width, height, channels;
+        std::string options;
+    } cases[] = {
+        {"grey 8192 x 16384, restarts every MCU row", 8192, 16384, 1, "-progressive -restart 1"},
+        {"RGB 4:2:0 7016 x 9921", 7016, 9921, 3, "-progressive -sample 2x2"},
+    };
+    jpegtest::TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string jpg = dir.file("limit.jpg");
+        ASSERT_TRUE(make_limit_picture(jpg, c.width, c.height, c.channels, "-quality 90 " + c.options));
+        const std::vector<uint8_t> bytes = jpegtest::read_file(jpg);
+        ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+        RillowStream* stream = rstCreateStreamByRillowInputStorage(&storage);
+        VantleStage* stage = rstCreateJPEGDecodeStage(stream, 0, 0, nullptr, -1, 0xFFFF, 0, 0, 8,
+                                                      static_cast<uint32_t>(bytes.size()), 0, 1, 0);
+        EXPECT_EQ(stage->status, 100) << "-1 would be a page under the limit refused for memory";
+        if (stage->status >= 1) {
+            VantleImageInfo info{};
+            stage->callback1(stage, &info);
+            EXPECT_EQ(info.width, c.width);
+            EXPECT_EQ(info.height, c.height);
+            std::vector<uint8_t> line(static_cast<size_t>(c.width) * c.channels);
+            int lines = 0, wrong = 0;
+            for (int y = 0; y < c.height; ++y) {
+                if (stage->callback2(stage, line.data()) != 1) {
+                    break;
+                }
+                ++lines;
+                for (int x = 0; x < c.width; x += 1021) {
+                    // Y of YCbCr: the level itself, the chroma neutral.
+                    const bool off =
+                        std::abs(line[static_cast<size_t>(x) * c.channels] - limit_level(x, y)) > 1 ||
+                        (c.channels == 3 && std::abs(line[static_cast<size_t>(x) * 3 + 1] - 128) > 1);
+                    wrong += off ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(lines, c.height);
+            EXPECT_EQ(wrong, 0);
+        }
+        stage->callback3(stage);
+        stream->close(stream);
+    }
+}
+
 } // namespace

@@ -551,3 +551,45 @@ TEST(JPEGDecoder, LentTablesAndResynchronisation) {
 }
 
 } // namespace
+
+// A progressive frame is decoded whole before its first line, so its coefficients are kept for the whole
+// image: a page at the page limit must fit the decoder's bound in every layout a page can have, at 2 bytes
+// a coefficient, and a frame beyond any page is refused before anything is allocated.
+TEST(JPEGDecoder, ProgressiveCoefficientBufferHoldsAPageAtTheLimit) {
+    struct Case {
+        const char* why;
+        int width, height, components;
+        int luma_h, luma_v;      // sampling factors of the first component; the others are 1 x 1
+        uint64_t padded_samples; // samples of the MCU-padded components
+        int32_t setup;
+    };
+    const Case cases[] = {
+        {"grey at the limit, 8192 x 16384", 8192, 16384, 1, 1, 1, 8192ull * 16384, 1},
+        {"RGB 4:4:4 at the limit", 8192, 16384, 3, 1, 1, 3ull * 8192 * 16384, 1},
+        {"RGB 4:2:0 A3 at 600 dpi, 7016 x 9921", 7016, 9921, 3, 2, 2, 7024ull * 9936 + 2 * 3512ull * 4968, 1},
+        {"RGB 4:4:4, 2048 x 65535: the longest side a page at the limit can have", 2048, 65535, 3, 1, 1,
+         3ull * 2048 * 65536, 1},
+        {"RGB 4:4:4, 65528 x 65528: no page is that large", 65528, 65528, 3, 1, 1, 3ull * 65528 * 65528, -1},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.why);
+        JPEGCodecContext* c = rstJPEGCreateCodecContext();
+        ASSERT_NE(c, nullptr);
+        c->frame_type = 0xC2;
+        c->width = static_cast<uint16_t>(t.width);
+        c->height = static_cast<uint16_t>(t.height);
+        c->components = static_cast<int16_t>(t.components);
+        c->pixel_type = t.components == 1 ? 0x48 : 0x28;
+        c->quant_table_count = 1;
+        c->hmax = t.luma_h;
+        c->vmax = t.luma_v;
+        for (int i = 0; i < t.components; ++i) {
+            c->hs[i] = i == 0 ? t.luma_h : 1;
+            c->vs[i] = i == 0 ? t.luma_v : 1;
+        }
+        EXPECT_EQ(rstJPEGDecoderSetup(c), t.setup);
+        EXPECT_EQ(rstJPEGCoefficientBufferBytes(c), t.padded_samples * 2) << "2 bytes a coefficient";
+        EXPECT_EQ(c->coefficients != nullptr, t.setup == 1);
+        rstJPEGFreeCodecContext(c);
+    }
+}
