@@ -431,6 +431,46 @@ TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogI
     }
 }
 
+// The close box pressed while Scan asks the server for its scanners, which takes its time.
+struct CloseDuringTheList {
+    const scanserver::ScanServer* server = nullptr;
+    HWND dialog = nullptr;
+    bool closed = false;
+};
+CloseDuringTheList gCloseDuringTheList;
+
+void CALLBACK closeOnceTheListIsAsked(HWND, UINT, UINT_PTR, DWORD) {
+    CloseDuringTheList& c = gCloseDuringTheList;
+    if (c.closed || c.server->requests("GET_IIT_LIST").empty())
+        return;
+    c.closed = true;
+    ScriptedUser::closeWindow(c.dialog);
+}
+
+TEST_F(ScanDialogManagerTest, TheCloseBoxActsWhileTheScannerListIsAskedFor) {
+    // The server answers the list with "102 Processing" for 10 s. The dialog's windows are worked
+    // meanwhile: the close box cancels the list, and the close is done once the list has returned,
+    // never inside it; no scan starts and no message is shown.
+    server_.script("GET_IIT_LIST", scanserver::slowHead(100, 0, 10000));
+    enable();
+    HWND dialog = gHost.dialog;
+    gCloseDuringTheList = CloseDuringTheList{&server_, dialog, false};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &closeOnceTheListIsAsked);
+    const long long waited0 = server_.answerWaitedMs();
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDOK));
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(gCloseDuringTheList.closed) << "no message was worked while the list was asked for";
+    // On the server's clock: the interim answers would have gone on for 10 s of it.
+    EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the close waited for the list";
+    EXPECT_EQ(commands(), std::vector<std::string>{"GET_IIT_LIST"});
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
+        EXPECT_NE(e.kind, sdui::TranscriptEntry::Kind::MessageBox) << e.text;
+    disable();
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
 // The source's dialog takes its pictures from the source's own resources, not from the program
 // that loaded it: the image list view (control 1066) shows bitmap 1004.
 TEST_F(ScanDialogManagerTest, TheImageListViewShowsTheSourcesOwnBitmap) {
