@@ -15,6 +15,7 @@
 #include "compactpdf/rst/pdf/RstPDFDocumentInfo.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
+#include "compactpdf/rst/tiff/RstDefaultResolution.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFMultiPageManager.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"
@@ -316,8 +317,8 @@ int kqjob::init(const char* outputPath, int format, const std::vector<const void
         kqlog::log_result("KQMRCPDFInit", KQ_ETC_ERROR, "");
         return KQ_ETC_ERROR;
     }
-    job.pdf_option = std::make_unique<RstWritePDFOption>(4, 200, false, jpeg.jpeg_quality, 0, 0);
-    job.mrc_option = std::make_unique<RstWritePDFMRCOption>(200, header.thumbnail != 0, 0);
+    job.pdf_option = std::make_unique<RstWritePDFOption>(4, kRstDefaultDpi, false, jpeg.jpeg_quality, 0, 0);
+    job.mrc_option = std::make_unique<RstWritePDFMRCOption>(kRstDefaultDpi, header.thumbnail != 0, 0);
     kqlog::line("KQMRCPDFInit Called.");
     return 0;
 }

@@ -226,9 +226,9 @@ void CScanJob::PumpMessage() {
     }
 }
 
-void CScanJob::WaitForServer(bool messages) {
+void CScanJob::WaitForServer(bool messages, DWORD milliseconds) {
     const HANDLE done = m_pSession->DoneEvent();
-    MsgWaitForMultipleObjects(1, &done, FALSE, kWaitSliceMs, messages ? QS_ALLINPUT : 0);
+    MsgWaitForMultipleObjects(1, &done, FALSE, milliseconds, messages ? QS_ALLINPUT : 0);
 }
 
 void CScanJob::SetResult(int result) {
@@ -341,7 +341,17 @@ bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
                 m_pSession->AbortCommand();
                 return false;
             }
-            WaitForServer(pump);
+            // After a cancel, the thread wakes when the command's time is up.
+            DWORD waitMs = kWaitSliceMs;
+            if (m_nResult == kCancelled) {
+                const Clock::time_point end = AbandonedOnCancel(step)
+                                                  ? cancelAt + std::chrono::milliseconds(kCancelGraceMs)
+                                                  : started + std::chrono::milliseconds(kCancelCleanupMs);
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+                waitMs = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kWaitSliceMs));
+            }
+            WaitForServer(pump, waitMs);
             continue;
         }
         if (ok)
@@ -495,8 +505,12 @@ void CScanJob::PauseBeforeAskingAgain() {
     // A server that is not ready yet is asked again after the same pause as a refusal with
     // recovery, never at once: an answer comes back in a few milliseconds, and asking at that
     // rate only loads the server. The progress dialog stays live, and its Cancel ends the pause.
+    WaitRetryPause(m_pOwner->Settings().retryPauseMs);
+}
+
+void CScanJob::WaitRetryPause(unsigned milliseconds) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(m_pOwner->Settings().retryPauseMs);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (m_nResult == kOk) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0)
@@ -770,7 +784,7 @@ int CScanJob::ReadStrip(void* buffer, unsigned* count) {
                 AbandonImageRequest();
                 return 1;
             }
-            WaitForServer(true);
+            WaitForServer(true, kWaitSliceMs);
             continue;
         }
         if (copied == 0)

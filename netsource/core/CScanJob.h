@@ -31,8 +31,8 @@ public:
     /// How long each command that ends a cancelled job may take before it is abandoned.
     static constexpr DWORD kCancelCleanupMs = 300;
     /// The longest the job sleeps between two looks at a running command when neither the command
-    /// ends nor a message comes (the cancel's grace, a scripted person's next step).
-    static constexpr DWORD kWaitSliceMs = 100;
+    /// ends nor a message comes (a scripted person's next step is taken when the job looks).
+    static constexpr DWORD kWaitSliceMs = 500;
 
     enum Result : int {
         kOk = 0,
@@ -114,6 +114,8 @@ public:
     bool IsCancelled() const override { return m_nResult == kCancelled; }
     void SetStatusLine(const std::string& text) override;
     bool LoadString(unsigned id, std::string* text) const override;
+    /// Dispatches window messages while it waits; a cancel (or any result) ends the wait early.
+    void WaitRetryPause(unsigned milliseconds) override;
 
 private:
     enum class Step {
@@ -164,9 +166,9 @@ private:
     void StopHeartbeat();
     /// Dispatches one waiting window message, if any, whether or not a progress dialog is shown.
     void PumpMessage();
-    /// Sleeps until the running command's step ends, a message comes (with `messages`) or
-    /// kWaitSliceMs pass.
-    void WaitForServer(bool messages);
+    /// Sleeps until the running command's step ends, a message comes (with `messages`) or the
+    /// time passes.
+    void WaitForServer(bool messages, DWORD milliseconds);
     void SetResult(int result);
     void DeleteProgress();
     void ShowCancelNotice();

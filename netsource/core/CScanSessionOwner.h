@@ -1,8 +1,11 @@
 #pragma once
 // What the scan-server protocol needs of the scan job that owns a scanner session: whether the
-// user has cancelled, the status line of its progress dialog, and the source's string table.
+// user has cancelled, the status line of its progress dialog, the source's string table, and the
+// pause before a refused command is asked again.
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 class CScanSessionOwner {
 public:
@@ -14,4 +17,9 @@ public:
     virtual void SetStatusLine(const std::string& text) = 0;
     /// The source's string `id` (UTF-8); false when the table has none.
     virtual bool LoadString(unsigned id, std::string* text) const = 0;
+    /// Waits `milliseconds` before a refused command is asked again; an owner with windows keeps
+    /// them live meanwhile and may end the wait early on a cancel.
+    virtual void WaitRetryPause(unsigned milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 };

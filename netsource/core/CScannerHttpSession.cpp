@@ -432,7 +432,7 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     if (command == Command::GetImage && m_nYResult == 0) {
         if (answer->dataBytesSeen && answer->dataBytes == 0) {
             // No data yet: ask again after the pause, unless the user has given up.
-            SleepEx(m_dwRetryPauseMs, FALSE);
+            PauseBeforeRetry();
             if (Cancelled())
                 return cancelled();
             return restart();
@@ -457,7 +457,7 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     *status = 200;
     if (!(command == Command::IitList && m_nYRecover == 0)) {
         ShowStatus(true);
-        SleepEx(m_dwRetryPauseMs, FALSE);
+        PauseBeforeRetry();
     }
     if (command == Command::ReadyScanPage && m_nYResult == kFeederEmpty) {
         // The end of the feeder's stack (with recovery) or a refusal: never retried.
@@ -474,6 +474,13 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
         ClearStatus();
     EndCommand(false);
     return false;
+}
+
+void CScannerHttpSession::PauseBeforeRetry() {
+    if (m_pOwner != nullptr)
+        m_pOwner->WaitRetryPause(m_dwRetryPauseMs);
+    else
+        SleepEx(m_dwRetryPauseMs, FALSE);
 }
 
 bool CScannerHttpSession::GetIitList(std::vector<std::string>* names, DWORD* status) {

@@ -152,6 +152,8 @@ private:
     bool ReadByte(char* c);
     void ApplyCommon(const std::string& key, const std::string& value);
     void EndCommand(bool keepRequest);
+    /// The retry pause, waited by the owner (which keeps its windows live) when there is one.
+    void PauseBeforeRetry();
     bool Cancelled() const;
 
     CScanSessionOwner* m_pOwner;

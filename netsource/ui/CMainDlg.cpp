@@ -514,9 +514,7 @@ bool CMainDlg::LoadIitList() {
         return true;
     }
     std::vector<std::string> names;
-    m_bListing = true;
     const int result = job->GetIitList(&names);
-    m_bListing = false;
     if (result != 0) {
         logLine("CMainDlg::LoadIitList(), GetIitList error");
     } else {
@@ -524,21 +522,23 @@ bool CMainDlg::LoadIitList() {
         WriteLog("CMainDlg::GetIitList(), 3. iit_info=%s", m_strScannerName.c_str());
     }
     m_pDataSource->DeleteScanJob();
-    if (m_bCloseAsked) {
-        m_bCloseAsked = false;
-        OnClose();
-        return false;
-    }
-    return true;
+    return !m_bCloseAsked;
 }
 
-bool CMainDlg::DeferWhileListing() {
-    if (!m_bListing)
+bool CMainDlg::DeferWhileBusy() {
+    if (!m_nBusy)
         return false;
     m_bCloseAsked = true;
     if (CScanJob* job = m_pDataSource != nullptr ? m_pDataSource->Job() : nullptr)
         job->Cancel();
     return true;
+}
+
+void CMainDlg::CloseIfAsked() {
+    if (!m_bCloseAsked)
+        return;
+    m_bCloseAsked = false;
+    OnClose();
 }
 
 void CMainDlg::CopySettingsToDataSource(bool prescan) {
@@ -572,6 +572,7 @@ void CMainDlg::OnPrescanButton() {
     m_nBusy = 1;
     OnPrescan();
     m_nBusy = 0;
+    CloseIfAsked();
 }
 
 void CMainDlg::OnPrescan() {
@@ -641,6 +642,7 @@ void CMainDlg::OnOK() {
     SaveSettings();
     Scan();
     m_nBusy = 0;
+    CloseIfAsked();
 }
 
 void CMainDlg::Scan() {
@@ -753,7 +755,7 @@ void CMainDlg::SaveSettings() {
 }
 
 void CMainDlg::OnCancel() {
-    if (DeferWhileListing())
+    if (DeferWhileBusy())
         return;
     SaveSettings();
     if (m_pDataSource != nullptr) {
@@ -765,7 +767,7 @@ void CMainDlg::OnCancel() {
 }
 
 void CMainDlg::OnClose() {
-    if (DeferWhileListing())
+    if (DeferWhileBusy())
         return;
     if (m_pDataSource != nullptr)
         m_pDataSource->EndScanJob();

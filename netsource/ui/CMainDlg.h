@@ -170,9 +170,11 @@ private:
     /// Asks the server for its scanners (the first becomes the scanner name) with the windows live
     /// meanwhile; false when the dialog was closed while it asked (the caller then stops).
     bool LoadIitList();
-    /// During the scanner list, a close or cancel of the dialog cancels the list and is done once
-    /// the list has returned (the job that runs it is on the stack); answers true when deferred.
-    bool DeferWhileListing();
+    /// While Scan or Prescan works (its job is on the stack, its windows live), a close or cancel of
+    /// the dialog cancels the job and is done once the work has returned; true when deferred.
+    bool DeferWhileBusy();
+    /// Closes the dialog when a close was deferred.
+    void CloseIfAsked();
     void CopySettingsToDataSource(bool prescan);
     bool IsDestinationPresent() const;
     bool IsDuziRuVovHost() const;
@@ -215,8 +217,7 @@ private:
     CImageListView m_ImageListView;
     CComboBox m_UnitList;
     int m_nBusy = 0;
-    bool m_bListing = false;    // the scanner list is being asked for
-    bool m_bCloseAsked = false; // the dialog was closed meanwhile
+    bool m_bCloseAsked = false; // the dialog was closed while it was busy
     HWND m_hParentWindow = nullptr;
     HGLOBAL m_hRequestBlock = nullptr; ///< the block of a request the host has not answered
     class CCancelDlg* m_pCancelDlg = nullptr;

@@ -325,7 +325,8 @@ bool ScanServer::sendHead(int fd, const std::string& status, const std::string& 
         for (int n = 1; going(); ++n) {
             if (!waitInAnswer(a.headerLineMs))
                 return false;
-            const std::string line = "X-Wait: " + std::to_string(n) + "\r\n";
+            const std::string line =
+                "X-Wait: " + std::to_string(n) + " " + std::string(a.padBytes, 'p') + "\r\n";
             if (!sendAll(fd, line.data(), line.size()))
                 return false;
         }

@@ -55,12 +55,24 @@ struct Reply {
     int headerLineMs = 0;     ///< after the status line, a header line every this many ms
     int slowHeadMs = 0;       ///< with interimMs or headerLineMs: how long the slow head goes on before
                               ///< the rest of the answer (0: until the server stops)
-    std::size_t padBytes = 0; ///< a header line of this many bytes in the head (and in each interim answer)
+    std::size_t padBytes = 0; ///< a header line of this many bytes in the head, in each interim answer and
+                              ///< in each slow header line
     std::vector<std::string> omit;  ///< keys left out of the answer
     std::vector<std::string> extra; ///< lines appended to the answer (before the image data)
     bool useRaw = false;
     std::string raw; ///< with useRaw: the whole answer body, sent as is
 };
+
+/// A reply whose head takes its time: interim answers every `interimMs` or a header line every
+/// `headerLineMs` for `forMs` (0: until the server stops), with `padBytes` of padding in each.
+inline Reply slowHead(int interimMs, int headerLineMs, int forMs, std::size_t padBytes = 0) {
+    Reply r;
+    r.interimMs = interimMs;
+    r.headerLineMs = headerLineMs;
+    r.slowHeadMs = forMs;
+    r.padBytes = padBytes;
+    return r;
+}
 
 /// A request as received.
 struct LoggedRequest {

@@ -480,12 +480,21 @@ bool RstTIFF6IFDReader::check_attributes(uint8_t flags) {
     }
     if (nested != nullptr && h.tile_offsets.size() <= 1) {
         const uint32_t w = static_cast<uint32_t>(std::max(0, nested->header.width));
+        const uint32_t len = static_cast<uint32_t>(std::max(0, nested->header.height));
+        // A frame larger than the page its directory describes contradicts it: readers that take the
+        // directory's size (libtiff) cannot decode it, and taking the frame's would be another page.
+        if ((h.image_width != 0 && w > h.image_width) || (h.image_length != 0 && len > h.image_length)) {
+            report_fixed(INVALID_DATA, prefix + "the nested image's frame of " + std::to_string(w) + " x " +
+                                           std::to_string(len) + " is larger than the page of " +
+                                           std::to_string(h.image_width) + " x " +
+                                           std::to_string(h.image_length) + ".");
+            return false;
+        }
         if (h.image_width != w) {
             last = report_fixed(h.image_width != 0 ? REC_INVALID_WIDTH : REC_NO_WIDTH,
                                 prefix + "width doesn't exist or conflicts with the nested image's one.");
             h.image_width = w;
         }
-        const uint32_t len = static_cast<uint32_t>(std::max(0, nested->header.height));
         if (h.strip_offsets.size() == 1 && len != 0 && h.image_length != len) {
             last = report_fixed(h.image_length != 0 ? REC_INVALID_HEIGHT : REC_NO_HEIGHT,
                                 prefix + "height doesn't exist or conflicts with the nested image's one.");

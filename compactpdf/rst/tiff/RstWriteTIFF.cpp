@@ -25,6 +25,7 @@
 #include "compactpdf/rst/framework/RstWriteRaw.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/jpeg/RstWriteJPEG.h"
+#include "compactpdf/rst/tiff/RstDefaultResolution.h"
 #include "compactpdf/rst/tiff/RstPackBits.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFImageFileHeader.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFMRC.h"
@@ -409,20 +410,22 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::construct(RstNestedProcess* nested
 RstRoot* RstEncodeAndWriteTIFF::create_encoder(RstRead* source, OutputStorage* storage) {
     RstWriteTIFFOption& h = written();
     // Resolution in dots per inch for the coders that record or use it. A resolution beyond what a
-    // 32-bit dpi holds is none of theirs: they take 200, as for a unit they do not know.
+    // 32-bit dpi holds is none of theirs: they take the default, as for a unit they do not know.
     auto dpi = [&h](const RstRational& r) -> int32_t {
         if (r.denominator == 0)
-            return 200;
+            return kRstDefaultDpi;
         double v = double(r.numerator) / r.denominator;
         if (h.resolution_unit == 3)
             v *= 2.54;
         else if (h.resolution_unit != 2)
-            return 200;
+            return kRstDefaultDpi;
         v += 0.5;
-        return v < double(INT32_MAX) + 1.0 ? static_cast<int32_t>(v) : 200;
+        return v < double(INT32_MAX) + 1.0 ? static_cast<int32_t>(v) : kRstDefaultDpi;
     };
-    const int32_t xDpi = h.resolution_unit == 2 || h.resolution_unit == 3 ? dpi(h.x_resolution) : 200;
-    const int32_t yDpi = h.resolution_unit == 2 || h.resolution_unit == 3 ? dpi(h.y_resolution) : 200;
+    const int32_t xDpi =
+        h.resolution_unit == 2 || h.resolution_unit == 3 ? dpi(h.x_resolution) : kRstDefaultDpi;
+    const int32_t yDpi =
+        h.resolution_unit == 2 || h.resolution_unit == 3 ? dpi(h.y_resolution) : kRstDefaultDpi;
     const bool reverse = bit_reverse();
     const RstCodingOption* coding = h.coding_option_handle.get();
 
@@ -458,7 +461,7 @@ RstRoot* RstEncodeAndWriteTIFF::create_encoder(RstRead* source, OutputStorage* s
         return RstWriteJBIGT85::create(source, storage, j != nullptr ? j : &fallback, reverse);
     }
     case 10: {
-        const RstEncodeJBIGT43Option fallback(128, 0, 200, 0);
+        const RstEncodeJBIGT43Option fallback(128, 0, kRstDefaultDpi, 0);
         const auto* j = dynamic_cast<const RstEncodeJBIGT43Option*>(coding);
         return RstWriteJBIGT43::create(source, storage, j != nullptr ? j : &fallback, reverse);
     }

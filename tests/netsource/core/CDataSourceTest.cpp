@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1382,21 +1384,29 @@ TEST_F(DataSourceTest, CancelActsWithinASecondWhateverTheServerIsDoing) {
 }
 
 TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
-    // A byte every 20 ms is never 500 ms of silence, but no answer comes of it in time.
+    // A byte every 20 ms is never 500 ms of silence, but no answer comes of it in time; a head that
+    // never ends (interim answers or header lines, bringing bytes enough) times out as well, and a
+    // head too large is the server's fault.
+    const std::string timeout = "要求がタイムアウトになりました。 (12002)";
     struct Row {
         const char* why;
         const char* command;
-        bool bodyOnly; ///< the status line and headers come at once
+        Reply reply;
         bool transfer; ///< the failure comes during the memory transfer
+        std::string message;
     } rows[] = {
-        {"BEGIN_JOB trickles", "BEGIN_JOB", false, false},
-        {"BEGIN_JOB's lines trickle after its headers", "BEGIN_JOB", true, false},
-        {"GET_IMAGE trickles", "GET_IMAGE", false, true},
+        {"BEGIN_JOB trickles", "BEGIN_JOB", trickled(20, false), false, timeout},
+        {"BEGIN_JOB's lines trickle after its headers", "BEGIN_JOB", trickled(20, true), false, timeout},
+        {"GET_IMAGE trickles", "GET_IMAGE", trickled(20, false), true, timeout},
+        {"interim answers for ever", "BEGIN_JOB", scanserver::slowHead(20, 0, 20000, 100), false, timeout},
+        {"header lines for ever", "READY_SCANPAGE", scanserver::slowHead(0, 20, 20000, 100), false, timeout},
+        {"a head of 70,000 bytes", "BEGIN_GET_IMAGE", scanserver::slowHead(0, 0, 0, 70000), false,
+         kDataMismatch},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         server_.addPlatenPage(makePage(64, 16));
-        server_.script(row.command, trickled(20, row.bodyOnly));
+        server_.script(row.command, row.reply);
         const size_t askedBefore = server_.requests(row.command).size();
         // A machine that stops the process for longer than the receive timeout times out a command
         // before the slow one: the job is then run again, the slow answer still waiting for it.
@@ -1425,8 +1435,7 @@ TEST_F(DataSourceTest, AnAnswerTooSlowToFinishEndsWithTheTimeoutMessage) {
             // On the server's clock, which a stalled or busy machine does not run ahead: the whole
             // answer would take it over 5 s, a period or two of the receive timeout end the job.
             EXPECT_LT(server_.answerWaitedMs() - waited0, 2000) << "the job waited for the slow answer";
-            ASSERT_EQ(record_.messages.size(), 1u);
-            EXPECT_EQ(record_.messages[0], "要求がタイムアウトになりました。 (12002)");
+            EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
             ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
             break;
         }
@@ -1525,17 +1534,6 @@ TEST_F(DataSourceTest, APageWhoseDataHasAllComeIsKeptWhateverLengthTheAnswerAnno
         << "waited for the silent server";
 }
 
-/// A head that takes its time: interim answers every `interimMs` or a header line every
-/// `headerLineMs` for `forMs`, or a header of `padBytes` bytes.
-Reply slowHead(int interimMs, int headerLineMs, int forMs, std::size_t padBytes = 0) {
-    Reply r;
-    r.interimMs = interimMs;
-    r.headerLineMs = headerLineMs;
-    r.slowHeadMs = forMs;
-    r.padBytes = padBytes;
-    return r;
-}
-
 CScanJob* gListJob = nullptr;
 int gListTicks = 0;
 void CALLBACK cancelTheListAfterTicks(HWND, UINT, UINT_PTR, DWORD) {
@@ -1544,60 +1542,75 @@ void CALLBACK cancelTheListAfterTicks(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
-    // The list has no progress dialog, yet the windows stay live while the server answers with
-    // "102 Processing" for 10 s: a timer of the thread ticks and its Cancel ends the list.
-    server_.script("GET_IIT_LIST", slowHead(100, 0, 10000));
-    open();
-    app_.DataSource()->Settings().receiveTimeoutMs = 30000;
-    enable();
-    app_.DataSource()->CreateScanJob();
-    gListJob = app_.DataSource()->Job();
-    gListTicks = 0;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &cancelTheListAfterTicks);
-    const long long waited0 = server_.answerWaitedMs();
-    std::vector<std::string> names;
-    const int result = gListJob->GetIitList(&names);
-    KillTimer(nullptr, timer);
-    gListJob = nullptr;
-    EXPECT_GE(gListTicks, 5) << "no message was worked while the list was asked for";
-    EXPECT_EQ(result, CScanJob::kCancelled);
-    EXPECT_TRUE(names.empty());
-    // On the server's clock: the interim answers would have gone on for 10 s of it.
-    EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the list waited for the server";
-    app_.DataSource()->DeleteScanJob();
-}
-
-TEST_F(DataSourceTest, AHeadThatNeverEndsOrGrowsTooLargeEndsTheJobWithItsMessage) {
+    // The list has no progress dialog, yet the windows stay live while the server takes its time:
+    // a timer of the thread ticks and its Cancel ends the list, long before the server is done.
+    Reply refusal;
+    refusal.result = 32769;
+    refusal.recover = 1;
     struct Row {
         const char* why;
-        const char* command;
-        Reply reply;
-        std::string message;
+        std::vector<Reply> replies;
+        DWORD retryPauseMs;
     } rows[] = {
-        {"interim answers for ever", "BEGIN_JOB", slowHead(50, 0, 20000),
-         "要求がタイムアウトになりました。 (12002)"},
-        {"header lines for ever", "READY_SCANPAGE", slowHead(0, 50, 20000),
-         "要求がタイムアウトになりました。 (12002)"},
-        {"a head of 70,000 bytes", "BEGIN_GET_IMAGE", slowHead(0, 0, 0, 70000), kDataMismatch},
+        {"\"102 Processing\" for 10 s", {scanserver::slowHead(100, 0, 10000)}, 20},
+        {"refusals with recovery and a pause of 10 s before each retry", {refusal, refusal}, 10000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        server_.addPlatenPage(makePage(64, 16));
-        server_.script(row.command, row.reply);
+        for (const Reply& reply : row.replies)
+            server_.script("GET_IIT_LIST", reply);
         open();
-        app_.DataSource()->Settings().receiveTimeoutMs = 500;
-        record_.area.resolution = 300;
-        record_.messages.clear();
+        app_.DataSource()->Settings().receiveTimeoutMs = 30000;
+        app_.DataSource()->Settings().retryPauseMs = row.retryPauseMs;
         enable();
+        app_.DataSource()->CreateScanJob();
+        gListJob = app_.DataSource()->Job();
+        gListTicks = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, &cancelTheListAfterTicks);
         const long long waited0 = server_.answerWaitedMs();
-        app_.DataSource()->StartScan();
-        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
-        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
-        EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
-        // On the server's clock: the slow head would go on for 20 s of it.
-        EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the job waited for the head to end";
+        const auto t0 = std::chrono::steady_clock::now();
+        std::vector<std::string> names;
+        const int result = gListJob->GetIitList(&names);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        KillTimer(nullptr, timer);
+        gListJob = nullptr;
+        EXPECT_GE(gListTicks, 5) << "no message was worked while the list was asked for";
+        EXPECT_EQ(result, CScanJob::kCancelled);
+        // On the server's clock for its slow answer; the pauses are the source's own, 10 s each.
+        EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the list waited for the server";
+        EXPECT_LT(took, std::chrono::seconds(8)) << "the list waited out its pause";
+        app_.DataSource()->DeleteScanJob();
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
+}
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+TEST_F(DataSourceTest, WaitingForTheServerCostsUnderOnePercentOfACore) {
+    // The thread that asks sleeps on the request and its message queue while the server takes
+    // 3 s to answer the list; it does not look again and again.
+    Reply slow;
+    slow.delayMs = 6000;
+    server_.script("GET_IIT_LIST", slow);
+    open();
+    enable();
+    CScanJob lister(app_.DataSource(), false);
+    std::vector<std::string> names;
+    const double cpu0 = threadCpuMs();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(lister.GetIitList(&names), 0);
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double cpuMs = threadCpuMs() - cpu0;
+    EXPECT_EQ(names, std::vector<std::string>{"Scanner-1"});
+    EXPECT_GE(wallMs, 2900.0);
+    EXPECT_LT(cpuMs, wallMs / 100.0) << "the wait used " << cpuMs << " ms of " << wallMs << " ms";
+    std::printf("waiting for the list: %.2f ms of processor in %.0f ms (%.3f %%)\n", cpuMs, wallMs,
+                100.0 * cpuMs / wallMs);
 }
 
 TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBeforeAreKept) {

@@ -431,6 +431,61 @@ TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogI
     }
 }
 
+// The close box pressed once the server has a command that takes its time.
+struct CloseDuringACommand {
+    const scanserver::ScanServer* server = nullptr;
+    std::string command;
+    HWND dialog = nullptr;
+    bool closed = false;
+};
+CloseDuringACommand gCloseDuring;
+
+void CALLBACK closeOnceTheCommandIsAsked(HWND, UINT, UINT_PTR, DWORD) {
+    CloseDuringACommand& c = gCloseDuring;
+    if (c.closed || c.server->requests(c.command).empty())
+        return;
+    c.closed = true;
+    ScriptedUser::closeWindow(c.dialog);
+}
+
+TEST_F(ScanDialogManagerTest, TheCloseBoxActsWhileScanWaitsForTheServer) {
+    // The server answers with "102 Processing" for 10 s. The dialog's windows are worked meanwhile:
+    // the close box cancels the work, and the close is done once the work has returned, never
+    // inside it (the job that runs the command is on the stack); no message is shown.
+    struct Row {
+        const char* why;
+        const char* command;
+        std::vector<std::string> sent;
+    } rows[] = {
+        {"the scanner list", "GET_IIT_LIST", {"GET_IIT_LIST"}},
+        {"the server job", "BEGIN_JOB", {"GET_IIT_LIST", "BEGIN_JOB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.script(row.command, scanserver::slowHead(100, 0, 10000));
+        const std::size_t sentBefore = commands().size();
+        enable();
+        HWND dialog = gHost.dialog;
+        gCloseDuring = CloseDuringACommand{&server_, row.command, dialog, false};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, &closeOnceTheCommandIsAsked);
+        const long long waited0 = server_.answerWaitedMs();
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDOK));
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(gCloseDuring.closed) << "no message was worked while the server was asked";
+        // On the server's clock: the interim answers would have gone on for 10 s of it.
+        EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the close waited for the server";
+        const std::vector<std::string> all = commands();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end()),
+                  row.sent);
+        EXPECT_TRUE(IsWindow(dialog));
+        EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+        for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
+            EXPECT_NE(e.kind, sdui::TranscriptEntry::Kind::MessageBox) << e.text;
+        disable();
+        EXPECT_FALSE(IsWindow(dialog));
+    }
+}
+
 // The source's dialog takes its pictures from the source's own resources, not from the program
 // that loaded it: the image list view (control 1066) shows bitmap 1004.
 TEST_F(ScanDialogManagerTest, TheImageListViewShowsTheSourcesOwnBitmap) {

@@ -165,27 +165,20 @@ TEST(InetTest, AnAnswerTooSlowToFinishTimesOutAsASilentOneDoes) {
 TEST(InetTest, AHeadThatNeverEndsTimesOutAndAHeadTooLargeIsMalformed) {
     // The head has the receive timeout in all and a bound of 64 KiB, interim answers included: a
     // server that keeps the line busy with header lines or "102 Processing" is not silent, yet
-    // never answers.
-    auto slow = [](int interimMs, int headerLineMs, int slowHeadMs, std::size_t padBytes) {
-        Reply r;
-        r.interimMs = interimMs;
-        r.headerLineMs = headerLineMs;
-        r.slowHeadMs = slowHeadMs;
-        r.padBytes = padBytes;
-        return r;
-    };
+    // never answers. The slow heads bring more than the fewest bytes a period must bring.
+    using scanserver::slowHead;
     struct Row {
         const char* why;
         Reply reply;
         DWORD error;
     } rows[] = {
-        {"interim answers for 20 s", slow(50, 0, 20000, 0), ERROR_INTERNET_TIMEOUT},
-        {"a header line every 50 ms for 20 s", slow(0, 50, 20000, 0), ERROR_INTERNET_TIMEOUT},
-        {"a head of 70,000 bytes", slow(0, 0, 0, 70000), ERROR_HTTP_INVALID_SERVER_RESPONSE},
-        {"interim answers of 20,000 bytes each", slow(10, 0, 20000, 20000),
+        {"interim answers for 20 s", slowHead(20, 0, 20000, 100), ERROR_INTERNET_TIMEOUT},
+        {"a header line every 20 ms for 20 s", slowHead(0, 20, 20000, 100), ERROR_INTERNET_TIMEOUT},
+        {"a head of 70,000 bytes", slowHead(0, 0, 0, 70000), ERROR_HTTP_INVALID_SERVER_RESPONSE},
+        {"interim answers of 20,000 bytes each", slowHead(10, 0, 20000, 20000),
          ERROR_HTTP_INVALID_SERVER_RESPONSE},
-        {"a head of 60,000 bytes", slow(0, 0, 0, 60000), 0},
-        {"interim answers for 100 ms, then the answer", slow(20, 0, 100, 0), 0},
+        {"a head of 60,000 bytes", slowHead(0, 0, 0, 60000), 0},
+        {"interim answers for 100 ms, then the answer", slowHead(20, 0, 100, 0), 0},
     };
     ScanServer server;
     ASSERT_TRUE(server.start(0));
