@@ -1536,8 +1536,13 @@ TEST_F(DataSourceTest, APageWhoseDataHasAllComeIsKeptWhateverLengthTheAnswerAnno
 
 CScanJob* gListJob = nullptr;
 int gListTicks = 0;
+bool gListQuits = false; // the fifth tick asks the program to end rather than press Cancel
 void CALLBACK cancelTheListAfterTicks(HWND, UINT, UINT_PTR, DWORD) {
-    if (++gListTicks == 5 && gListJob != nullptr)
+    if (++gListTicks != 5 || gListJob == nullptr)
+        return;
+    if (gListQuits)
+        PostQuitMessage(7);
+    else
         gListJob->Cancel();
 }
 
@@ -1551,9 +1556,11 @@ TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
         const char* why;
         std::vector<Reply> replies;
         DWORD retryPauseMs;
+        bool quit; ///< the program is asked to end instead
     } rows[] = {
-        {"\"102 Processing\" for 10 s", {scanserver::slowHead(100, 0, 10000)}, 20},
-        {"refusals with recovery and a pause of 10 s before each retry", {refusal, refusal}, 10000},
+        {"\"102 Processing\" for 10 s", {scanserver::slowHead(100, 0, 10000)}, 20, false},
+        {"refusals with recovery and a pause of 10 s before each retry", {refusal, refusal}, 10000, false},
+        {"the program is asked to end", {scanserver::slowHead(100, 0, 10000)}, 20, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -1566,6 +1573,7 @@ TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
         app_.DataSource()->CreateScanJob();
         gListJob = app_.DataSource()->Job();
         gListTicks = 0;
+        gListQuits = row.quit;
         const UINT_PTR timer = SetTimer(nullptr, 0, 20, &cancelTheListAfterTicks);
         const long long waited0 = server_.answerWaitedMs();
         const auto t0 = std::chrono::steady_clock::now();
@@ -1579,6 +1587,11 @@ TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
         // On the server's clock for its slow answer; the pauses are the source's own, 10 s each.
         EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the list waited for the server";
         EXPECT_LT(took, std::chrono::seconds(8)) << "the list waited out its pause";
+        // The quit request is left, with its code, for the program's own loop.
+        MSG quit{};
+        EXPECT_EQ(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, row.quit);
+        if (row.quit)
+            EXPECT_EQ(quit.wParam, 7u);
         app_.DataSource()->DeleteScanJob();
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
