@@ -256,6 +256,32 @@ protected:
             lastSent);
     }
 
+    /// Scans a feeder stack of two pages whose second page gets `reply` to `command`: the first
+    /// page is transferred whole and, when a second is offered, its transfer is tried and fails.
+    /// Answers the commands sent by the scan; *offered is the count MSG_ENDXFER gave.
+    std::vector<std::string> scanTwoPagesTheSecondFailing(const std::string& command, const Reply& reply,
+                                                          int* offered) {
+        const Page first = makePage(64, 16);
+        server_.addFeederPage(first);
+        server_.addFeederPage(makePage(64, 16));
+        server_.script(command, Reply{}); // the first page as it is
+        server_.script(command, reply);
+        record_.messages.clear();
+        const std::size_t sentBefore = commands().size();
+        EXPECT_EQ(scan(0, 1), CDataSource::STATE6);
+        TW_UINT16 last = 0;
+        EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
+        *offered = 9;
+        EXPECT_EQ(pending(MSG_ENDXFER, offered), TWRC_SUCCESS);
+        if (*offered != 0) {
+            memoryTransfer(4096, &last);
+            EXPECT_EQ(last, TWRC_FAILURE);
+        }
+        const std::vector<std::string> all = commands();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
+    }
+
     fs::path data_;
     bool hadData_ = false;
     std::string savedData_;
@@ -1485,21 +1511,12 @@ TEST_F(DataSourceTest, AnswersThatContradictThemselvesOrTheProtocolEndWithTheDat
 }
 
 TEST_F(DataSourceTest, AFeederPageThatContradictsItselfEndsTheJobAndKeepsThePagesBefore) {
-    const Page first = makePage(64, 16);
-    server_.addFeederPage(first);
-    server_.addFeederPage(makePage(64, 16));
-    server_.script("READY_SCANPAGE", Reply{});
-    server_.script("READY_SCANPAGE", replacing("Y_PIXEL_WIDTH", "-5"));
-    ASSERT_EQ(scan(0, 1), CDataSource::STATE6);
-    TW_UINT16 last = 0;
-    EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
-    EXPECT_EQ(last, TWRC_XFERDONE);
-    int count = 9;
-    ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
-    EXPECT_EQ(count, 0) << "no page of no width is offered";
+    int offered = 9;
+    const std::vector<std::string> sent =
+        scanTwoPagesTheSecondFailing("READY_SCANPAGE", replacing("Y_PIXEL_WIDTH", "-5"), &offered);
+    EXPECT_EQ(offered, 0) << "no page of no width is offered";
     EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
     EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
-    const std::vector<std::string> sent = commands();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), "END_JOB");
 }
@@ -1639,27 +1656,10 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        const Page first = makePage(64, 16);
-        server_.addFeederPage(first);
-        server_.addFeederPage(makePage(64, 16));
-        server_.script(row.command, Reply{}); // the first page as it is
-        server_.script(row.command, replacing(row.key, row.value));
-        record_.messages.clear();
-        const std::size_t sentBefore = commands().size();
-        ASSERT_EQ(scan(0, 1), CDataSource::STATE6);
-        TW_UINT16 last = 0;
-        EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
-        EXPECT_EQ(last, TWRC_XFERDONE);
-        int count = 9;
-        ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
-        if (count != 0) {
-            // The second page's image is asked for with its transfer.
-            memoryTransfer(4096, &last);
-            EXPECT_EQ(last, TWRC_FAILURE);
-        }
+        int offered = 0;
+        const std::vector<std::string> sent =
+            scanTwoPagesTheSecondFailing(row.command, replacing(row.key, row.value), &offered);
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
-        const std::vector<std::string> all = commands();
-        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back(), row.command) << "the count was asked for again, or the job went on";
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(row.command)), 2);
