@@ -18,7 +18,23 @@
  * How large a page may be. A page of more than KQ_PAGE_PIXEL_LIMIT pixels (width x height, 2^27: an A3
  * page at 600 dpi has about 70 million) is refused with 8192 before anything of its size is allocated,
  * in every format and from every input: a TIFF, JPEG or PDF page, a page in memory, and in a PDF also
- * each image the page paints and the box all its images cover together.
+ * each image the page paints and the box all its images cover together. A page of exactly the limit
+ * (8192 x 16384) is read, in every format; 8193 x 16384 is refused. JPEG data (a JPEG file, JPEG-coded TIFF
+ * strips, DCT images in a PDF) is read up to the limit in every mode: baseline and extended sequential data,
+ * with restart intervals or without, is decoded a band of lines at a time; a progressive page is decoded
+ * whole before its first line, and its coefficients take 2 bytes a sample besides the page's lines: for a
+ * page at the limit at most about 830 MB with full-resolution chroma, 415 MB with 4:2:0 chroma, 277 MB for a
+ * grey page. Such a page is refused for memory (-1) only when the process cannot have that much.
+ *
+ * The page as viewers show it. A TIFF page's Orientation, and the Orientation of a JPEG file's Exif block
+ * (its IFD0), are applied: a mirrored one (2, 4, 5, 7) mirrors the page's pixels, and the turn (3, 6, 8,
+ * and what is left of 4, 5 and 7 once mirrored) is the PDF page's /Rotate; in format 2 it turns the
+ * page's pixels. A page whose horizontal and vertical resolutions
+ * differ (a TIFF of 200 x 100 dpi, a JFIF density of 200 x 100) is refused (8192), as PDF pages of
+ * non-square pixels are: every format writes a page at one resolution. A page that no PDF page can hold at
+ * its resolution (after down sampling) is refused (8192) in every format, TIFF output included: a side under
+ * 0.04 inch (a page 1 pixel wide at 200 dpi, a resolution of 2e9 dpi), of 200 inches or more, or of more
+ * than 32767 pixels.
  *
  * PDF input. The library reads PDFs whose pages are scanned images: a page is read only when it can be
  * written as it is shown, and refused with 8192 otherwise. Refused are, among others: a page whose
@@ -112,9 +128,10 @@ typedef struct KQDeskew { /* kind 3 */
     int32_t documenttype; /* 1: the measurement for special documents (1-bit pages); else general */
 } KQDeskew;
 
-/* Rotation of a PDF page: the page's /Rotate, from the page's own orientation (a TIFF Orientation of 3,
- * 6 or 8, a PDF page's /Rotate) plus the record's rotate. Its pixels are not turned. Format 2 (TIFF) ignores
- * both the record and the page's orientation: TIFF pages are written as their pixels come. */
+/* Rotation of a PDF page: the page's /Rotate, from the page's own orientation (a TIFF or Exif Orientation of
+ * 3, 6 or 8 or the turn of a mirrored one, a PDF page's /Rotate) plus the record's rotate. Its pixels are not
+ * turned. Format 2 (TIFF) ignores the record: the page's own turn turns its pixels, and every TIFF page
+ * is written upright (Orientation 1). */
 typedef struct KQRotate { /* kind 4 */
     int32_t kind;
     int32_t rotate;   /* degrees: 90, 180 or 270 (any other value adds nothing) */
@@ -188,13 +205,17 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * strips hold no data (StripByteCounts 0, what tiffcp leaves of a page it could not code) is refused
  * (8192). Samples beyond the colour channels are extra samples, listed in ExtraSamples or not (as libtiff
  * reads them): an alpha is laid over white, the others are dropped. A palette page is refused: 8196 for
- * its colours, 8192 when it has no ColorMap. A PackBits run goes on from one row into the next within its
- * strip; one that passes the strip's end makes the page damaged (8193). JPEG files are read when baseline,
- * extended sequential of 8 bits (SOF1, Huffman, 8-bit quantisation tables) or progressive; a sequential
- * file whose components come in separate scans (not interleaved), and a file without a frame header, are
- * refused (8192). A page's resolution is none when it is 0, has a unit other than inch or centimetre (a
- * TIFF ResolutionUnit, a JFIF density unit), is given as a negative SRATIONAL or does not fit 32 bits: the
- * page is then taken at 200 dpi. The segmentation parameter file (format 1) is chosen by each page's
+ * its colours, 8192 when it has no ColorMap. An old-style JPEG page (6) whose JPEG frame is larger than its
+ * directory's width or length is refused (8192). A PackBits run goes on from one row into the next within
+ * its strip; one that passes the strip's end makes the page damaged (8193). JPEG files are read when
+ * baseline, extended sequential of 8 bits (SOF1, Huffman, 8-bit quantisation tables) or progressive;
+ * a sequential file whose components come in separate scans (not interleaved), and a file without a frame
+ * header, are refused (8192). A JPEG file whose Adobe marker says its components are coded without a
+ * colour transform (RGB, transform 0) is refused (8196), as are files of other colour spaces than grey and
+ * YCbCr. In format 2 a PDF page is its whole page box, white where its images show nothing. A page's
+ * resolution is none when it is 0, has a unit other than inch or centimetre (a TIFF ResolutionUnit, a JFIF
+ * density unit), is given as a negative SRATIONAL or does not fit 32 bits: the page is then taken at
+ * 200 dpi. The segmentation parameter file (format 1) is chosen by each page's
  * resolution after down sampling. Answers:
  *   0     every page is in the document;
  *   8193  every page is in the document, but at least one is damaged (see above; the log names each

@@ -8,6 +8,7 @@
 #include "compactpdf/interface/KQChecks.h"
 #include "compactpdf/interface/KQJob.h"
 #include "compactpdf/interface/KQResult.h"
+#include "compactpdf/interface/KQPagePlacement.h"
 #include "compactpdf/interface/KQPageSteps.h"
 #include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/rst/colour/RstColorType.h"
@@ -28,6 +29,8 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstWrite.h"
 #include "compactpdf/rst/framework/RstWriteMultiPageManager.h"
+#include "compactpdf/rst/geometry/RstMirrorX.h"
+#include "compactpdf/rst/geometry/RstRotate90.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
 #include "compactpdf/rst/framework/RstConvertBits1To8.h"
@@ -39,6 +42,9 @@
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFPageOption.h"
+#include "compactpdf/rst/tiff/RstDefaultResolution.h"
+#include "compactpdf/rst/tiff/RstReadExifJPEGHeader.h"
+#include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 #include "compactpdf/rst/tiff/RstWriteTIFF.h"
@@ -50,13 +56,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
 
 /// Resolution taken for a page whose input gives none (no resolution unit, a JPEG without density):
 /// the page writers' own default.
-constexpr uint32_t kDefaultDpi = 200;
+constexpr uint32_t kDefaultDpi = static_cast<uint32_t>(kRstDefaultDpi);
 
 /// The last node of the page's pipeline; released when the page ends, also while a status unwinds.
 using Pipeline = RstRootPtr;
@@ -78,6 +85,9 @@ struct ChainCall {
 struct PageSource {
     RstHeader header;
     uint32_t dpi = 0;
+    /// The input's resolution of each axis (0: none), where it gives one for each.
+    uint32_t x_dpi = 0;
+    uint32_t y_dpi = 0;
     int orientation = 1;
     int tiff_compression = -1; // -1: not a TIFF page
     /// A PDF page: its page box in the page's pixels and where the page's raster lies in it (0: none).
@@ -133,6 +143,16 @@ RstRoot* widen_bilevel(RstRoot* reader) {
     return RstReinterpret::create(dynamic_cast<RstRead*>(wide), grey);
 }
 
+/// Whether a page's raster lies inside a larger page box (a PDF page whose images do not cover it all):
+/// the page is then the box, white where the raster is not.
+bool placed_on_box(const PageSource& page) {
+    const RstHeader& h = page.header;
+    return page.box_width > 0 && page.box_height > 0 && page.content_left >= 0 && page.content_top >= 0 &&
+           int64_t{page.content_left} + h.width <= page.box_width &&
+           int64_t{page.content_top} + h.height <= page.box_height &&
+           (page.box_width != h.width || page.box_height != h.height);
+}
+
 /// Hundredths of a millimetre of a length in pixels at dpi, rounded up, so that the writers' truncating
 /// conversion back to pixels gives the length again.
 int hundredths_mm(int32_t pixels, uint32_t dpi) {
@@ -144,12 +164,7 @@ int hundredths_mm(int32_t pixels, uint32_t dpi) {
 /// beyond the box is one that lies wholly outside it; such a page, like every other page, is as large
 /// as its raster.
 void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_t dpi) {
-    const RstHeader& h = page.header;
-    const bool inside = page.box_width > 0 && page.box_height > 0 && page.content_left >= 0 &&
-                        page.content_top >= 0 && int64_t{page.content_left} + h.width <= page.box_width &&
-                        int64_t{page.content_top} + h.height <= page.box_height;
-    const bool larger = page.box_width != h.width || page.box_height != h.height;
-    if (!inside || !larger) {
+    if (!placed_on_box(page)) {
         option.x_offset = option.y_offset = option.page_width = option.page_height = 0;
         return;
     }
@@ -157,6 +172,39 @@ void set_page_box(RstWritePDFPageOption& option, const PageSource& page, uint32_
     option.y_offset = hundredths_mm(page.content_top, dpi);
     option.page_width = hundredths_mm(page.box_width, dpi);
     option.page_height = hundredths_mm(page.box_height, dpi);
+}
+
+/// Whether an orientation (TIFF Orientation, 1-8) shows the page mirrored: 2, 4, 5 and 7.
+bool mirrored(int orientation) {
+    return orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+}
+
+/// The orientation left once a mirrored page's pixels are mirrored left to right: 2 top-right is then 1,
+/// 4 bottom-left 3 (turned 180), 5 left-top 8 (turned 270) and 7 right-bottom 6 (turned 90).
+int unmirrored(int orientation) {
+    switch (orientation) {
+    case 2:
+        return 1;
+    case 4:
+        return 3;
+    case 5:
+        return 8;
+    case 7:
+        return 6;
+    default:
+        return orientation;
+    }
+}
+
+/// Whether a PDF page can hold a page of width x height pixels at dpi, as the PDF writers take it: each side
+/// at most 32767 pixels, at least 0.04 inch and under 200 inches. Such a page is never a JPEG strip longer
+/// than readers decode (65500) either.
+bool pdf_page_can_hold(uint32_t width, uint32_t height, uint32_t dpi) {
+    const auto side = [dpi](uint32_t pixels) {
+        return pixels <= 0x7FFFu && uint64_t{pixels} * 100 / dpi >= 4 &&
+               static_cast<double>(pixels) / dpi < 200.0;
+    };
+    return dpi != 0 && side(width) && side(height);
 }
 
 /// Whether a write, seek or truncation of the job's output failed: the output file itself, or the storage
@@ -209,14 +257,23 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     }
 
     // 3. size and resolution. A page of more pixels than the limit is refused before anything of its size
-    // is made, whatever it comes from. A page without a resolution takes the stated default instead of
-    // reaching a division by 0.
-    if (!rst_pixels_within_limit(static_cast<uint32_t>(std::max(page.header.width, 0)),
-                                 static_cast<uint32_t>(std::max(page.header.height, 0)))) {
+    // is made, whatever it comes from; in TIFF output a PDF page is its whole box. A page without a
+    // resolution takes the stated default instead of reaching a division by 0. A page whose pixels are
+    // not square is refused, as the PDF reader refuses such pages: every writer takes one resolution.
+    const bool placed = job.format == 2 && placed_on_box(page);
+    const int32_t pageWidth = placed ? page.box_width : page.header.width;
+    const int32_t pageHeight = placed ? page.box_height : page.header.height;
+    if (!rst_pixels_within_limit(static_cast<uint32_t>(std::max(pageWidth, 0)),
+                                 static_cast<uint32_t>(std::max(pageHeight, 0)))) {
         return fail(call, KQ_INVALID_FORMAT,
-                    "page " + std::to_string(pageNumber) + ": " + std::to_string(page.header.width) + " x " +
-                        std::to_string(page.header.height) + " pixels, more than a page may have (" +
+                    "page " + std::to_string(pageNumber) + ": " + std::to_string(pageWidth) + " x " +
+                        std::to_string(pageHeight) + " pixels, more than a page may have (" +
                         std::to_string(kRstPagePixelLimit) + ")");
+    }
+    if (page.x_dpi != 0 && page.y_dpi != 0 && page.x_dpi != page.y_dpi) {
+        return fail(call, KQ_INVALID_FORMAT,
+                    "page " + std::to_string(pageNumber) + ": " + std::to_string(page.x_dpi) + " x " +
+                        std::to_string(page.y_dpi) + " dpi, its pixels are not square");
     }
     uint32_t dpi = page.dpi;
     if (dpi == 0) {
@@ -225,8 +282,8 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     }
     const RstHeader& h = page.header;
     uint32_t dpi2 = dpi;
-    uint32_t width2 = static_cast<uint32_t>(h.width);
-    uint32_t height2 = static_cast<uint32_t>(h.height);
+    uint32_t width2 = static_cast<uint32_t>(pageWidth);
+    uint32_t height2 = static_cast<uint32_t>(pageHeight);
     const KQDownSample& down = call.records.down_sample;
     if (down.kind == 1 && static_cast<uint32_t>(down.resolution) < dpi) {
         dpi2 = static_cast<uint32_t>(down.resolution);
@@ -306,10 +363,27 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         }
         pipeline.advance(wide);
     }
+    // A mirrored page is shown mirrored: its pixels are, and what is left of its orientation is a turn.
+    int orientation = page.orientation;
+    if (mirrored(orientation)) {
+        RstRoot* mirror = RstMirrorX::create(pipeline.get());
+        if (mirror == nullptr) {
+            return fail(call, KQ_ETC_ERROR, "");
+        }
+        pipeline.advance(mirror);
+        orientation = unmirrored(orientation);
+    }
+    if (placed) {
+        RstRoot* whole = KQPagePlacement::create(pipeline.get(), page.content_left, page.content_top,
+                                                 page.box_width, page.box_height);
+        if (whole == nullptr) {
+            return fail(call, KQ_ETC_ERROR, "");
+        }
+        pipeline.advance(whole);
+    }
 
     // 10-14. the page image steps.
-    const unsigned rotation =
-        kqsteps::rotation_step(page.orientation, call.records.rotate, height2, width2, dpi2);
+    const unsigned rotation = kqsteps::rotation_step(orientation, call.records.rotate, height2, width2, dpi2);
     job.mrc_option->set_rotation(rotation);
     RstRoot* tail = pipeline.get();
     if (kqsteps::down_sample_step(call.records.down_sample, dpi, tail, width2, height2) != 0) {
@@ -332,7 +406,14 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     }
     pipeline.advance(tail);
 
-    // 15. the writer of the job's format.
+    // 15. the writer of the job's format. A page that no PDF page can hold is refused in every format, the
+    // TIFF one included: one answer for one page whatever the format.
+    if (!pdf_page_can_hold(width2, height2, dpi2)) {
+        return fail(call, KQ_INVALID_FORMAT,
+                    "page " + std::to_string(pageNumber) + ": " + std::to_string(width2) + " x " +
+                        std::to_string(height2) + " pixels at " + std::to_string(dpi2) +
+                        " dpi is no page size");
+    }
     RstRoot* writer = nullptr;
     if (job.format == 0) {
         RstWritePDFOption& option = *job.pdf_option;
@@ -345,13 +426,19 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         // The PDF writers take the page over, also when they fail.
         writer = RstWritePDF::create(pipeline.hand_over(), job.manager, &option);
     } else if (job.format == 2) {
-        // A JPEG strip wider or higher than libjpeg decodes is one no reader decodes: such a page is
-        // refused, as the PDF formats refuse it.
-        if (job.jpeg.encode_type == 4 && (width2 > kRstJPEGReadableSide || height2 > kRstJPEGReadableSide)) {
-            return fail(call, KQ_INVALID_FORMAT,
-                        "page " + std::to_string(pageNumber) + ": " + std::to_string(width2) + " x " +
-                            std::to_string(height2) + " is larger than a JPEG strip can be (" +
-                            std::to_string(kRstJPEGReadableSide) + ")");
+        // The page's own turn (a TIFF or Exif Orientation of 3, 6 or 8, what is left of a mirrored one, a
+        // PDF page's /Rotate) turns its pixels: a TIFF page is shown as its input was by every reader,
+        // whether it honours an Orientation tag or not. The rotation record is for the PDF formats only.
+        const int ownTurn = static_cast<int>(kqsteps::rotation_step(orientation, KQRotate{}, 0, 0, 0));
+        if (ownTurn != 0) {
+            RstRoot* turned = RstRotate90::create(pipeline.get(), ownTurn, /*blockMode=*/true);
+            if (turned == nullptr) {
+                return fail(call, KQ_ETC_ERROR, "");
+            }
+            pipeline.advance(turned);
+            if (ownTurn != 180) {
+                std::swap(width2, height2);
+            }
         }
         // Multipage TIFF: every page in YCbCr, JPEG-coded (ENCODE_TYPE 4) or uncompressed. The JPEG pages
         // are written as TIFF Technical Note 2 JPEG (Compression 7), which readers take without the
@@ -546,7 +633,9 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
         const auto dpi32 = [](int64_t v) {
             return v > 0 && v <= INT64_C(0xFFFFFFFF) ? static_cast<uint32_t>(v) : 0u;
         };
-        page.dpi = std::min(dpi32(header->x_dpi()), dpi32(header->y_dpi()));
+        page.x_dpi = dpi32(header->x_dpi());
+        page.y_dpi = dpi32(header->y_dpi());
+        page.dpi = std::min(page.x_dpi, page.y_dpi);
         page.orientation = static_cast<int>(header->orientation);
         page.tiff_compression = static_cast<int>(header->compression.code());
         page.make_reader = [storage, header](Pipeline& p) {
@@ -625,11 +714,32 @@ int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCa
     return 0;
 }
 
+/// The Orientation of a JPEG file's Exif block (its IFD0): 1 when the file has none, or one that cannot be
+/// read or is none of 1-8. The storage is left where it was.
+int exif_orientation(InputStorage* storage) {
+    const int32_t at = storage->tell();
+    int orientation = 1;
+    try {
+        RstReadExifJPEGHeader exif(storage);
+        const RstReadExifTIFFHeader* ifd0 = exif.status() > 0 ? exif.exif_tiff_header() : nullptr;
+        if (ifd0 != nullptr && ifd0->orientation >= 1 && ifd0->orientation <= 8) {
+            orientation = static_cast<int>(ifd0->orientation);
+        }
+    } catch (...) {
+        orientation = 1; // an Exif block that cannot be read gives the page no orientation
+    }
+    storage->seek(at);
+    return orientation;
+}
+
 int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, int xDpi, int yDpi,
               KQProgressCallback progress) {
     PageSource page;
     page.header = header;
-    page.dpi = std::min(static_cast<uint32_t>(xDpi), static_cast<uint32_t>(yDpi));
+    page.orientation = exif_orientation(storage);
+    page.x_dpi = static_cast<uint32_t>(std::max(xDpi, 0));
+    page.y_dpi = static_cast<uint32_t>(std::max(yDpi, 0));
+    page.dpi = std::min(page.x_dpi, page.y_dpi);
     page.make_reader = [storage](Pipeline& p) { p.reset(RstReadRaster::create(storage, 1)); };
     return run_page(call, page, 1, 1, progress);
 }

@@ -208,6 +208,8 @@ bool CScanJob::LoadString(unsigned id, std::string* text) const {
 void CScanJob::PumpMessage() {
     // The windows stay live while a command runs, with or without a progress dialog (the scanner
     // list has none): they repaint, take the window system's close request and a scripted step.
+    if (m_bQuitPending)
+        return; // nothing more is worked once the program is asked to end
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
         return;
@@ -215,6 +217,7 @@ void CScanJob::PumpMessage() {
         // The program is asked to end: the request is left, with its exit code, for the program's
         // own loop, and the job stops as the person's Cancel stops it.
         PostQuitMessage(static_cast<int>(message.wParam));
+        m_bQuitPending = true;
         Cancel();
         return;
     }
@@ -228,7 +231,8 @@ void CScanJob::PumpMessage() {
 
 void CScanJob::WaitForServer(bool messages, DWORD milliseconds) {
     const HANDLE done = m_pSession->DoneEvent();
-    MsgWaitForMultipleObjects(1, &done, FALSE, milliseconds, messages ? QS_ALLINPUT : 0);
+    // Once the program is asked to end, the quit request waits in the queue: it wakes nothing.
+    MsgWaitForMultipleObjects(1, &done, FALSE, milliseconds, messages && !m_bQuitPending ? QS_ALLINPUT : 0);
 }
 
 void CScanJob::SetResult(int result) {

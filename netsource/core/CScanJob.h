@@ -179,6 +179,7 @@ private:
 
     CScanProgress* m_pProgress = nullptr;
     bool m_bCancelNotice = false;
+    bool m_bQuitPending = false; // the program's quit request was seen and put back for its loop
     std::unique_ptr<CScannerHttpSession> m_pSession;
     std::unique_ptr<CHeartBeatHttpSession> m_pHeartBeat;
     CDataSource* m_pOwner;

@@ -482,10 +482,10 @@ TEST(KQExportsTest, SettingsOutOfRangeAreRefusedAtTheirCallInEveryFormat) {
     }
 }
 
-// Format 2 writes a JPEG page as one strip, and no reader decodes a JPEG side longer than 65500: a page
-// wider or higher than that is refused before it is coded, with its size in the log, while an
-// uncompressed page of the same size is written.
-TEST(KQExportsTest, Format2RefusesJpegStripsLongerThanReadersDecode) {
+// Format 2 takes the pages a PDF page can hold, as formats 0 and 1 do: one answer for one page in every
+// format. A side of more than 32767 pixels, or under 0.04 inch, is refused before the page is coded,
+// JPEG or uncompressed, with its size in the log.
+TEST(KQExportsTest, Format2RefusesPagesNoPdfPageCanHold) {
     Sandbox box;
     struct Case {
         const char* what;
@@ -495,12 +495,12 @@ TEST(KQExportsTest, Format2RefusesJpegStripsLongerThanReadersDecode) {
         int answer;
     };
     const Case cases[] = {
-        {"JPEG, 65500 wide: the widest strip readers decode", 4, 65500, 1, 0},
-        {"JPEG, 65500 high: the highest strip readers decode", 4, 1, 65500, 0},
-        {"JPEG, 65501 wide: refused", 4, 65501, 1, 8192},
-        {"JPEG, 65501 high: refused", 4, 1, 65501, 8192},
-        {"uncompressed, 65501 wide: no JPEG strip, taken", 0, 65501, 1, 0},
-        {"coding 1, uncompressed too, 65501 high: taken", 1, 1, 65501, 0},
+        {"JPEG, 32767 x 8: the widest page, 8 pixels at 200 dpi are 0.04 inch", 4, 32767, 8, 0},
+        {"uncompressed, 8 x 32767: the highest page", 0, 8, 32767, 0},
+        {"JPEG, 32768 wide: refused", 4, 32768, 8, 8192},
+        {"uncompressed, 32768 high: refused", 0, 8, 32768, 8192},
+        {"coding 1, uncompressed too, 7 pixels high: under 0.04 inch", 1, 200, 7, 8192},
+        {"JPEG, 65501 x 1, more than a JPEG strip can be: refused", 4, 65501, 1, 8192},
     };
     LoadOptions options;
     options.ini = kLogOn;
@@ -528,7 +528,7 @@ TEST(KQExportsTest, Format2RefusesJpegStripsLongerThanReadersDecode) {
         } else {
             // The page's own size is named, which the writer's refusal further on would not do.
             const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                     " is larger than a JPEG strip can be (65500)";
+                                     " pixels at 200 dpi is no page size";
             EXPECT_NE(lines[2].find(size), std::string::npos) << lines[2];
         }
         std::remove(out.c_str());

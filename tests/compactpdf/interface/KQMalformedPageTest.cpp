@@ -1,5 +1,6 @@
-// Pages whose TIFF or JPEG structure is malformed, each through the exports in a job between good pages in
-// formats 0, 1 and 2: the answer is the same in every format, the good pages around it answer 0, and the
+// Pages whose TIFF or JPEG structure is malformed or out of the ordinary (orientations, resolutions, sizes
+// from one pixel to the page limit), each through the exports in a job between good pages in formats 0, 1
+// and 2: the answer is the same in every format, the good pages around it answer 0, and the
 // document holds exactly the pages answered for, read clean by qpdf and libtiff.
 
 #include "tests/compactpdf/interface/KqJobSupport.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -508,14 +510,17 @@ TEST(KQMalformedPageTest, TiffPagesWhoseTagsLeaveSomethingOut) {
         SCOPED_TRACE(rows[i].what);
         expect_libtiff_pixels(box, rows[i].input, 0);
     }
-    // A resolution of 2^31 dpi is the page's in format 2 (a TIFF records it), coded without an overflow;
-    // the PDF formats cannot make a page of 0.05 pt and refuse it.
+    // A resolution of 2^31 dpi makes a page of 0.05 pt, which no PDF page can be: format 2 refuses it as
+    // the PDF formats do (one answer for one page), and leaves no document of no page.
     const std::string huge = box.path("huge_resolution.tif");
     write_file(huge,
                plain_page(kW, kH, 1, 1, index, {{282, 5, {0x80000000u, 1}}, {283, 5, {0x80000000u, 1}}}));
-    const JobRun hugeRun = run_job(box, kJobFormats[3], box.path("huge_resolution_out.tif"), {huge});
-    EXPECT_EQ(hugeRun.answers, (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(checked_page_count(box.path("huge_resolution_out.tif"), false), 1);
+    for (const JobFormat& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        const std::string out = box.path(std::string("huge_resolution_out") + f.extension);
+        EXPECT_EQ(run_job(box, f, out, {huge}).answers, (std::vector<int>{0, 8192, 0}));
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << "no document of no page";
+    }
     // The page without a resolution is taken at the default of 200 dpi: 16 x 8 pixels are 5.76 x 2.88 pt.
     const std::string in = box.path("srational.tif");
     write_file(in, rows[5].input);
@@ -704,3 +709,184 @@ TEST(KQMalformedPageTest, DamageMetPartWay) {
 }
 
 } // namespace
+
+namespace {
+
+/// A page of four flat quadrants (red, green, blue, yellow from the top left, row by row), so that any
+/// mirror or turn shows at the quadrants' centres.
+Image quadrants(int width, int height) {
+    static const uint8_t kColours[4][3] = {{220, 40, 40}, {40, 200, 40}, {40, 40, 220}, {210, 210, 40}};
+    Image im = make_image(width, height, 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* c = kColours[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+            std::copy(c, c + 3, im.at(x, y));
+        }
+    }
+    return im;
+}
+
+/// ImageMagick's view of a file's page: its orientation applied.
+Image auto_oriented(const Sandbox& box, const std::string& file) {
+    const std::string ppm = box.path("oriented.ppm");
+    std::remove(ppm.c_str());
+    run_tool("convert '" + file + "' -auto-orient '" + ppm + "'");
+    return read_pnm(ppm);
+}
+
+/// The samples at the centres of the four quadrants of an image, top left first.
+std::vector<int> quadrant_centres(const Image& im) {
+    std::vector<int> samples;
+    for (int q = 0; q < 4; ++q) {
+        const uint8_t* p = im.at((q % 2 == 0 ? 1 : 3) * im.width / 4, (q < 2 ? 1 : 3) * im.height / 4);
+        samples.insert(samples.end(), p, p + 3);
+    }
+    return samples;
+}
+
+} // namespace
+
+/// A JPEG file with an Exif block after its JFIF segment, as cameras write one: IFD0 with the Orientation
+/// and the pointer to the Exif IFD, which holds the ExifVersion.
+std::string with_exif_orientation(const std::string& jfif, uint32_t orientation) {
+    // A little-endian TIFF structure: IFD0 at 8 with 2 entries, then the Exif IFD at 38.
+    std::string exif("Exif\0\0II*\0\x08\0\0\0\x02\0", 16);
+    exif +=
+        std::string("\x12\x01\x03\0\x01\0\0\0", 8) + static_cast<char>(orientation) + std::string(3, '\0');
+    exif += std::string("\x69\x87\x04\0\x01\0\0\0\x26\0\0\0", 12); // Exif IFD at 38
+    exif += std::string(4, '\0');                                  // no next IFD
+    exif += std::string("\x01\0\0\x90\x07\0\x04\0\0\0", 10) + "0230" + std::string(4, '\0');
+    const size_t afterApp0 = 4 + ((static_cast<uint8_t>(jfif[4]) << 8) | static_cast<uint8_t>(jfif[5]));
+    const size_t length = exif.size() + 2;
+    return jfif.substr(0, afterApp0) + "\xFF\xE1" + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + exif + jfif.substr(afterApp0);
+}
+
+// Every TIFF Orientation and every Exif Orientation of a JPEG file, the mirrored ones (2, 4, 5, 7) among
+// them, comes out as viewers show the page (ImageMagick's -auto-orient): in the PDF formats as rendered,
+// in format 2 with the Orientation written.
+TEST(KQMalformedPageTest, EveryOrientationIsThePageViewersShow) {
+    Sandbox box;
+    const Image page = quadrants(64, 48);
+    const std::string pixels(page.pixels.begin(), page.pixels.end());
+    const std::string jfif = jfif_jpeg(box, "quadrants", page, "-quality 90", 150);
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    for (uint32_t orientation = 1; orientation <= 8; ++orientation) {
+        for (const bool jpeg : {false, true}) {
+            SCOPED_TRACE(std::string(jpeg ? "JPEG" : "TIFF") + ", orientation " +
+                         std::to_string(orientation));
+            const std::string in =
+                box.path("oriented" + std::to_string(orientation) + (jpeg ? ".jpg" : ".tif"));
+            write_file(in, jpeg ? with_exif_orientation(jfif, orientation)
+                                : plain_page(64, 48, 3, 2, pixels, {{274, 3, {orientation}}}));
+            const Image shown = auto_oriented(box, in);
+            ASSERT_EQ(shown.width, orientation >= 5 ? 48 : 64);
+            const std::vector<int> want = quadrant_centres(shown);
+            for (const JobFormat& f : kFormats) {
+                SCOPED_TRACE(f.name);
+                const std::string out = box.path("shown" + std::to_string(orientation) + f.extension);
+                run_between_good_pages(box, f, out, good, in, 0);
+                const Image got = f.format == 2 ? auto_oriented(box, out + "[1]") : render_pdf(out, 2, 150);
+                ASSERT_EQ(got.width, shown.width);
+                ASSERT_EQ(got.height, shown.height);
+                const std::vector<int> centres = quadrant_centres(got);
+                for (size_t i = 0; i < want.size(); ++i) {
+                    EXPECT_NEAR(centres[i], want[i], 40) << "quadrant " << i / 3 << ", sample " << i % 3;
+                }
+            }
+        }
+    }
+}
+
+// Pages whose resolution or size no page of the library's formats can be: one answer in every format.
+// Pixels that are not square are refused, as the PDF reader refuses them; a page no PDF page can hold at
+// its resolution (a side under 0.04 inch) is refused in TIFF output as in the PDF formats; a side of
+// exactly 0.04 inch is a page.
+TEST(KQMalformedPageTest, ResolutionsAndSizesGiveOneAnswerInEveryFormat) {
+    Sandbox box;
+    const std::string grey(48 * 32, '\x80');
+    auto at_dpi = [&](uint32_t xNumerator, uint32_t yNumerator) {
+        return plain_page(48, 32, 1, 1, grey, {{282, 5, {xNumerator, 1}}, {283, 5, {yNumerator, 1}}});
+    };
+    std::string jfif = jfif_jpeg(box, "density", scenery(48, 32, 3), "-quality 85", 200);
+    ASSERT_EQ(jfif.substr(6, 5), std::string("JFIF\0", 5));
+    jfif[16] = 0; // Ydensity 100
+    jfif[17] = 100;
+    run_rows(
+        box,
+        {
+            {"TIFF of 200 x 100 dpi", at_dpi(200, 100), 8192, 0},
+            {"JFIF of 200 x 100 dpi", jfif, 8192, 0},
+            {"XResolution 2e9, YResolution 150: not square", at_dpi(2000000000u, 150), 8192, 0},
+            {"2e9 dpi both ways: a page of 0.00000002 inch", at_dpi(2000000000u, 2000000000u), 8192, 0},
+            {"XResolution 4e9, YResolution 150: not square", at_dpi(4000000000u, 150), 8192, 0},
+            {"4e9 dpi both ways", at_dpi(4000000000u, 4000000000u), 8192, 0},
+            {"1 pixel wide at 150 dpi", plain_page(1, 32, 1, 1, std::string(32, '\x80')), 8192, 0},
+            {"1 pixel high at 150 dpi", plain_page(48, 1, 1, 1, std::string(48, '\x80')), 8192, 0},
+            {"6 x 6 pixels at 150 dpi: 0.04 inch a side", plain_page(6, 6, 1, 1, std::string(36, 'x')), 0, 1},
+        });
+}
+
+// An old-style JPEG page (Compression 6, its stream at JPEGInterchangeFormat) whose frame is larger than
+// its directory says is refused: libtiff reads the directory's size and cannot decode it. The same stream
+// under a directory of its own size is read.
+TEST(KQMalformedPageTest, OldStyleJpegFrameLargerThanItsDirectory) {
+    Sandbox box;
+    const std::string jpg = jfif_jpeg(box, "ojpeg", scenery(48, 32, 3), "-quality 85", 150);
+    auto ojpeg = [&](uint32_t width, uint32_t height) {
+        // tiff_bytes puts the one strip at offset 8: the interchange stream is that strip.
+        return tiff_bytes({{256, 3, {width}},
+                           {257, 3, {height}},
+                           {258, 3, {8, 8, 8}},
+                           {259, 3, {6}},
+                           {262, 3, {6}},
+                           {277, 3, {3}},
+                           {278, 3, {height}},
+                           {282, 5, {150, 1}},
+                           {283, 5, {150, 1}},
+                           {296, 3, {2}},
+                           {513, 4, {8}},
+                           {514, 4, {static_cast<uint32_t>(jpg.size())}}},
+                          {jpg});
+    };
+    run_rows(box, {
+                      {"frame 48 x 32 under a directory of 48 x 32", ojpeg(48, 32), 0, 1},
+                      {"frame 48 x 32 under a directory of 32 x 16", ojpeg(32, 16), 8192, 0},
+                      {"frame 48 x 32 under a directory of 48 x 16", ojpeg(48, 16), 8192, 0},
+                  });
+}
+
+// A page of exactly the page limit (2^27 pixels) is read; one row more is refused before anything of its
+// size is made. Flat grey keeps the page cheap.
+TEST(KQMalformedPageTest, APageOfExactlyThePixelLimitIsRead) {
+    Sandbox box;
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    for (const int height : {16384, 16385}) {
+        SCOPED_TRACE("8192 x " + std::to_string(height));
+        const std::string in = box.path("limit.tif");
+        write_file(in, plain_page(8192, height, 1, 1, std::string(size_t{8192} * height, '\xF0'),
+                                  {{282, 5, {600, 1}}, {283, 5, {600, 1}}}));
+        const std::string out = box.path("limit.pdf");
+        run_between_good_pages(box, kJobFormats[0], out, good, in, height == 16384 ? 0 : 8192);
+        EXPECT_EQ(checked_page_count(out, true), height == 16384 ? 3 : 2);
+    }
+}
+
+// A JPEG file whose components are RGB, coded without a colour transform (Adobe marker, transform 0, as
+// cjpeg -rgb writes it), is refused for its colour space rather than read as YCbCr in other colours.
+TEST(KQMalformedPageTest, RgbCodedJpegFileIsRefusedForItsColours) {
+    Sandbox box;
+    const std::string ppm = box.path("rgb.ppm");
+    write_ppm(ppm, quadrants(48, 32));
+    const std::string jpg = box.path("rgb.jpg");
+    ASSERT_EQ(run_tool("cjpeg -rgb -quality 90 -outfile '" + jpg + "' '" + ppm + "'").status, 0);
+    const std::string bytes = read_file(jpg);
+    const size_t adobe = bytes.find("\xFF\xEE");
+    ASSERT_NE(adobe, std::string::npos) << "an Adobe marker";
+    ASSERT_EQ(bytes.substr(adobe + 4, 5), "Adobe");
+    ASSERT_EQ(bytes[adobe + 15], '\0') << "transform 0: RGB";
+    ASSERT_EQ(run_tool("djpeg -outfile /dev/null '" + jpg + "'").status, 0) << "libjpeg reads it";
+    run_rows(box, {{"RGB-coded JPEG file", bytes, 8196, 0}});
+}

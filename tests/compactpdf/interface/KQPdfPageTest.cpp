@@ -369,6 +369,24 @@ TEST(KQPdfPageTest, PagesAreReadAsPopplerShowsThemOrRefused) {
     run_rows(box, rows);
 }
 
+// A page is its page box in every format: in TIFF output too the page keeps its size, white where its
+// images show nothing (an image inside a larger page, an image partly off its page), as poppler shows it.
+// The images end at the page's right and bottom edges, where poppler's rendering ends them exactly.
+TEST(KQPdfPageTest, TiffPagesKeepTheirPageBox) {
+    Sandbox box;
+    const std::string samples = grey_samples(144, 192);
+    run_rows(box, {
+                      {"a 216 x 264 pt page, its image 144 x 192 in its lower right corner",
+                       page_pdf(media_box(216, 264, 72), {{grey_entries(144, 192), samples}},
+                                placed(144, 192, 72, 72, 0)),
+                       0, 72},
+                      {"a 144 x 192 pt page, its image half off the right edge",
+                       page_pdf(media_box(144, 192, 72), {{grey_entries(144, 192), samples}},
+                                placed(144, 192, 72, 72, 0)),
+                       0, 72},
+                  });
+}
+
 /// CPU seconds of the process so far.
 double cpu_seconds() {
     rusage usage{};

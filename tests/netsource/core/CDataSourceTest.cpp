@@ -256,6 +256,32 @@ protected:
             lastSent);
     }
 
+    /// Scans a feeder stack of two pages whose second page gets `reply` to `command`: the first
+    /// page is transferred whole and, when a second is offered, its transfer is tried and fails.
+    /// Answers the commands sent by the scan; *offered is the count MSG_ENDXFER gave.
+    std::vector<std::string> scanTwoPagesTheSecondFailing(const std::string& command, const Reply& reply,
+                                                          int* offered) {
+        const Page first = makePage(64, 16);
+        server_.addFeederPage(first);
+        server_.addFeederPage(makePage(64, 16));
+        server_.script(command, Reply{}); // the first page as it is
+        server_.script(command, reply);
+        record_.messages.clear();
+        const std::size_t sentBefore = commands().size();
+        EXPECT_EQ(scan(0, 1), CDataSource::STATE6);
+        TW_UINT16 last = 0;
+        EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
+        *offered = 9;
+        EXPECT_EQ(pending(MSG_ENDXFER, offered), TWRC_SUCCESS);
+        if (*offered != 0) {
+            memoryTransfer(4096, &last);
+            EXPECT_EQ(last, TWRC_FAILURE);
+        }
+        const std::vector<std::string> all = commands();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
+    }
+
     fs::path data_;
     bool hadData_ = false;
     std::string savedData_;
@@ -1485,21 +1511,12 @@ TEST_F(DataSourceTest, AnswersThatContradictThemselvesOrTheProtocolEndWithTheDat
 }
 
 TEST_F(DataSourceTest, AFeederPageThatContradictsItselfEndsTheJobAndKeepsThePagesBefore) {
-    const Page first = makePage(64, 16);
-    server_.addFeederPage(first);
-    server_.addFeederPage(makePage(64, 16));
-    server_.script("READY_SCANPAGE", Reply{});
-    server_.script("READY_SCANPAGE", replacing("Y_PIXEL_WIDTH", "-5"));
-    ASSERT_EQ(scan(0, 1), CDataSource::STATE6);
-    TW_UINT16 last = 0;
-    EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
-    EXPECT_EQ(last, TWRC_XFERDONE);
-    int count = 9;
-    ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
-    EXPECT_EQ(count, 0) << "no page of no width is offered";
+    int offered = 9;
+    const std::vector<std::string> sent =
+        scanTwoPagesTheSecondFailing("READY_SCANPAGE", replacing("Y_PIXEL_WIDTH", "-5"), &offered);
+    EXPECT_EQ(offered, 0) << "no page of no width is offered";
     EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
     EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
-    const std::vector<std::string> sent = commands();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), "END_JOB");
 }
@@ -1536,8 +1553,13 @@ TEST_F(DataSourceTest, APageWhoseDataHasAllComeIsKeptWhateverLengthTheAnswerAnno
 
 CScanJob* gListJob = nullptr;
 int gListTicks = 0;
+bool gListQuits = false; // the fifth tick asks the program to end rather than press Cancel
 void CALLBACK cancelTheListAfterTicks(HWND, UINT, UINT_PTR, DWORD) {
-    if (++gListTicks == 5 && gListJob != nullptr)
+    if (++gListTicks != 5 || gListJob == nullptr)
+        return;
+    if (gListQuits)
+        PostQuitMessage(7);
+    else
         gListJob->Cancel();
 }
 
@@ -1551,9 +1573,11 @@ TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
         const char* why;
         std::vector<Reply> replies;
         DWORD retryPauseMs;
+        bool quit; ///< the program is asked to end instead
     } rows[] = {
-        {"\"102 Processing\" for 10 s", {scanserver::slowHead(100, 0, 10000)}, 20},
-        {"refusals with recovery and a pause of 10 s before each retry", {refusal, refusal}, 10000},
+        {"\"102 Processing\" for 10 s", {scanserver::slowHead(100, 0, 10000)}, 20, false},
+        {"refusals with recovery and a pause of 10 s before each retry", {refusal, refusal}, 10000, false},
+        {"the program is asked to end", {scanserver::slowHead(100, 0, 10000)}, 20, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -1566,6 +1590,7 @@ TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
         app_.DataSource()->CreateScanJob();
         gListJob = app_.DataSource()->Job();
         gListTicks = 0;
+        gListQuits = row.quit;
         const UINT_PTR timer = SetTimer(nullptr, 0, 20, &cancelTheListAfterTicks);
         const long long waited0 = server_.answerWaitedMs();
         const auto t0 = std::chrono::steady_clock::now();
@@ -1579,6 +1604,11 @@ TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
         // On the server's clock for its slow answer; the pauses are the source's own, 10 s each.
         EXPECT_LT(server_.answerWaitedMs() - waited0, 5000) << "the list waited for the server";
         EXPECT_LT(took, std::chrono::seconds(8)) << "the list waited out its pause";
+        // The quit request is left, with its code, for the program's own loop.
+        MSG quit{};
+        EXPECT_EQ(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, row.quit);
+        if (row.quit)
+            EXPECT_EQ(quit.wParam, 7u);
         app_.DataSource()->DeleteScanJob();
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
@@ -1626,27 +1656,10 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        const Page first = makePage(64, 16);
-        server_.addFeederPage(first);
-        server_.addFeederPage(makePage(64, 16));
-        server_.script(row.command, Reply{}); // the first page as it is
-        server_.script(row.command, replacing(row.key, row.value));
-        record_.messages.clear();
-        const std::size_t sentBefore = commands().size();
-        ASSERT_EQ(scan(0, 1), CDataSource::STATE6);
-        TW_UINT16 last = 0;
-        EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
-        EXPECT_EQ(last, TWRC_XFERDONE);
-        int count = 9;
-        ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
-        if (count != 0) {
-            // The second page's image is asked for with its transfer.
-            memoryTransfer(4096, &last);
-            EXPECT_EQ(last, TWRC_FAILURE);
-        }
+        int offered = 0;
+        const std::vector<std::string> sent =
+            scanTwoPagesTheSecondFailing(row.command, replacing(row.key, row.value), &offered);
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
-        const std::vector<std::string> all = commands();
-        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back(), row.command) << "the count was asked for again, or the job went on";
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(row.command)), 2);
