@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -857,20 +859,40 @@ TEST(KQMalformedPageTest, OldStyleJpegFrameLargerThanItsDirectory) {
                   });
 }
 
-// A page of exactly the page limit (2^27 pixels) is read; one row more is refused before anything of its
-// size is made. Flat grey keeps the page cheap.
+// A page of exactly the page limit (2^27 pixels) is read, as a TIFF and as a progressive JPEG with restart
+// intervals (whose coefficients are kept for the whole page); one row more is refused before anything of
+// its size is made. Flat grey keeps the pages cheap.
 TEST(KQMalformedPageTest, APageOfExactlyThePixelLimitIsRead) {
     Sandbox box;
     const std::string good = box.path("good.tif");
     write_file(good, rgb_tiff(48, 32, 16, {}));
-    for (const int height : {16384, 16385}) {
-        SCOPED_TRACE("8192 x " + std::to_string(height));
+    const auto tiff = [&](int height) {
         const std::string in = box.path("limit.tif");
         write_file(in, plain_page(8192, height, 1, 1, std::string(size_t{8192} * height, '\xF0'),
                                   {{282, 5, {600, 1}}, {283, 5, {600, 1}}}));
+        return in;
+    };
+    const auto progressive = [&] {
+        const std::string in = box.path("limit.jpg");
+        write_file(in, jfif_jpeg(box, "limit", make_image(8192, 16384, 1, 0xF0),
+                                 "-quality 80 -progressive -restart 1", 600));
+        return in;
+    };
+    const struct {
+        const char* what;
+        std::function<std::string()> input;
+        int answer;
+    } rows[] = {
+        {"TIFF, 8192 x 16384", [&] { return tiff(16384); }, 0},
+        {"TIFF, 8192 x 16385", [&] { return tiff(16385); }, 8192},
+        {"progressive JPEG, 8192 x 16384", progressive, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string in = row.input();
         const std::string out = box.path("limit.pdf");
-        run_between_good_pages(box, kJobFormats[0], out, good, in, height == 16384 ? 0 : 8192);
-        EXPECT_EQ(checked_page_count(out, true), height == 16384 ? 3 : 2);
+        run_between_good_pages(box, kJobFormats[0], out, good, in, row.answer);
+        EXPECT_EQ(checked_page_count(out, true), row.answer == 0 ? 3 : 2);
     }
 }
 

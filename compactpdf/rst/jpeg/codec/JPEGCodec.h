@@ -77,8 +77,9 @@ struct JPEGHuffmanTableRecord {
 using JPEGBlock = int32_t[65];
 
 /// A block of a progressive frame's whole-image coefficient buffer: the 64 quantised coefficients in
-/// natural order. Sixteen bits hold every coefficient of 8-bit samples (T.81 F.1.1.5: at most 11 bits
-/// and a sign for DC, 10 and a sign for AC), so a page at the page limit fits in 2 bytes a sample.
+/// natural order. Sixteen bits hold every coefficient of 8-bit samples (ITU-T T.81 Tables F.1 and F.2: DC
+/// values of at most 11 bits and a sign, AC values of at most 10 bits and a sign), so a page at the page
+/// limit fits in 2 bytes a sample.
 using JPEGCoefficientBlock = int16_t[64];
 
 using JPEGIntakeRoutine = void (*)(JPEGCodecContext* c, const uint8_t* line);
