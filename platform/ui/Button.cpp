@@ -116,7 +116,7 @@ LRESULT buttonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 else
                     w.style &= ~WS_TABSTOP;
             }
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
             return 0;
         });
         return 0;

@@ -121,7 +121,7 @@ LRESULT comboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             w.control.droppedDown = wParam != 0;
             if (wParam != 0 && !was)
                 w.control.dropStartSel = w.control.curSel;
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
             return was != (wParam != 0);
         });
         if (changed)

@@ -3,6 +3,7 @@
 
 #include "platform/ui/Controls_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace sdui {
 
@@ -136,7 +138,7 @@ void setCaret(HWND hwnd, int caret, bool extend) {
         w.control.selEnd = caret;
         if (!extend)
             w.control.selStart = caret;
-        w.needsPaint = true;
+        markChanged(w, /*invalidate=*/true);
         return 0;
     });
     sdui::caretMoved();
@@ -304,7 +306,7 @@ void editPress(HWND hwnd, WPARAM keys, LPARAM point, bool doubleClick) {
                 b = nextCharEnd(t, b);
             w.control.selStart = a;
             w.control.selEnd = b;
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
             return 0;
         });
         sdui::caretMoved();
@@ -328,22 +330,25 @@ namespace {
 // a long word); every line holds one character at least.
 void breakParagraph(HDC dc, const std::string& text, int from, int to, int width,
                     std::vector<EditLine>& lines) {
-    auto widthOf = [&](int a, int b) {
-        SIZE extent{};
-        if (b > a)
-            GetTextExtentPoint32A(dc, text.c_str() + a, b - a, &extent);
-        return static_cast<int>(extent.cx);
-    };
+    // The x of each character's end from the paragraph's start, measured once; a line's widths
+    // are these less the x where the line starts.
+    std::vector<int> ends(static_cast<size_t>(std::max(0, to - from)));
+    if (to > from) {
+        SIZE size{};
+        GetTextExtentExPointA(dc, text.c_str() + from, to - from, 0, nullptr, ends.data(), &size);
+    }
+    auto xAt = [&](int byte) { return byte > from ? ends[static_cast<size_t>(byte - from - 1)] : 0; };
     int start = from;
     while (true) {
         EditLine line;
         line.start = start;
         line.bytes.push_back(start);
         line.xs.push_back(0);
+        const int startX = xAt(start);
         int at = start, lastSpaceEnd = -1;
         while (at < to) {
             const int next = std::min(to, nextCharEnd(text, at));
-            const int x = widthOf(start, next);
+            const int x = xAt(next) - startX;
             if (width > 0 && x > width && at > start) {
                 if (lastSpaceEnd > start) {
                     // Back to the space: the word that did not fit starts the next line.
@@ -469,7 +474,7 @@ void scrollMultiLineToCaret(HWND hwnd) {
         if (w.control.firstLine != first || w.control.scrollX != scroll) {
             w.control.firstLine = first;
             w.control.scrollX = scroll;
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
         }
         return 0;
     });
@@ -502,7 +507,7 @@ void scrollToCaret(HWND hwnd) {
     withWindow(hwnd, 0, [&](Window& w) {
         if (w.control.scrollX != scroll) {
             w.control.scrollX = scroll;
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
         }
         return 0;
     });
@@ -691,7 +696,7 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             // The caret goes to the end given, which may lie before the start.
             w.control.selStart = std::clamp(start, 0, len);
             w.control.selEnd = std::clamp(end, 0, len);
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
             return 0;
         });
         caretMoved();
@@ -761,7 +766,7 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             const int first = std::clamp(lines.firstLine - 3 * notches, 0, last);
             withWindow(hwnd, 0, [&](Window& w) {
                 w.control.firstLine = first;
-                w.needsPaint = true;
+                markChanged(w, /*invalidate=*/true);
                 return 0;
             });
         }
@@ -841,6 +846,40 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
+namespace {
+
+// Appends the character boundaries of text[from, end) that follow the one at `from` (which lies
+// `x0` pixels from the text's start) with their x, measured in one pass: a password edit shows
+// its mask character for each character.
+void appendBoundaries(HDC dc, const std::string& text, int from, int x0, char password,
+                      std::vector<int>& bytes, std::vector<int>& xs) {
+    const int n = static_cast<int>(text.size());
+    if (from >= n)
+        return;
+    if (password != 0) {
+        SIZE one{};
+        GetTextExtentPoint32A(dc, &password, 1, &one);
+        int x = x0;
+        for (int at = from; at < n;) {
+            at = nextCharEnd(text, at);
+            x += one.cx;
+            bytes.push_back(at);
+            xs.push_back(x);
+        }
+        return;
+    }
+    std::vector<int> dx(static_cast<size_t>(n - from));
+    SIZE size{};
+    GetTextExtentExPointA(dc, text.data() + from, n - from, 0, nullptr, dx.data(), &size);
+    for (int at = from; at < n;) {
+        at = nextCharEnd(text, at);
+        bytes.push_back(at);
+        xs.push_back(x0 + dx[static_cast<size_t>(at - from - 1)]);
+    }
+}
+
+} // namespace
+
 EditLayout editLayout(HWND edit) {
     EditLayout layout;
     struct Shown {
@@ -849,8 +888,9 @@ EditLayout editLayout(HWND edit) {
         RECT rect{};
         HFONT font = nullptr;
         int scroll = 0;
+        ControlState::Measured measured;
     } s = withWindow(edit, Shown{}, [](Window& w) {
-        return Shown{w.text, w.control.passwordChar, w.rect, w.font, w.control.scrollX};
+        return Shown{w.text, w.control.passwordChar, w.rect, w.font, w.control.scrollX, w.control.measured};
     });
     // Pictures draw an edit's text 3 pixels in from the window's left edge; the client area
     // starts after the border.
@@ -860,29 +900,43 @@ EditLayout editLayout(HWND edit) {
     layout.scroll = s.scroll;
     layout.left = kEditTextLeft - border - s.scroll;
     layout.viewWidth = std::max<int>(0, (s.rect.right - s.rect.left) - kEditTextLeft - kEditTextRight);
+    // What the last layout measured holds up to where the text changed: the characters before
+    // it keep their places (advances add up, with no kerning between characters), so only the
+    // rest is measured. The boundary before the last one kept is where measuring starts again,
+    // as a character cut by the change may end differently now.
+    ControlState::Measured& m = s.measured;
+    size_t kept = 0;
+    if (m.font == s.font && m.passwordChar == s.password && !m.bytes.empty()) {
+        const size_t limit = std::min(m.text.size(), s.text.size());
+        size_t same = 0;
+        while (same < limit && m.text[same] == s.text[same])
+            ++same;
+        kept = static_cast<size_t>(std::upper_bound(m.bytes.begin(), m.bytes.end(), static_cast<int>(same)) -
+                                   m.bytes.begin());
+        kept = kept > 1 ? kept - 1 : std::min<size_t>(kept, 1);
+    }
+    if (kept == 0) {
+        m.bytes.assign(1, 0);
+        m.xs.assign(1, 0);
+    } else {
+        m.bytes.resize(kept);
+        m.xs.resize(kept);
+    }
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old =
         SelectObject(dc, s.font != nullptr ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
-    std::string shown;
-    int at = 0;
-    const int n = static_cast<int>(s.text.size());
-    while (true) {
-        SIZE extent{};
-        if (!shown.empty())
-            GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-        layout.bytes.push_back(at);
-        layout.xs.push_back(extent.cx);
-        if (at >= n)
-            break;
-        const int next = nextCharEnd(s.text, at);
-        if (s.password != 0)
-            shown.push_back(s.password);
-        else
-            shown.append(s.text, static_cast<size_t>(at), static_cast<size_t>(next - at));
-        at = next;
-    }
+    appendBoundaries(dc, s.text, m.bytes.back(), m.xs.back(), s.password, m.bytes, m.xs);
     SelectObject(dc, old);
     DeleteDC(dc);
+    m.text = s.text;
+    m.font = s.font;
+    m.passwordChar = s.password;
+    layout.bytes = m.bytes;
+    layout.xs = m.xs;
+    withWindow(edit, 0, [&m](Window& w) {
+        w.control.measured = std::move(m);
+        return 0;
+    });
     return layout;
 }
 

@@ -1066,6 +1066,36 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
     return TRUE;
 }
 
+BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int length, int maxExtent, LPINT fit, LPINT dx,
+                           LPSIZE size) {
+    if (size == nullptr || text == nullptr)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    if (d == nullptr)
+        return FALSE;
+    const sdui::TextFace* face = dcFace(d);
+    const std::string line(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+    const std::vector<int> advances = sdui::textAdvances(face, line);
+    const std::vector<size_t> bytes = sdui::textCharacterBytes(line);
+    int x = 0;
+    int fitted = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < advances.size() && i < bytes.size(); ++i) {
+        x += advances[i];
+        if (x <= maxExtent)
+            fitted = static_cast<int>(at + bytes[i]);
+        for (size_t b = 0; b < bytes[i]; ++b, ++at) {
+            if (dx != nullptr)
+                dx[at] = x;
+        }
+    }
+    if (fit != nullptr)
+        *fit = fitted;
+    *size = SIZE{x, lineHeight(face)};
+    return TRUE;
+}
+
 BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics) {
     if (metrics == nullptr)
         return FALSE;

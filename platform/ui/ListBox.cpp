@@ -200,7 +200,7 @@ void refresh(HWND hwnd) {
         c.topIndex = std::clamp(c.topIndex, 0, std::max(0, count - page));
         info.nMax = std::max(0, count - 1);
         info.nPos = c.topIndex;
-        w.needsPaint = true;
+        markChanged(w, /*invalidate=*/true);
         return 0;
     });
     if (styleOf(hwnd) & WS_VSCROLL)
@@ -435,7 +435,7 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
         // The focus mark comes and goes with the keyboard.
         withWindow(hwnd, 0, [](Window& w) {
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
             return 0;
         });
         return 0;

@@ -340,7 +340,7 @@ BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite) {
     }
     std::lock_guard<std::recursive_mutex> lock(sdui::WindowSystem::get().mutex());
     if (std::shared_ptr<sdui::Window> w = sdui::WindowSystem::get().find(hwnd))
-        w->needsPaint = true; // the bar is drawn with the window's frame
+        markChanged(*w, /*invalidate=*/true); // the bar is drawn with the window's frame
     return TRUE;
 }
 
@@ -482,7 +482,7 @@ void setOpenMenuTitle(HWND hwnd, int index, bool byKeyboard) {
     if (std::shared_ptr<Window> w = WindowSystem::get().find(hwnd)) {
         w->openMenuTitle = index;
         w->openMenuByKeyboard = index >= 0 && byKeyboard;
-        w->needsPaint = true; // the bar is drawn with the window's frame
+        markChanged(*w, /*invalidate=*/true); // the bar is drawn with the window's frame
     }
 }
 

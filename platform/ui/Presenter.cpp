@@ -33,10 +33,10 @@
 namespace sdui {
 namespace presenting {
 
-// Pictures: a window is drawn again no sooner than kRefreshMs after its last picture, and no
-// later than kLongestRefreshGapMs, or kLongestChangingGapMs while what it shows keeps changing.
+// Pictures: a window is drawn again when something in it changed (see takeShownChanges), no
+// sooner than kRefreshMs after its last picture, and, drawn whole, no later than
+// kLongestChangingGapMs after it while what it shows keeps changing.
 constexpr ULONGLONG kRefreshMs = 40;
-constexpr ULONGLONG kLongestRefreshGapMs = 1000;
 constexpr ULONGLONG kLongestChangingGapMs = 200;
 // A change a busy program makes (a bar's position, a text) shows once it has stood this long, so
 // that a picture taken in the middle of a group of changes (a new page's number before its empty
@@ -972,9 +972,76 @@ void dropGone(State& s) {
     }
 }
 
+// A changed window that can be drawn alone into the picture that shows: an edit, which fills its
+// whole place, inside its parent's client area with no visible sibling over it or under it, its
+// parents shown. What lies under any other window (a label over a picture, a group's frame)
+// shows through it, so that window is drawn with the whole window.
+bool drawnAlone(HWND hwnd, HWND root) {
+    if (hwnd == root || !isClass(hwnd, "Edit") || !IsWindowVisible(hwnd))
+        return false;
+    const HWND parent = GetParent(hwnd);
+    if (parent == nullptr || GetAncestor(hwnd, GA_ROOT) != root)
+        return false;
+    RECT place{}, area{};
+    GetWindowRect(hwnd, &place);
+    GetClientRect(parent, &area);
+    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    if (place.left < area.left || place.top < area.top || place.right > area.right ||
+        place.bottom > area.bottom)
+        return false;
+    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr;
+         sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        RECT other{};
+        if (sibling == hwnd || !IsWindowVisible(sibling) || !GetWindowRect(sibling, &other))
+            continue;
+        if (std::max(place.left, other.left) < std::min(place.right, other.right) &&
+            std::max(place.top, other.top) < std::min(place.bottom, other.bottom))
+            return false;
+    }
+    return true;
+}
+
+// Draws the changed windows into the picture that shows, each alone (see drawnAlone), and
+// answers the part of the picture redrawn; false (nothing drawn) when one of them must be drawn
+// with the whole window.
+bool drawChanges(HWND root, const std::vector<HWND>& changes, WindowPicture& picture, RECT* redrawn) {
+    for (HWND changed : changes) {
+        if (!drawnAlone(changed, root))
+            return false;
+    }
+    RECT outer{};
+    GetWindowRect(root, &outer);
+    bool any = false;
+    for (HWND changed : changes) {
+        WindowPicture piece;
+        RECT place{};
+        if (!GetWindowRect(changed, &place) || !drawWindowPicture(changed, &piece))
+            return false;
+        const LONG left = place.left - outer.left, top = place.top - outer.top;
+        for (int y = 0; y < piece.height; ++y) {
+            const LONG row = top + y;
+            if (row < 0 || row >= picture.height)
+                continue;
+            for (int x = 0; x < piece.width; ++x) {
+                const LONG column = left + x;
+                if (column >= 0 && column < picture.width)
+                    picture.pixels[static_cast<size_t>(row) * static_cast<size_t>(picture.width) +
+                                   static_cast<size_t>(column)] = piece.at(x, y);
+            }
+        }
+        const RECT part{left, top, left + piece.width, top + piece.height};
+        *redrawn = any ? RECT{std::min(redrawn->left, part.left), std::min(redrawn->top, part.top),
+                              std::max(redrawn->right, part.right), std::max(redrawn->bottom, part.bottom)}
+                       : part;
+        any = true;
+    }
+    return true;
+}
+
 // Brings one top-level window of this thread onto the display as the window system has it: made,
-// named, placed, its picture drawn and shown when it differs from what shows, or hidden.
-void present(State& s, HWND hwnd, bool visible) {
+// named, placed, its picture drawn and shown when it differs from what shows, or hidden. With
+// `changes` (the windows in it that changed) only those are drawn again where that is cheaper.
+void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes = nullptr) {
     auto found = s.shown.find(hwnd);
     if (!visible) {
         if (found != s.shown.end() && found->second.visible) {
@@ -1023,13 +1090,28 @@ void present(State& s, HWND hwnd, bool visible) {
         s.lib.setTitle(idOf(hwnd), title.c_str());
         shown.title = title;
     }
+    const bool sized = rect.right - rect.left != shown.rect.right - shown.rect.left ||
+                       rect.bottom - rect.top != shown.rect.bottom - shown.rect.top;
     if (!sameRect(rect, shown.rect)) {
         s.lib.place(idOf(hwnd), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
         shown.rect = rect;
     }
+    RECT redrawn{};
+    if (changes != nullptr && shown.visible && !sized && !shown.picture.pixels.empty() &&
+        drawChanges(hwnd, *changes, shown.picture, &redrawn)) {
+        takeShownChanges(hwnd);
+        if (redrawn.right > redrawn.left && redrawn.bottom > redrawn.top)
+            s.lib.show(idOf(hwnd), shown.picture.pixels.data(), shown.picture.width, shown.picture.height);
+        shown.changed = false;
+        shown.drawnAt = GetTickCount64();
+        return;
+    }
     const ULONGLONG start = GetTickCount64();
     WindowPicture picture;
     const bool drawn = drawWindowPicture(hwnd, &picture);
+    // What changed in the window is in the picture, and so is what the drawing marked itself
+    // (windows that paint themselves are asked to paint).
+    takeShownChanges(hwnd);
     shown.changed = false;
     shown.drawnAt = GetTickCount64();
     shown.costMs = shown.drawnAt - start;
@@ -1053,30 +1135,50 @@ void present(State& s, HWND hwnd, bool visible) {
         s.activated = hwnd;
 }
 
+size_t windowsShown(const State& s) {
+    return static_cast<size_t>(std::count_if(s.shown.begin(), s.shown.end(),
+                                             [](const auto& entry) { return entry.second.visible; }));
+}
+
 // How long a shown window's picture waits after the last one. Each window goes at its own pace,
 // so that a big window slow to draw holds back no other: the window's drawing takes no more than
 // a share of the time (a third over all windows shown), and a window whose picture keeps changing
 // (a progress bar) is drawn again soon whatever the others cost.
 ULONGLONG pictureGap(const Shown& shown, size_t windowsShown, bool changing) {
     const ULONGLONG share = 3 * std::max<ULONGLONG>(1, windowsShown) * shown.costMs;
-    return std::clamp<ULONGLONG>(share, kRefreshMs, changing ? kLongestChangingGapMs : kLongestRefreshGapMs);
+    return changing ? std::clamp<ULONGLONG>(share, kRefreshMs, kLongestChangingGapMs) : kRefreshMs;
 }
 
 // True when the window's picture is due: it is to be shown or hidden (the person waits for it: a
-// menu, a dialog), or its turn has come.
-bool pictureDue(const State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windowsShown) {
+// menu, a dialog), or something in it changed (`changes`, taken from the window system), and no
+// picture of it was drawn in the last kRefreshMs (a window that keeps changing, a progress bar,
+// is drawn at that pace; its changes wait in the window system for the next turn).
+bool pictureDue(const State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windowsShown,
+                std::vector<HWND>* changes) {
     const auto found = s.shown.find(hwnd);
     if (found == s.shown.end())
         return visible;
     const Shown& shown = found->second;
     if (visible != shown.visible)
         return true;
-    return visible && now - shown.drawnAt >= pictureGap(shown, windowsShown, shown.changing);
-}
-
-size_t windowsShown(const State& s) {
-    return static_cast<size_t>(std::count_if(s.shown.begin(), s.shown.end(),
-                                             [](const auto& entry) { return entry.second.visible; }));
+    if (!visible || now - shown.drawnAt < kRefreshMs)
+        return false;
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    *changes = takeShownChanges(hwnd);
+    if (changes->empty())
+        return !sameRect(rect, shown.rect);
+    if (std::all_of(changes->begin(), changes->end(),
+                    [hwnd](HWND changed) { return drawnAlone(changed, hwnd); }))
+        return true;
+    // The whole window is drawn no more often than its share of the time allows; the changes stay
+    // marked for its turn.
+    if (now - shown.drawnAt >= pictureGap(shown, windowsShown, /*changing=*/true))
+        return true;
+    for (HWND changed : *changes)
+        markChanged(changed, /*invalidate=*/false);
+    changes->clear();
+    return false;
 }
 
 // The window the window system makes active gets the keyboard on the display too: a dialog as
@@ -1158,21 +1260,30 @@ void keepMessageBoxesInFront(State& s) {
 void refresh(State& s) {
     dropGone(s);
     const ULONGLONG now = GetTickCount64();
+    struct Due {
+        HWND hwnd;
+        bool visible;
+        std::vector<HWND> changes;
+        bool whole; // shown or hidden: drawn whole
+    };
+    std::vector<Due> due;
     const size_t count = windowsShown(s);
-    std::vector<std::pair<HWND, bool>> due;
     for (const auto& [hwnd, visible] : topLevelWindows()) {
-        if (pictureDue(s, hwnd, visible, now, count))
-            due.emplace_back(hwnd, visible);
+        std::vector<HWND> changes;
+        const auto found = s.shown.find(hwnd);
+        const bool whole = found == s.shown.end() || found->second.visible != visible;
+        if (pictureDue(s, hwnd, visible, now, count, &changes))
+            due.push_back(Due{hwnd, visible, std::move(changes), whole});
     }
     auto cost = [&s](HWND hwnd) {
         const auto found = s.shown.find(hwnd);
         return found == s.shown.end() ? ULONGLONG{0} : found->second.costMs;
     };
     std::stable_sort(due.begin(), due.end(),
-                     [&](const auto& a, const auto& b) { return cost(a.first) < cost(b.first); });
-    for (const auto& [hwnd, visible] : due) {
-        if (IsWindow(hwnd))
-            present(s, hwnd, visible);
+                     [&](const Due& a, const Due& b) { return cost(a.hwnd) < cost(b.hwnd); });
+    for (const Due& d : due) {
+        if (IsWindow(d.hwnd))
+            present(s, d.hwnd, d.visible, d.whole ? nullptr : &d.changes);
     }
     keepMessageBoxesInFront(s);
 }

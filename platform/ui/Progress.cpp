@@ -20,7 +20,7 @@ LRESULT progressState(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto clampPos = [&](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, lo, hi)); };
         // Every change shows at the next picture.
         if (msg != PBM_GETRANGE && msg != PBM_GETPOS)
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
         auto setRange = [&](int low, int high) {
             LRESULT old = MAKELONG(static_cast<WORD>(c.rangeLow), static_cast<WORD>(c.rangeHigh));
             c.rangeLow = low;

@@ -42,7 +42,7 @@ void setShown(HWND hwnd, int bar, bool show) {
         w->scroll[bar].visible = show;
         const DWORD style = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
         w->style = show ? (w->style | style) : (w->style & ~style);
-        w->needsPaint = true;
+        markChanged(*w, /*invalidate=*/true);
         changed = true;
     }
     if (changed && GetClientRect(hwnd, &client))
@@ -85,7 +85,7 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL) {
             return 0;
         }
         ScrollBarState& b = w->scroll[bar];
-        w->needsPaint = true;
+        markChanged(*w, /*invalidate=*/true);
         if (info->fMask & SIF_RANGE) {
             b.min = info->nMin;
             b.max = std::max(info->nMin, info->nMax);
@@ -193,7 +193,7 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
         return FALSE;
     const bool enable = arrows == ESB_ENABLE_BOTH;
     bool changed = false;
-    w->needsPaint = true;
+    markChanged(*w, /*invalidate=*/true);
     for (int b : {SB_HORZ, SB_VERT, SB_CTL}) {
         if (bar == SB_BOTH || static_cast<int>(bar) == b) {
             changed = changed || w->scroll[b].enabled != enable;

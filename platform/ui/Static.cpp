@@ -75,7 +75,7 @@ LRESULT staticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             HANDLE old = w.control.image;
             w.control.image =
                 reinterpret_cast<HANDLE>(msg == STM_SETICON ? wParam : static_cast<WPARAM>(lParam));
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
             return reinterpret_cast<LRESULT>(old);
         });
     case STM_GETIMAGE:

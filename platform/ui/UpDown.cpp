@@ -141,7 +141,7 @@ int arrowAt(HWND hwnd, LPARAM point) {
 void setPressed(HWND hwnd, int arrow) {
     withUpDown(hwnd, 0, [&](Window& w) {
         if (w.control.upDownPressed != arrow)
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
         w.control.upDownPressed = arrow;
         return 0;
     });
@@ -332,7 +332,7 @@ LRESULT upDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ENABLE:
         withUpDown(hwnd, 0, [](Window& w) {
-            w.needsPaint = true;
+            markChanged(w, /*invalidate=*/true);
             return 0;
         });
         return DefWindowProcA(hwnd, msg, wParam, lParam);

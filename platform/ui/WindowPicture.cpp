@@ -354,8 +354,6 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
     if (classIs(s, "Edit")) {
         p.fill(r, s.enabled && (s.style & ES_READONLY) == 0 ? kWhite : kFace);
         p.frame(r, kShadow);
-        std::string shown =
-            s.control.passwordChar != 0 ? std::string(SdUtf8Count(s.text), s.control.passwordChar) : s.text;
         if (s.style & ES_MULTILINE) {
             drawMultiLineEdit(p, s, r, ink);
             return true;
@@ -365,9 +363,27 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
         const RECT view{r.left + kEditTextLeft, r.top + 1, r.right - kEditTextRight, r.bottom - 1};
         HRGN clip = CreateRectRgnIndirect(&view);
         SelectClipRgn(p.dc(), clip);
+        // Only the characters the view shows are drawn (and one either side, for glyphs that reach
+        // past their advance): a long text costs no more to draw than a short one.
+        const EditLayout layout = editLayout(s.hwnd);
         const LONG left = view.left - s.control.scrollX;
-        p.text(RECT{left, r.top + 2, std::max(view.right, left + p.width(shown) + 1), r.bottom}, shown, ink,
-               DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        const int from = s.control.scrollX, to = s.control.scrollX + (view.right - view.left);
+        size_t a = static_cast<size_t>(std::upper_bound(layout.xs.begin(), layout.xs.end(), from) -
+                                       layout.xs.begin());
+        a = a > 1 ? a - 2 : 0;
+        size_t b =
+            static_cast<size_t>(std::lower_bound(layout.xs.begin(), layout.xs.end(), to) - layout.xs.begin());
+        b = std::min(b + 1, layout.xs.size() - 1);
+        if (b > a) {
+            const std::string piece =
+                s.control.passwordChar != 0
+                    ? std::string(b - a, s.control.passwordChar)
+                    : s.text.substr(static_cast<size_t>(layout.bytes[a]),
+                                    static_cast<size_t>(layout.bytes[b] - layout.bytes[a]));
+            const LONG x = left + layout.xs[a];
+            p.text(RECT{x, r.top + 2, std::max(view.right, left + layout.xs[b] + 1), r.bottom}, piece, ink,
+                   DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        }
         drawEditFocus(p, s, r);
         SelectClipRgn(p.dc(), nullptr);
         DeleteObject(clip);

@@ -77,6 +77,15 @@ struct ControlState {
     size_t limit = 0x7FFFFFFE;
     char passwordChar = 0;
     bool modified = false;
+    // edits: the character boundaries of the text last laid out and their x from the text's start,
+    // kept so that a key typed measures what it changed, not the whole text again (see editLayout)
+    struct Measured {
+        std::string text;
+        HFONT font = nullptr;
+        char passwordChar = 0;
+        std::vector<int> bytes;
+        std::vector<int> xs;
+    } measured;
     // combo boxes, list boxes, tabs
     std::vector<ListItem> items;
     int curSel = -1;
@@ -164,6 +173,10 @@ struct Window {
     ScrollBarState scroll[3]; // SB_HORZ, SB_VERT, and SB_CTL: a scroll-bar control's own
     bool destroying = false;
     bool needsPaint = false;
+    /// What the window shows changed since the display last drew it (see markChanged).
+    bool shownChanged = false;
+    /// A digest of the state the window is drawn from, as the display last took it.
+    uint64_t shownDigest = 0;
     /// The title of the menu bar whose menu is open, drawn pressed; -1 for none.
     int openMenuTitle = -1;
     /// The open menu came from the keyboard: the bar keeps underlining its mnemonics until it closes.
@@ -275,6 +288,21 @@ private:
 using ShownAtOnceHook = void (*)(HWND hwnd, bool asked);
 void setShownAtOnceHook(ShownAtOnceHook hook);
 void showAtOnce(HWND hwnd, bool asked);
+
+/// What a window shows changed: its text, place, state or a part the program invalidated.
+/// Whoever shows the windows on a display (the presenter) draws again only the windows so
+/// marked; the mark stays until it takes it (takeShownChanges). `invalidate` asks the window to
+/// paint too (WM_PAINT), as InvalidateRect does. Callers hold the window system's mutex.
+void markChanged(Window& w, bool invalidate);
+/// Marks the window by its handle (taking the mutex); nothing for a window that is gone.
+void markChanged(HWND hwnd, bool invalidate);
+/// A number that grows with every markChanged: while it stays the same, nothing shown changed.
+uint64_t shownChangeCount();
+/// The windows of the tree under `root` (the root included) that changed since the last call:
+/// marked (the marks cleared), or drawn from state that is not what it was then (a text, a
+/// check, a selection, the focus, an edit's caret as it blinks). A window comes before the
+/// windows inside it. Empty when nothing in the tree changed.
+std::vector<HWND> takeShownChanges(HWND root);
 
 /// What the message loops do when the thread has nothing else to do: whoever shows the windows
 /// on a display (the presenter) takes the person's input and redraws there. The program's start-up

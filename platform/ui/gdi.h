@@ -198,6 +198,10 @@ extern "C" {
 HFONT CreateFontIndirectA(const LOGFONTA* font);
 /// Text size in the DC's font: the advances of a single line and the font's cell height.
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size);
+/// The same, and for each of the first `maxCount` bytes of the text the advance up to the end of
+/// the character that byte belongs to (`dx`, may be null), and in `fit` how many bytes fit in
+/// `maxExtent` pixels (`fit` may be null). One pass over the text, whatever its length.
+BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int length, int maxExtent, LPINT fit, LPINT dx, LPSIZE size);
 /// The metrics of the DC's font.
 BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics);
 /// Lays out lines split at "\n" (one line with DT_SINGLELINE; broken at spaces, or inside a word

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "netsource/ui/CDoubleByteLimitEdit.h"
 #include "netsource/ui/CLengthEdit.h"
 #include "netsource/ui/CMainDlg.h"
 #include "netsource/ui/CPreScanDlg.h"
@@ -91,6 +92,53 @@ TEST(RestrictedEditTest, CharacterClassesAndLength) {
         SCOPED_TRACE(row.why);
         EXPECT_EQ(CRestrictedEdit::IsAcceptable(row.text, row.classes, row.maximum), row.accepted);
     }
+}
+
+// The comment's edit takes 255 bytes of code page 932; Enter in it is a line break of two bytes,
+// which a text of 254 bytes has no room for, and a text of 253 has.
+TEST(DoubleByteLimitEditTest, EnterTakesTwoBytesOfTheLimit) {
+    struct Row {
+        const char* why;
+        size_t kept;
+        bool broken;
+    } rows[] = {
+        {"253 bytes: the line break fits", 253, true},
+        {"254 bytes: the line break would make 256", 254, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScriptedUser::reset();
+        sdui::DialogTemplate t;
+        t.caption = "comment";
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.cx = 200;
+        t.cy = 80;
+        sdui::DialogItemTemplate item;
+        item.id = 1040;
+        item.className = "Edit";
+        item.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+        item.cx = 180;
+        item.cy = 60;
+        t.items = {item};
+        CDialog dialog;
+        ASSERT_TRUE(dialog.CreateIndirect(t));
+        CDoubleByteLimitEdit edit;
+        ASSERT_TRUE(edit.SubclassDlgItem(1040, &dialog));
+        edit.SetDoubleByteLimit(255);
+        const std::string kept(row.kept, 'c');
+        SetWindowTextA(edit.m_hWnd, kept.c_str());
+        SendMessageA(edit.m_hWnd, EM_SETSEL, row.kept, row.kept);
+        SendMessageA(edit.m_hWnd, WM_CHAR, '\r', 0);
+        char buffer[300] = {};
+        GetWindowTextA(edit.m_hWnd, buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer), row.broken ? kept + "\r\n" : kept);
+        int beeps = 0;
+        for (const auto& entry : ScriptedUser::transcript())
+            beeps += entry.kind == sdui::TranscriptEntry::Kind::Beep;
+        EXPECT_EQ(beeps, row.broken ? 0 : 1) << "a refused key beeps";
+        dialog.DestroyWindow();
+    }
+    ScriptedUser::reset();
 }
 
 // A dialog with one length edit owned by a stand-in for the main dialog.

@@ -316,6 +316,30 @@ std::string repeat(const std::string& piece, int times) {
     return out;
 }
 
+// The edges of the single-byte ranges of code page 932: ASCII up to DEL, and the half-width
+// katakana from U+FF61 to U+FF9F; the characters either side of them take two bytes.
+TEST(FavoriteNameTest, CodePage932CountsOneByteForAsciiAndHalfWidthKatakanaOnly) {
+    struct Row {
+        const char* why;
+        char32_t codePoint;
+        size_t bytes;
+    } rows[] = {
+        {"NUL", U'\0', 1},
+        {"DEL, the last of ASCII", U'\x7F', 1},
+        {"U+0080, the first past ASCII", U'\x80', 2},
+        {"U+FF60, just before the half-width katakana", U'\uFF60', 2},
+        {"U+FF61, the first half-width katakana", U'\uFF61', 1},
+        {"U+FF9F, the last half-width katakana (the semi-voiced mark)", U'\uFF9F', 1},
+        {"U+FFA0, just after them", U'\uFFA0', 2},
+        {"a kanji", U'\u6F22', 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(DoubleByteCharLength(row.codePoint), row.bytes);
+    }
+    EXPECT_EQ(DoubleByteLength("a\x7F\uFF9F\uFF61"), 4u) << "a text counts each character so";
+}
+
 TEST(FavoriteNameTest, NameAndCommentRules) {
     struct Row {
         const char* why;

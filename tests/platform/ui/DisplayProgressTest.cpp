@@ -234,6 +234,7 @@ TEST_F(DisplayProgressTest, AWindowThatKeepsChangingIsDrawnOftenBesideOneSlowToD
     int turns = 0;
     while (gCounterPictures < kChangingPictures && turns++ < 600) {
         ++gCounter;
+        InvalidateRect(counter, nullptr, FALSE);
         pump(100);
     }
     const int slow = gSlowPictures, changing = gCounterPictures;
@@ -252,6 +253,44 @@ TEST_F(DisplayProgressTest, AWindowThatKeepsChangingIsDrawnOftenBesideOneSlowToD
     ASSERT_EQ(shot.pixels.size(), 1u);
     const COLORREF c = counterColour(gCounter);
     EXPECT_EQ(shot.pixels[0], (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c));
+}
+
+// A window is drawn again when something in it changed, and no more of it than changed where that
+// is cheaper: left alone, a window that paints itself is not asked to paint again (the display
+// keeps its picture); a text typed into an edit beside it reaches the screen without it; the
+// program's invalidation of it draws it again.
+TEST_F(DisplayProgressTest, AWindowIsDrawnAgainOnlyWhereSomethingInItChanged) {
+    display::registerWindowClass("DisplayProgressSlow", slowProc);
+    HWND slow = keep(CreateWindowExA(0, "DisplayProgressSlow", "Slow", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40,
+                                     40, 500, 400, nullptr, nullptr, nullptr, nullptr));
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 20, 300, 24, slow,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Slow").empty(); })) << "the window never showed";
+    pump(800);
+
+    gSlowPictures = 0;
+    pump(2500);
+    EXPECT_EQ(gSlowPictures, 0) << "a window nothing changed in was painted again";
+
+    SetWindowTextA(edit, "MMMMMMMMMMMMMMMM");
+    RECT r{};
+    GetWindowRect(edit, &r);
+    const auto dark = [](uint32_t v) { return (v & 0xFF) < 0x60 && ((v >> 8) & 0xFF) < 0x60; };
+    int inked = 0;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const sdui::WindowPicture shot = display::grab(r, dir_ + "/edit.ppm");
+            inked = display::countPixels(shot, RECT{4, 4, shot.width - 4, shot.height - 4}, dark);
+            return inked > 40;
+        },
+        10))
+        << "the edit's new text never reached the screen (" << inked << " dark pixels)";
+    EXPECT_EQ(gSlowPictures, 0) << "a change in the edit painted the window around it again";
+
+    InvalidateRect(slow, nullptr, TRUE);
+    EXPECT_TRUE(pumpUntil([] { return gSlowPictures > 0; }, 10))
+        << "an invalidated window was not drawn again";
 }
 
 // ---- A window in front of the window that owns it ----

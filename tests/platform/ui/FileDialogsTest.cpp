@@ -300,6 +300,39 @@ TEST_F(FileDialogsTest, AnswersThatCannotBeGivenEndTheDialogWithoutAName) {
     }
 }
 
+// The caller's buffer takes the path with its ending zero: a path of one byte less than the
+// buffer is handed back, one of the buffer's length is refused as too long, and no byte past the
+// buffer is written either way.
+TEST_F(FileDialogsTest, ThePathAndItsEndingZeroMustFitTheBuffer) {
+    struct Case {
+        const char* why;
+        size_t spare; // the buffer's length less the path's
+        bool taken;
+    };
+    const Case cases[] = {
+        {"one byte to spare: the ending zero fills the buffer", 1, true},
+        {"the path as long as the buffer: no room for its zero", 0, false},
+    };
+    const std::string path = at("exactly.tif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        ScriptedUser::answerNextFileDialog(path, 1);
+        std::memset(buffer_, '#', sizeof buffer_);
+        buffer_[0] = '\0';
+        ofn_.nMaxFile = static_cast<DWORD>(path.size() + c.spare);
+        ASSERT_LT(ofn_.nMaxFile, sizeof buffer_);
+        ofn_.Flags = OFN_PATHMUSTEXIST;
+        EXPECT_EQ(GetSaveFileNameA(&ofn_) != FALSE, c.taken);
+        EXPECT_EQ(buffer_[ofn_.nMaxFile], '#') << "a byte past the caller's buffer was written";
+        EXPECT_EQ(std::string(buffer_), c.taken ? path : std::string());
+        const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+        ASSERT_EQ(tr.size(), c.taken ? 1u : 2u);
+        if (!c.taken)
+            EXPECT_NE(tr[1].text.find("too long"), std::string::npos) << tr[1].text;
+    }
+}
+
 TEST_F(FileDialogsTest, ARefusedAnswerLeavesTheDialogUpForTheNext) {
     // The second answer offers a type the dialog lacks and is passed over; the third is taken.
     std::ofstream(at("old.tif")) << "x";

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -756,6 +757,127 @@ TEST_F(FocusTest, AMultiLineEditsCaretMovesByLines) {
     pump();
     EXPECT_EQ(caretOf(edit), 20u) << "a click right of the third line is at its end";
     DestroyWindow(host);
+}
+
+// Page Down and Page Up move the caret by the view's lines less one, so that the line the caret
+// left stays in view; a line breaks only where its text would pass the view's width, not where it
+// fills it exactly (a pixel is kept for the caret after the last character).
+TEST_F(FocusTest, AMultiLineEditPagesByItsViewAndWrapsOnlyPastItsWidth) {
+    HWND host = editHost();
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    HWND edit = CreateWindowExA(0, "Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE, 10,
+                                10, 200, 80, host, nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    const int view = sdui::editLines(edit).visibleLines;
+    ASSERT_GT(view, 2);
+    const struct {
+        const char* why;
+        UINT key;
+        size_t line;
+    } steps[] = {
+        {"Page Down from the first line", VK_NEXT, static_cast<size_t>(view - 1)},
+        {"Page Down again", VK_NEXT, static_cast<size_t>(2 * (view - 1))},
+        {"Page Up", VK_PRIOR, static_cast<size_t>(view - 1)},
+        {"Page Up to the first line", VK_PRIOR, 0},
+    };
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        ScriptedUser::pressKey(edit, step.key);
+        pump();
+        EXPECT_EQ(sdui::editLines(edit).lineOf(static_cast<int>(caretOf(edit))), step.line);
+    }
+
+    // The edit's text starts 3 pixels in and keeps 2 at the right; the wrap keeps 1 more.
+    const std::string word = "abcdefghij";
+    const int width = textWidth(edit, word);
+    const struct {
+        const char* why;
+        int windowWidth;
+        size_t lines;
+    } widths[] = {
+        {"the text fills the view to its last pixel but the caret's", width + 6, 1},
+        {"a pixel less: the last character goes to the next line", width + 5, 2},
+    };
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.why);
+        HWND narrow =
+            CreateWindowExA(0, "Edit", word.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE, 10,
+                            100, w.windowWidth, 60, host, nullptr, nullptr, nullptr);
+        EXPECT_EQ(sdui::editLines(narrow).lines.size(), w.lines);
+        DestroyWindow(narrow);
+    }
+    DestroyWindow(host);
+}
+
+// An edit keeps where its characters fall between edits and measures again only from where its
+// text changed: after each change below every boundary is where the whole text, measured afresh,
+// puts it (an edit in the middle moves what follows; a character replaced by a longer one; a font
+// or a password character changes every place).
+TEST_F(FocusTest, AnEditsCharacterPlacesFollowEveryChangeOfItsText) {
+    HWND host = editHost();
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10,
+                                200, 24, host, nullptr, nullptr, nullptr);
+    LOGFONTA description{};
+    description.lfHeight = -20;
+    std::strcpy(description.lfFaceName, "MS UI Gothic");
+    HFONT big = CreateFontIndirectA(&description);
+    auto textOf = [](HWND hwnd) {
+        char buffer[256] = {};
+        GetWindowTextA(hwnd, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    const struct {
+        const char* why;
+        std::function<void()> change;
+        std::string text; // what the edit holds after it
+    } changes[] = {
+        {"typed at the end", [&] { ScriptedUser::type(edit, "abcWW"); }, "abcWW"},
+        {"typed on", [&] { ScriptedUser::type(edit, "iii"); }, "abcWWiii"},
+        {"a wide letter put in the middle",
+         [&] {
+             SendMessageA(edit, EM_SETSEL, 1, 1);
+             SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("M"));
+         },
+         "aMbcWWiii"},
+        {"a narrow letter replaced by a Japanese one",
+         [&] {
+             SendMessageA(edit, EM_SETSEL, 8, 9);
+             SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("日"));
+         },
+         "aMbcWWii日"},
+        {"the Japanese one replaced by another of the same first byte",
+         [&] {
+             SendMessageA(edit, EM_SETSEL, 8, 11);
+             SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("曜"));
+         },
+         "aMbcWWii曜"},
+        {"the front cut", [&] { SetWindowTextA(edit, "bcWWii曜"); }, "bcWWii曜"},
+        {"another font", [&] { SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE); },
+         "bcWWii曜"},
+        {"a password character", [&] { SendMessageA(edit, EM_SETPASSWORDCHAR, '*', 0); }, "bcWWii曜"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.why);
+        c.change();
+        const std::string text = textOf(edit);
+        ASSERT_EQ(text, c.text);
+        const char password = static_cast<char>(SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0));
+        const sdui::EditLayout layout = sdui::editLayout(edit);
+        ASSERT_EQ(layout.bytes.size(), layout.xs.size());
+        ASSERT_FALSE(layout.bytes.empty());
+        EXPECT_EQ(layout.bytes.back(), static_cast<int>(text.size()));
+        std::string shown;
+        for (size_t i = 0; i < layout.bytes.size(); ++i) {
+            const int byte = layout.bytes[i];
+            shown = password != 0 ? std::string(i, password) : text.substr(0, static_cast<size_t>(byte));
+            EXPECT_EQ(layout.xs[i], textWidth(edit, shown)) << "the boundary at byte " << byte;
+        }
+    }
+    DestroyWindow(host);
+    DeleteObject(big);
 }
 
 TEST_F(FocusTest, AnEditWithoutAutoHScrollRefusesWhatWouldNotFit) {
