@@ -323,9 +323,16 @@ private:
     std::string pattern_;
 };
 
+/// Looks until `poll` answers true, and gives up once `seconds` have passed and it has looked as
+/// often as a quiet machine does in that time (ten times a second). Each look asks the X server or
+/// a program (xdotool, a screen grab, messages pumped), and a busy machine answers each one later,
+/// or stops this process a while: the wait then gives as many looks as on a quiet machine rather
+/// than as many seconds, so that it ends on what the screen shows and not on the machine's load. A
+/// wait for what never comes still ends (the test program's timeout bounds a hang).
 inline bool waitFor(const std::function<bool()>& poll, int seconds) {
     const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
+    const long looks = 10L * seconds;
+    for (long looked = 0; looked < looks || Clock::now() < until; ++looked) {
         if (poll())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
