@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,56 +81,162 @@ inline std::function<void()>& whileTyping() {
     return f;
 }
 
-/// An X server of the test's own; DISPLAY names it once it takes connections.
+/// An X server of the test's own; DISPLAY names it once it takes connections. The server picks a
+/// free display number itself (-displayfd: it binds the number's socket before it names it, so two
+/// tests starting at once never take one number) and names it on a pipe once it listens. What the
+/// server says goes to a file of no name, kept for the failure message.
 class XServer {
 public:
-    bool start() {
+    /// How long the server may take to come up. On a quiet machine it takes a second or two; on two
+    /// cores shared with a build and the rest of the machine busy, up to two minutes (it compiles its
+    /// keyboard map with a program of its own and loads its fonts while the tests beside it do the
+    /// same). SD_XVFB_START_SECONDS sets another bound.
+    static std::chrono::seconds startBound() {
+        const char* s = std::getenv("SD_XVFB_START_SECONDS");
+        const int n = s != nullptr ? std::atoi(s) : 0;
+        return std::chrono::seconds(n > 0 ? n : 240);
+    }
+
+    explicit XServer(std::string program = "Xvfb") : program_(std::move(program)) {}
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    /// Starts the server and waits until it answers on its display, at most `bound`; on failure
+    /// failure() says why, in the server's own words too, and the server is gone.
+    bool start(std::chrono::seconds bound = startBound()) {
+        failure_.clear();
+        const auto began = Clock::now();
+        const auto until = began + bound;
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
-            return false;
-        fcntl(fds[1], F_SETFD, 0);
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                      "-nolisten", "tcp"},
-                     "/dev/null");
+            return fail("no pipe for the display number", began);
+        output_ = memfd_create("xvfb-output", MFD_CLOEXEC);
+        // The server writes its display number on descriptor 3 (dup2 leaves it open across exec).
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (output_ >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, output_, 1);
+            posix_spawn_file_actions_adddup2(&actions, output_, 2);
+        }
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        std::vector<std::string> argv{program_, "-displayfd",   "3",         "-screen",
+                                      "0",      "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         std::string number;
-        const auto until = Clock::now() + std::chrono::seconds(15);
-        while (pid_ > 0 && Clock::now() < until && number.find('\n') == std::string::npos) {
+        bool ended = false; // the pipe's end: the server is gone
+        while (pid_ > 0 && !ended && Clock::now() < until && number.find('\n') == std::string::npos) {
+            // A wait on the pipe itself: the server's number, or the end of the pipe when it exits.
             pollfd ready{fds[0], POLLIN, 0};
-            if (poll(&ready, 1, 100) <= 0)
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (poll(&ready, 1, static_cast<int>(std::clamp<long long>(left.count(), 1, 1000))) <= 0)
                 continue;
             char buffer[16];
             const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            number.append(buffer, static_cast<size_t>(n));
+            ended = n <= 0;
+            if (n > 0)
+                number.append(buffer, static_cast<size_t>(n));
         }
         close(fds[0]);
+        if (pid_ <= 0)
+            return fail("it cannot be run", began);
         if (number.find('\n') == std::string::npos) {
-            stop();
-            return false;
+            for (int i = 0; ended && i < 250 && !exited(); ++i) // its status, for the message
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return fail(ended ? "it ended before it named a display"
+                              : "it named no display within " + std::to_string(bound.count()) + " s",
+                        began);
         }
-        setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
+        display_ = ":" + number.substr(0, number.find('\n'));
+        setenv("DISPLAY", display_.c_str(), 1);
+        // It listens once it has named the number; a client that asks at once is answered then.
         int status = 0;
-        for (int i = 0; i < 100; ++i) {
+        do {
             shell("xdotool getdisplaygeometry", &status);
             if (status == 0)
                 return true;
+            if (exited())
+                return fail("it ended before it answered on " + display_, began);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        } while (Clock::now() < until);
+        return fail("it named " + display_ + " but did not answer there", began);
     }
+
+    /// Ends the server: asked first, killed when it does not end within ten seconds.
     void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            const auto until = Clock::now() + std::chrono::seconds(10);
+            while (!exited() && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!exited()) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status_, 0);
+            }
             pid_ = -1;
+            exited_ = false;
+        }
+        if (output_ >= 0) {
+            close(output_);
+            output_ = -1;
         }
     }
     ~XServer() { stop(); }
 
+    /// The display once started, as ":N".
+    const std::string& display() const { return display_; }
+    /// Why the last start failed, with what the server said; empty after a start that worked.
+    const std::string& failure() const { return failure_; }
+
 private:
+    bool exited() {
+        if (pid_ > 0 && !exited_)
+            exited_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+        return exited_;
+    }
+    /// What the server wrote so far, its last 4,000 characters.
+    std::string said() const {
+        if (output_ < 0)
+            return {};
+        std::string out;
+        char buffer[4096];
+        ssize_t n = 0;
+        for (off_t at = 0; (n = pread(output_, buffer, sizeof buffer, at)) > 0; at += n)
+            out.append(buffer, static_cast<size_t>(n));
+        return out.size() > 4000 ? out.substr(out.size() - 4000) : out;
+    }
+    bool fail(const std::string& why, Clock::time_point began) {
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+        std::ostringstream text;
+        text << program_ << " cannot start: " << why << " (after " << took.count() / 1000 << "."
+             << took.count() % 1000 / 100 << " s";
+        if (exited_ && WIFEXITED(status_))
+            text << ", exit status " << WEXITSTATUS(status_);
+        if (exited_ && WIFSIGNALED(status_))
+            text << ", signal " << WTERMSIG(status_);
+        text << ")";
+        const std::string words = said();
+        text << (words.empty() ? std::string("; it said nothing") : "; it said:\n" + words);
+        std::string message = text.str(); // stop() closes the output that said() reads
+        stop();
+        failure_ = std::move(message);
+        std::fprintf(stderr, "%s\n", failure_.c_str());
+        return false;
+    }
+
+    std::string program_;
     pid_t pid_ = -1;
+    int status_ = 0;
+    bool exited_ = false;
+    int output_ = -1;
+    std::string display_;
+    std::string failure_;
 };
 
 /// scandesk started as a person starts it, in a scratch folder of its own: a Windows folder with the
@@ -197,7 +304,7 @@ protected:
     void SetUp() override {
         sdui::Presenter::handIn(); // as a program's start-up does
         setenv("SD_CARET_BLINK_MS", "0", 1);
-        ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
+        ASSERT_TRUE(x_.start()) << x_.failure();
         std::string folder = pattern_; // mkdtemp fills in its XXXXXX
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         dir_ = folder;
@@ -216,9 +323,16 @@ private:
     std::string pattern_;
 };
 
+/// Looks until `poll` answers true, and gives up once `seconds` have passed and it has looked as
+/// often as a quiet machine does in that time (ten times a second). Each look asks the X server or
+/// a program (xdotool, a screen grab, messages pumped), and a busy machine answers each one later,
+/// or stops this process a while: the wait then gives as many looks as on a quiet machine rather
+/// than as many seconds, so that it ends on what the screen shows and not on the machine's load. A
+/// wait for what never comes still ends (the test program's timeout bounds a hang).
 inline bool waitFor(const std::function<bool()>& poll, int seconds) {
     const auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
+    const long looks = 10L * seconds;
+    for (long looked = 0; looked < looks || Clock::now() < until; ++looked) {
         if (poll())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -534,7 +648,7 @@ protected:
         return x;
     }
     void SetUp() override {
-        ASSERT_TRUE(started_) << "Xvfb cannot start";
+        ASSERT_TRUE(started_) << server().failure();
         std::string folder = pattern_; // mkdtemp fills in its XXXXXX
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         dir_ = folder;
