@@ -44,9 +44,18 @@
  * images all lie outside its box; an image under a filter the library does not know, or in a chain of
  * filters; an 8-bit image whose /Decode is other than [0 1] for each component, or [1 0] on data that is
  * not Flate, LZW, RunLength or ASCII coded (those are read inverted, as the array says); an image whose
- * data cannot make the image its dictionary describes (JPEG data with a frame of another size, CCITT
- * data of fewer bits than the image has rows). CCITT data that does not decode to the image is damaged
- * (8193). */
+ * data cannot make the image its dictionary describes or contradicts it (JPEG data with a frame of
+ * another size or of another number of components than the colour space, CCITT data of fewer bits than
+ * the image has rows or coded at a /Columns other than the image's /Width); a page with an annotation a
+ * viewer shows (one not hidden, other than a link or pop-up without an appearance of its own), which the
+ * library does not draw. Content that shows nothing is passed over: text in render mode 3 (an OCR layer),
+ * hidden annotations. A stencil mask (/ImageMask, alone or as an image's /Mask) paints where its sample
+ * is 0, or 1 under /Decode [1 0]; one in CCITT data that paints its white is refused. Three-component
+ * JPEG data is read as RGB when its Adobe segment says transform 0 or, without that segment, when
+ * /ColorTransform is 0 (or its components are named R, G and B), and as YCbCr otherwise; data whose Adobe
+ * segment and /ColorTransform disagree is refused. CCITT data that does not decode to the image is
+ * damaged (8193). A PDF of which no page can be found (encrypted, its cross-reference table or its page
+ * tree broken, looping or too deep) adds nothing and answers 8192; one of no pages at all 8193. */
 #ifndef COMPACTPDF_INTERFACE_KQMRCPDF_H
 #define COMPACTPDF_INTERFACE_KQMRCPDF_H
 
@@ -219,9 +228,10 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * resolution after down sampling. Answers:
  *   0     every page is in the document;
  *   8193  every page is in the document, but at least one is damaged (see above; the log names each
- *         one); also a TIFF or PDF file in which no page can be found, which adds nothing;
+ *         one); also a TIFF file in which no page can be found and a PDF of no pages, which add nothing;
  *   8192  a file of a format the library does not read, or a page refused for its data or layout (a PDF
- *         whose later pages cannot be read answers 8192 after the pages that could be);
+ *         whose later pages cannot be read answers 8192 after the pages that could be; a PDF none of whose
+ *         pages can be found answers 8192);
  *   8196, 8197, 8200  a page of a colour space, bit depth or TIFF compression the library does not take
  *         (8200: a TIFF compression other than 1, 6, 7 and 32773, Group 3 and Group 4 fax pages
  *         included);

@@ -672,10 +672,20 @@ int orientation_of_rotation(int32_t degrees) {
 /// The detail of a PDF input without any page that can be read.
 const char* const kNoPdfPages = "PDFファイルなのにデータが存在しない";
 
+/// The answer for a PDF of which no page can be read: a document of no pages holds no data (8193 with its
+/// detail); one whose pages cannot be found (encrypted, its cross-reference table or its page tree
+/// broken) writes no page and is refused (8192), as a page that cannot be read is.
+int no_pdf_page(ChainCall& call, InputStorage* storage) {
+    if (RstReadPDFHeader::document_page_count(storage) == 0) {
+        return fail(call, KQ_INVALID_FILE, kNoPdfPages);
+    }
+    return fail(call, KQ_INVALID_FORMAT, "");
+}
+
 int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadPDFHeader> chain(RstReadPDF::private_header(storage, 1));
     if (!chain) {
-        return fail(call, KQ_INVALID_FILE, kNoPdfPages);
+        return no_pdf_page(call, storage);
     }
     int number = 1;
     for (RstReadPDFHeader* header = chain.get(); header != nullptr; header = header->next(), ++number) {
@@ -803,7 +813,7 @@ int kqchain::convert_file(const std::string& path, KQProgressCallback progress,
         // A PDF document without a page to read gets the PDF path's own answer; anything else nothing
         // recognised is a format this library does not read.
         if (RstImageInfo::has_signature(storage.get(), RstImageFormat::PDF)) {
-            return fail(call, KQ_INVALID_FILE, kNoPdfPages);
+            return no_pdf_page(call, storage.get());
         }
         if (no_tiff_page()) {
             return fail(call, KQ_INVALID_FILE, kNoTiffPages);

@@ -20,6 +20,7 @@
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstReadProcessBridge.h"
+#include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/RstScaleNN.h"
@@ -151,9 +152,17 @@ void decode(RstRootPtr& r) {
     case RstHeader::CODING_MMR:
         advance(r, RstDecodeMMR::create(r.get(), nullptr));
         break;
-    case RstHeader::CODING_JPEG:
+    case RstHeader::CODING_JPEG: {
         decode_through_memory<RstReadJPEG>(r);
+        // JPEG data carries no colour space of its own: three components decode as YCbCr unless their
+        // record says they are RGB (a PDF image whose data was coded without the colour transform).
+        RstHeader decoded(r.get());
+        if (h.color_type == RstColorType::rgb() && decoded.color_type == RstColorType::ycbcr()) {
+            decoded.color_type = RstColorType::rgb();
+            advance(r, RstReinterpret::create(static_cast<RstRead*>(r.get()), decoded));
+        }
         return;
+    }
     case RstHeader::CODING_JBIG:
         decode_through_memory<RstReadJBIGT85>(r, static_cast<RstReadJBIGT85Header*>(nullptr));
         return;

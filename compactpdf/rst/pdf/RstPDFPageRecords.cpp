@@ -155,10 +155,6 @@ bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX
                 return fail(NOT_IMPLEMENTED);
             }
         }
-        if ((kind == kImage || kind == kMaskOfNext || kind == kThumbnail) && coding == kCodedJPEG &&
-            (color == kColorDeviceRGB || color == kColorCalRGB)) {
-            set_word(r, kColorCode, kColorYCbCr); // the JPEG decoder gives YCbCr samples
-        }
         const bool bilevelCoded = coding == kCodedMH || coding == kCodedMMR;
         if ((kind == kBilevel || kind == kBilevelThumbnail) && color == kColorDeviceGray) {
             if (coding == kUncoded) {

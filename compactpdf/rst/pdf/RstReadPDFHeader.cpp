@@ -14,6 +14,7 @@
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <utility>
 
@@ -39,6 +40,26 @@ bool RstReadPDFHeader::initialize() {
         }
     }
     return true;
+}
+
+int32_t RstReadPDFHeader::document_page_count(InputStorage* storage) {
+    using namespace rst_pdf_read;
+    auto* named = dynamic_cast<Namable*>(storage);
+    const std::string path = named != nullptr ? named->name() : std::string();
+    if (path.empty()) {
+        return -1;
+    }
+    DocumentSummary summary;
+    RstMutexLock lock(parser_lock());
+    if (pdf_parse_open(path) != 0) {
+        return -1;
+    }
+    const int read = pdf_parse_document(summary);
+    const int closed = pdf_parse_close();
+    if (read != 0 || closed != 0 || summary.page_count > static_cast<uint32_t>(INT32_MAX)) {
+        return -1;
+    }
+    return static_cast<int32_t>(summary.page_count);
 }
 
 bool RstReadPDFHeader::read_document() {

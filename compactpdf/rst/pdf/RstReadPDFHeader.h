@@ -31,6 +31,11 @@ public:
     RstReadPDFHeader(InputStorage* storage, uint32_t n, std::shared_ptr<RstReadPDFDocumentInfo> info);
     ~RstReadPDFHeader() override;
 
+    /// The number of pages of the PDF document in storage, 0 for a document of none; -1 when the parser
+    /// cannot read the document (encrypted, its cross-reference table or its page tree broken) or the
+    /// storage has no name.
+    static int32_t document_page_count(InputStorage* storage);
+
     /// Reads the document information (first header of a file only) and the page. False, without a report,
     /// for a storage without a name, a file the parser cannot read, a page number above the page count
     /// or a page whose records cannot be read; -1 "RstReadPDFHeader::initialize()" for memory.

@@ -88,8 +88,9 @@ TEST(KQInputFormatsTest, ExifOnlyJpegIsRefusedNotMisSized) {
     EXPECT_EQ(shown.width, 300) << "a 300 dpi page is one inch wide";
 }
 
-// A PDF without a page to read is a PDF file without data: 8193 with its own detail. A file whose header
-// only nearly reads "%PDF-" is no PDF: a format this library does not read (8192), without that detail.
+// A PDF document of no pages is a PDF file without data: 8193 with its own detail. A PDF whose pages cannot
+// be found (nothing but its header) writes no page and is refused (8192), as is a file whose header only
+// nearly reads "%PDF-": no PDF, a format this library does not read. Neither has that detail.
 TEST(KQInputFormatsTest, PdfWithoutPagesIsAnInvalidFileWithItsDetail) {
     Sandbox box;
     const std::string pdf =
@@ -97,10 +98,10 @@ TEST(KQInputFormatsTest, PdfWithoutPagesIsAnInvalidFileWithItsDetail) {
     const struct {
         const char* what;
         std::string bytes;
-        bool isPdf;
+        bool noPages;
     } cases[] = {
         {"a document of no pages", pdf, true},
-        {"a header and nothing else", "%PDF-1.4\n%%EOF\n", true},
+        {"a header and nothing else", "%PDF-1.4\n%%EOF\n", false},
         {"another byte where the header's dash belongs", "%PDFx1.4\n%%EOF\n", false},
     };
     const std::string detail = "KQMRCPDFFile: INVALID_FILE PDFファイルなのにデータが存在しない";
@@ -109,8 +110,8 @@ TEST(KQInputFormatsTest, PdfWithoutPagesIsAnInvalidFileWithItsDetail) {
         write_file(box.path("none.pdf"), c.bytes);
         const std::vector<std::string> out = convert(box, box.path("none.pdf"), box.path("out.pdf"));
         ASSERT_EQ(out.size(), 4u);
-        EXPECT_EQ(out[1], c.isPdf ? "8193" : "8192");
-        EXPECT_EQ(out[3].find(detail) != std::string::npos, c.isPdf) << out[3];
+        EXPECT_EQ(out[1], c.noPages ? "8193" : "8192");
+        EXPECT_EQ(out[3].find(detail) != std::string::npos, c.noPages) << out[3];
     }
 }
 

@@ -231,11 +231,49 @@ double worst_line(const Image& a, const Image& b) {
     return worst;
 }
 
+/// The largest mean absolute difference of one row or one column of two images of one size, counting only
+/// the pixels away from the edges of `flat`: those whose 9 x 9 neighbourhood in flat is of one grey within
+/// a few levels. Hard edges come out a pixel wide in one rendering and smoothed in another (pdftoppm
+/// resamples an image, not a stencil; an MRC background is coarse), while a negative shows everywhere.
+double worst_line_away_from_edges(const Image& a, const Image& b, const Image& flat) {
+    constexpr int kRadius = 4;
+    auto is_flat = [&](int x, int y) {
+        int lo = 255, hi = 0;
+        for (int j = std::max(0, y - kRadius); j <= std::min(flat.height - 1, y + kRadius); ++j) {
+            for (int i = std::max(0, x - kRadius); i <= std::min(flat.width - 1, x + kRadius); ++i) {
+                lo = std::min<int>(lo, flat.at(i, j)[0]);
+                hi = std::max<int>(hi, flat.at(i, j)[0]);
+            }
+        }
+        return hi - lo <= 6;
+    };
+    std::vector<double> rowSum(a.height), colSum(a.width);
+    std::vector<int> rowCount(a.height), colCount(a.width);
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (is_flat(x, y)) {
+                const int d = std::abs(a.at(x, y)[0] - b.at(x, y)[0]);
+                rowSum[y] += d, colSum[x] += d;
+                ++rowCount[y], ++colCount[x];
+            }
+        }
+    }
+    double worst = 0;
+    for (int y = 0; y < a.height; ++y) {
+        worst = rowCount[y] > 0 ? std::max(worst, rowSum[y] / rowCount[y]) : worst;
+    }
+    for (int x = 0; x < a.width; ++x) {
+        worst = colCount[x] > 0 ? std::max(worst, colSum[x] / colCount[x]) : worst;
+    }
+    return worst;
+}
+
 struct Row {
     const char* what;
     std::string pdf;
     int answer; // of File, in every format
     int dpi;    // the resolution at which the page is compared with poppler's rendering (answer 0)
+    bool hardEdges = false; // compare the pixels away from the edges poppler shows
 };
 
 /// Each row's PDF between good pages in formats 0, 1 and 2: the answer, the document's pages, and for a
@@ -272,7 +310,10 @@ void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
                               << poppler.width << " x " << poppler.height;
                 continue;
             }
-            EXPECT_LE(worst_line(ours, poppler), 20.0) << "a row or column unlike poppler's";
+            EXPECT_LE(row.hardEdges ? worst_line_away_from_edges(ours, poppler, poppler)
+                                    : worst_line(ours, poppler),
+                      20.0)
+                << "a row or column unlike poppler's";
         }
     }
 }
@@ -385,6 +426,299 @@ TEST(KQPdfPageTest, TiffPagesKeepTheirPageBox) {
                                 placed(144, 192, 72, 72, 0)),
                        0, 72},
                   });
+}
+
+/// 1-bit rows of a width x height picture (MSB first, rows padded to bytes): 1 inside the rectangle
+/// [x0, x1) x [y0, y1) counted from the top, 0 elsewhere.
+std::string bits_with_rectangle(int width, int height, int x0, int y0, int x1, int y1) {
+    const int rowBytes = (width + 7) / 8;
+    std::string s(static_cast<size_t>(rowBytes) * height, '\0');
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            s[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<char>(0x80 >> (x % 8));
+        }
+    }
+    return s;
+}
+
+std::string mask_entries(int width, int height, const std::string& more = "") {
+    return "/Width " + std::to_string(width) + " /Height " + std::to_string(height) +
+           " /BitsPerComponent 1 /ImageMask true" + more;
+}
+
+/// A colourful picture whose grey differs from the grey of its samples read as YCbCr: red rises from
+/// left to right, green from bottom to top, blue stays.
+Image colour_picture(int width, int height) {
+    Image picture = make_image(width, height, 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = picture.at(x, y);
+            p[0] = static_cast<uint8_t>(30 + 190 * x / width);
+            p[1] = static_cast<uint8_t>(220 - 190 * y / height);
+            p[2] = 90;
+        }
+    }
+    return picture;
+}
+
+/// The JPEG segments of data (each from its marker to the next), the entropy-coded rest in the last one.
+std::vector<std::string> jpeg_segments(const std::string& data) {
+    std::vector<std::string> segments = {data.substr(0, 2)};
+    size_t at = 2;
+    while (at + 4 <= data.size()) {
+        const auto marker = static_cast<unsigned char>(data[at + 1]);
+        const size_t length = static_cast<size_t>(static_cast<unsigned char>(data[at + 2])) << 8 |
+                              static_cast<unsigned char>(data[at + 3]);
+        if (marker == 0xDA) {
+            segments.push_back(data.substr(at));
+            return segments;
+        }
+        segments.push_back(data.substr(at, 2 + length));
+        at += 2 + length;
+    }
+    ADD_FAILURE() << "no scan in the JPEG data";
+    return segments;
+}
+
+/// RGB-coded JPEG data of the picture (cjpeg -rgb: an Adobe segment says transform 0, the components are
+/// named R, G and B). Without the Adobe segment and with the components named 1, 2 and 3, as YCbCr data
+/// is, only the PDF's /ColorTransform 0 says that the samples are RGB.
+std::string rgb_jpeg(const Sandbox& box, const Image& picture, bool adobeSegment) {
+    const std::string ppm = box.path("rgb.ppm");
+    write_ppm(ppm, picture);
+    const ToolResult made =
+        run_tool("cjpeg -rgb -quality 95 -outfile '" + box.path("rgb.jpg") + "' '" + ppm + "' 2>&1");
+    EXPECT_EQ(made.status, 0) << made.output;
+    std::string out;
+    for (std::string segment : jpeg_segments(read_file(box.path("rgb.jpg")))) {
+        const auto marker = static_cast<unsigned char>(segment[1]);
+        if (!adobeSegment && marker == 0xEE) {
+            continue;
+        }
+        if (!adobeSegment && marker == 0xC0) {
+            for (int i = 0; i < 3; ++i) {
+                segment[10 + 3 * i] = static_cast<char>(i + 1); // Ci of component i
+            }
+        }
+        if (!adobeSegment && marker == 0xDA) {
+            for (int i = 0; i < 3; ++i) {
+                segment[5 + 2 * i] = static_cast<char>(i + 1); // Csj of scan component i
+            }
+        }
+        out += segment;
+    }
+    EXPECT_EQ(out.find("Adobe") != std::string::npos, adobeSegment);
+    return out;
+}
+
+// Stencil masks paint the fill colour where their decoded sample is 0 (1 with /Decode [1 0]), alone or
+// as the /Mask of an image, from data in the file or decoded into memory; RGB-coded JPEG data (an Adobe
+// segment saying transform 0, or /ColorTransform 0) keeps its colours. Each page is what poppler shows.
+TEST(KQPdfPageTest, StencilsAndRgbCodedJpegAreReadAsPopplerShowsThem) {
+    Sandbox box;
+    const std::string square = media_box(160, 120, 72);
+    const std::string stencil = bits_with_rectangle(160, 120, 20, 30, 120, 100);
+    const std::string onMask = "q 0.2 0.4 0.6 rg 160 0 0 120 0 0 cm /Im0 Do Q";
+    const std::string picture = grey_samples(160, 120);
+    auto masked = [&](const std::string& maskEntries, const std::string& maskData) {
+        std::string pdf = page_pdf(square,
+                                   {{grey_entries(160, 120, " /Mask 6 0 R"), picture},
+                                    {mask_entries(160, 120, maskEntries), maskData}},
+                                   placed(160, 120, 72));
+        return pdf;
+    };
+    const Image colours = colour_picture(160, 120);
+    const std::string adobe = rgb_jpeg(box, colours, true);
+    const std::string plain = rgb_jpeg(box, colours, false);
+    auto rgb_dct = [&](const std::string& more, const std::string& data) {
+        return page_pdf(
+            square,
+            {{"/Width 160 /Height 120 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode" + more,
+              data}},
+            placed(160, 120, 72));
+    };
+    const std::vector<Row> rows = {
+        {"a stencil, uncoded", page_pdf(square, {{mask_entries(160, 120), stencil}}, onMask), 0, 72, true},
+        {"a stencil, Flate coded",
+         page_pdf(square, {{mask_entries(160, 120, " /Filter /FlateDecode"), flate(stencil)}}, onMask), 0, 72,
+         true},
+        {"a stencil with Decode [1 0]",
+         page_pdf(square, {{mask_entries(160, 120, " /Decode [1 0]"), stencil}}, onMask), 0, 72, true},
+        {"a stencil with Decode [1 0], Flate coded",
+         page_pdf(square, {{mask_entries(160, 120, " /Decode [1 0] /Filter /FlateDecode"), flate(stencil)}},
+                  onMask),
+         0, 72, true},
+        {"an image masked by a stencil", masked("", stencil), 0, 72, true},
+        {"an image masked by a Flate-coded stencil", masked(" /Filter /FlateDecode", flate(stencil)), 0, 72,
+         true},
+        {"an image masked by a stencil with Decode [1 0]", masked(" /Decode [1 0]", stencil), 0, 72, true},
+        {"RGB JPEG whose Adobe segment says transform 0", rgb_dct("", adobe), 0, 72},
+        {"RGB JPEG under /ColorTransform 0", rgb_dct(" /DecodeParms << /ColorTransform 0 >>", plain), 0, 72},
+        {"RGB JPEG under /ColorTransform 0 with its Adobe segment",
+         rgb_dct(" /DecodeParms << /ColorTransform 0 >>", adobe), 0, 72},
+    };
+    run_rows(box, rows);
+}
+
+/// A one-page PDF of a grey image filling the page whose page dictionary has these further entries
+/// (object 6 onwards are more).
+std::string annotated_pdf(const std::string& pageEntries, const std::vector<std::string>& more) {
+    const std::string samples = grey_samples(160, 120);
+    const std::string content = placed(160, 120, 72);
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + media_box(160, 120, 72) +
+            " /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R " + pageEntries + " >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /XObject /Subtype /Image " + grey_entries(160, 120) + " /Length " +
+            std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream",
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return pdf_of_objects(objects);
+}
+
+// Marks a viewer shows over the page that the reader does not draw refuse the page (8192), as vector paint
+// does: a square annotation with its appearance, or without one (viewers make one). An annotation that
+// shows nothing (hidden, or a link without an appearance) is passed over, and the page is what poppler
+// shows.
+TEST(KQPdfPageTest, AnnotationsThatShowRefuseThePage) {
+    Sandbox box;
+    const std::string appearance = "0 0 1 RG 4 w 10 10 60 40 re S";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 80 60] /Length " +
+                             std::to_string(appearance.size()) + " >>\nstream\n" + appearance + "\nendstream";
+    auto square = [](const std::string& flags, bool withAppearance) {
+        return "<< /Type /Annot /Subtype /Square /Rect [20 20 100 80] /C [0 0 1] /BS << /W 4 >>" + flags +
+               (withAppearance ? " /AP << /N 7 0 R >>" : "") + " >>";
+    };
+    const std::vector<Row> rows = {
+        {"a printable square with its appearance",
+         annotated_pdf("/Annots [6 0 R]", {square(" /F 4", true), form}), 8192, 0},
+        {"a square with its appearance, no flags", annotated_pdf("/Annots [6 0 R]", {square("", true), form}),
+         8192, 0},
+        {"a square without an appearance", annotated_pdf("/Annots [6 0 R]", {square(" /F 4", false)}), 8192,
+         0},
+        {"annotations in an indirect array",
+         annotated_pdf("/Annots 6 0 R", {"[7 0 R]", square(" /F 4", false)}), 8192, 0},
+        {"a hidden square", annotated_pdf("/Annots [6 0 R]", {square(" /F 6", true), form}), 0, 72},
+        {"a link without an appearance",
+         annotated_pdf("/Annots [6 0 R]",
+                       {"<< /Type /Annot /Subtype /Link /Rect [20 20 100 80] /Border [0 0 0] /A << /S /URI "
+                        "/URI (http://127.0.0.1/) >> >>"}),
+         0, 72},
+        {"an empty annotation array", annotated_pdf("/Annots []", {}), 0, 72},
+    };
+    run_rows(box, rows);
+}
+
+/// The one-page PDF of a grey image filling its page, encrypted by qpdf with an empty user password.
+std::string encrypted(const Sandbox& box, const std::string& how) {
+    const std::string plain = box.path("plain.pdf");
+    write_file(plain, page_pdf(media_box(160, 120, 72), {{grey_entries(160, 120), grey_samples(160, 120)}},
+                               placed(160, 120, 72)));
+    const std::string out = box.path("encrypted.pdf");
+    const ToolResult made = run_tool("qpdf --allow-weak-crypto --encrypt '' owner " + how + " -- '" + plain +
+                                     "' '" + out + "' 2>&1");
+    EXPECT_EQ(made.status, 0) << made.output;
+    return read_file(out);
+}
+
+/// A PDF whose page tree is these objects from 2 on (object 1 the catalogue, the page's content and image
+/// follow as objects n + 1 and n + 2, where n is the number of objects given).
+std::string tree_pdf(const std::vector<std::string>& tree) {
+    const std::string samples = grey_samples(160, 120);
+    const std::string content = placed(160, 120, 72);
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    objects.insert(objects.end(), tree.begin(), tree.end());
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+    objects.push_back("<< /Type /XObject /Subtype /Image " + grey_entries(160, 120) + " /Length " +
+                      std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream");
+    return pdf_of_objects(objects);
+}
+
+/// A leaf page of tree_pdf whose parent is object `parent` and whose content and image are objects
+/// `content` and `content` + 1.
+std::string tree_page(int parent, int content) {
+    return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R /MediaBox " + media_box(160, 120, 72) +
+           " /Resources << /XObject << /Im0 " + std::to_string(content + 1) + " 0 R >> >> /Contents " +
+           std::to_string(content) + " 0 R >>";
+}
+
+// A document whose page cannot be found adds nothing and answers 8192 (8193 would say a damaged page was
+// written), in every format: encryption, a broken cross-reference table, page trees that loop or run too
+// deep. Data that contradicts its dictionary is refused too: a JPEG of another number of components than
+// the colour space has, CCITT rows of another width than the image's.
+TEST(KQPdfPageTest, DocumentsWithoutAPageToReadAndSelfContradictingImagesAreRefused) {
+    Sandbox box;
+    const std::string samples = grey_samples(160, 120);
+    const std::string square = media_box(160, 120, 72);
+    const std::string plain = page_pdf(square, {{grey_entries(160, 120), samples}}, placed(160, 120, 72));
+    std::string brokenXref = plain;
+    {
+        // Every offset of the table 7 bytes early.
+        size_t at = brokenXref.find("xref\n");
+        at = brokenXref.find(" 65535 f \n", at) + 10;
+        while (brokenXref.compare(at, 7, "trailer") != 0) {
+            const long offset = std::stol(brokenXref.substr(at, 10));
+            char entry[12];
+            std::snprintf(entry, sizeof entry, "%010ld", offset - 7);
+            brokenXref.replace(at, 10, entry);
+            at += 20;
+        }
+    }
+    std::string deep;
+    std::vector<std::string> chain;
+    const int depth = 3000;
+    for (int i = 0; i < depth; ++i) {
+        // Object 2 + i lists object 3 + i; the last one the page.
+        chain.push_back("<< /Type /Pages /Kids [" + std::to_string(3 + i) + " 0 R] /Count 1" +
+                        (i > 0 ? " /Parent " + std::to_string(1 + i) + " 0 R" : "") + " >>");
+    }
+    chain.push_back(tree_page(1 + depth, 3 + depth));
+    const Image grey = [&] {
+        Image picture = make_image(160, 120, 1);
+        picture.pixels.assign(samples.begin(), samples.end());
+        return picture;
+    }();
+    const std::string greyJpeg = jfif_jpeg(box, "grey", grey, "-quality 90", 72);
+    const std::string colourJpeg = jfif_jpeg(box, "colour", colour_picture(160, 120), "-quality 90", 72);
+    auto ccitt_columns = [&](int columns) {
+        std::string entries = ccitt_entries(160, 120);
+        entries.replace(entries.find("/Columns 160"), 12, "/Columns " + std::to_string(columns));
+        return page_pdf(square, {{entries, g4_all_white(120)}}, placed(160, 120, 72));
+    };
+    const std::vector<Row> rows = {
+        {"AES-128 with an empty password", encrypted(box, "128 --use-aes=y"), 8192, 0},
+        {"AES-256 with an empty password", encrypted(box, "256"), 8192, 0},
+        {"RC4 with an empty password", encrypted(box, "128 --use-aes=n"), 8192, 0},
+        {"a cross-reference table whose offsets are wrong", brokenXref, 8192, 0},
+        {"a page tree listing itself",
+         tree_pdf({"<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>", tree_page(2, 4)}), 8192, 0},
+        {"a page tree in a loop",
+         tree_pdf({"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}),
+         8192, 0},
+        {"a page tree 3000 deep", tree_pdf(chain), 8192, 0},
+        {"a grey JPEG under DeviceRGB",
+         page_pdf(square,
+                  {{"/Width 160 /Height 120 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
+                    greyJpeg}},
+                  placed(160, 120, 72)),
+         8192, 0},
+        {"a colour JPEG under DeviceGray",
+         page_pdf(square, {{grey_entries(160, 120, " /Filter /DCTDecode"), colourJpeg}},
+                  placed(160, 120, 72)),
+         8192, 0},
+        {"CCITT rows of 176 columns in an image 160 wide", ccitt_columns(176), 8192, 0},
+        {"CCITT rows of the default 1728 columns in an image 160 wide",
+         [&] {
+             std::string entries = ccitt_entries(160, 120);
+             entries.erase(entries.find("/Columns 160 "), 13);
+             return page_pdf(square, {{entries, g4_all_white(120)}}, placed(160, 120, 72));
+         }(),
+         8192, 0},
+    };
+    run_rows(box, rows);
 }
 
 /// CPU seconds of the process so far.

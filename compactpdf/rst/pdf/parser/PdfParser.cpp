@@ -86,6 +86,36 @@ void fill_summary(PdfDocumentSummary* summary) {
 
 constexpr float kPointsTo600 = 8.333333f;
 
+/// Annotation flag Hidden (ISO 32000-1, 12.5.3, table 165): the annotation is neither shown nor printed.
+constexpr int32_t kAnnotationHidden = 2;
+
+// Whether an annotation shows on the page. The reader draws none, so one that shows refuses the page, as
+// vector paint does. Shown is every annotation that is not hidden, except a link or a pop-up without an
+// appearance of its own: viewers draw nothing for those, while they make an appearance for the other
+// kinds (a square, a highlight) that lack one.
+bool annotation_shows(PdfObject* annotation) {
+    PdfList* d = rstPDFDictOf(annotation);
+    if (d == nullptr) {
+        return false; // no annotation dictionary: nothing a viewer could show
+    }
+    const PdfObject* flags = rstPDFDictGet(d, "F");
+    if (flags != nullptr && flags->type == PDF_INTEGER && (flags->integer & kAnnotationHidden) != 0) {
+        return false;
+    }
+    const PdfObject* subtype = rstPDFDictGet(d, "Subtype");
+    const bool drawn_only_by_appearance = rstPDFIsName(subtype, "Link") || rstPDFIsName(subtype, "Popup");
+    return !drawn_only_by_appearance || rstPDFDictGet(d, "AP") != nullptr;
+}
+
+void refuse_shown_annotations(PdfList* annots) {
+    const int n = rstPDFListCount(annots);
+    for (int i = 0; i < n; ++i) {
+        if (annotation_shows(rstPDFArrayGet(annots, i))) {
+            rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
+        }
+    }
+}
+
 void read_page(int n, PdfImageList** head) {
     PdfParserState& g = rstPDFState;
     if (g.pages == nullptr) {
@@ -152,6 +182,7 @@ void read_page(int n, PdfImageList** head) {
     g.record_count = 0;
     if (page->annots != nullptr) {
         rstPDFGraphicsSave();
+        refuse_shown_annotations(page->annots);
     }
     // Page contents.
     if (page->resources == nullptr) {

@@ -6,7 +6,6 @@
 
 #include "compactpdf/rst/pdf/parser/PdfParser_internal.h"
 #include "compactpdf/rst/pdf/parser/PdfParserRaise_internal.h"
-#include "compactpdf/rst/framework/RstPageLimit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -392,266 +391,6 @@ void op_scn_common(bool fill) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Image records
-
-void set_word(uint32_t* words, int at, float v) {
-    std::memcpy(&words[at], &v, sizeof v);
-}
-
-int coding_word(int coding) {
-    switch (coding) {
-    case PDF_CODING_NONE:
-        return 1;
-    case PDF_CODING_DCT:
-        return 32;
-    case PDF_CODING_CCITT_1D:
-        return 16;
-    case PDF_CODING_G4:
-        return 17;
-    default:
-        rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
-    }
-}
-
-int colour_word(int code) {
-    switch (code) {
-    case 1:
-        return 16;
-    case 2:
-        return 32;
-    case 4:
-        return 48;
-    case 8:
-        return 18;
-    case 16:
-        return 33;
-    case 64:
-        return 36;
-    default:
-        return 0;
-    }
-}
-
-enum class ImageClass { Sampled = 24, Bilevel = 1, Thumb8 = 0, Thumb1 = -1 };
-
-/// Samples per pixel of a colour-space code (1 for the grey families and unknown codes).
-int components_of(int code) {
-    switch (code) {
-    case 2:
-    case 16:
-    case 64:
-        return 3;
-    case 4:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
-/// Reads the decoded data of a filtered image stream (Flate, LZW, RunLength, ASCII hex or base-85, with
-/// any predictor) into memory: exactly the bytes its rows need, rows of bytes_per_row. Data that ends
-/// before the last row raises 3, more than kPdfDecodedLimit bytes for the images of the page so far 3, no
-/// memory 13; a decoder that meets damaged data raises its own code.
-std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint64_t rows) {
-    PdfParserState& g = rstPDFState;
-    const uint64_t need = bytes_per_row * rows;
-    if (bytes_per_row == 0 || need / bytes_per_row != rows || need > kPdfDecodedLimit - g.decoded_bytes) {
-        rstPDFRaise(PDF_CODE_BAD_VALUE);
-    }
-    std::vector<uint8_t> out;
-    try {
-        constexpr uint64_t kChunk = 65536;
-        while (out.size() < need) {
-            const size_t at = out.size();
-            const size_t step = static_cast<size_t>(std::min<uint64_t>(kChunk, need - at));
-            out.resize(at + step); // grows with the data found, not with the size the dictionary claims
-            const int got = rstPDFStreamRead(data, out.data() + at, static_cast<int>(step));
-            if (got < static_cast<int>(step)) {
-                rstPDFRaise(PDF_CODE_BAD_VALUE); // the data ends before the image does
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        rstPDFRaise(PDF_CODE_NO_MEMORY);
-    }
-    g.decoded_bytes += need;
-    return out;
-}
-
-// The width and height the frame header of the JPEG data of a stream states; false when no frame header
-// is found in the data (the stream is read up to it).
-bool jpeg_frame_size(PdfStream* data, int& width, int& height) {
-    uint8_t two[2];
-    if (rstPDFStreamRead(data, two, 2) != 2 || two[0] != 0xFF || two[1] != 0xD8) {
-        return false; // no SOI
-    }
-    for (;;) {
-        int c = rstPDFStreamNext(data);
-        if (c != 0xFF) {
-            return false;
-        }
-        while (c == 0xFF) {
-            c = rstPDFStreamNext(data); // fill bytes
-        }
-        if (c < 0) {
-            return false;
-        }
-        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7)) {
-            continue; // markers without a segment
-        }
-        if (c == 0xD9 || c == 0xDA) {
-            return false; // the image ends, or its scan begins, before any frame header
-        }
-        uint8_t length[2];
-        if (rstPDFStreamRead(data, length, 2) != 2) {
-            return false;
-        }
-        const int size = (length[0] << 8 | length[1]) - 2;
-        if (size < 0) {
-            return false;
-        }
-        const bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
-        if (frame) {
-            uint8_t f[5];
-            if (size < 5 || rstPDFStreamRead(data, f, 5) != 5) {
-                return false;
-            }
-            height = f[1] << 8 | f[2];
-            width = f[3] << 8 | f[4];
-            return true;
-        }
-        for (int i = 0; i < size; ++i) {
-            if (rstPDFStreamNext(data) < 0) {
-                return false;
-            }
-        }
-    }
-}
-
-// Refuses an image whose data cannot be the image its dictionary describes, before anything of its size
-// is allocated: more pixels than a page may have; JPEG data whose frame is of another size (a frame of
-// height 0 leaves the height to the data); CCITT data of fewer bits than the image has rows (a row takes
-// at least one bit).
-void check_image_size(int width, int height, PdfStream* data) {
-    if (!rst_pixels_within_limit(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-        rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
-    }
-    if (data->coding == PDF_CODING_DCT) {
-        int frameWidth = 0;
-        int frameHeight = 0;
-        if (!jpeg_frame_size(data, frameWidth, frameHeight) || frameWidth != width ||
-            (frameHeight != 0 && frameHeight != height)) {
-            rstPDFRaise(PDF_CODE_BAD_VALUE);
-        }
-    } else if (data->coding == PDF_CODING_G4 || data->coding == PDF_CODING_CCITT_1D) {
-        if (static_cast<uint64_t>(height) > static_cast<uint64_t>(data->length) * 8) {
-            rstPDFRaise(PDF_CODE_BAD_VALUE);
-        }
-    }
-}
-
-// Inverts the samples of the components whose /Decode pair is [1 0], in data of rows of width pixels.
-void invert_components(std::vector<uint8_t>& data, int components, const bool* inverted) {
-    for (size_t i = 0; i < data.size(); ++i) {
-        if (inverted[i % static_cast<size_t>(components)]) {
-            data[i] = static_cast<uint8_t>(255 - data[i]);
-        }
-    }
-}
-
-// One object record. colour_code -1 takes the current colour space; the stream gives the data position,
-// its /Length and its own coding. With decode_8bit, the /Decode array of the image parameters applies to
-// its 8-bit samples: every pair is [0 1] or [1 0], and an inverted component is only read from data
-// decoded into memory (inverted there); other data with an inverted component is refused.
-void rstPDFAddImageRecord(int colour_code, int width, int height, ImageClass cls, bool polarity,
-                          PdfStream* data, bool placed, int kind_override = 0, int colour_override = -1,
-                          bool decode_8bit = false) {
-    check_image_size(width, height, data);
-    uint32_t w[kPdfImtObjectWords] = {};
-    int kind = 1;
-    switch (cls) {
-    case ImageClass::Sampled:
-        kind = 1;
-        break;
-    case ImageClass::Bilevel:
-        kind = colour_code == -1 ? 3 : polarity ? 9 : 7;
-        break;
-    case ImageClass::Thumb8:
-        kind = 6;
-        break;
-    case ImageClass::Thumb1:
-        kind = 8;
-        break;
-    }
-    if (kind_override != 0) {
-        kind = kind_override;
-    }
-    const PdfGraphicsState& s = gs();
-    w[PDF_IMT_KIND] = static_cast<uint32_t>(kind);
-    w[PDF_IMT_WIDTH] = static_cast<uint32_t>(width);
-    w[PDF_IMT_HEIGHT] = static_cast<uint32_t>(height);
-    w[PDF_IMT_ROW_BYTES] = static_cast<uint32_t>((width + 7) / 8);
-    w[PDF_IMT_CODING] = static_cast<uint32_t>(coding_word(data->coding));
-    w[PDF_IMT_COLOUR] = static_cast<uint32_t>(
-        colour_override >= 0 ? colour_override
-                             : colour_word(colour_code == -1 ? s.colour_space : colour_code));
-    for (int i = 0; i < 3; ++i) {
-        w[PDF_IMT_FILL + i] = s.fill[i];
-    }
-    w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(data->length);
-    w[PDF_IMT_DATA_OFFSET] = static_cast<uint32_t>(data->data_start);
-    bool inverted[8] = {};
-    bool any_inverted = false;
-    if (decode_8bit) {
-        const PdfImageParameters& p = rstPDFState.image;
-        const int n = components_of(colour_code == -1 ? s.colour_space : colour_code);
-        for (int i = 0; i < n && i < 4; ++i) {
-            const float d0 = p.decode[2 * i];
-            const float d1 = p.decode[2 * i + 1];
-            if (d0 == 1 && d1 == 0) {
-                inverted[i] = any_inverted = true;
-            } else if (!(d0 == 0 && d1 == 1)) {
-                unsupported(); // a range other than the whole one, or its inverse
-            }
-        }
-        if (any_inverted && !(data->coding == PDF_CODING_NONE && data->source != data->window)) {
-            unsupported(); // coded or uncoded data in the file is read as it is: it would come out negative
-        }
-    }
-    std::vector<uint8_t> decoded;
-    if (data->coding == PDF_CODING_NONE && data->source != data->window) {
-        // Filtered data is decoded now, while its stream is open; the record then points into the copy.
-        const bool one_bit = cls == ImageClass::Bilevel || cls == ImageClass::Thumb1;
-        const int components = one_bit ? 1 : components_of(colour_code == -1 ? s.colour_space : colour_code);
-        const int depth = one_bit ? 1 : rstPDFState.image.bits_per_component;
-        const uint64_t bits =
-            static_cast<uint64_t>(width) * static_cast<uint64_t>(components) * static_cast<uint64_t>(depth);
-        decoded = decoded_data(data, (bits + 7) / 8, static_cast<uint64_t>(height));
-        if (decode_8bit && any_inverted) {
-            invert_components(decoded, components, inverted);
-        }
-        w[PDF_IMT_CODING] = kPdfImtCodingDecoded;
-        w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(decoded.size());
-        w[PDF_IMT_DATA_OFFSET] = 0;
-    }
-    if (placed) {
-        for (int i = 0; i < 4; ++i) {
-            set_word(w, PDF_IMT_A + i, s.ctm[i]);
-        }
-        // The page box alone can move the origin out of reach (a corner at -1e30). The origin is rounded
-        // to the nearest unit: cut off, an image 38.4 points from the edge (319.99998 units) would move
-        // a pixel at 600 dpi and leave a gap beside its neighbour.
-        const double e = std::round(static_cast<double>(s.ctm[4]));
-        const double f = std::round(static_cast<double>(s.ctm[5]));
-        if (!(e >= -2147483648.0 && e <= 2147483647.0) || !(f >= -2147483648.0 && f <= 2147483647.0)) {
-            rstPDFRaise(PDF_CODE_BAD_VALUE);
-        }
-        w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(e));
-        w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(f));
-    }
-    rstPDFAppendListNode(w, kPdfImtObjectWords, &decoded);
-}
-
 struct ImageEntries {
     int width;
     int height;
@@ -738,9 +477,21 @@ void read_mask(PdfObject* mask) {
     }
 }
 
-// A stencil mask stream of a masked image: its record (kind 2) comes right before the image's. The colour
-// code says how its samples read: 2 when a stored 0 bit is a painted pixel (uncoded data), 1 when the
-// decoded data marks painted pixels with 1 (CCITT data, black = painted), swapped by /Decode [1 0].
+// Whether the bits a stencil's data decodes to are 1 where it paints. A stencil paints where its sample
+// is 0, or 1 under /Decode [1 0] (ISO 32000-1, 8.9.6.2); uncoded and filtered data decode to the samples
+// themselves, CCITT data to 1 for black, which is sample 0 unless /BlackIs1 is true.
+bool ones_paint(const PdfStream* data, bool decode_inverted) {
+    const int painting_sample = decode_inverted ? 1 : 0;
+    if (data->coding == PDF_CODING_NONE) {
+        return painting_sample == 1;
+    }
+    const int black_sample = data->black_is_1 == 1 ? 1 : 0;
+    return black_sample == painting_sample;
+}
+
+// A stencil mask stream of a masked image: its record (kind 2) comes right before the image's, with colour
+// word 1: its 1 bits paint the image. Data whose 0 bits paint is read into memory inverted; coded data
+// cannot be, and is refused.
 void add_mask_record(PdfObject* mask) {
     if (mask->type != PDF_STREAM) {
         rstPDFRaise(PDF_CODE_TYPE);
@@ -753,17 +504,39 @@ void add_mask_record(PdfObject* mask) {
     }
     const PdfImageParameters saved = rstPDFState.image;
     read_decode(rstPDFDictGet(d, "Decode"), true);
-    bool ones_paint = mask->stream->coding != PDF_CODING_NONE;
-    if (mask->stream->black_is_1 == 1) {
-        ones_paint = !ones_paint;
-    }
-    if (rstPDFState.image.decode_inverted) {
-        ones_paint = !ones_paint;
-    }
+    const bool ones = ones_paint(mask->stream, rstPDFState.image.decode_inverted != 0);
     rstPDFState.image = saved;
-    rstPDFAddImageRecord(1, e.width, e.height, ImageClass::Bilevel, false, mask->stream, true, 2,
-                         ones_paint ? 1 : 2);
+    if (!ones && mask->stream->coding != PDF_CODING_NONE) {
+        unsupported();
+    }
+    PdfImageRecord record;
+    record.colour_code = 1;
+    record.width = e.width;
+    record.height = e.height;
+    record.cls = PdfImageClass::Bilevel;
+    record.data = mask->stream;
+    record.kind = 2;
+    record.colour_word = 1;
+    record.invert_bits = !ones;
+    rstPDFAddImageRecord(record);
     rstPDFStreamClose(mask->stream);
+}
+
+// A stencil painted in the fill colour (kind 3): its record's reader paints where a bit is 1, so data whose
+// 0 bits paint is read into memory inverted; coded data cannot be, and is refused.
+void add_stencil_record(const ImageEntries& e, PdfStream* data) {
+    PdfImageRecord record;
+    record.width = e.width;
+    record.height = e.height;
+    record.cls = PdfImageClass::Bilevel;
+    record.data = data;
+    if (!ones_paint(data, rstPDFState.image.decode_inverted != 0)) {
+        if (data->coding != PDF_CODING_NONE) {
+            unsupported();
+        }
+        record.invert_bits = true;
+    }
+    rstPDFAddImageRecord(record);
 }
 
 // The XObject of that name in the current resources.
@@ -837,21 +610,28 @@ void rstPDFDoImage(PdfObject* xobject) {
         g.image.mask_kind = 3;
     }
     PdfStream* data = xobject->stream;
+    PdfImageRecord record;
+    record.width = e.width;
+    record.height = e.height;
+    record.data = data;
     if (is_mask) {
-        rstPDFAddImageRecord(-1, e.width, e.height, ImageClass::Bilevel, false, data, true);
+        add_stencil_record(e, data);
     } else if (e.bits == 1 && gs().colour_space == 1 && g.image.mask_kind == 0) {
         bool polarity = g.image.decode_inverted != 0;
         if (data->black_is_1 == 1) {
             polarity = !polarity;
         }
-        rstPDFAddImageRecord(1, e.width, e.height, ImageClass::Bilevel, polarity, data, true);
-    } else if (g.image.mask_kind == 0) {
-        rstPDFAddImageRecord(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true, 0,
-                             -1, e.bits == 8);
-    } else if (g.image.mask_kind == 2) {
-        add_mask_record(mask);
-        rstPDFAddImageRecord(gs().colour_space, e.width, e.height, ImageClass::Sampled, false, data, true, 0,
-                             -1, e.bits == 8);
+        record.colour_code = 1;
+        record.cls = PdfImageClass::Bilevel;
+        record.polarity = polarity;
+        rstPDFAddImageRecord(record);
+    } else if (g.image.mask_kind == 0 || g.image.mask_kind == 2) {
+        if (g.image.mask_kind == 2) {
+            add_mask_record(mask);
+        }
+        record.colour_code = gs().colour_space;
+        record.decode_8bit = e.bits == 8;
+        rstPDFAddImageRecord(record);
     } else {
         unsupported(); // colour-key masks and soft masks
     }
@@ -1350,8 +1130,14 @@ void rstPDFThumbnail(PdfObject* thumb) {
     rstPDFState.image.bits_per_component = e.bits;
     read_decode(nullptr, false);
     rstPDFState.image.mask_kind = 0;
-    rstPDFAddImageRecord(code, e.width, e.height, e.bits == 8 ? ImageClass::Thumb8 : ImageClass::Thumb1,
-                         false, image->stream, false);
+    PdfImageRecord record;
+    record.colour_code = code;
+    record.width = e.width;
+    record.height = e.height;
+    record.cls = e.bits == 8 ? PdfImageClass::Thumb8 : PdfImageClass::Thumb1;
+    record.data = image->stream;
+    record.placed = false;
+    rstPDFAddImageRecord(record);
     rstPDFStreamClose(image->stream);
 }
 

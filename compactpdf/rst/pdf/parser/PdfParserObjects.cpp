@@ -331,6 +331,7 @@ PdfStream* rstPDFStreamMake(int64_t start, int64_t length) {
     s->read_block = window_read;
     s->close = window_close;
     s->black_is_1 = -1;
+    s->color_transform = -1;
     s->data_start = start;
     s->length = static_cast<int32_t>(length);
     return s;
@@ -906,6 +907,24 @@ int early_change(PdfObject* parameters) {
     return v->integer;
 }
 
+/// The width of CCITT rows when the parameters give no /Columns (ISO 32000-1, 7.4.6, table 11).
+constexpr int kCcittDefaultColumns = 1728;
+
+// /ColorTransform of DCT parameters: 0 or 1, -1 when absent.
+int color_transform(PdfObject* parameters) {
+    const PdfObject* v = rstPDFDictGet(rstPDFDictOf(parameters), "ColorTransform");
+    if (v == nullptr) {
+        return -1;
+    }
+    if (v->type != PDF_INTEGER) {
+        rstPDFRaise(PDF_CODE_TYPE);
+    }
+    if (v->integer != 0 && v->integer != 1) {
+        rstPDFRaise(PDF_CODE_BAD_VALUE);
+    }
+    return v->integer;
+}
+
 void predicted(PdfStream* s, PdfObject* parameters) {
     if (parameters == nullptr) {
         return;
@@ -936,20 +955,32 @@ void rstPDFSetupFilter(PdfStream* stream, const char* filter, PdfList* dictionar
     } else if (std::strcmp(filter, "DCTDecode") == 0) {
         stream->coding = PDF_CODING_DCT;
         stream->black_is_1 = -1;
+        stream->color_transform = color_transform(decode_parameters(dictionary, parameter_index));
     } else if (std::strcmp(filter, "CCITTFaxDecode") == 0) {
-        required_integer(dictionary, "Width");
+        const int width = required_integer(dictionary, "Width");
         required_integer(dictionary, "Height");
         int k = 0;
         int black_is_1 = -1;
+        int columns = kCcittDefaultColumns;
         const PdfObject* parameters = decode_parameters(dictionary, parameter_index);
         if (PdfList* p = rstPDFDictOf(parameters)) {
             const PdfObject* kv = rstPDFDictGet(p, "K");
             k = kv != nullptr && kv->type == PDF_INTEGER ? kv->integer : 0;
             const PdfObject* bv = rstPDFDictGet(p, "BlackIs1");
             black_is_1 = bv != nullptr && bv->type == PDF_BOOLEAN ? bv->integer : -1;
+            if (const PdfObject* cv = rstPDFDictGet(p, "Columns")) {
+                if (cv->type != PDF_INTEGER) {
+                    rstPDFRaise(PDF_CODE_TYPE);
+                }
+                columns = cv->integer;
+            }
         }
         if (k > 0) {
             rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
+        }
+        if (columns != width) {
+            // Rows coded at another width than the image's: no reader agrees on what the page shows.
+            rstPDFRaise(PDF_CODE_BAD_VALUE);
         }
         stream->coding = k < 0 ? PDF_CODING_G4 : PDF_CODING_CCITT_1D;
         stream->black_is_1 = black_is_1;

@@ -157,8 +157,9 @@ struct PdfStream {
     PdfReadBlock read_block;
     PdfClose close;
     int32_t unused;
-    int coding;     ///< PdfImageCoding of this stream's data
-    int black_is_1; ///< 1, 0, or -1 when unset
+    int coding;          ///< PdfImageCoding of this stream's data
+    int black_is_1;      ///< 1, 0, or -1 when unset
+    int color_transform; ///< DCT data: /ColorTransform of its parameters, 0 or 1, or -1 when unset
     int64_t data_start;
     int32_t length; ///< /Length as written
 };
@@ -371,3 +372,27 @@ void rstPDFRunContents(PdfObject* contents);
 void rstPDFThumbnail(PdfObject* thumb);
 /// Appends a record to the image list; data, when given, is moved into the node (decoded image data).
 void rstPDFAppendListNode(const uint32_t* words, int count, std::vector<uint8_t>* data = nullptr);
+
+/// How an image's samples make its record: its kind and how its data reads.
+enum class PdfImageClass { Sampled, Bilevel, Thumb8, Thumb1 };
+
+/// One image record to make (rstPDFAddImageRecord).
+struct PdfImageRecord {
+    int colour_code = -1; ///< the image's colour-space code; -1 the current one (and a stencil's kind)
+    int width = 0;
+    int height = 0;
+    PdfImageClass cls = PdfImageClass::Sampled;
+    PdfStream* data = nullptr; ///< its position, /Length and coding
+    bool placed = true;        ///< the current matrix places it (a thumbnail is not placed)
+    bool polarity = false;     ///< a bilevel image whose samples read inverted (kind 9)
+    int kind = 0;              ///< 0: the kind of its class
+    int colour_word = -1;      ///< -1: the word of its colour code
+    bool decode_8bit = false;  ///< the image parameters' /Decode applies to its 8-bit samples
+    bool invert_bits = false;  ///< 1-bit samples are read into memory inverted
+};
+
+/// Checks the image's data against its dictionary and appends its object record to the page's list;
+/// filtered data (and 1-bit data read inverted) is decoded into the record's node. Raises 20 for an image
+/// of more pixels than a page may have and for data read as it is that would come out other than shown, 3
+/// for data that cannot make the image its dictionary describes.
+void rstPDFAddImageRecord(const PdfImageRecord& record);

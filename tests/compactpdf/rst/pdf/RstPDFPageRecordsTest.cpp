@@ -71,8 +71,9 @@ struct Page {
 };
 
 TEST(RstPDFPageRecordsTest, A4ScanAt300DpiBecomesItsOwnPixels) {
-    // 2480 x 3508 JPEG (DeviceRGB) over the whole A4 MediaBox, with its bilevel G4 text layer on top.
-    Page page({{kImage, 2480, 3508, kCodedJPEG, kColorDeviceRGB, 1000, 4961.f, 0, 0, -7016.f, 0, 7016},
+    // 2480 x 3508 JPEG (YCbCr-coded DeviceRGB) over the whole A4 MediaBox, with its bilevel G4 text layer
+    // on top.
+    Page page({{kImage, 2480, 3508, kCodedJPEG, kColorYCbCr, 1000, 4961.f, 0, 0, -7016.f, 0, 7016},
                {kBilevel, 2480, 3508, kCodedMMR, kColorDeviceGray, 500, 4961.f, 0, 0, -7016.f, 0, 7016}});
     int32_t x = -1, y = -1;
     ASSERT_TRUE(rescale_page_records(page.records, x, y));
@@ -82,7 +83,7 @@ TEST(RstPDFPageRecordsTest, A4ScanAt300DpiBecomesItsOwnPixels) {
     EXPECT_EQ(word(page.head(), kHeadHeight), 3508u);
     EXPECT_EQ(word(page.head(), kHeadXResolution), 300u);
     EXPECT_EQ(word(page.head(), kHeadYResolution), 300u);
-    // The JPEG's colour code names what the decoder gives.
+    // The JPEG's colour code, which the parser chose by the data's colour transform, stays.
     EXPECT_EQ(word(page.object(0), kColorCode), kColorYCbCr);
     EXPECT_FLOAT_EQ(float_word(page.object(0), kMatrixA), 2480.f);
     EXPECT_FLOAT_EQ(float_word(page.object(0), kMatrixD), -3508.f);
@@ -127,7 +128,9 @@ TEST(RstPDFPageRecordsTest, BilevelKindsAndThumbnailsAreRewritten) {
         {"inverted uncoded bilevel", kBilevelInverted, kUncoded, kColorDeviceGray, kBilevel,
          kColorBilevelWhite0},
         {"inverted G4 bilevel", kBilevelInverted, kCodedMMR, kColorDeviceGray, kBilevel, kColorBilevelBlack0},
-        {"JPEG thumbnail in RGB", kThumbnail, kCodedJPEG, kColorDeviceRGB, kThumbnail, kColorYCbCr},
+        {"JPEG thumbnail coded as YCbCr", kThumbnail, kCodedJPEG, kColorYCbCr, kThumbnail, kColorYCbCr},
+        {"JPEG thumbnail coded as RGB: RGB it stays", kThumbnail, kCodedJPEG, kColorDeviceRGB, kThumbnail,
+         kColorDeviceRGB},
         {"bilevel thumbnail", kBilevelThumbnail, kCodedMMR, kColorDeviceGray, kThumbnail,
          kColorBilevelWhite0},
     };

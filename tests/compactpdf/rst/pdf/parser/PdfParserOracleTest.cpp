@@ -117,11 +117,11 @@ TEST(PdfParserOracleTest, OneImagePagesOfEveryCodingReadBack) {
     const std::vector<Case> cases = {
         {"raw grey", {make_header(16, 12, 8, 1, RstColorType::gray()), grey, 0, false}, 1, 1, 16, grey, ""},
         {"raw CMYK", {make_header(16, 12, 8, 4, RstColorType::cmyk()), cmyk, 0, false}, 1, 1, 48, cmyk, ""},
-        {"RGB coded as JPEG",
+        {"RGB coded as JPEG (YCbCr data, as our writer makes it)",
          {make_header(16, 12, 8, 3, RstColorType::rgb()), pattern(16 * 12 * 3), 4, false},
          1,
          32,
-         32,
+         38,
          {},
          "\xFF\xD8"},
         {"bilevel coded MMR",
@@ -300,7 +300,8 @@ TEST(PdfParserOracleTest, DocumentsOfOtherProgramsGiveTheirImages) {
         EXPECT_EQ(r.word(PDF_IMT_WIDTH), 64u);
         EXPECT_EQ(r.word(PDF_IMT_HEIGHT), 48u);
         EXPECT_EQ(r.word(PDF_IMT_CODING), c.coding);
-        EXPECT_EQ(r.word(PDF_IMT_COLOUR), 32u);
+        // RGB; JPEG data of it is coded as YCbCr by each of these programs.
+        EXPECT_EQ(r.word(PDF_IMT_COLOUR), c.coding == 32 ? 38u : 32u);
         if (c.coding == 32) {
             EXPECT_EQ(bytes_at(pdf, r).substr(0, 2), "\xFF\xD8");
         }

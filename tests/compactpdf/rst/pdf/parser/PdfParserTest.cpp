@@ -347,11 +347,17 @@ TEST(PdfParserFilterTest, LzwFollowsTheGrowingCodeWidth) {
 // ---------------------------------------------------------------------------------------------------
 // Pages
 
-/// The start of a JPEG stream: SOI and a one-component baseline frame header of width x height.
-std::string jpeg_frame(int width, int height) {
+/// The start of a JPEG stream: SOI and a baseline frame header of width x height of three components
+/// (named 1, 2 and 3: YCbCr data) or one.
+std::string jpeg_frame(int width, int height, int components = 3) {
     const std::string size = {static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
                               static_cast<char>(width >> 8), static_cast<char>(width & 0xFF)};
-    return std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08", 7) + size + std::string("\x01\x01\x11\x00", 4);
+    std::string frame = std::string("\xFF\xD8\xFF\xC0\x00", 5) + static_cast<char>(8 + 3 * components) +
+                        '\x08' + size + static_cast<char>(components);
+    for (int i = 1; i <= components; ++i) {
+        frame += std::string{static_cast<char>(i), '\x11', '\x00'}; // Ci, Hi Vi 1 x 1, Tqi 0
+    }
+    return frame;
 }
 
 std::string jpeg_image(int width, int height, const std::string& space = "/DeviceRGB") {
@@ -381,7 +387,7 @@ TEST(PdfParserPageTest, AnImagePlacedByCmGivesItsRecord) {
     EXPECT_EQ(r.word(PDF_IMT_WIDTH), 100u);
     EXPECT_EQ(r.word(PDF_IMT_HEIGHT), 80u);
     EXPECT_EQ(r.word(PDF_IMT_CODING), 32u);
-    EXPECT_EQ(r.word(PDF_IMT_COLOUR), 32u);
+    EXPECT_EQ(r.word(PDF_IMT_COLOUR), 38u) << "YCbCr-coded DeviceRGB";
     EXPECT_EQ(r.word(PDF_IMT_DATA_LENGTH), data.size());
     EXPECT_EQ(pdf.substr(r.word(PDF_IMT_DATA_OFFSET), data.size()), data);
     EXPECT_FLOAT_EQ(r.real(PDF_IMT_A), 4958.333f);
@@ -403,12 +409,15 @@ TEST(PdfParserPageTest, ImagesWhoseDataCannotMakeThemAreRefused) {
         std::string data;
         int code;
     };
-    const std::string ccitt = "/Type /XObject /Subtype /Image /Width 30 /Height 40 /BitsPerComponent 1 "
-                              "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 >>";
+    const std::string ccittBegin = "/Type /XObject /Subtype /Image /Width 30 /Height 40 /BitsPerComponent 1 "
+                                   "/ColorSpace /DeviceGray /Filter /CCITTFaxDecode /DecodeParms << /K -1 ";
+    const std::string ccitt = ccittBegin + "/Columns 30 >>";
     const std::vector<Case> cases = {
         {"a frame of the dictionary's size", jpeg_image(30, 40), frame, 0},
-        {"after an APP0, fill bytes and a restart marker", jpeg_image(30, 40),
-         frame.substr(0, 2) + app0 + "\xFF\xFF\xFF\xD0" + frame.substr(2), 0},
+        {"after an APP0 and fill bytes", jpeg_image(30, 40),
+         frame.substr(0, 2) + app0 + "\xFF\xFF" + frame.substr(2), 0},
+        {"a restart marker before the frame (the JPEG reader refuses it)", jpeg_image(30, 40),
+         frame.substr(0, 2) + "\xFF\xD0" + frame.substr(2), PDF_CODE_BAD_VALUE},
         {"a frame of height 0 (the rows come with the data)", jpeg_image(30, 40), jpeg_frame(30, 0), 0},
         {"a progressive frame", jpeg_image(30, 40), frame.substr(0, 3) + "\xC2" + frame.substr(4), 0},
         {"a frame of another width", jpeg_image(30, 40), jpeg_frame(31, 40), PDF_CODE_BAD_VALUE},
@@ -420,7 +429,22 @@ TEST(PdfParserPageTest, ImagesWhoseDataCannotMakeThemAreRefused) {
          PDF_CODE_BAD_VALUE},
         {"a segment length below 2", jpeg_image(30, 40), std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + frame,
          PDF_CODE_BAD_VALUE},
-        {"no marker where one must be", jpeg_image(30, 40), std::string("\xFF\xD8\x00", 3) + frame,
+        {"bytes before the frame's marker (passed over, as the JPEG reader does)", jpeg_image(30, 40),
+         std::string("\xFF\xD8\x00", 3) + frame.substr(2), 0},
+        {"a grey frame under DeviceRGB", jpeg_image(30, 40), jpeg_frame(30, 40, 1), PDF_CODE_BAD_VALUE},
+        {"a colour frame under DeviceGray", jpeg_image(30, 40, "/DeviceGray"), frame, PDF_CODE_BAD_VALUE},
+        {"a grey frame under DeviceGray", jpeg_image(30, 40, "/DeviceGray"), jpeg_frame(30, 40, 1), 0},
+        {"RGB data whose Adobe segment and /ColorTransform disagree",
+         jpeg_image(30, 40) + " /DecodeParms << /ColorTransform 1 >>",
+         frame.substr(0, 2) +
+             std::string("\xFF\xEE\x00\x0E"
+                         "Adobe\x00\x64\x00\x00\x00\x00\x00",
+                         16) +
+             frame.substr(2),
+         PDF_CODE_BAD_VALUE},
+        {"CCITT rows of another width than the image's", ccittBegin + "/Columns 31 >>",
+         std::string(5, '\xFF'), PDF_CODE_BAD_VALUE},
+        {"CCITT rows of the default 1728 columns", ccittBegin + ">>", std::string(5, '\xFF'),
          PDF_CODE_BAD_VALUE},
         {"CCITT data of a bit a row", ccitt, std::string(5, '\xFF'), 0},
         {"CCITT data of fewer bits than rows", ccitt, std::string(4, '\xFF'), PDF_CODE_BAD_VALUE},
@@ -489,7 +513,7 @@ TEST(PdfParserPageTest, ImageKindsAndColours) {
         {"... and turned back by BlackIs1",
          "/Im0 Do",
          "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ColorSpace /DeviceGray /Decode [1 0] "
-         "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /BlackIs1 true >>",
+         "/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 8 /BlackIs1 true >>",
          7,
          17,
          16,
@@ -519,28 +543,28 @@ TEST(PdfParserPageTest, ImageKindsAndColours) {
          "0.2 0.4 0.6 sc /Im0 Do",
          "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true",
          3,
-         1,
+         kPdfImtCodingDecoded,
          32,
          {51, 102, 153}},
         {"sc of one component keeps the low 8 bits",
          "/DeviceGray cs 1.5 sc /Im0 Do",
          "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true",
          3,
-         1,
+         kPdfImtCodingDecoded,
          16,
          {127, 127, 127}},
         {"g is clamped",
          "2 g /Im0 Do",
          "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true",
          3,
-         1,
+         kPdfImtCodingDecoded,
          16,
          {255, 255, 255}},
         {"invisible text objects are passed over, malformed tokens too",
          "BT 3 Tr /F1 12 Tf 10 10 Td (x) Tj 1 2 m ] bogus <4G> ET 1 0 0 rg /Im0 Do",
          "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true",
          3,
-         1,
+         kPdfImtCodingDecoded,
          32,
          {255, 0, 0}},
         {"a CalRGB space with the sRGB parameters",
@@ -560,7 +584,7 @@ TEST(PdfParserPageTest, ImageKindsAndColours) {
         const std::string pdf =
             one_page(c.content, "<< /XObject << /Im0 5 0 R >> /ColorSpace << /CS0 [/ICCBased 6 0 R] >> >>",
                      [&](PdfBuilder& b) {
-                         b.add_stream(5, c.image, "DATA");
+                         b.add_stream(5, c.image, "DATADATA"); // 8 rows of 8 pixels
                          b.add_stream(6, "/N 3", "ICC");
                      });
         const Parsed p = parse_bytes(pdf);
@@ -848,7 +872,8 @@ TEST(PdfParserPageTest, MatricesAndColoursBeyondWhatARecordHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::string pdf = one_page(c.content, "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
-            b.add_stream(5, "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true", "DATA");
+            b.add_stream(5, "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 1 /ImageMask true",
+                         "DATADATA");
         });
         const Parsed p = parse_bytes(pdf);
         ASSERT_EQ(p.page, c.code);

@@ -1,0 +1,306 @@
+// Image records of the PDF parser: one IMT object record per image the page paints, with its placement,
+// colour and the position of its coded data in the file, or its samples decoded into memory. Before a
+// record is made, the image's data is checked against its dictionary: a page-sized limit on its pixels,
+// the frame of JPEG data (ITU-T T.81, B.2.2) and the colour transform its Adobe segment states, the least
+// length of CCITT data.
+
+#include "compactpdf/rst/pdf/parser/PdfParser_internal.h"
+#include "compactpdf/rst/pdf/parser/PdfParserRaise_internal.h"
+#include "compactpdf/rst/framework/ByteArrayInputStorage.h"
+#include "compactpdf/rst/framework/RstPageLimit.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+const PdfGraphicsState& current_state() {
+    return rstPDFState.gstack[rstPDFState.gdepth];
+}
+
+[[noreturn]] void refuse_image() {
+    rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
+}
+
+void set_real_word(uint32_t* words, int at, float v) {
+    std::memcpy(&words[at], &v, sizeof v);
+}
+
+int coding_word(int coding) {
+    switch (coding) {
+    case PDF_CODING_NONE:
+        return 1;
+    case PDF_CODING_DCT:
+        return 32;
+    case PDF_CODING_CCITT_1D:
+        return 16;
+    case PDF_CODING_G4:
+        return 17;
+    default:
+        rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
+    }
+}
+
+constexpr uint32_t kColourWordYCbCr = 38;
+
+int colour_word(int code) {
+    switch (code) {
+    case 1:
+        return 16;
+    case 2:
+        return 32;
+    case 4:
+        return 48;
+    case 8:
+        return 18;
+    case 16:
+        return 33;
+    case 64:
+        return 36;
+    default:
+        return 0;
+    }
+}
+
+/// Samples per pixel of a colour-space code (1 for the grey families and unknown codes).
+int components_of(int code) {
+    switch (code) {
+    case 2:
+    case 16:
+    case 64:
+        return 3;
+    case 4:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+/// The most bytes one byte of coded data can decode to, with room to spare: Flate (ISO/IEC 1951: a
+/// length-258 match in under two bits, about 1032 to 1), LZW (a 12-bit code for a string of at most 4096
+/// bytes) and RunLength (two bytes for 128). Data that claims more bytes than this cannot make the image.
+constexpr uint64_t kMostDecodedPerCodedByte = 4096;
+
+/// Reads the decoded data of a filtered image stream (Flate, LZW, RunLength, ASCII hex or base-85, with
+/// any predictor) into memory: exactly the bytes its rows need, rows of bytes_per_row, into one buffer of
+/// that size. More bytes than coded data of the stream's length can make raises 3, as does data that ends
+/// before the last row and more than kPdfDecodedLimit bytes for the images of the page so far; no memory
+/// raises 13; a decoder that meets damaged data raises its own code.
+std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint64_t rows) {
+    PdfParserState& g = rstPDFState;
+    const uint64_t need = bytes_per_row * rows;
+    const uint64_t coded = data->length > 0 ? static_cast<uint64_t>(data->length) : 0;
+    if (bytes_per_row == 0 || need / bytes_per_row != rows || need > kPdfDecodedLimit - g.decoded_bytes ||
+        need > (coded + 1) * kMostDecodedPerCodedByte) {
+        rstPDFRaise(PDF_CODE_BAD_VALUE);
+    }
+    std::vector<uint8_t> out;
+    try {
+        out.resize(static_cast<size_t>(need));
+    } catch (const std::bad_alloc&) {
+        rstPDFRaise(PDF_CODE_NO_MEMORY);
+    }
+    constexpr uint64_t kStep = uint64_t{1} << 30;
+    for (uint64_t at = 0; at < need;) {
+        const int step = static_cast<int>(need - at < kStep ? need - at : kStep);
+        if (rstPDFStreamRead(data, out.data() + at, step) < step) {
+            rstPDFRaise(PDF_CODE_BAD_VALUE); // the data ends before the image does
+        }
+        at += static_cast<uint64_t>(step);
+    }
+    g.decoded_bytes += need;
+    return out;
+}
+
+/// What the header of JPEG data says of its image.
+struct JpegFrame {
+    int width;
+    int height;
+    int components;
+    bool rgb_coded; ///< the samples are R, G and B themselves, not Y, Cb and Cr
+};
+
+/// The Adobe application segment (APP14) of JPEG data: its transform flag (0 none, 1 YCbCr, 2 YCCK), or
+/// -1 when the data has none.
+int adobe_transform(const RstReadJPEGHeader& header) {
+    for (const auto& segment : header.applications.segments) {
+        const std::vector<uint8_t>& p = segment->payload;
+        if (segment->marker == 0xFFEE && p.size() >= 12 && std::memcmp(p.data(), "Adobe", 5) == 0) {
+            return p[11];
+        }
+    }
+    return -1;
+}
+
+/// Whether three-component JPEG data holds RGB samples, as PDF readers tell: by the Adobe segment's
+/// transform where there is one, else by /ColorTransform, else by the components' names (R, G and B, as
+/// libjpeg names them; any others are YCbCr, the default of /ColorTransform). Where the Adobe segment and
+/// /ColorTransform disagree, readers do not agree on the colours: raises 3.
+bool rgb_coded(const RstReadJPEGHeader& header, int color_transform) {
+    const int adobe = adobe_transform(header);
+    if (adobe >= 0) {
+        if (color_transform >= 0 && color_transform != (adobe == 0 ? 0 : 1)) {
+            rstPDFRaise(PDF_CODE_BAD_VALUE);
+        }
+        return adobe == 0;
+    }
+    if (color_transform >= 0) {
+        return color_transform == 0;
+    }
+    const auto& c = header.frame.components;
+    return c.size() == 3 && c[0].Ci == 'R' && c[1].Ci == 'G' && c[2].Ci == 'B';
+}
+
+/// The frame of the JPEG data of a stream (its whole data is read), by the JPEG reader's own header reader;
+/// raises 3 when the data does not start with SOI or holds no readable frame header before its first scan.
+/// What follows the frame header is the decoder's to judge: data that ends early makes a damaged page.
+JpegFrame jpeg_frame(PdfStream* data) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(data->length > 0 ? data->length : 0));
+    } catch (const std::bad_alloc&) {
+        rstPDFRaise(PDF_CODE_NO_MEMORY);
+    }
+    const int got = rstPDFStreamRead(data, bytes.data(), static_cast<int>(bytes.size()));
+    ByteArrayInputStorage storage(bytes.data(), got > 0 ? got : 0);
+    const RstReadJPEGHeader header(&storage, true);
+    if (!header.frame_read) {
+        rstPDFRaise(PDF_CODE_BAD_VALUE);
+    }
+    const int components = header.frame.Nf;
+    return JpegFrame{header.frame.X, header.frame.Y, components,
+                     components == 3 && rgb_coded(header, data->color_transform)};
+}
+
+/// Whether a record's data needs its samples decoded into memory: filtered data, and 1-bit data that is
+/// read inverted.
+bool decoded_in_memory(const PdfImageRecord& r) {
+    return r.data->coding == PDF_CODING_NONE && (r.data->source != r.data->window || r.invert_bits);
+}
+
+} // namespace
+
+void rstPDFAddImageRecord(const PdfImageRecord& r) {
+    PdfStream* data = r.data;
+    // Refuses an image whose data cannot be the image its dictionary describes, before anything of its
+    // size is allocated: more pixels than a page may have; JPEG data whose frame is of another size (a
+    // frame of height 0 leaves the height to the data) or of another number of components than the
+    // colour space; CCITT data of fewer bits than the image has rows (a row takes at least one bit).
+    if (!rst_pixels_within_limit(static_cast<uint64_t>(r.width), static_cast<uint64_t>(r.height))) {
+        refuse_image();
+    }
+    const PdfGraphicsState& s = current_state();
+    const int colour_code = r.colour_code == -1 ? s.colour_space : r.colour_code;
+    const bool one_bit = r.cls == PdfImageClass::Bilevel || r.cls == PdfImageClass::Thumb1;
+    const int components = one_bit ? 1 : components_of(colour_code);
+    bool ycbcr = false;
+    if (data->coding == PDF_CODING_DCT) {
+        const JpegFrame frame = jpeg_frame(data);
+        if (frame.width != r.width || (frame.height != 0 && frame.height != r.height) ||
+            frame.components != components) {
+            rstPDFRaise(PDF_CODE_BAD_VALUE);
+        }
+        ycbcr = frame.components == 3 && !frame.rgb_coded && (colour_code == 2 || colour_code == 16);
+        if (frame.components == 3 && !frame.rgb_coded && !ycbcr) {
+            refuse_image(); // YCbCr data of a colour space whose samples are not RGB
+        }
+    } else if (data->coding == PDF_CODING_G4 || data->coding == PDF_CODING_CCITT_1D) {
+        if (static_cast<uint64_t>(r.height) > static_cast<uint64_t>(data->length) * 8) {
+            rstPDFRaise(PDF_CODE_BAD_VALUE);
+        }
+    }
+    uint32_t w[kPdfImtObjectWords] = {};
+    int kind = 1;
+    switch (r.cls) {
+    case PdfImageClass::Sampled:
+        kind = 1;
+        break;
+    case PdfImageClass::Bilevel:
+        kind = r.colour_code == -1 ? 3 : r.polarity ? 9 : 7;
+        break;
+    case PdfImageClass::Thumb8:
+        kind = 6;
+        break;
+    case PdfImageClass::Thumb1:
+        kind = 8;
+        break;
+    }
+    if (r.kind != 0) {
+        kind = r.kind;
+    }
+    w[PDF_IMT_KIND] = static_cast<uint32_t>(kind);
+    w[PDF_IMT_WIDTH] = static_cast<uint32_t>(r.width);
+    w[PDF_IMT_HEIGHT] = static_cast<uint32_t>(r.height);
+    w[PDF_IMT_ROW_BYTES] = static_cast<uint32_t>((r.width + 7) / 8);
+    w[PDF_IMT_CODING] = static_cast<uint32_t>(coding_word(data->coding));
+    w[PDF_IMT_COLOUR] = static_cast<uint32_t>(r.colour_word >= 0 ? r.colour_word
+                                              : ycbcr            ? kColourWordYCbCr
+                                                                 : colour_word(colour_code));
+    for (int i = 0; i < 3; ++i) {
+        w[PDF_IMT_FILL + i] = s.fill[i];
+    }
+    w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(data->length);
+    w[PDF_IMT_DATA_OFFSET] = static_cast<uint32_t>(data->data_start);
+    // With decode_8bit, the /Decode array of the image parameters applies to its 8-bit samples: every pair
+    // is [0 1] or [1 0], and an inverted component is only read from data decoded into memory (inverted
+    // there); other data with an inverted component is refused.
+    bool inverted[8] = {};
+    bool any_inverted = false;
+    if (r.decode_8bit) {
+        const PdfImageParameters& p = rstPDFState.image;
+        for (int i = 0; i < components && i < 4; ++i) {
+            const float d0 = p.decode[2 * i];
+            const float d1 = p.decode[2 * i + 1];
+            if (d0 == 1 && d1 == 0) {
+                inverted[i] = any_inverted = true;
+            } else if (!(d0 == 0 && d1 == 1)) {
+                refuse_image(); // a range other than the whole one, or its inverse
+            }
+        }
+        if (any_inverted && !(data->coding == PDF_CODING_NONE && data->source != data->window)) {
+            refuse_image(); // coded or uncoded data in the file is read as it is: it would come out negative
+        }
+    }
+    std::vector<uint8_t> decoded;
+    if (decoded_in_memory(r)) {
+        // Filtered data is decoded now, while its stream is open; the record then points into the copy.
+        const int depth = one_bit ? 1 : rstPDFState.image.bits_per_component;
+        const uint64_t bits =
+            static_cast<uint64_t>(r.width) * static_cast<uint64_t>(components) * static_cast<uint64_t>(depth);
+        decoded = decoded_data(data, (bits + 7) / 8, static_cast<uint64_t>(r.height));
+        if (r.invert_bits) {
+            for (uint8_t& byte : decoded) {
+                byte = static_cast<uint8_t>(~byte);
+            }
+        } else if (any_inverted) {
+            for (size_t i = 0; i < decoded.size(); ++i) {
+                if (inverted[i % static_cast<size_t>(components)]) {
+                    decoded[i] = static_cast<uint8_t>(255 - decoded[i]);
+                }
+            }
+        }
+        w[PDF_IMT_CODING] = kPdfImtCodingDecoded;
+        w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(decoded.size());
+        w[PDF_IMT_DATA_OFFSET] = 0;
+    }
+    if (r.placed) {
+        for (int i = 0; i < 4; ++i) {
+            set_real_word(w, PDF_IMT_A + i, s.ctm[i]);
+        }
+        // The page box alone can move the origin out of reach (a corner at -1e30). The origin is rounded
+        // to the nearest unit: cut off, an image 38.4 points from the edge (319.99998 units) would move
+        // a pixel at 600 dpi and leave a gap beside its neighbour.
+        const double e = std::round(static_cast<double>(s.ctm[4]));
+        const double f = std::round(static_cast<double>(s.ctm[5]));
+        if (!(e >= -2147483648.0 && e <= 2147483647.0) || !(f >= -2147483648.0 && f <= 2147483647.0)) {
+            rstPDFRaise(PDF_CODE_BAD_VALUE);
+        }
+        w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(e));
+        w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(f));
+    }
+    rstPDFAppendListNode(w, kPdfImtObjectWords, &decoded);
+}
