@@ -461,6 +461,53 @@ TEST(PdfParserPageTest, ImagesWhoseDataCannotMakeThemAreRefused) {
     }
 }
 
+// A page read for its records only (what a page header needs) decodes no image: a Flate image's record
+// is the one a decoding read makes, with no data behind it. Both reads refuse data that cannot make its
+// image's bytes (more than its coded length could decode to); data that merely ends early is found by the
+// decoding read alone.
+TEST(PdfParserPageTest, ARecordsOnlyReadDecodesNoImage) {
+    const std::string grey = "/Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 8 "
+                             "/ColorSpace /DeviceGray /Filter /FlateDecode";
+    const std::string rows(64 * 48, '\x80');
+    struct Case {
+        const char* why;
+        std::string entries;
+        std::string data;
+        int decoded_code;
+        int records_code;
+    };
+    const std::vector<Case> cases = {
+        {"a whole image", grey, zlib_of(rows), 0, 0},
+        {"data that ends a row early", grey, zlib_of(rows.substr(64)), PDF_CODE_BAD_VALUE, 0},
+        {"a few bytes claiming 4000 x 3000 pixels",
+         "/Type /XObject /Subtype /Image /Width 4000 /Height 3000 /BitsPerComponent 8 /ColorSpace "
+         "/DeviceGray "
+         "/Filter /FlateDecode",
+         zlib_of(rows), PDF_CODE_BAD_VALUE, PDF_CODE_BAD_VALUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string pdf = one_page("q 64 0 0 48 0 0 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
+                                         [&](PdfBuilder& b) { b.add_stream(5, c.entries, c.data); });
+        const Parsed decoded = parse_bytes(pdf);
+        const Parsed records = parse_bytes(pdf, 1, PageRead::RecordsOnly);
+        EXPECT_EQ(decoded.page, c.decoded_code);
+        EXPECT_EQ(records.page, c.records_code);
+        if (c.records_code != 0) {
+            continue;
+        }
+        ASSERT_EQ(records.records.size(), 1u);
+        EXPECT_EQ(records.records[0].word(PDF_IMT_CODING), kPdfImtCodingDecoded);
+        EXPECT_EQ(records.records[0].word(PDF_IMT_DATA_LENGTH), rows.size());
+        EXPECT_EQ(records.records[0].data_bytes, 0u) << "nothing decoded";
+        if (c.decoded_code == 0) {
+            ASSERT_EQ(decoded.records.size(), 1u);
+            EXPECT_EQ(decoded.records[0].words, records.records[0].words);
+            EXPECT_EQ(decoded.records[0].data_bytes, rows.size());
+        }
+    }
+}
+
 TEST(PdfParserPageTest, ThePageBoxCornerIsTheDeviceOrigin) {
     // An image that fills a CropBox away from the origin is placed at the top left of the page.
     const std::string pdf = one_page(
