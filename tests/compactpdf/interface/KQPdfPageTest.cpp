@@ -685,6 +685,8 @@ TEST(KQPdfPageTest, DocumentsWithoutAPageToReadAndSelfContradictingImagesAreRefu
          tree_pdf({"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}),
          8192, 0},
         {"a page tree 3000 deep", tree_pdf(chain), 8192, 0},
+        {"one page listed twice",
+         tree_pdf({"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>", tree_page(2, 4)}), 8192, 0},
         {"a grey JPEG under DeviceRGB",
          page_pdf(square,
                   {{"/Width 160 /Height 120 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /DCTDecode",
