@@ -76,9 +76,10 @@ int pdf_parse_document(DocumentSummary& summary) {
 }
 
 int pdf_parse_page(uint32_t n, std::vector<std::vector<uint8_t>>& records,
-                   std::vector<std::vector<uint8_t>>& decoded) {
+                   std::vector<std::vector<uint8_t>>& decoded, PageImages images) {
     PdfImageList* head = nullptr;
-    const int code = rstPDFPageRead(static_cast<int>(n), &head);
+    const int code = images == PageImages::RecordsOnly ? rstPDFPageReadRecords(static_cast<int>(n), &head)
+                                                       : rstPDFPageRead(static_cast<int>(n), &head);
     if (code != 0) {
         return code;
     }

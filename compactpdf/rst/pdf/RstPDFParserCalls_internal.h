@@ -34,12 +34,15 @@ struct DocumentSummary {
 int pdf_parse_open(const std::string& path);
 /// Reads the document: 0 or a code.
 int pdf_parse_document(DocumentSummary& summary);
+/// What a page's parse makes of its filtered images: their data decoded, or their records only.
+enum class PageImages { Decoded, RecordsOnly };
+
 /// Interprets page n (1 <= n <= page count) and copies its records out of the parser's list: the head
 /// with its rotation word (32 bytes), the object records (96 bytes each) and the end record (8 bytes).
 /// decoded gets one entry per record: the data the parser decoded for it (records of coding
-/// kPdfImtCodingDecoded), empty for the others. 0 or a code.
+/// kPdfImtCodingDecoded), empty for the others, and for every record with RecordsOnly. 0 or a code.
 int pdf_parse_page(uint32_t n, std::vector<std::vector<uint8_t>>& records,
-                   std::vector<std::vector<uint8_t>>& decoded);
+                   std::vector<std::vector<uint8_t>>& decoded, PageImages images = PageImages::Decoded);
 /// Ends the parser and, when that succeeds, closes the file and frees the parser's memory: the code of
 /// the parser's end.
 int pdf_parse_close();

@@ -109,7 +109,9 @@ bool RstReadPDFHeader::read_document() {
 }
 
 bool RstReadPDFHeader::read_page() {
-    RstRootPtr maker(RstReadPDFToMRCCanvasImpl::create(m_storage, m_page));
+    // The header needs what the records tell, not the pixels: the page's images are decoded once, by
+    // the page's reader.
+    RstRootPtr maker(RstReadPDFToMRCCanvasImpl::create_records_only(m_storage, m_page));
     if (!maker) {
         return false;
     }

@@ -51,6 +51,18 @@ RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create(InputStorage* stora
     return rst_create_end_owned<RstReadPDFToMRCCanvasImpl>(holder);
 }
 
+RstReadPDFToMRCCanvasImpl* RstReadPDFToMRCCanvasImpl::create_records_only(InputStorage* storage, uint32_t n) {
+    if (storage == nullptr || n == 0) {
+        RstEnvironment::instance()->report(nullptr, INVALID_PARAM, "RstReadPDFToMRCCanvasImpl::create()");
+        return nullptr;
+    }
+    RstRootPtr holder(new (std::nothrow) RstReadPDFToMRCCanvasImpl(storage, n));
+    if (holder) {
+        holder.get_as<RstReadPDFToMRCCanvasImpl>()->m_recordsOnly = true;
+    }
+    return rst_create_end_owned<RstReadPDFToMRCCanvasImpl>(holder);
+}
+
 RstReadPDFToMRCCanvasImpl::RstReadPDFToMRCCanvasImpl(InputStorage* storage, uint32_t n)
     : m_page(n), m_storage(storage) {}
 
@@ -147,7 +159,8 @@ bool RstReadPDFToMRCCanvasImpl::parse(std::vector<std::vector<uint8_t>>& records
         env->report(this, INVALID_PAGE_NUMBER, kInitiateText);
         return false;
     }
-    status = pdf_parse_status(pdf_parse_page(m_page, records, decoded));
+    status = pdf_parse_status(pdf_parse_page(m_page, records, decoded,
+                                             m_recordsOnly ? PageImages::RecordsOnly : PageImages::Decoded));
     if (status != RST_TRUE) {
         env->report(this, status, kInitiateText);
         return false;
@@ -287,6 +300,19 @@ bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t
     if (!any) {
         return true;
     }
+    if (m_recordsOnly) {
+        // The records alone: a decoded image is described as the uncoded data it would be, never read.
+        for (size_t i = 1; i + 1 < records.size(); ++i) {
+            uint8_t* r = records[i].data();
+            if (records[i].size() == kObjectBytes && word(r, kCoding) == kCodedDecoded) {
+                const uint32_t kind = word(r, kKind);
+                m_thumbnailInMemory = m_thumbnailInMemory || kind == kThumbnail || kind == kBilevelThumbnail;
+                set_word(r, kCoding, kUncoded);
+                set_word(r, kDataOffset, 0);
+            }
+        }
+        return true;
+    }
     // Every object's data in one block: the decoded images as the parser gave them, the rest copied
     // from the file, so that the records point into the block.
     try {
@@ -310,7 +336,11 @@ bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t
                     env->report(this, INVALID_DATA, kInitiateText);
                     return false;
                 }
-                m_pageData.insert(m_pageData.end(), decoded[i].begin(), decoded[i].end());
+                if (m_pageData.empty()) {
+                    m_pageData.swap(decoded[i]); // the first data of the block: taken over, not copied
+                } else {
+                    m_pageData.insert(m_pageData.end(), decoded[i].begin(), decoded[i].end());
+                }
                 std::vector<uint8_t>().swap(decoded[i]);
                 set_word(r, kCoding, kUncoded);
             } else if (length > 0) {
@@ -348,7 +378,7 @@ bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t
 }
 
 RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
-    if (m_made > 0 || !m_imtStorage) {
+    if (m_made > 0 || !m_imtStorage || m_recordsOnly) {
         RstEnvironment::instance()->report(this, RST_FALSE, "RstReadPDFToMRCCanvasImpl::make()");
         return nullptr;
     }

@@ -58,6 +58,10 @@ public:
     /// or n = 0; initiation failures report under "RstReadPDFToMRCCanvasImpl::initiate()" and
     /// "RstReadPDFToMRCCanvasImpl::mod_imt()"). Released through release().
     static RstReadPDFToMRCCanvasImpl* create(InputStorage* storage, uint32_t n);
+    /// As create(), for what the page's records tell (its size, resolution, rotation, summary and the part
+    /// shown) without decoding its filtered images: a page header's maker. It makes no canvas (make()
+    /// answers null after a report of 0).
+    static RstReadPDFToMRCCanvasImpl* create_records_only(InputStorage* storage, uint32_t n);
 
     /// The records of one page as the parser lists them (head, objects, end) and the data it decoded for
     /// each (empty for records whose data lies in the file).
@@ -152,5 +156,6 @@ private:
     /// The page's data gathered in memory (empty when every object reads the file) and its storage.
     std::vector<uint8_t> m_pageData;
     std::unique_ptr<ByteArrayInputStorage> m_pageDataStorage;
+    bool m_recordsOnly = false;
     bool m_thumbnailInMemory = false;
 };

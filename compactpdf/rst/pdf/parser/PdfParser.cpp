@@ -248,6 +248,14 @@ int rstPDFPageRead(int n, PdfImageList** head) {
     });
 }
 
+int rstPDFPageReadRecords(int n, PdfImageList** head) {
+    PdfParserState& g = rstPDFState;
+    g.records_only = 1;
+    const int code = rstPDFPageRead(n, head);
+    g.records_only = 0;
+    return code;
+}
+
 int rstPDFParserEnd() {
     PdfParserState& g = rstPDFState;
     const int code = guarded([&] { rstPDFReleaseAll(); });

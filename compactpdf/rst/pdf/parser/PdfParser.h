@@ -100,6 +100,10 @@ int rstPDFDocumentOpen(PdfDocumentSummary* summary);
 /// A page that paints text or paths (which no image record carries) fails with 20, also inside a text
 /// object; text shown invisibly (render mode 3, an OCR layer) paints nothing and is only counted.
 int rstPDFPageRead(int n, PdfImageList** head);
+/// As rstPDFPageRead, but no image data is decoded: a record of filtered data gets the coding
+/// kPdfImtCodingDecoded and the length its rows need, after the same checks of its size, and no data.
+/// For what the records tell of a page (its size, resolution and images) without its pixels.
+int rstPDFPageReadRecords(int n, PdfImageList** head);
 /// The text-showing operators of the last page read that painted nothing (render mode 3).
 int rstPDFPageInvisibleText();
 /// Releases every region, the operand stack and the image list; accepts what a failed step released.

@@ -85,19 +85,27 @@ int components_of(int code) {
 /// bytes) and RunLength (two bytes for 128). Data that claims more bytes than this cannot make the image.
 constexpr uint64_t kMostDecodedPerCodedByte = 4096;
 
-/// Reads the decoded data of a filtered image stream (Flate, LZW, RunLength, ASCII hex or base-85, with
-/// any predictor) into memory: exactly the bytes its rows need, rows of bytes_per_row, into one buffer of
-/// that size. More bytes than coded data of the stream's length can make raises 3, as does data that ends
-/// before the last row and more than kPdfDecodedLimit bytes for the images of the page so far; no memory
-/// raises 13; a decoder that meets damaged data raises its own code.
-std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint64_t rows) {
-    PdfParserState& g = rstPDFState;
+/// The bytes the decoded data of a filtered image stream must hold: rows of bytes_per_row. Raises 3 for
+/// more bytes than coded data of the stream's length can make, or than kPdfDecodedLimit allows for the
+/// images of the page so far.
+uint64_t decoded_size(const PdfStream* data, uint64_t bytes_per_row, uint64_t rows) {
     const uint64_t need = bytes_per_row * rows;
     const uint64_t coded = data->length > 0 ? static_cast<uint64_t>(data->length) : 0;
-    if (bytes_per_row == 0 || need / bytes_per_row != rows || need > kPdfDecodedLimit - g.decoded_bytes ||
+    if (bytes_per_row == 0 || need / bytes_per_row != rows ||
+        need > kPdfDecodedLimit - rstPDFState.decoded_bytes ||
         need > (coded + 1) * kMostDecodedPerCodedByte) {
         rstPDFRaise(PDF_CODE_BAD_VALUE);
     }
+    return need;
+}
+
+/// Reads the decoded data of a filtered image stream (Flate, LZW, RunLength, ASCII hex or base-85, with
+/// any predictor) into memory: exactly the bytes its rows need, rows of bytes_per_row, into one buffer of
+/// that size. Raises as decoded_size, 3 for data that ends before the last row, 13 for no memory; a
+/// decoder that meets damaged data raises its own code.
+std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint64_t rows) {
+    PdfParserState& g = rstPDFState;
+    const uint64_t need = decoded_size(data, bytes_per_row, rows);
     std::vector<uint8_t> out;
     try {
         out.resize(static_cast<size_t>(need));
@@ -271,7 +279,15 @@ void rstPDFAddImageRecord(const PdfImageRecord& r) {
         const int depth = one_bit ? 1 : rstPDFState.image.bits_per_component;
         const uint64_t bits =
             static_cast<uint64_t>(r.width) * static_cast<uint64_t>(components) * static_cast<uint64_t>(depth);
-        decoded = decoded_data(data, (bits + 7) / 8, static_cast<uint64_t>(r.height));
+        const uint64_t row_bytes = (bits + 7) / 8;
+        uint64_t length = 0;
+        if (rstPDFState.records_only) {
+            length = decoded_size(data, row_bytes, static_cast<uint64_t>(r.height));
+            rstPDFState.decoded_bytes += length;
+        } else {
+            decoded = decoded_data(data, row_bytes, static_cast<uint64_t>(r.height));
+            length = decoded.size();
+        }
         if (r.invert_bits) {
             for (uint8_t& byte : decoded) {
                 byte = static_cast<uint8_t>(~byte);
@@ -284,7 +300,7 @@ void rstPDFAddImageRecord(const PdfImageRecord& r) {
             }
         }
         w[PDF_IMT_CODING] = kPdfImtCodingDecoded;
-        w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(decoded.size());
+        w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(length);
         w[PDF_IMT_DATA_OFFSET] = 0;
     }
     if (r.placed) {

@@ -274,6 +274,7 @@ struct PdfParserState {
     PdfImageList* list_tail;
     int record_count;
     uint64_t decoded_bytes; ///< image data decoded into the list's nodes, at most kPdfDecodedLimit a page
+    int records_only;       ///< the page is read for its records: no image data is decoded
 };
 
 extern PdfParserState rstPDFState;

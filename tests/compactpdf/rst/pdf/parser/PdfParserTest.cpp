@@ -461,6 +461,106 @@ TEST(PdfParserPageTest, ImagesWhoseDataCannotMakeThemAreRefused) {
     }
 }
 
+// A page read for its records only (what a page header needs) decodes no image: a Flate image's record
+// is the one a decoding read makes, with no data behind it. Both reads refuse data that cannot make its
+// image's bytes (more than its coded length could decode to); data that merely ends early is found by the
+// decoding read alone.
+TEST(PdfParserPageTest, ARecordsOnlyReadDecodesNoImage) {
+    const std::string grey = "/Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 8 "
+                             "/ColorSpace /DeviceGray /Filter /FlateDecode";
+    const std::string rows(64 * 48, '\x80');
+    struct Case {
+        const char* why;
+        std::string entries;
+        std::string data;
+        int decoded_code;
+        int records_code;
+    };
+    const std::vector<Case> cases = {
+        {"a whole image", grey, zlib_of(rows), 0, 0},
+        {"data that ends a row early", grey, zlib_of(rows.substr(64)), PDF_CODE_BAD_VALUE, 0},
+        {"a few bytes claiming 4000 x 3000 pixels",
+         "/Type /XObject /Subtype /Image /Width 4000 /Height 3000 /BitsPerComponent 8 /ColorSpace "
+         "/DeviceGray "
+         "/Filter /FlateDecode",
+         zlib_of(rows), PDF_CODE_BAD_VALUE, PDF_CODE_BAD_VALUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string pdf = one_page("q 64 0 0 48 0 0 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>",
+                                         [&](PdfBuilder& b) { b.add_stream(5, c.entries, c.data); });
+        const Parsed decoded = parse_bytes(pdf);
+        const Parsed records = parse_bytes(pdf, 1, PageRead::RecordsOnly);
+        EXPECT_EQ(decoded.page, c.decoded_code);
+        EXPECT_EQ(records.page, c.records_code);
+        if (c.records_code != 0) {
+            continue;
+        }
+        ASSERT_EQ(records.records.size(), 1u);
+        EXPECT_EQ(records.records[0].word(PDF_IMT_CODING), kPdfImtCodingDecoded);
+        EXPECT_EQ(records.records[0].word(PDF_IMT_DATA_LENGTH), rows.size());
+        EXPECT_EQ(records.records[0].data_bytes, 0u) << "nothing decoded";
+        if (c.decoded_code == 0) {
+            ASSERT_EQ(decoded.records.size(), 1u);
+            EXPECT_EQ(decoded.records[0].words, records.records[0].words);
+            EXPECT_EQ(decoded.records[0].data_bytes, rows.size());
+        }
+    }
+}
+
+// A stencil's record is read where its 1 bits paint: uncoded data whose 0 samples paint (the default
+// /Decode) is read into memory inverted, alone or as an image's /Mask; data whose 1 samples paint stays in
+// the file, as does CCITT data whose black (decoded as 1) paints. CCITT data whose white would paint
+// cannot be inverted and is refused.
+TEST(PdfParserPageTest, StencilsAreReadWhereTheirOneBitsPaint) {
+    const std::string stencil = "/Subtype /Image /Width 8 /Height 8 /ImageMask true";
+    const std::string g4 = " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 8";
+    const std::string grey = "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray";
+    struct Case {
+        const char* why;
+        std::string mask; // the stencil's dictionary entries
+        bool masking;     // the stencil is the /Mask of a grey image, not painted itself
+        int code;
+        uint32_t coding; // of the stencil's record
+    };
+    const std::vector<Case> cases = {
+        {"uncoded, 0 paints", stencil, false, 0, kPdfImtCodingDecoded},
+        {"uncoded under Decode [1 0]: 1 paints", stencil + " /Decode [1 0]", false, 0, 1},
+        {"CCITT, black (0) paints", stencil + g4 + " >>", false, 0, 17},
+        {"CCITT under BlackIs1: white would paint", stencil + g4 + " /BlackIs1 true >>", false,
+         PDF_CODE_NOT_SUPPORTED, 0},
+        {"a mask, uncoded, 0 paints", stencil, true, 0, kPdfImtCodingDecoded},
+        {"a mask under Decode [1 0]", stencil + " /Decode [1 0]", true, 0, 1},
+        {"a mask in CCITT under Decode [1 0]: white would paint", stencil + " /Decode [1 0]" + g4 + " >>",
+         true, PDF_CODE_NOT_SUPPORTED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string pdf =
+            one_page("q 8 0 0 8 0 0 cm /Im0 Do Q", "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
+                if (c.masking) {
+                    b.add_stream(5, grey + " /Mask 6 0 R", std::string(64, 'g'));
+                    b.add_stream(6, c.mask, "DATADATA");
+                } else {
+                    b.add_stream(5, c.mask, "DATADATA");
+                }
+            });
+        const Parsed p = parse_bytes(pdf);
+        ASSERT_EQ(p.page, c.code);
+        if (c.code != 0) {
+            continue;
+        }
+        ASSERT_EQ(p.records.size(), c.masking ? 2u : 1u);
+        const Record& r = p.records[0];
+        EXPECT_EQ(r.kind(), c.masking ? 2u : 3u);
+        EXPECT_EQ(r.word(PDF_IMT_CODING), c.coding);
+        EXPECT_EQ(r.data_bytes, c.coding == kPdfImtCodingDecoded ? 8u : 0u);
+        if (c.masking) {
+            EXPECT_EQ(r.word(PDF_IMT_COLOUR), 1u) << "1 bits paint the image";
+        }
+    }
+}
+
 TEST(PdfParserPageTest, ThePageBoxCornerIsTheDeviceOrigin) {
     // An image that fills a CropBox away from the origin is placed at the top left of the page.
     const std::string pdf = one_page(

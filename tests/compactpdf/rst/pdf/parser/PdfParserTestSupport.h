@@ -88,6 +88,7 @@ inline std::string one_page(const std::string& content, const std::string& resou
 
 struct Record {
     std::vector<uint32_t> words;
+    size_t data_bytes = 0; ///< the image data the parser decoded into the record's node
     uint32_t kind() const { return words[PDF_IMT_KIND]; }
     uint32_t word(int at) const { return words[static_cast<size_t>(at)]; }
     float real(int at) const {
@@ -132,8 +133,11 @@ inline std::string info_bytes(const char* text) {
     return std::string(text, n);
 }
 
+/// How a page is read: its images decoded (the page reader) or its records only (the page header).
+enum class PageRead { Decoded, RecordsOnly };
+
 /// Runs the interface sequence the page reader uses, under the parser lock; page 0 reads no page.
-inline Parsed parse_file(const std::string& path, int page = 1) {
+inline Parsed parse_file(const std::string& path, int page = 1, PageRead read = PageRead::Decoded) {
     std::lock_guard<RstGlobalMutex> lock(rstPDFParserLock());
     Parsed p;
     rstPDFPoolCreate();
@@ -155,7 +159,8 @@ inline Parsed parse_file(const std::string& path, int page = 1) {
         }
         if (p.document == 0 && page > 0) {
             PdfImageList* head = nullptr;
-            p.page = rstPDFPageRead(page, &head);
+            p.page =
+                read == PageRead::Decoded ? rstPDFPageRead(page, &head) : rstPDFPageReadRecords(page, &head);
             p.invisible_text = rstPDFPageInvisibleText();
             if (p.page == 0) {
                 p.head.assign(head->record, head->record + kPdfImtHeadWords);
@@ -163,7 +168,8 @@ inline Parsed parse_file(const std::string& path, int page = 1) {
                     if (node->record[0] == kPdfImtEndKind) {
                         p.end_record.assign(node->record, node->record + kPdfImtEndWords);
                     } else {
-                        p.records.push_back(Record{{node->record, node->record + kPdfImtObjectWords}});
+                        p.records.push_back(
+                            Record{{node->record, node->record + kPdfImtObjectWords}, node->data.size()});
                     }
                 }
             }
@@ -175,10 +181,10 @@ inline Parsed parse_file(const std::string& path, int page = 1) {
     return p;
 }
 
-inline Parsed parse_bytes(const std::string& bytes, int page = 1) {
+inline Parsed parse_bytes(const std::string& bytes, int page = 1, PageRead read = PageRead::Decoded) {
     const std::string path = pdftest::temp_path("parse.pdf");
     pdftest::write_file(path, bytes);
-    return parse_file(path, page);
+    return parse_file(path, page, read);
 }
 
 /// Runs body with the parser begun over a file of the given bytes; the parser code it raised, or 0.
