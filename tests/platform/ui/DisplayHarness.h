@@ -90,11 +90,12 @@ public:
     /// How long the server may take to come up. On a quiet machine it takes a second or two; on two
     /// cores shared with a build and the rest of the machine busy, up to two minutes (it compiles its
     /// keyboard map with a program of its own and loads its fonts while the tests beside it do the
-    /// same). SD_XVFB_START_SECONDS sets another bound.
+    /// same). SD_XVFB_START_SECONDS sets another bound; sd_test (cmake/Targets.cmake) adds this one
+    /// to each display case's timeout.
     static std::chrono::seconds startBound() {
         const char* s = std::getenv("SD_XVFB_START_SECONDS");
         const int n = s != nullptr ? std::atoi(s) : 0;
-        return std::chrono::seconds(n > 0 ? n : 240);
+        return std::chrono::seconds(n > 0 ? n : 180);
     }
 
     explicit XServer(std::string program = "Xvfb") : program_(std::move(program)) {}
