@@ -102,6 +102,12 @@ function(sd_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # A display case first waits for an X server of its own, which a loaded machine takes up to three
+  # minutes to bring up (XServer::startBound, tests/platform/ui/DisplayHarness.h): that wait comes
+  # on top of the case's own time, so that a slow start fails with the server's words, not a timeout.
+  if(ARG_LABEL STREQUAL "display")
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} + 180")
+  endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -90,11 +90,12 @@ public:
     /// How long the server may take to come up. On a quiet machine it takes a second or two; on two
     /// cores shared with a build and the rest of the machine busy, up to two minutes (it compiles its
     /// keyboard map with a program of its own and loads its fonts while the tests beside it do the
-    /// same). SD_XVFB_START_SECONDS sets another bound.
+    /// same). SD_XVFB_START_SECONDS sets another bound; sd_test (cmake/Targets.cmake) adds this one
+    /// to each display case's timeout.
     static std::chrono::seconds startBound() {
         const char* s = std::getenv("SD_XVFB_START_SECONDS");
         const int n = s != nullptr ? std::atoi(s) : 0;
-        return std::chrono::seconds(n > 0 ? n : 240);
+        return std::chrono::seconds(n > 0 ? n : 180);
     }
 
     explicit XServer(std::string program = "Xvfb") : program_(std::move(program)) {}
@@ -111,7 +112,10 @@ public:
         if (pipe2(fds, O_CLOEXEC) != 0)
             return fail("no pipe for the display number", began);
         output_ = memfd_create("xvfb-output", MFD_CLOEXEC);
-        // The server writes its display number on descriptor 3 (dup2 leaves it open across exec).
+        // The server writes its display number on descriptor 3 (dup2 leaves it open across exec). Its
+        // keys do not repeat (-r): a key's press and release are two events of xdotool with a pause
+        // between, and where a busy machine holds xdotool back past the repeat's delay (660 ms), the
+        // server would repeat the key, typing it twice where the person pressed it once.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (output_ >= 0) {
@@ -119,8 +123,8 @@ public:
             posix_spawn_file_actions_adddup2(&actions, output_, 2);
         }
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        std::vector<std::string> argv{program_, "-displayfd",   "3",         "-screen",
-                                      "0",      "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> argv{program_,       "-displayfd", "3",   "-screen", "0",
+                                      "1280x1024x24", "-nolisten",  "tcp", "-r"};
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());

@@ -1,9 +1,11 @@
 // The display tests' own X server on a machine that answers slowly: a server that takes longer to
-// come up than a quiet machine needs is waited for, and one that cannot start says why in its own
-// words. Servers stood in by scripts of the test's own folder, found first on PATH.
+// come up than a quiet machine needs is waited for, one that cannot start says why in its own words
+// (servers stood in by scripts of the test's own folder, found first on PATH), and a key whose
+// release xdotool sends late types once.
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/ui.h"
 #include "tests/platform/ui/DisplayHarness.h"
 
 #include <stdlib.h>
@@ -105,6 +107,43 @@ TEST_F(XServerTest, AFailedStartSaysWhyInTheServersOwnWords) {
         // The stand-in is gone: no process of the test's folder's script is left.
         EXPECT_EQ(display::shell("pgrep -P " + std::to_string(getpid()) + " -x sleep"), "");
     }
+}
+
+/// Windows of this process on the suite's own server.
+class HeldKeyTest : public display::ProcessWindowsTest {
+protected:
+    HeldKeyTest() : ProcessWindowsTest((fs::temp_directory_path() / "sd-held-key-XXXXXX").string()) {}
+};
+
+bool noDialog(MSG&) {
+    return false;
+}
+
+// A busy machine holds xdotool back between a key's press and its release, here for a second and a
+// half, past the delay after which a server repeats a held key: the key still types once.
+TEST_F(HeldKeyTest, AKeyReleasedLateTypesOnce) {
+    HWND owner = keep(CreateWindowExA(0, "Static", "Held key", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100,
+                                      300, 100, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(owner, nullptr);
+    HWND field = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20,
+                                 200, 24, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(field, nullptr);
+    std::string shown;
+    ASSERT_TRUE(
+        display::pumpUntil([&] { return !(shown = display::xWindow("Held key")).empty(); }, 20, noDialog));
+    display::click(display::centre(field));
+    ASSERT_TRUE(
+        display::pumpUntil([&] { return GetFocus() == field && display::hasKeyboard(shown); }, 20, noDialog))
+        << "the field has no keyboard";
+    auto text = [&] {
+        char buffer[64] = {};
+        GetWindowTextA(field, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    display::xdotool({"keydown", "a", "sleep", "1.5", "keyup", "a", "sleep", "0.1", "key", "b"});
+    ASSERT_TRUE(display::pumpUntil([&] { return text().find('b') != std::string::npos; }, 20, noDialog))
+        << "the edit holds \"" << text() << "\"";
+    EXPECT_EQ(text(), "ab");
 }
 
 } // namespace
