@@ -80,24 +80,39 @@ inline std::function<void()>& whileTyping() {
     return f;
 }
 
-/// An X server of the test's own; DISPLAY names it once it takes connections.
+/// An X server of the test's own; DISPLAY names it once it takes connections. On a loaded machine
+/// Xvfb took up to two minutes to start: the bound is a hang's, well above that. A start that
+/// fails says why in `failure()`, with what Xvfb itself printed.
 class XServer {
 public:
+    static constexpr int kStartSeconds = 300;
+
     bool start() {
+        failure_.clear();
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            failure_ = "no pipe for Xvfb's display number";
             return false;
+        }
         fcntl(fds[1], F_SETFD, 0);
+        std::string log = (std::filesystem::temp_directory_path() / "sd-xvfb-XXXXXX").string();
+        const int logFd = mkstemp(log.data());
+        if (logFd >= 0)
+            close(logFd);
+        log_ = logFd >= 0 ? log : std::string();
         pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
                       "-nolisten", "tcp"},
-                     "/dev/null");
+                     log_.empty() ? "/dev/null" : log_);
         close(fds[1]);
         std::string number;
-        const auto until = Clock::now() + std::chrono::seconds(15);
-        while (pid_ > 0 && Clock::now() < until && number.find('\n') == std::string::npos) {
+        const auto until = Clock::now() + std::chrono::seconds(kStartSeconds);
+        bool ended = pid_ <= 0;
+        while (!ended && Clock::now() < until && number.find('\n') == std::string::npos) {
             pollfd ready{fds[0], POLLIN, 0};
-            if (poll(&ready, 1, 100) <= 0)
+            if (poll(&ready, 1, 100) <= 0) {
+                ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
                 continue;
+            }
             char buffer[16];
             const ssize_t n = read(fds[0], buffer, sizeof buffer);
             if (n <= 0)
@@ -106,17 +121,24 @@ public:
         }
         close(fds[0]);
         if (number.find('\n') == std::string::npos) {
-            stop();
+            failure_ = pid_ <= 0 ? "Xvfb could not be run"
+                       : ended   ? "Xvfb ended before it named its display"
+                                 : "Xvfb named no display in " + std::to_string(kStartSeconds) + " s";
+            if (ended)
+                pid_ = -1;
+            failWithLog();
             return false;
         }
         setenv("DISPLAY", (":" + number.substr(0, number.find('\n'))).c_str(), 1);
         int status = 0;
-        for (int i = 0; i < 100; ++i) {
+        while (Clock::now() < until) {
             shell("xdotool getdisplaygeometry", &status);
             if (status == 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        failure_ = "Xvfb named its display but took no connection in " + std::to_string(kStartSeconds) + " s";
+        failWithLog();
         return false;
     }
     void stop() {
@@ -125,11 +147,32 @@ public:
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
+        if (!log_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(log_, ec);
+            log_.clear();
+        }
     }
+    /// Why the last start failed, with Xvfb's own last words; empty after a start that worked.
+    const std::string& failure() const { return failure_; }
     ~XServer() { stop(); }
 
 private:
+    void failWithLog() {
+        std::string said;
+        if (!log_.empty()) {
+            std::ifstream in(log_);
+            said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        constexpr size_t kTail = 2000;
+        if (said.size() > kTail)
+            said = "..." + said.substr(said.size() - kTail);
+        failure_ += said.empty() ? " (it printed nothing)" : "; it printed:\n" + said;
+        stop();
+    }
     pid_t pid_ = -1;
+    std::string log_;
+    std::string failure_;
 };
 
 /// scandesk started as a person starts it, in a scratch folder of its own: a Windows folder with the
@@ -197,7 +240,7 @@ protected:
     void SetUp() override {
         sdui::Presenter::handIn(); // as a program's start-up does
         setenv("SD_CARET_BLINK_MS", "0", 1);
-        ASSERT_TRUE(x_.start()) << "Xvfb cannot start";
+        ASSERT_TRUE(x_.start()) << "Xvfb cannot start: " << x_.failure();
         std::string folder = pattern_; // mkdtemp fills in its XXXXXX
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         dir_ = folder;
@@ -528,13 +571,14 @@ class ProcessWindowsTest : public ::testing::Test {
 protected:
     explicit ProcessWindowsTest(std::string folderPattern) : pattern_(std::move(folderPattern)) {}
     static void SetUpTestSuite() { started_ = server().start(); }
+    static std::string startFailure() { return server().failure(); }
     static void TearDownTestSuite() { server().stop(); }
     static XServer& server() {
         static XServer x;
         return x;
     }
     void SetUp() override {
-        ASSERT_TRUE(started_) << "Xvfb cannot start";
+        ASSERT_TRUE(started_) << "Xvfb cannot start: " << startFailure();
         std::string folder = pattern_; // mkdtemp fills in its XXXXXX
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         dir_ = folder;

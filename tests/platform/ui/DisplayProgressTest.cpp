@@ -12,11 +12,13 @@
 #include "tests/platform/ui/DisplayHarness.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -291,6 +293,45 @@ TEST_F(DisplayProgressTest, AWindowIsDrawnAgainOnlyWhereSomethingInItChanged) {
     InvalidateRect(slow, nullptr, TRUE);
     EXPECT_TRUE(pumpUntil([] { return gSlowPictures > 0; }, 10))
         << "an invalidated window was not drawn again";
+}
+
+// The harness's own X server on a busy machine: an Xvfb slow to start (it took up to two minutes
+// with every core loaded) is waited for, and one that cannot start is reported in its own words.
+// A stand-in Xvfb earlier in PATH plays each.
+TEST(DisplayHarnessTest, XvfbIsWaitedForAndAFailedStartSaysWhy) {
+    const std::filesystem::path bin =
+        std::filesystem::temp_directory_path() / ("sd-harness-" + std::to_string(getpid()));
+    std::filesystem::create_directories(bin);
+    const std::string real = display::shell("command -v Xvfb");
+    ASSERT_FALSE(real.empty());
+    const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    const std::string display = getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
+    const struct {
+        const char* why;
+        std::string script;
+        bool starts;
+        const char* said; // in the failure
+    } cases[] = {
+        {"a start slower than the old bound of 15 s",
+         "sleep 18\nexec " + real.substr(0, real.find('\n')) + " \"$@\"\n", true, ""},
+        {"a server that cannot start", "echo 'Fatal server error: no screens found' >&2\nexit 1\n", false,
+         "Fatal server error: no screens found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        { std::ofstream(bin / "Xvfb") << "#!/bin/sh\n" << c.script; }
+        std::filesystem::permissions(bin / "Xvfb", std::filesystem::perms::owner_all);
+        setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+        display::XServer server;
+        const bool started = server.start();
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(started, c.starts) << server.failure();
+        EXPECT_NE(server.failure().find(c.said), std::string::npos) << server.failure();
+        server.stop();
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(bin, ignored);
 }
 
 // ---- A window in front of the window that owns it ----
