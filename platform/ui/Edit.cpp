@@ -958,6 +958,13 @@ void caretMoved() {
     caretMovedMs = GetTickCount64();
 }
 
+ULONGLONG caretPhaseLeftMs() {
+    const unsigned blink = caretBlinkMs();
+    if (blink == 0 || !personSees())
+        return 0;
+    return blink - (GetTickCount64() - caretMovedMs) % blink;
+}
+
 bool caretPhaseOn() {
     const unsigned blink = caretBlinkMs();
     if (blink == 0 || !personSees())

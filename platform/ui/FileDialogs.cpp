@@ -236,6 +236,28 @@ void answerFileDialog(HWND dialog) {
         pressFileDialogCancel(dialog);
 }
 
+/// What the dialog says of a name it refuses, in the system's UI language.
+struct RefusalTexts {
+    const char* tooLong;
+    const char* noFolder;
+    const char* noFile;
+    const char* exists;
+};
+
+const RefusalTexts& refusalTexts() {
+    static const RefusalTexts english{
+        "The path is too long.\nChoose a shorter folder or file name and try again.",
+        "Path does not exist.\nCheck the path and try again.",
+        "File not found.\nCheck the file name and try again.",
+        " already exists.\nDo you want to replace it?"};
+    static const RefusalTexts japanese{
+        "パスが長すぎます。\n短いフォルダー名またはファイル名を指定して、もう一度やり直してください。",
+        "パスが存在しません。\nパスを確認して、もう一度やり直してください。",
+        "ファイルが見つかりません。\nファイル名を確認して、もう一度やり直してください。",
+        " は既に存在します。\n上書きしますか?"};
+    return sdui::japaneseUi() ? japanese : english;
+}
+
 /// The button was pressed: checks the typed name as the dialog does, then hands it to the
 /// caller. A refused name leaves the dialog up for the next answer.
 void acceptFileName(HWND dialog, FileDialogRun& run) {
@@ -261,29 +283,26 @@ void acceptFileName(HWND dialog, FileDialogRun& run) {
     // A name the caller's buffer cannot take back is refused as a wrong name is, with the dialog
     // left up: ending the dialog would read as the person's Cancel.
     if (path.size() + 1 > ofn->nMaxFile) {
-        MessageBoxA(
-            dialog,
-            (typed + "\nThe path is too long.\nChoose a shorter folder or file name and try again.").c_str(),
-            run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxA(dialog, (typed + "\n" + refusalTexts().tooLong).c_str(), run.title.c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
         refuse();
         return;
     }
     if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fileExistsAs(folderOf(path), true)) {
-        MessageBoxA(dialog, (typed + "\nPath does not exist.\nCheck the path and try again.").c_str(),
-                    run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxA(dialog, (typed + "\n" + refusalTexts().noFolder).c_str(), run.title.c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
         refuse();
         return;
     }
     if (!run.save && (ofn->Flags & OFN_FILEMUSTEXIST) && !fileExistsAs(path, false)) {
-        MessageBoxA(dialog, (typed + "\nFile not found.\nCheck the file name and try again.").c_str(),
-                    run.title.c_str(), MB_OK | MB_ICONEXCLAMATION);
+        MessageBoxA(dialog, (typed + "\n" + refusalTexts().noFile).c_str(), run.title.c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
         refuse();
         return;
     }
     if (run.save && (ofn->Flags & OFN_OVERWRITEPROMPT) && fileExistsAs(path, false) &&
-        MessageBoxA(dialog,
-                    (path.substr(nameStart(path)) + " already exists.\nDo you want to replace it?").c_str(),
-                    run.title.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
+        MessageBoxA(dialog, (path.substr(nameStart(path)) + refusalTexts().exists).c_str(), run.title.c_str(),
+                    MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
         refuse();
         return;
     }

@@ -233,7 +233,7 @@ bool waitNext(MSG& msg) {
             return true;
         }
         ULONGLONG t = now();
-        ULONGLONG waitMs = 20;
+        ULONGLONG waitMs = idleWaitMs();
         for (const Timer& timer : q->timers) {
             waitMs = std::min<ULONGLONG>(waitMs, timer.dueMs > t ? timer.dueMs - t : 0);
         }

@@ -71,6 +71,8 @@ struct Library {
     int (*poll)(SdPresenterEvent*) = nullptr;
     void (*activate)(uint32_t) = nullptr;
     void (*stop)() = nullptr;
+    int (*wakeOnInput)(void (*)(void*), void*) = nullptr;                                // optional
+    void (*showPart)(uint32_t, const uint32_t*, int, int, int, int, int, int) = nullptr; // optional
 };
 
 /// What a real window shows now.
@@ -114,6 +116,11 @@ struct State {
     bool createFailed = false; // a real window could not be made (said once)
     // A window came to the front of the display since the message boxes were last put above all.
     bool raisedOverBoxes = false;
+    // The display's input wakes the owner thread's loop (see idleWait).
+    bool wokenByInput = false;
+    DWORD threadId = 0;
+    ULONGLONG activeAt = 0;    // when input was last handled or a picture drawn
+    bool picturesWait = false; // a change waits for its window's next turn
 };
 
 State& state() {
@@ -168,6 +175,8 @@ bool start(State& s) {
         std::fprintf(stderr, "windows cannot be shown: the display cannot be opened\n");
         return false;
     }
+    bind(handle, "sdPresenterWakeOnInput", l.wakeOnInput);
+    bind(handle, "sdPresenterShowPart", l.showPart);
     return true;
 }
 
@@ -1100,8 +1109,14 @@ void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes
     if (changes != nullptr && shown.visible && !sized && !shown.picture.pixels.empty() &&
         drawChanges(hwnd, *changes, shown.picture, &redrawn)) {
         takeShownChanges(hwnd);
-        if (redrawn.right > redrawn.left && redrawn.bottom > redrawn.top)
-            s.lib.show(idOf(hwnd), shown.picture.pixels.data(), shown.picture.width, shown.picture.height);
+        if (redrawn.right > redrawn.left && redrawn.bottom > redrawn.top) {
+            const WindowPicture& p = shown.picture;
+            if (s.lib.showPart != nullptr)
+                s.lib.showPart(idOf(hwnd), p.pixels.data(), p.width, p.height, redrawn.left, redrawn.top,
+                               redrawn.right, redrawn.bottom);
+            else
+                s.lib.show(idOf(hwnd), p.pixels.data(), p.width, p.height);
+        }
         shown.changed = false;
         shown.drawnAt = GetTickCount64();
         return;
@@ -1153,7 +1168,7 @@ ULONGLONG pictureGap(const Shown& shown, size_t windowsShown, bool changing) {
 // menu, a dialog), or something in it changed (`changes`, taken from the window system), and no
 // picture of it was drawn in the last kRefreshMs (a window that keeps changing, a progress bar,
 // is drawn at that pace; its changes wait in the window system for the next turn).
-bool pictureDue(const State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windowsShown,
+bool pictureDue(State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windowsShown,
                 std::vector<HWND>* changes) {
     const auto found = s.shown.find(hwnd);
     if (found == s.shown.end())
@@ -1161,8 +1176,12 @@ bool pictureDue(const State& s, HWND hwnd, bool visible, ULONGLONG now, size_t w
     const Shown& shown = found->second;
     if (visible != shown.visible)
         return true;
-    if (!visible || now - shown.drawnAt < kRefreshMs)
+    if (!visible)
         return false;
+    if (now - shown.drawnAt < kRefreshMs) {
+        s.picturesWait = true; // a change made now waits for this turn
+        return false;
+    }
     RECT rect{};
     GetWindowRect(hwnd, &rect);
     *changes = takeShownChanges(hwnd);
@@ -1178,6 +1197,7 @@ bool pictureDue(const State& s, HWND hwnd, bool visible, ULONGLONG now, size_t w
     for (HWND changed : *changes)
         markChanged(changed, /*invalidate=*/false);
     changes->clear();
+    s.picturesWait = true;
     return false;
 }
 
@@ -1268,6 +1288,7 @@ void refresh(State& s) {
     };
     std::vector<Due> due;
     const size_t count = windowsShown(s);
+    s.picturesWait = false;
     for (const auto& [hwnd, visible] : topLevelWindows()) {
         std::vector<HWND> changes;
         const auto found = s.shown.find(hwnd);
@@ -1285,6 +1306,10 @@ void refresh(State& s) {
         if (IsWindow(d.hwnd))
             present(s, d.hwnd, d.visible, d.whole ? nullptr : &d.changes);
     }
+    // Windows drawn whole (shown, changed around) may bring the display's answers (a window
+    // mapped, the keyboard moved); an edit drawn alone (a caret's blink) brings none.
+    if (std::any_of(due.begin(), due.end(), [](const Due& d) { return d.whole; }))
+        s.activeAt = GetTickCount64();
     keepMessageBoxesInFront(s);
 }
 
@@ -1333,6 +1358,28 @@ bool messagesWaiting() {
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     std::lock_guard<std::mutex> lock(q->mutex);
     return !q->posted.empty();
+}
+
+// The display has input for the owner thread: its loop wakes to take it.
+void wakeForInput(void*) {
+    PostThreadMessageA(state().threadId, WM_NULL, 0, 0);
+}
+
+// How long the owner thread's idle loop sleeps when no message comes. While the display's input
+// wakes it, the loop sleeps until the next thing it must draw: the caret's next blink, or a change
+// waiting for its window's turn; shortly after input or a picture, and while a person's scripted
+// stand-in plays, it looks every 20 ms as it always did.
+ULONGLONG idleWait() {
+    constexpr ULONGLONG kShortMs = 20;
+    constexpr ULONGLONG kLongestMs = 1000;
+    constexpr ULONGLONG kLivelyMs = 250;
+    State& s = state();
+    if (!s.picked.load(std::memory_order_acquire) || s.thread != std::this_thread::get_id() || !s.running ||
+        !s.wokenByInput || s.picturesWait || s.menu != nullptr || s.buttons != 0 ||
+        GetTickCount64() - s.activeAt < kLivelyMs || !ScriptedUser::personAtScreen())
+        return kShortMs;
+    const ULONGLONG blink = caretPhaseLeftMs();
+    return blink > 0 ? std::clamp<ULONGLONG>(blink + 1, kShortMs, kLongestMs) : kLongestMs;
 }
 
 bool switchedOn() {
@@ -1403,6 +1450,7 @@ void Presenter::stop() {
     if (s.running)
         s.lib.stop();
     s.running = false;
+    s.wokenByInput = false;
     s.shown.clear();
     s.menu = nullptr;
     s.litBar = nullptr;
@@ -1447,6 +1495,10 @@ void Presenter::idle() {
             s.picked.store(true, std::memory_order_release);
             setShownAtOnceHook(presenting::shownAtOnce);
             setPersonSees(true);
+            s.threadId = GetCurrentThreadId();
+            s.wokenByInput =
+                s.lib.wakeOnInput != nullptr && s.lib.wakeOnInput(presenting::wakeForInput, nullptr);
+            setIdleWaitHook(presenting::idleWait);
         }
     }
     if (!s.running || s.thread != std::this_thread::get_id())
@@ -1460,6 +1512,7 @@ void Presenter::idle() {
     SdPresenterEvent e{};
     while (s.lib.poll(&e)) {
         presenting::handle(e);
+        s.activeAt = GetTickCount64();
         if (presenting::messagesWaiting())
             break;
     }

@@ -14,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,6 +269,95 @@ KeyReader& keyReader() {
 }
 
 bool keysReadAtOnce = false; // the reader runs: the display is an X display
+
+// ---- Input that wakes the program's loop ----
+//
+// A thread waits for the display's connection to have something to read, and tells the program
+// once each time a poll has found the events all taken (armed): the program's loop sleeps until a
+// message comes instead of looking at the display every few milliseconds.
+class InputWatcher {
+public:
+    bool start(int fd, void (*wake)(void*), void* context) {
+        if (thread_.joinable() || pipe2(stop_, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        fd_ = fd;
+        wake_ = wake;
+        context_ = context;
+        armed_ = false;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void stop() {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        const char byte = 0;
+        (void)!write(stop_[1], &byte, 1);
+        thread_.join();
+        close(stop_[0]);
+        close(stop_[1]);
+        stopping_ = false;
+    }
+    /// A poll found no event: the next input wakes the program.
+    void arm() {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            armed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void run() {
+        while (true) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return armed_ || stopping_; });
+                if (stopping_)
+                    return;
+            }
+            pollfd waits[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (waits[1].revents != 0)
+                return;
+            if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            bool wake = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                wake = armed_;
+                armed_ = false;
+            }
+            if (wake)
+                wake_(context_);
+        }
+    }
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool stopping_ = false;
+    int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    void (*wake_)(void*) = nullptr;
+    void* context_ = nullptr;
+};
+
+InputWatcher& inputWatcher() {
+    static auto* watcher = new InputWatcher();
+    return *watcher;
+}
+
+void (*wakeOnInput)(void*) = nullptr; // asked for by the program, started with the first window
+void* wakeContext = nullptr;
+bool watching = false;
 
 // The X window of an SDL window; 0 on another display.
 unsigned long xWindowOf(SDL_Window* window) {
@@ -599,6 +691,9 @@ void sdPresenterStop(void) {
     for (auto& [id, shown] : windows())
         SDL_DestroyWindow(shown.window);
     windows().clear();
+    inputWatcher().stop();
+    watching = false;
+    wakeOnInput = nullptr;
     madeEvents().clear();
     releasedByFocus().clear();
     lastFocused = 0;
@@ -630,6 +725,13 @@ int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, i
     windows()[id] = std::move(shown);
     if (keysReadAtOnce)
         keyReader().watch(xWindowOf(window));
+    if (wakeOnInput != nullptr && !watching) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+            inputWatcher().start(ConnectionNumber(info.info.x11.display), wakeOnInput, wakeContext))
+            watching = true;
+    }
     return 1;
 }
 
@@ -668,6 +770,41 @@ void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height)
             SDL_RaiseWindow(shown->window);
     }
     draw(*shown);
+}
+
+void sdPresenterShowPart(uint32_t id, const uint32_t* pixels, int width, int height, int left, int top,
+                         int right, int bottom) {
+    {
+        std::lock_guard<std::mutex> lock(tableLock());
+        Shown* shown = find(id);
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, width);
+        bottom = std::min(bottom, height);
+        if (shown == nullptr || pixels == nullptr || left >= right || top >= bottom)
+            return;
+        if (shown->width == width && shown->height == height &&
+            !(SDL_GetWindowFlags(shown->window) & SDL_WINDOW_HIDDEN)) {
+            for (int y = top; y < bottom; ++y) {
+                const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+                std::copy(pixels + row + left, pixels + row + right, shown->pixels.begin() + row + left);
+            }
+            SDL_Surface* target = SDL_GetWindowSurface(shown->window);
+            if (target == nullptr)
+                return;
+            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(shown->pixels.data(), width, height, 32,
+                                                                     width * 4, SDL_PIXELFORMAT_RGB888);
+            if (source == nullptr)
+                return;
+            SDL_Rect part{left, top, right - left, bottom - top};
+            SDL_BlitSurface(source, &part, target, &part);
+            SDL_FreeSurface(source);
+            SDL_UpdateWindowSurfaceRects(shown->window, &part, 1);
+            return;
+        }
+    }
+    // Another size, or hidden: the whole picture.
+    sdPresenterShow(id, pixels, width, height);
 }
 
 void sdPresenterHide(uint32_t id) {
@@ -733,6 +870,15 @@ void sdPresenterDestroy(uint32_t id) {
     windows().erase(it);
 }
 
+int sdPresenterWakeOnInput(void (*wake)(void* context), void* context) {
+    std::lock_guard<std::mutex> lock(tableLock());
+    if (!started || wake == nullptr || !keysReadAtOnce)
+        return 0;
+    wakeOnInput = wake;
+    wakeContext = context;
+    return 1;
+}
+
 int sdPresenterPoll(SdPresenterEvent* out) {
     std::lock_guard<std::mutex> lock(tableLock());
     if (!started || out == nullptr)
@@ -744,8 +890,10 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             madeEvents().pop_front();
             return 1;
         }
-        if (!SDL_PollEvent(&e))
+        if (!SDL_PollEvent(&e)) {
+            inputWatcher().arm();
             return 0;
+        }
         std::memset(out, 0, sizeof *out);
         switch (e.type) {
         case SDL_MOUSEMOTION:

@@ -51,6 +51,10 @@ void sdPresenterPlace(uint32_t id, int x, int y, int width, int height);
 /// Shows the window with this picture (width * height pixels, rows top down), raising it when it
 /// was hidden.
 void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height);
+/// Shows the part [left, right) x [top, bottom) of the picture, the rest as it was; the whole
+/// picture when the window shows another size or is hidden.
+void sdPresenterShowPart(uint32_t id, const uint32_t* pixels, int width, int height, int left, int top,
+                         int right, int bottom);
 void sdPresenterHide(uint32_t id);
 void sdPresenterRaise(uint32_t id);
 /// Raises a framed window and gives it the keyboard, as a desktop does for the window that becomes
@@ -65,6 +69,11 @@ void sdPresenterFocus(uint32_t id);
 void sdPresenterDestroy(uint32_t id);
 /// Takes the next event; 0 when none is waiting.
 int sdPresenterPoll(struct SdPresenterEvent* event);
+/// Calls `wake(context)` from a thread of the library's own when the display has input for the
+/// program after a poll found none, once until the next poll finds none again; the program's loop
+/// can then wait for its messages rather than look at the display at short intervals. 0 when the
+/// display gives no way to wait for its input (`wake` is not called then).
+int sdPresenterWakeOnInput(void (*wake)(void* context), void* context);
 
 #ifdef __cplusplus
 }

@@ -32,6 +32,7 @@ std::string upper(const std::string& s) {
 namespace {
 std::atomic<ShownAtOnceHook> gShownAtOnce{nullptr};
 std::atomic<IdleHook> gIdle{nullptr};
+std::atomic<IdleWaitHook> gIdleWait{nullptr};
 std::atomic<DisplayAreaHook> gDisplayArea{nullptr};
 std::atomic<bool> gPersonSees{false};
 std::atomic<uint64_t> gShownChanges{0};
@@ -169,6 +170,15 @@ void setIdleHook(IdleHook hook) {
 void runIdleHook() {
     if (IdleHook hook = gIdle.load(std::memory_order_acquire))
         hook();
+}
+
+void setIdleWaitHook(IdleWaitHook hook) {
+    gIdleWait.store(hook, std::memory_order_release);
+}
+
+ULONGLONG idleWaitMs() {
+    IdleWaitHook hook = gIdleWait.load(std::memory_order_acquire);
+    return hook != nullptr ? hook() : 20;
 }
 
 void setDisplayAreaHook(DisplayAreaHook hook) {

@@ -312,6 +312,12 @@ void setIdleHook(IdleHook hook);
 void runIdleHook();
 /// The longest a wait of a message loop goes without running the idle hook (the display's input).
 constexpr ULONGLONG kDisplaySliceMs = 20;
+/// How long an idle message loop may wait for a message before it runs the idle hook again: 20 ms
+/// unless whoever shows the windows says otherwise through its hook (the presenter, once the
+/// display's input wakes the loop on its own and nothing waits to be drawn).
+using IdleWaitHook = ULONGLONG (*)();
+void setIdleWaitHook(IdleWaitHook hook);
+ULONGLONG idleWaitMs();
 
 /// The screen and the work area (the screen without its panels) of the display the windows are
 /// shown on, asked for through the hook the presenter hands in; false when there is no hook or
@@ -461,6 +467,8 @@ EditLines editLines(HWND edit);
 /// SD_CARET_BLINK_MS variable, 530 ms by default; 0 keeps it steady) from its last move, and is
 /// steady while no display is shown, so that pictures taken for tests do not depend on the clock.
 bool caretPhaseOn();
+/// Milliseconds until the caret's phase next changes; 0 when it does not blink.
+ULONGLONG caretPhaseLeftMs();
 /// Restarts the blink, as a move of the caret does.
 void caretMoved();
 

@@ -271,6 +271,58 @@ TEST_F(DialogsAndControlsTest, MessageBoxesAreAnsweredAndTranscribed) {
     EXPECT_EQ(tr[3].flags, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
 }
 
+// A box opened while another is up (a message its owner handles from the outer box's loop) is
+// answered first; once it is answered the outer box is active and takes input again, the owner
+// still waiting for it, and takes its own answer; the owner comes back after both.
+struct NestedBoxes {
+    HWND outer = nullptr;
+    int innerAnswer = 0;
+    bool outerActiveAfter = false;
+    bool outerEnabledAfter = false;
+    bool ownerDisabledMeanwhile = false;
+};
+NestedBoxes gNested;
+
+LRESULT CALLBACK nestingOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_APP) {
+        gNested.outer = GetActiveWindow();
+        gNested.innerAnswer = MessageBoxA(gNested.outer, "Inner", "Inner box", MB_YESNO);
+        gNested.outerActiveAfter = GetActiveWindow() == gNested.outer;
+        gNested.outerEnabledAfter = IsWindowEnabled(gNested.outer) != FALSE;
+        gNested.ownerDisabledMeanwhile = IsWindowEnabled(hwnd) == FALSE;
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(DialogsAndControlsTest, ANestedMessageBoxIsAnsweredFirstAndHandsBackToTheOuterOne) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = nestingOwnerProc;
+    wc.lpszClassName = "NestingOwner";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(0, "NestingOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    gNested = NestedBoxes{};
+    ScriptedUser::answerNextMessageBox(IDNO);     // the inner box's, the first up to take it
+    ScriptedUser::answerNextMessageBox(IDCANCEL); // the outer one's
+    PostMessageA(owner, WM_APP, 0, 0);
+    EXPECT_EQ(MessageBoxA(owner, "Outer", "Outer box", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(gNested.innerAnswer, IDNO);
+    EXPECT_TRUE(gNested.outerActiveAfter) << "the outer box is active again once the inner one went";
+    EXPECT_TRUE(gNested.outerEnabledAfter) << "the outer box takes input again";
+    EXPECT_TRUE(gNested.ownerDisabledMeanwhile) << "the owner waits for the outer box";
+    EXPECT_TRUE(IsWindowEnabled(owner)) << "the owner comes back after both";
+    EXPECT_EQ(GetActiveWindow(), owner);
+    const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+    ASSERT_EQ(tr.size(), 2u);
+    EXPECT_EQ(tr[0].caption, "Outer box");
+    EXPECT_EQ(tr[0].answer, IDCANCEL);
+    EXPECT_EQ(tr[1].caption, "Inner box");
+    EXPECT_EQ(tr[1].answer, IDNO);
+    DestroyWindow(owner);
+}
+
 TEST_F(DialogsAndControlsTest, KeyboardEnterPressesTheDefaultButtonAndEscapeCancels) {
     DialogTemplate t = testTemplate();
     ScriptedUser::whenIdle([](HWND dialog) { ScriptedUser::pressKey(GetDlgItem(dialog, kEdit), VK_RETURN); });

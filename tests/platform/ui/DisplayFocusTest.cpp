@@ -70,16 +70,21 @@ protected:
         sdui::Presenter::handIn(); // as a program's start-up does
         server_ = new XServer();
         if (!server_->start()) {
+            startFailure() = server_->failure();
             delete server_;
             server_ = nullptr;
         }
+    }
+    static std::string& startFailure() {
+        static std::string failure;
+        return failure;
     }
     static void TearDownTestSuite() {
         delete server_; // nothing of this process draws on the display after the last test
         server_ = nullptr;
     }
     void SetUp() override {
-        ASSERT_NE(server_, nullptr) << "Xvfb cannot start";
+        ASSERT_NE(server_, nullptr) << startFailure();
         std::string pattern = (fs::temp_directory_path() / "sd-display-focus-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;

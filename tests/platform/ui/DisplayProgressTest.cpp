@@ -12,11 +12,13 @@
 #include "tests/platform/ui/DisplayHarness.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -352,9 +354,10 @@ struct BoxWatch {
     HWND progress = nullptr;
     std::string grabFile;
     int step = 0;
-    uint32_t seen = 0xFFFFFFFFu; // the screen's pixel at the box's OK button, once looked at
-    bool keyLost = false;        // Return pressed on the display did not answer the box
-    int activations = -1;        // of the progress window from its bringing to the top on
+    uint32_t seen = 0xFFFFFFFFu;       // the screen's pixel at the box's OK button, once looked at
+    bool keyLost = false;              // Return pressed on the display did not answer the box
+    int activations = -1;              // of the progress window from its bringing to the top on
+    std::function<void(HWND)> bringUp; // what the program does with the progress window
 };
 BoxWatch gBoxWatch;
 
@@ -371,7 +374,7 @@ void watchBox(HWND, UINT, UINT_PTR id, DWORD) {
         // box has been up a while and the display has given it the keyboard.
         gActivationsOf = gBoxWatch.progress;
         gActivations = 0;
-        BringWindowToTop(gBoxWatch.progress);
+        gBoxWatch.bringUp(gBoxWatch.progress);
         return;
     }
     if (gBoxWatch.step < 8)
@@ -398,28 +401,50 @@ void watchBox(HWND, UINT, UINT_PTR id, DWORD) {
 
 TEST_F(DisplayProgressTest, AMessageBoxStaysAboveTheOtherWindowsOfItsProgram) {
     display::registerWindowClass("DisplayProgressColour", colourProc);
-    HWND main = colourWindow("Main", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
-    HWND dialog = colourWindow("Source dialog", 120, 120, 460, 320, main, RGB(0, 200, 0));
-    // The progress window covers the middle of the main window, where the box opens.
-    HWND progress = colourWindow("Progress", 110, 110, 480, 340, dialog, RGB(200, 0, 0));
-    ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Progress").empty(); }))
-        << "the windows never showed";
-    pump(300);
-    gBoxWatch = BoxWatch{};
-    gBoxWatch.progress = progress;
-    gBoxWatch.grabFile = dir_ + "/ok.ppm";
-    SetTimer(nullptr, 0, 150, watchBox);
-    EXPECT_EQ(
-        MessageBoxA(main, "scan.tif could not be written.", "Write failure", MB_OK | MB_ICONEXCLAMATION),
-        IDOK);
-    EXPECT_GE(gBoxWatch.step, 8) << "the box was never looked at";
-    EXPECT_NE(gBoxWatch.seen, 0xFFFFFFFFu) << "the screen could not be read";
-    EXPECT_NE(gBoxWatch.seen, 0xC80000u) << "the progress window covers the box's OK";
-    EXPECT_FALSE(gBoxWatch.keyLost) << "Return went to the window brought to the top, not to the box";
-    // Brought to the top by its program, the progress window was active until the box took the
-    // activation back; the display must not have handed it the keyboard meanwhile (its report of
-    // that would activate the window again, and a key typed then would go there).
-    EXPECT_EQ(gBoxWatch.activations, 1) << "the display gave the window behind the box the keyboard";
+    const struct {
+        const char* why;
+        bool shownFirst; // the progress window shows before the box opens
+        std::function<void(HWND)> bringUp;
+        int activations; // of the progress window meanwhile
+    } cases[] = {
+        // Brought to the top by its program, the progress window was active until the box took
+        // the activation back; the display must not have handed it the keyboard meanwhile (its
+        // report of that would activate the window again, and a key typed then would go there).
+        {"a window brought to the top", true, [](HWND w) { BringWindowToTop(w); }, 1},
+        // Shown without activation (a window a job shows as it starts), it comes to the front of
+        // the display but the boxes go above it again; it is never active.
+        {"a window shown without activation", false, [](HWND w) { ShowWindow(w, SW_SHOWNA); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND main = colourWindow("Main", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
+        HWND dialog = colourWindow("Source dialog", 120, 120, 460, 320, main, RGB(0, 200, 0));
+        // The progress window covers the middle of the main window, where the box opens.
+        HWND progress = colourWindow("Progress", 110, 110, 480, 340, dialog, RGB(200, 0, 0));
+        if (!c.shownFirst)
+            ShowWindow(progress, SW_HIDE);
+        ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Source dialog").empty(); }))
+            << "the windows never showed";
+        pump(300);
+        gBoxWatch = BoxWatch{};
+        gBoxWatch.progress = progress;
+        gBoxWatch.grabFile = dir_ + "/ok.ppm";
+        gBoxWatch.bringUp = c.bringUp;
+        SetTimer(nullptr, 0, 150, watchBox);
+        EXPECT_EQ(
+            MessageBoxA(main, "scan.tif could not be written.", "Write failure", MB_OK | MB_ICONEXCLAMATION),
+            IDOK);
+        EXPECT_GE(gBoxWatch.step, 8) << "the box was never looked at";
+        EXPECT_NE(gBoxWatch.seen, 0xFFFFFFFFu) << "the screen could not be read";
+        EXPECT_NE(gBoxWatch.seen, 0xC80000u) << "the progress window covers the box's OK";
+        EXPECT_FALSE(gBoxWatch.keyLost) << "Return went to the window brought to the top, not to the box";
+        EXPECT_EQ(gBoxWatch.activations, c.activations)
+            << "the display gave the window behind the box the keyboard";
+        DestroyWindow(progress);
+        DestroyWindow(dialog);
+        DestroyWindow(main);
+        pumpUntil([] { return display::xWindow("Main").empty(); });
+    }
 }
 
 // A job's progress window closes while the dialog that started the job is still disabled, so no

@@ -3,6 +3,8 @@
 
 #include "platform/ui/commdlg.h"
 
+#include "platform/base/SystemInfo.h"
+
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/ui.h"
@@ -331,6 +333,62 @@ TEST_F(FileDialogsTest, ThePathAndItsEndingZeroMustFitTheBuffer) {
         if (!c.taken)
             EXPECT_NE(tr[1].text.find("too long"), std::string::npos) << tr[1].text;
     }
+}
+
+// The dialog's caption and what it says of a name it refuses are in the system's UI language:
+// Japanese when the user's language is Japanese, English otherwise.
+TEST_F(FileDialogsTest, TheDialogSpeaksTheUsersLanguage) {
+    std::ofstream(at("there.tif")) << "x";
+    struct Language {
+        LANGID id;
+        const char* saveCaption;
+        const char* openCaption;
+        const char* tooLong;
+        const char* noFolder;
+        const char* noFile;
+        const char* exists;
+    };
+    const Language languages[] = {
+        {MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), "Save As", "Open", "The path is too long.",
+         "Path does not exist.", "File not found.", "there.tif already exists."},
+        {MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), "名前を付けて保存", "開く", "パスが長すぎます。",
+         "パスが存在しません。", "ファイルが見つかりません。", "there.tif は既に存在します。"},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.saveCaption);
+        SdSetUILanguage(language.id);
+        struct Case {
+            const char* why;
+            bool save;
+            std::string path;
+            DWORD bufferSize;
+            DWORD flags;
+            const char* said;
+        };
+        const Case cases[] = {
+            {"a name too long for the buffer", true, at("long-name.tif"), 8, OFN_PATHMUSTEXIST,
+             language.tooLong},
+            {"a folder that is not there", true, at("missing/a.tif"), 260, OFN_PATHMUSTEXIST,
+             language.noFolder},
+            {"a file that is not there", false, at("gone.tif"), 260, OFN_FILEMUSTEXIST, language.noFile},
+            {"a file that is there", true, at("there.tif"), 260, OFN_OVERWRITEPROMPT, language.exists},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            ScriptedUser::reset();
+            ScriptedUser::answerNextFileDialog(c.path, 1);
+            ScriptedUser::answerNextMessageBox(IDNO);
+            buffer_[0] = '\0';
+            ofn_.nMaxFile = c.bufferSize;
+            ofn_.Flags = c.flags;
+            EXPECT_FALSE(c.save ? GetSaveFileNameA(&ofn_) : GetOpenFileNameA(&ofn_));
+            const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+            ASSERT_GE(tr.size(), 2u);
+            EXPECT_EQ(tr[0].caption, c.save ? language.saveCaption : language.openCaption);
+            EXPECT_NE(tr[1].text.find(c.said), std::string::npos) << tr[1].text;
+        }
+    }
+    SdSetUILanguage(0);
 }
 
 TEST_F(FileDialogsTest, ARefusedAnswerLeavesTheDialogUpForTheNext) {
