@@ -341,6 +341,10 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         // The name the caller put in the buffer, shown without its folder.
         const std::string initial(run->ofn->lpstrFile, strnlen(run->ofn->lpstrFile, run->ofn->nMaxFile));
         SetDlgItemTextA(dialog, edt1, initial.substr(nameStart(initial)).c_str());
+        // The field takes no more characters than the caller's buffer has bytes: a name that
+        // long still reaches the check below and is said to be too long (the buffer needs its
+        // zero too), while typing on past it costs nothing.
+        SendDlgItemMessageA(dialog, edt1, EM_LIMITTEXT, run->ofn->nMaxFile, 0);
         for (DWORD i = 0; i < run->buttonCount; ++i) {
             CheckDlgButton(dialog, static_cast<int>(run->buttons[i].id),
                            run->buttons[i].checked ? BST_CHECKED : BST_UNCHECKED);

@@ -272,7 +272,7 @@ TEST_F(FileDialogsTest, AnswersThatCannotBeGivenEndTheDialogWithoutAName) {
     FileDialogAnswer cancel;
     cancel.cancel = true;
     FileDialogAnswer longName;
-    longName.path = at("a-name-longer-than-the-buffer.tif");
+    longName.path = "long.tif"; // as long as the buffer: with its folder, longer
     FileDialogAnswer noFolder;
     noFolder.path = at("missing/a.tif");
     const Case cases[] = {
@@ -366,8 +366,7 @@ TEST_F(FileDialogsTest, TheDialogSpeaksTheUsersLanguage) {
             const char* said;
         };
         const Case cases[] = {
-            {"a name too long for the buffer", true, at("long-name.tif"), 8, OFN_PATHMUSTEXIST,
-             language.tooLong},
+            {"a name too long for the buffer", true, "long.tif", 8, OFN_PATHMUSTEXIST, language.tooLong},
             {"a folder that is not there", true, at("missing/a.tif"), 260, OFN_PATHMUSTEXIST,
              language.noFolder},
             {"a file that is not there", false, at("gone.tif"), 260, OFN_FILEMUSTEXIST, language.noFile},
@@ -419,9 +418,12 @@ TEST_F(FileDialogsTest, APathLongerThanTheBufferIsReportedAndTheDialogStaysUp) {
     while (deep.string().size() < 314)
         deep /= std::string(40, 'd');
     ASSERT_TRUE(fs::create_directories(deep));
-    const std::string tooLong = (deep / "scan.tif").string();
-    ASSERT_GT(tooLong.size() + 1, sizeof buffer_);
-    ScriptedUser::answerNextFileDialog(tooLong, 1);
+    // A short name typed in a long folder (the one the dialog opens in) makes the long path.
+    ASSERT_GT((deep / "scan.tif").string().size() + 1, sizeof buffer_);
+    const std::string typed = "scan.tif";
+    const std::string folder = deep.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    ScriptedUser::answerNextFileDialog(typed, 1);
     ScriptedUser::answerNextFileDialog(at("short.tif"), 1);
     ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
     ASSERT_TRUE(GetSaveFileNameA(&ofn_));
@@ -433,7 +435,42 @@ TEST_F(FileDialogsTest, APathLongerThanTheBufferIsReportedAndTheDialogStaysUp) {
     EXPECT_EQ(tr[0].answer, IDOK);
     EXPECT_EQ(tr[1].kind, TranscriptEntry::Kind::MessageBox);
     EXPECT_NE(tr[1].text.find("too long"), std::string::npos) << tr[1].text;
-    EXPECT_EQ(tr[1].text.rfind(tooLong, 0), 0u) << "the message names the path as typed";
+    EXPECT_EQ(tr[1].text.rfind(typed + "\n", 0), 0u) << "the message names the path as typed";
+}
+
+// The name field takes no more characters than the caller's buffer has bytes: what is typed on
+// past that is dropped, and a name that fills the field is still said to be too long.
+TEST_F(FileDialogsTest, TheNameFieldTakesNoMoreThanTheCallersBuffer) {
+    struct Case {
+        DWORD bufferSize;
+        size_t typed;
+    };
+    const Case cases[] = {{260, 2000}, {260, 261}, {16, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bufferSize) + " bytes, " + std::to_string(c.typed) + " typed");
+        ScriptedUser::reset();
+        DialogSeen seen;
+        ScriptedUser::answerNextFileDialog(watched(std::string(c.typed, 'n'), 1, &seen));
+        buffer_[0] = '\0';
+        ofn_.nMaxFile = c.bufferSize;
+        ofn_.Flags = OFN_PATHMUSTEXIST;
+        EXPECT_FALSE(GetSaveFileNameA(&ofn_));
+        ASSERT_TRUE(seen.called);
+        EXPECT_EQ(seen.name, std::string(c.bufferSize, 'n'));
+        // Each key refused beeps; the dialog and its one message are what else happened.
+        std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+        const auto beeps = std::count_if(tr.begin(), tr.end(), [](const TranscriptEntry& e) {
+            return e.kind == TranscriptEntry::Kind::Beep;
+        });
+        EXPECT_EQ(static_cast<size_t>(beeps), c.typed - c.bufferSize);
+        tr.erase(
+            std::remove_if(tr.begin(), tr.end(),
+                           [](const TranscriptEntry& e) { return e.kind == TranscriptEntry::Kind::Beep; }),
+            tr.end());
+        ASSERT_EQ(tr.size(), 2u);
+        EXPECT_EQ(tr[1].kind, TranscriptEntry::Kind::MessageBox);
+        EXPECT_NE(tr[1].text.find("too long"), std::string::npos) << tr[1].text;
+    }
 }
 
 TEST_F(FileDialogsTest, AddedCheckBoxesSitUnderTheTypeListAndReportTheirStates) {

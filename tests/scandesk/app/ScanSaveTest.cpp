@@ -178,8 +178,12 @@ TEST_F(ScanSaveTest, APathTooLongForTheDialogIsReportedAndTheScanIsKept) {
     while (deep.string().size() < 314)
         deep /= std::string(40, 'd');
     fs::create_directories(deep);
-    Scan(kColour, (deep / "scan").string(), 1, "",
-         [this] { ScriptedUser::answerNextFileDialog(out_ + "/kept", 1); });
+    // With no folder kept from a last save, Save As opens in the current folder: the long one.
+    // The name typed there is short, the path it makes is not.
+    const fs::path here = fs::current_path();
+    fs::current_path(deep);
+    Scan(kColour, "scan", 1, "", [this] { ScriptedUser::answerNextFileDialog(out_ + "/kept", 1); });
+    fs::current_path(here);
     const std::vector<std::string> messages = MessageTexts();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("too long"), std::string::npos) << messages[0];
