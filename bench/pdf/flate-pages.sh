@@ -5,6 +5,10 @@
 # the same page coded as JPEG. Prints farm-bench's figures; quote the medians. Not run by CI.
 #
 #   bench/pdf/flate-pages.sh <build folder>     (a Release build with SD_TESTS=ON: kq_convert_c)
+#
+# With FLATE_PAGES_OUT=<folder> the last output of every job is kept there (<page>-<flate|jpeg>-<format>),
+# to compare the bytes two builds write: a PDF differs in its /CreationDate only, e.g.
+#   cmp <(sed 's/CreationDate ([^)]*)//' old/a4-300-flate-0.pdf) <(sed 's/CreationDate ([^)]*)//' new/...)
 set -euo pipefail
 
 build=$(cd "${1:?usage: flate-pages.sh <build folder>}" && pwd)
@@ -12,6 +16,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 lib="$build/lib/libcompactpdf.so"
 convert="$build/bin/kq_convert_c"
 cfg="$root/resources/compactpdf"
+out=""
+if [ -n "${FLATE_PAGES_OUT:-}" ]; then
+  out=$(mkdir -p "$FLATE_PAGES_OUT" && cd "$FLATE_PAGES_OUT" && pwd)
+fi
 for tool in img2pdf cjpeg python3 farm-bench; do
   command -v "$tool" > /dev/null || { echo "flate-pages.sh: $tool is missing" >&2; exit 1; }
 done
@@ -71,6 +79,10 @@ EOF
     echo "== $name, format $format: Flate page (A) against the JPEG page (B)"
     farm-bench -n 5 --timeout 600 --vs "$convert $lib $cfg $format $work/b.$ext 1 $work/$name-jpeg.pdf" -- \
       "$convert" "$lib" "$cfg" "$format" "$work/a.$ext" 1 "$work/$name-flate.pdf"
+    if [ -n "$out" ]; then
+      cp "$work/a.$ext" "$out/$name-flate-$format.$ext"
+      cp "$work/b.$ext" "$out/$name-jpeg-$format.$ext"
+    fi
   done
 }
 

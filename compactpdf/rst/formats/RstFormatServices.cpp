@@ -15,7 +15,10 @@
 #include "compactpdf/rst/tiff/RstReadExif.h"
 #include "compactpdf/rst/tiff/RstUnPackBits.h"
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -37,9 +40,8 @@ bool summarise_imt_records(InputStorage* records, RstReadPDFToMRCCanvasImpl::Rec
 
 // The IMT readers for the PDF page reader, which sits below this folder.
 const RstReadPDFToMRCCanvasImpl::RecordReaders kImtReaders{
-    [](InputStorage* records, InputStorage* data, bool copyData) -> RstMRCCanvas* {
-        return RstReadIMTToMRCCanvas::create(records, data, nullptr, copyData);
-    },
+    [](InputStorage* records, InputStorage* data, const std::shared_ptr<const std::vector<uint8_t>>& bytes)
+        -> RstMRCCanvas* { return RstReadIMTToMRCCanvas::create(records, data, nullptr, bytes); },
     [](InputStorage* records, InputStorage* data) -> RstRead* {
         return RstReadIMTThumb::create(records, data, nullptr);
     },

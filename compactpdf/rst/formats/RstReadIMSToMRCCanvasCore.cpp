@@ -69,26 +69,21 @@ std::optional<RstMRCCanvas::Rect> placement(const RstIMSRecord& record, bool ims
     return RstMRCCanvas::Rect{*l, *r, *t, *b};
 }
 
-/// A storage owning a copy of [offset, offset + length) of data (whose position is kept); null when the
-/// copy cannot be made or read.
-std::unique_ptr<InputStorage> copy_of(InputStorage* data, int32_t offset, int32_t length) {
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(length));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+/// A window over [offset, offset + length) of a block of bytes in memory that other windows read as well:
+/// it reads the bytes in place and keeps the block alive as long as it lives.
+class SharedBytesWindow : public ByteArrayInputStorage {
+public:
+    SharedBytesWindow(const RstReadIMSToMRCCanvasCore::SharedBytes& bytes, int32_t offset, int32_t length)
+        : ByteArrayInputStorage(start(*bytes, offset), length), m_bytes(bytes) {}
+
+private:
+    static const uint8_t* start(const std::vector<uint8_t>& bytes, int32_t offset) {
+        static const uint8_t kNone = 0; // an empty block still reads as an empty window, not a bad one
+        return bytes.empty() ? &kNone : bytes.data() + offset;
     }
-    const int32_t at = data->tell();
-    const bool read = data->seek(offset) == offset && data->read(bytes.data(), length) == length;
-    data->seek(at);
-    if (!read)
-        return nullptr;
-    std::unique_ptr<InputStorage> copy(
-        new (std::nothrow) ByteArrayInputStorage(ByteArrayInputStorage::Copy{bytes.data(), length}));
-    if (copy && copy->bad())
-        return nullptr;
-    return copy;
-}
+
+    RstReadIMSToMRCCanvasCore::SharedBytes m_bytes;
+};
 
 /// The record's header as a 1-bit reversed-grey mask.
 RstHeader mask_header(const RstHeader& header) {
@@ -111,8 +106,9 @@ RstMRCCanvas::ConstantColor fill_colour(const RstIMSRecord& record) {
 /// Builds the objects of one canvas; each step answers the object made or null after a report.
 class CanvasBuilder {
 public:
-    CanvasBuilder(InputStorage* data, const RstIMSHeader& header, bool copyData)
-        : m_data(data), m_header(header), m_copyData(copyData) {}
+    CanvasBuilder(InputStorage* data, const RstIMSHeader& header,
+                  const RstReadIMSToMRCCanvasCore::SharedBytes& bytes)
+        : m_data(data), m_header(header), m_bytes(bytes) {}
 
     RstMRCCanvas::MRCObject* make(size_t& i);
 
@@ -135,12 +131,12 @@ private:
         return object;
     }
     RstRead* reader(const RstIMSRecord& record, const RstHeader& header) {
-        return RstReadIMSToMRCCanvasCore::create_object_reader(m_data, record, header, m_copyData);
+        return RstReadIMSToMRCCanvasCore::create_object_reader(m_data, record, header, m_bytes);
     }
 
     InputStorage* m_data;
     const RstIMSHeader& m_header;
-    bool m_copyData;
+    const RstReadIMSToMRCCanvasCore::SharedBytes& m_bytes;
 };
 
 RstMRCCanvas::MRCObject* CanvasBuilder::make(size_t& i) {
@@ -203,7 +199,7 @@ RstMRCCanvas::MRCObject* CanvasBuilder::make(size_t& i) {
 } // namespace
 
 RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, const RstIMSHeader& header,
-                                                           bool copyData) {
+                                                           const SharedBytes& bytes) {
     const std::vector<RstIMSRecord>& records = header.records();
     if (records.empty()) {
         report(INVALID_DATA, kConvertText);
@@ -214,7 +210,7 @@ RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, c
                                                               static_cast<int>(header.page_height()), white));
     if (!canvas)
         return nullptr;
-    CanvasBuilder builder(data, header, copyData);
+    CanvasBuilder builder(data, header, bytes);
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].kind() == RstIMSRecord::KIND_THUMBNAIL)
             continue;
@@ -241,7 +237,7 @@ RstMRCCanvas* RstReadIMSToMRCCanvasCore::convert_to_canvas(InputStorage* data, c
 }
 
 RstRead* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data, const RstIMSRecord& record,
-                                                         const RstHeader& header, bool copyData) {
+                                                         const RstHeader& header, const SharedBytes& bytes) {
     if (!ims_internal::data_within(data, record) || !ims_internal::size_within_limits(header) ||
         (header.coding == RstHeader::CODING_RAW && !ims_internal::raw_rows_within(record, header))) {
         report(INVALID_DATA, kObjectReaderText);
@@ -250,8 +246,12 @@ RstRead* RstReadIMSToMRCCanvasCore::create_object_reader(InputStorage* data, con
     const int32_t offset = static_cast<int32_t>(record.data_offset());
     const int32_t length = static_cast<int32_t>(record.data_length());
     std::unique_ptr<InputStorage> window;
-    if (copyData) {
-        window = copy_of(data, offset, length);
+    if (bytes) {
+        if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > bytes->size()) {
+            report(INVALID_DATA, kObjectReaderText);
+            return nullptr;
+        }
+        window.reset(new (std::nothrow) SharedBytesWindow(bytes, offset, length));
     } else {
         window.reset(new (std::nothrow) SharedWindow(data, offset, offset + length));
     }

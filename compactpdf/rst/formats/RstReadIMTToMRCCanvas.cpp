@@ -33,18 +33,19 @@ RstReadIMTHeader* RstReadIMTToMRCCanvas::private_header(InputStorage* records) {
 }
 
 RstMRCCanvas* RstReadIMTToMRCCanvas::create(InputStorage* records, InputStorage* data,
-                                            const RstReadIMTHeader* header, bool copyData) {
+                                            const RstReadIMTHeader* header,
+                                            const RstReadIMSToMRCCanvasCore::SharedBytes& bytes) {
     const char* const text = "RstReadIMTToMRCCanvas::create()";
     if (records == nullptr || records->bad() || data == nullptr || data->bad()) {
         report(INVALID_PARAM, text);
         return nullptr;
     }
     if (header != nullptr)
-        return RstReadIMSToMRCCanvasCore::convert_to_canvas(data, *header, copyData);
+        return RstReadIMSToMRCCanvasCore::convert_to_canvas(data, *header, bytes);
     RstPrivateHeaderPtr<RstReadIMTHeader> probed(private_header(records));
     if (!probed) {
         report(UNKNOWN_FORMAT, text);
         return nullptr;
     }
-    return RstReadIMSToMRCCanvasCore::convert_to_canvas(data, *probed, copyData);
+    return RstReadIMSToMRCCanvasCore::convert_to_canvas(data, *probed, bytes);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compactpdf/rst/formats/RstReadIMSToMRCCanvasCore.h"
+
 class InputStorage;
 class RstMRCCanvas;
 class RstReadIMTHeader;
@@ -17,7 +19,7 @@ public:
     /// stream is probed first. Reports -2 under "RstReadIMTToMRCCanvas::create()" for a null or bad storage
     /// and -12 when the probe fails; conversion failures are those of
     /// RstReadIMSToMRCCanvasCore::convert_to_canvas. The data storage must outlive the canvas, unless
-    /// copyData gives every object a copy of its data of its own.
+    /// it reads bytes in memory that the objects share (see convert_to_canvas).
     static RstMRCCanvas* create(InputStorage* records, InputStorage* data, const RstReadIMTHeader* header,
-                                bool copyData = false);
+                                const RstReadIMSToMRCCanvasCore::SharedBytes& bytes = nullptr);
 };

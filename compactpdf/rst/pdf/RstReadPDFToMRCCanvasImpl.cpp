@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -315,8 +316,8 @@ bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t
     }
     // Every object's data in one block: the decoded images as the parser gave them, the rest copied
     // from the file, so that the records point into the block.
+    std::vector<uint8_t> pageData;
     try {
-        m_pageData.clear();
         for (size_t i = 1; i + 1 < records.size(); ++i) {
             uint8_t* r = records[i].data();
             if (records[i].size() != kObjectBytes) {
@@ -324,7 +325,7 @@ bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t
                 return false;
             }
             const uint32_t length = word(r, kDataLength);
-            const size_t at = m_pageData.size();
+            const size_t at = pageData.size();
             const uint32_t kind = word(r, kKind);
             const bool thumbnail = kind == kThumbnail || kind == kBilevelThumbnail;
             if (thumbnail && word(r, kCoding) != kCodedDecoded) {
@@ -336,10 +337,10 @@ bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t
                     env->report(this, INVALID_DATA, kInitiateText);
                     return false;
                 }
-                if (m_pageData.empty()) {
-                    m_pageData.swap(decoded[i]); // the first data of the block: taken over, not copied
+                if (pageData.empty()) {
+                    pageData.swap(decoded[i]); // the first data of the block: taken over, not copied
                 } else {
-                    m_pageData.insert(m_pageData.end(), decoded[i].begin(), decoded[i].end());
+                    pageData.insert(pageData.end(), decoded[i].begin(), decoded[i].end());
                 }
                 std::vector<uint8_t>().swap(decoded[i]);
                 set_word(r, kCoding, kUncoded);
@@ -350,15 +351,15 @@ bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t
                     env->report(this, INVALID_DATA, kInitiateText);
                     return false;
                 }
-                m_pageData.resize(at + length);
+                pageData.resize(at + length);
                 if (m_storage->seek(static_cast<int32_t>(offset)) != static_cast<int32_t>(offset) ||
-                    m_storage->read(m_pageData.data() + at, static_cast<int32_t>(length)) !=
+                    m_storage->read(pageData.data() + at, static_cast<int32_t>(length)) !=
                         static_cast<int32_t>(length)) {
                     env->report(this, IO_ERROR, kInitiateText);
                     return false;
                 }
             }
-            if (m_pageData.size() > static_cast<size_t>(INT32_MAX)) {
+            if (pageData.size() > static_cast<size_t>(INT32_MAX)) {
                 env->report(this, NOT_IMPLEMENTED, kInitiateText); // more than one storage can address
                 return false;
             }
@@ -368,8 +369,17 @@ bool RstReadPDFToMRCCanvasImpl::gather_page_data(std::vector<std::vector<uint8_t
         env->report(this, NOT_ENOUGH_MEMORY, kInitiateText);
         return false;
     }
-    m_pageDataStorage.reset(
-        new (std::nothrow) ByteArrayInputStorage(m_pageData.data(), static_cast<int32_t>(m_pageData.size())));
+    // The block moves into its shared holder: its bytes stay where they are, nothing is copied.
+    std::shared_ptr<const std::vector<uint8_t>> shared;
+    try {
+        shared = std::make_shared<const std::vector<uint8_t>>(std::move(pageData));
+    } catch (const std::bad_alloc&) {
+        env->report(this, NOT_ENOUGH_MEMORY, kInitiateText);
+        return false;
+    }
+    m_pageDataStorage.reset(new (std::nothrow)
+                                ByteArrayInputStorage(shared->data(), static_cast<int32_t>(shared->size())));
+    m_pageData = std::move(shared);
     if (!m_pageDataStorage) {
         env->report(this, NOT_ENOUGH_MEMORY, kInitiateText);
         return false;
@@ -387,10 +397,13 @@ RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
         return nullptr;
     m_imtStorage->rewind();
     RstMRCCanvas* canvas = m_pageDataStorage
-                               ? readers->canvas(m_imtStorage.get(), m_pageDataStorage.get(), true)
-                               : readers->canvas(m_imtStorage.get(), m_storage, false);
+                               ? readers->canvas(m_imtStorage.get(), m_pageDataStorage.get(), m_pageData)
+                               : readers->canvas(m_imtStorage.get(), m_storage, nullptr);
     if (canvas != nullptr) {
         ++m_made;
+        // The canvas holds the page's data now; the maker makes no other canvas and lets go of it.
+        m_pageDataStorage.reset();
+        m_pageData.reset();
     }
     return canvas;
 }

@@ -17,8 +17,8 @@ class RstRead;
 /// records are rescaled to the pixels of the page's images and kept in memory (the IMT records), and the
 /// canvas is built from them by the IMT reader, whose objects read the coded image data straight from the
 /// PDF file. When the parser decoded a filtered image (Flate, LZW and the like) into memory, the page's
-/// data is gathered in memory instead (the decoded images and a copy of the other objects' data) and
-/// every object of the canvas keeps a copy of its own data.
+/// data is gathered in memory instead (the decoded images and a copy of the other objects' data), and the
+/// canvas is handed that block: its objects read it in place and keep it alive.
 ///
 /// The storage is the caller's, must outlive the maker and every canvas it made, and must carry the name
 /// of its file (the parser opens the file again by that name).
@@ -41,9 +41,11 @@ public:
     /// are handed down at start-up (RstFormatServices::install); until then a page has no canvas, no
     /// thumbnail and no summary (-50 under the asking function).
     struct RecordReaders {
-        /// The canvas of the records (owned by the caller) whose objects read data, or null after a report;
-        /// with copyData every object keeps a copy of its data.
-        RstMRCCanvas* (*canvas)(InputStorage* records, InputStorage* data, bool copyData);
+        /// The canvas of the records (owned by the caller) whose objects read data, or null after a report.
+        /// With bytes, data is a storage over them and every object reads them in place and keeps a share
+        /// of them; without, data must outlive the canvas.
+        RstMRCCanvas* (*canvas)(InputStorage* records, InputStorage* data,
+                                const std::shared_ptr<const std::vector<uint8_t>>& bytes);
         /// A reader of the thumbnail record's data, or null.
         RstRead* (*thumbnail)(InputStorage* records, InputStorage* data);
         /// Fills out from the records at the storage's position; false when they do not parse cleanly.
@@ -153,8 +155,9 @@ private:
     /// The page must be writable as it is shown (faithful_page); not for pages of records read before.
     bool m_asShown = true;
     std::unique_ptr<ByteArrayInputStorage> m_imtStorage;
-    /// The page's data gathered in memory (empty when every object reads the file) and its storage.
-    std::vector<uint8_t> m_pageData;
+    /// The page's data gathered in memory (null when every object reads the file) and its storage; the
+    /// canvas takes a share of the block.
+    std::shared_ptr<const std::vector<uint8_t>> m_pageData;
     std::unique_ptr<ByteArrayInputStorage> m_pageDataStorage;
     bool m_recordsOnly = false;
     bool m_thumbnailInMemory = false;

@@ -246,24 +246,30 @@ TEST(RstReadIMTToMRCCanvas, ImagePlacedByTheMatrixReadsItsData) {
     EXPECT_EQ(lines, (std::vector<std::vector<uint8_t>>{{10, 20}, {30, 40}}));
 }
 
-// With copyData every object keeps a copy of its data: the canvas reads on after the data storage is gone.
-TEST(RstReadIMTToMRCCanvas, ObjectsWithCopiesOfTheirDataOutliveTheDataStorage) {
+// Objects over bytes in memory share them: each reads its own range, and the canvas reads on after the
+// data storage and the caller's share of the bytes are gone.
+TEST(RstReadIMTToMRCCanvas, ObjectsOverSharedBytesOutliveTheDataStorage) {
     ReportLog log;
     Stream s;
-    s.records = {grey_image()};
+    Record second = grey_image();
+    second.offset = 6; // rows 30 40 / 0x80 0x40
+    s.records = {grey_image(), second};
     const std::vector<uint8_t> bytes = build(s);
     ByteArrayInputStorage records(bytes.data(), static_cast<int32_t>(bytes.size()));
     std::unique_ptr<RstMRCCanvas> canvas;
     {
-        std::vector<uint8_t> page = kData;
-        ByteArrayInputStorage data(page.data(), static_cast<int32_t>(page.size()));
-        canvas.reset(RstReadIMTToMRCCanvas::create(&records, &data, nullptr, true));
-        std::fill(page.begin(), page.end(), 0); // what the storage read is gone as well
+        auto page = std::make_shared<const std::vector<uint8_t>>(kData);
+        ByteArrayInputStorage data(page->data(), static_cast<int32_t>(page->size()));
+        canvas.reset(RstReadIMTToMRCCanvas::create(&records, &data, nullptr, page));
     }
     ASSERT_TRUE(canvas);
-    auto* image = dynamic_cast<RstMRCCanvas::UnmaskedImage*>(canvas->objects.at(0));
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(lines_of(image->image()), (std::vector<std::vector<uint8_t>>{{10, 20}, {30, 40}}));
+    ASSERT_EQ(canvas->objects.size(), 2u);
+    auto* first = dynamic_cast<RstMRCCanvas::UnmaskedImage*>(canvas->objects[0]);
+    auto* other = dynamic_cast<RstMRCCanvas::UnmaskedImage*>(canvas->objects[1]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(lines_of(other->image()), (std::vector<std::vector<uint8_t>>{{30, 40}, {0x80, 0x40}}));
+    EXPECT_EQ(lines_of(first->image()), (std::vector<std::vector<uint8_t>>{{10, 20}, {30, 40}}));
 }
 
 TEST(RstReadIMTToMRCCanvas, ImsFormPlacesByTheRectangle) {
