@@ -157,8 +157,32 @@ TW_UINT16 CDataSource::EnableDS(TW_USERINTERFACE* ui) {
     return TWRC_SUCCESS;
 }
 
+CDataSource::JobPumping::JobPumping(CDataSource* source, CScanJob* job)
+    : m_pSource(source), m_pOuterJob(source != nullptr ? source->m_pPumpingJob : nullptr) {
+    if (m_pSource != nullptr)
+        m_pSource->m_pPumpingJob = job;
+}
+
+CDataSource::JobPumping::~JobPumping() {
+    if (m_pSource != nullptr)
+        m_pSource->m_pPumpingJob = m_pOuterJob;
+}
+
+bool CDataSource::CancelPumpingJob() {
+    if (m_pPumpingJob == nullptr)
+        return false;
+    m_pPumpingJob->Cancel();
+    return true;
+}
+
+void CDataSource::RefuseWhileJobPumps() {
+    if (CancelPumpingJob())
+        ThrowTwainFailure(TWCC_SEQERROR);
+}
+
 TW_UINT16 CDataSource::DisableDS() {
     RequireState(STATE5, STATE7);
+    RefuseWhileJobPumps();
     if (m_pDialog)
         m_pDialog->Destroy();
     m_State = STATE4;

@@ -102,6 +102,26 @@ public:
     const std::string& ParentCaption() const { return m_strParentCaption; }
     bool IsUiOnly() const { return m_nUiOnly != 0; }
 
+    /// A job works the window messages while it waits for the server: a disable or close asked
+    /// meanwhile (by the application, or through the window system) would free the job, the
+    /// dialog and this source under it. While one pumps, such a request cancels the job and is
+    /// refused as out of sequence; the application asks again once the job has returned.
+    class JobPumping {
+    public:
+        JobPumping(CDataSource* source, CScanJob* job);
+        ~JobPumping();
+        JobPumping(const JobPumping&) = delete;
+        JobPumping& operator=(const JobPumping&) = delete;
+
+    private:
+        CDataSource* m_pSource;
+        CScanJob* m_pOuterJob;
+    };
+    /// Cancels the job that works messages; false when none does.
+    bool CancelPumpingJob();
+    /// Cancels the pumping job and fails with the sequence error when one runs.
+    void RefuseWhileJobPumps();
+
 private:
     TW_UINT16 EnableDS(TW_USERINTERFACE* ui);
     TW_UINT16 DisableDS();
@@ -113,6 +133,7 @@ private:
 
     std::unique_ptr<CScanDialogLink> m_pDialog;
     CScanJob* m_pScanJob = nullptr;
+    CScanJob* m_pPumpingJob = nullptr; // the innermost job working messages, if any
     TW_UINT16 m_nFileFormat = TWFF_BMP;
     std::string m_strFileName;
     TW_IDENTITY m_AppIdentity{};

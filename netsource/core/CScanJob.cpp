@@ -210,6 +210,7 @@ void CScanJob::PumpMessage() {
     // list has none): they repaint, take the window system's close request and a scripted step.
     if (m_bQuitPending)
         return; // nothing more is worked once the program is asked to end
+    const CDataSource::JobPumping pumping(m_pOwner, this);
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
         return;
@@ -231,6 +232,7 @@ void CScanJob::PumpMessage() {
 
 void CScanJob::WaitForServer(bool messages, DWORD milliseconds) {
     const HANDLE done = m_pSession->DoneEvent();
+    const CDataSource::JobPumping pumping(m_pOwner, this);
     // Once the program is asked to end, the quit request waits in the queue: it wakes nothing.
     MsgWaitForMultipleObjects(1, &done, FALSE, milliseconds, messages && !m_bQuitPending ? QS_ALLINPUT : 0);
 }

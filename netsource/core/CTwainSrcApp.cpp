@@ -87,8 +87,11 @@ TW_UINT16 CTwainSrcApp::ProcessEvent(TW_EVENT* event) {
     if (event == nullptr || event->pEvent == nullptr)
         return TWRC_NOTDSEVENT;
     MSG* message = static_cast<MSG*>(event->pEvent);
-    if (message->message == WM_QUERYENDSESSION) {
-        m_pDataSource.reset(); // Windows is shutting down
+    if (message->message == WM_QUERYENDSESSION && m_pDataSource) {
+        // Windows is shutting down; a job working messages is cancelled instead and the source
+        // goes with the program.
+        if (!m_pDataSource->CancelPumpingJob())
+            m_pDataSource.reset();
     } else if (m_pDataSource && m_pDataSource->Dialog() && m_pDataSource->Dialog()->HasWindow() &&
                message->wParam == VK_CONTROL) {
         if (message->message == WM_KEYDOWN)
@@ -193,6 +196,7 @@ TW_UINT16 CTwainSrcApp::OpenDS(pTW_IDENTITY origin, TW_IDENTITY* source) {
 TW_UINT16 CTwainSrcApp::CloseDS() {
     if (!m_pDataSource)
         ThrowTwainFailure(TWCC_SEQERROR);
+    m_pDataSource->RefuseWhileJobPumps();
     m_pDataSource.reset();
     return TWRC_SUCCESS;
 }

@@ -324,7 +324,7 @@ void runStep(size_t index, std::chrono::steady_clock::time_point deadline, HWND 
 }
 
 void queueStep(size_t index, std::chrono::steady_clock::time_point deadline) {
-    ScriptedUser::whenIdle([index, deadline](HWND modal) { runStep(index, deadline, modal); });
+    ScriptedUser::whenIdleBy(deadline, [index, deadline](HWND modal) { runStep(index, deadline, modal); });
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include "platform/base/CodePage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace sdui {
 
@@ -28,6 +31,7 @@ constexpr int kDefaultStallMs = 5000;
 struct Step {
     std::function<void(HWND)> action;
     std::string caption;
+    std::chrono::steady_clock::time_point limit = std::chrono::steady_clock::time_point::max();
 };
 
 struct State {
@@ -43,6 +47,40 @@ State& state() {
     static State* s = new State();
     return *s;
 }
+
+// The windows on the screen when each step still at work began, innermost last. A step whose
+// work pumps messages (a click that starts a scan) lets the next steps look at the screen; a
+// person acts on what they see, so the next step waits for the click's work to return, unless a
+// window came up meanwhile (a message box, a progress window with its Cancel) for it to act on.
+std::vector<std::vector<HWND>>& stepsAtWork() {
+    static thread_local std::vector<std::vector<HWND>> frames;
+    return frames;
+}
+
+std::vector<HWND> windowsShown() {
+    std::vector<HWND> shown;
+    for (const std::shared_ptr<Window>& w : WindowSystem::get().all()) {
+        if ((w->style & WS_CHILD) == 0 && IsWindowVisible(w->hwnd))
+            shown.push_back(w->hwnd);
+    }
+    return shown;
+}
+
+bool windowCameUpDuringTheStepAtWork() {
+    const std::vector<HWND>& before = stepsAtWork().back();
+    for (HWND hwnd : windowsShown()) {
+        if (std::find(before.begin(), before.end(), hwnd) == before.end())
+            return true;
+    }
+    return false;
+}
+
+struct StepAtWork {
+    StepAtWork() { stepsAtWork().push_back(windowsShown()); }
+    ~StepAtWork() { stepsAtWork().pop_back(); }
+    StepAtWork(const StepAtWork&) = delete;
+    StepAtWork& operator=(const StepAtWork&) = delete;
+};
 
 bool usable(HWND hwnd) {
     return acceptsInput(hwnd) && IsWindowVisible(hwnd);
@@ -416,6 +454,11 @@ void ScriptedUser::whenIdle(std::function<void(HWND)> step, std::string caption)
     state().steps.push_back(Step{std::move(step), std::move(caption)});
 }
 
+void ScriptedUser::whenIdleBy(std::chrono::steady_clock::time_point limit, std::function<void(HWND)> step) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().steps.push_back(Step{std::move(step), {}, limit});
+}
+
 std::vector<TranscriptEntry> ScriptedUser::transcript() {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().transcript;
@@ -493,14 +536,18 @@ bool ScriptedUser::runIdleStep() {
             return false;
         target = window;
     }
+    const bool held = !stepsAtWork().empty() && !windowCameUpDuringTheStepAtWork();
     Step step;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         if (state().steps.empty())
             return false;
+        if (held && std::chrono::steady_clock::now() <= state().steps.front().limit)
+            return false;
         step = std::move(state().steps.front());
         state().steps.pop_front();
     }
+    const StepAtWork atWork;
     step.action(target);
     return true;
 }

@@ -19,6 +19,7 @@
 
 #include "platform/ui/UiConstants.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -129,6 +130,11 @@ public:
     /// long job pumps its messages). With a caption, the step waits until the innermost modal
     /// dialog, or else a visible top-level window, has that caption, and gets that window.
     static void whenIdle(std::function<void(HWND dialog)> step, std::string caption = {});
+    /// As whenIdle, for a step with a time limit. While an earlier step's work pumps messages and
+    /// no window came up meanwhile, the next step waits for that work to return; a step with a
+    /// limit still runs once its limit has passed, so that it can give up in time.
+    static void whenIdleBy(std::chrono::steady_clock::time_point limit,
+                           std::function<void(HWND dialog)> step);
 
     // Transcript.
     static std::vector<TranscriptEntry> transcript();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -1668,3 +1669,70 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
 }
 
 } // namespace
+
+// A request of the application made from a timer while the scan job works messages.
+std::function<void()> gWhileTheJobWaits;
+
+void CALLBACK askWhileTheJobWaits(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (gWhileTheJobWaits)
+        gWhileTheJobWaits();
+    gWhileTheJobWaits = nullptr;
+}
+
+TEST_F(DataSourceTest, AskedToGoWhileItsJobWaitsForTheServerTheSourceCancelsTheJobAndStays) {
+    // The job works messages while the server takes its time: a disable, a close or the end of
+    // the session asked meanwhile must not free the job, the dialog or the source under it. The
+    // job is cancelled; disable and close are refused as out of sequence and succeed once it
+    // has returned.
+    struct Row {
+        const char* why;
+        TW_UINT16 dat, msg;
+        TW_UINT16 expectRc, expectCondition; ///< the condition of a failure
+    } rows[] = {
+        {"disable", DAT_USERINTERFACE, MSG_DISABLEDS, TWRC_FAILURE, TWCC_SEQERROR},
+        {"close", DAT_IDENTITY, MSG_CLOSEDS, TWRC_FAILURE, TWCC_SEQERROR},
+        {"the session ends", DAT_EVENT, MSG_PROCESSEVENT, TWRC_NOTDSEVENT, TWCC_SUCCESS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(8, 2));
+        Reply slow;
+        slow.delayMs = 6000;
+        server_.script("BEGIN_JOB", slow);
+        TW_UINT16 rc = 0, cond = 0;
+        bool asked = false, sourceStayed = false;
+        gWhileTheJobWaits = [&] {
+            asked = true;
+            TW_USERINTERFACE ui{};
+            MSG message{};
+            message.message = WM_QUERYENDSESSION;
+            TW_EVENT event{&message, MSG_NULL};
+            void* data = row.dat == DAT_USERINTERFACE ? static_cast<void*>(&ui)
+                         : row.dat == DAT_IDENTITY    ? static_cast<void*>(&srcId_)
+                                                      : static_cast<void*>(&event);
+            rc = call(DG_CONTROL, row.dat, row.msg, data);
+            if (rc == TWRC_FAILURE)
+                cond = condition();
+            sourceStayed = app_.DataSource() != nullptr;
+        };
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &askWhileTheJobWaits);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int state = scan(0);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        KillTimer(nullptr, timer);
+        gWhileTheJobWaits = nullptr;
+        ASSERT_TRUE(asked) << "the job worked no message while the server took its time";
+        EXPECT_EQ(rc, row.expectRc);
+        EXPECT_EQ(cond, row.expectCondition);
+        EXPECT_TRUE(sourceStayed);
+        ASSERT_NE(app_.DataSource(), nullptr);
+        EXPECT_EQ(state, CDataSource::STATE5) << "the job was not cancelled";
+        EXPECT_EQ(app_.DataSource()->Job(), nullptr);
+        EXPECT_LT(took, std::chrono::milliseconds(5500)) << "the job waited out the server";
+        TW_USERINTERFACE ui{};
+        EXPECT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+        EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(app_.DataSource(), nullptr);
+    }
+}

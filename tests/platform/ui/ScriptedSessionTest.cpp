@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -310,3 +312,65 @@ TEST_F(ScriptedSessionPlayTest, APictureOfTheFileDialogThatCannotBeSavedFailsThe
 }
 
 } // namespace
+
+namespace {
+
+// Works the thread's messages for a while, as a click's work does while it waits for a server.
+void pumpFor(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+        MSG msg{};
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+TEST_F(ScriptedSessionPlayTest, TheNextStepWaitsForTheClicksWorkUnlessAWindowCameUpForIt) {
+    // A step whose work pumps messages: the next step acts on what is on the screen, so it waits
+    // until that work has returned, unless a window came up meanwhile for it to act on, or its
+    // time limit has passed (it gives up in time).
+    struct Row {
+        const char* why;
+        bool showsAWindow;
+        bool limitPasses;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"nothing new on the screen", false, false, {"click begins", "click returns", "next step"}},
+        {"a window came up", true, false, {"click begins", "next step", "click returns"}},
+        {"the next step's limit passes", false, true, {"click begins", "next step", "click returns"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScriptedUser::reset();
+        makeHost(true);
+        std::vector<std::string> seen;
+        HWND shown = nullptr;
+        ScriptedUser::whenIdle([&](HWND) {
+            seen.push_back("click begins");
+            if (row.showsAWindow)
+                shown = CreateWindowExA(0, "SessionTestHost", "Came Up", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                        0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+            pumpFor(std::chrono::milliseconds(300));
+            seen.push_back("click returns");
+        });
+        auto next = [&](HWND) { seen.push_back("next step"); };
+        if (row.limitPasses)
+            ScriptedUser::whenIdleBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(50), next);
+        else
+            ScriptedUser::whenIdleBy(std::chrono::steady_clock::now() + std::chrono::seconds(60), next);
+        // The program's own loop, until both steps are done.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (seen.size() < row.expected.size() && std::chrono::steady_clock::now() < deadline)
+            pumpFor(std::chrono::milliseconds(5));
+        EXPECT_EQ(seen, row.expected);
+        if (shown != nullptr)
+            DestroyWindow(shown);
+        DestroyWindow(host_);
+        host_ = nullptr;
+    }
+}

@@ -150,13 +150,16 @@ protected:
                   [this, press] { ::PostMessageA(MainWindow()->m_hWnd, press, 0, 0); });
     }
 
-    /// Once a save has run and ended: the source asks to be closed (the close sequence runs), then
-    /// the program is left.
+    /// Once a save of this run has run and ended: the source asks to be closed (the close
+    /// sequence runs), then the program is left. The file dialogs of earlier runs of the same
+    /// case do not count: their save is not this run's, and the step would close the session in
+    /// the middle of this run's scan.
     void CloseAndQuitAfterSave() {
+        const int dialogsBefore = CountOf(TranscriptEntry::Kind::FileDialog);
         WhenReady(
-            [this] {
+            [this, dialogsBefore] {
                 return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
-                       CountOf(TranscriptEntry::Kind::FileDialog) > 0;
+                       CountOf(TranscriptEntry::Kind::FileDialog) > dialogsBefore;
             },
             [this] {
                 if (MainWindow()->IsSourceEnabled())
