@@ -382,6 +382,60 @@ SdPresenterEvent textEvent(const std::string& text) {
     return typed;
 }
 
+// The modifiers held when the display made the key event SDL reads next, from that event itself.
+// SDL stamps a key's event with the modifiers as it knows them when it reads the event, and on
+// taking the keyboard back it learns the keys held at that moment: when the program reads late (a
+// busy machine), a Tab typed before Alt came with Alt already held by SDL's account, and Alt+Tab
+// did nothing where Tab moves on.
+struct DisplayedKey {
+    bool known = false;
+    unsigned modifiers = 0;
+};
+
+DisplayedKey& displayedKey() {
+    static DisplayedKey key;
+    return key;
+}
+
+unsigned modifiersOf(const XKeyEvent& key) {
+    unsigned m = 0;
+    if (key.state & ShiftMask)
+        m |= SD_PRESENTER_SHIFT;
+    if (key.state & ControlMask)
+        m |= SD_PRESENTER_CONTROL;
+    if (key.state & Mod1Mask)
+        m |= SD_PRESENTER_ALT;
+    return m;
+}
+
+// The modifiers of a key event SDL hands over: those of its X event when SDL made it from one
+// (the event's state, changed by the key itself when it is a modifier), else SDL's own.
+unsigned keyModifiers(const SDL_KeyboardEvent& key) {
+    DisplayedKey& displayed = displayedKey();
+    if (!displayed.known)
+        return modifiers(static_cast<SDL_Keymod>(key.keysym.mod));
+    displayed.known = false;
+    unsigned m = displayed.modifiers;
+    unsigned own = 0;
+    switch (key.keysym.sym) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        own = SD_PRESENTER_SHIFT;
+        break;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        own = SD_PRESENTER_CONTROL;
+        break;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        own = SD_PRESENTER_ALT;
+        break;
+    default:
+        break;
+    }
+    return key.type == SDL_KEYDOWN ? (m | own) : (m & ~own);
+}
+
 // An X event SDL hands over before reading it: for the press of a key remapped since its last
 // press, the text SDL is about to make of it (by the key map as it is now) is taken out, and the
 // text the key reader read at once goes in its place, after the press's key event if SDL makes one.
@@ -389,6 +443,10 @@ void takeRemappedPress(const SDL_Event& e) {
     if (!keysReadAtOnce || e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11)
         return;
     XEvent& x = e.syswm.msg->msg.x11.event;
+    DisplayedKey& displayed = displayedKey();
+    displayed.known = x.type == KeyPress || x.type == KeyRelease;
+    if (displayed.known)
+        displayed.modifiers = modifiersOf(x.xkey);
     sdpresenter::KeyReader::Press press;
     if (x.type != KeyPress || !keyReader().find(x.xkey, &press) || !press.remapped)
         return;
@@ -669,6 +727,8 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             inputWatcher().arm();
             return 0;
         }
+        if (e.type != SDL_SYSWMEVENT && e.type != SDL_KEYDOWN && e.type != SDL_KEYUP)
+            displayedKey().known = false; // an X key event SDL made nothing of
         std::memset(out, 0, sizeof *out);
         switch (e.type) {
         case SDL_MOUSEMOTION:
@@ -715,7 +775,7 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             out->kind = e.type == SDL_KEYDOWN ? SD_PRESENTER_KEY_DOWN : SD_PRESENTER_KEY_UP;
             out->window = idOf(e.key.windowID);
             out->virtualKey = virtualKey(e.key.keysym.sym);
-            out->modifiers = modifiers(static_cast<SDL_Keymod>(e.key.keysym.mod));
+            out->modifiers = keyModifiers(e.key);
             if (e.type == SDL_KEYUP && releasedAsFocusLeft()) {
                 releasedByFocus().insert(e.key.keysym.scancode);
                 continue;

@@ -489,4 +489,44 @@ TEST_F(DisplayProgressTest, KeysTypedRightAfterAClickReachTheDialogWhoseProgress
     })) << "the keys typed after the click were lost";
 }
 
+std::vector<std::string> gKeysHeard;
+
+LRESULT CALLBACK keysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && wParam == VK_TAB)
+        gKeysHeard.push_back(msg == WM_KEYDOWN ? "Tab" : "Alt+Tab");
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// A person presses Tab, then Alt for what comes next, while the program is busy and the display
+// has meanwhile handed the keyboard away and back (a list closed, a window went). When the program
+// reads its input the Alt is down, yet the Tab was typed without it and must come as Tab.
+TEST_F(DisplayProgressTest, AKeyReadLateComesWithTheModifiersHeldWhenItWasTyped) {
+    display::registerWindowClass("DisplayProgressKeys", keysProc);
+    HWND window =
+        keep(CreateWindowExA(0, "DisplayProgressKeys", "Keys window", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
+                             100, 300, 120, nullptr, nullptr, nullptr, nullptr));
+    HWND other = keep(CreateWindowExA(0, "Static", "Other window", WS_POPUP | WS_CAPTION | WS_VISIBLE, 450,
+                                      100, 200, 120, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::string shown, otherShown;
+    ASSERT_TRUE(pumpUntil([&] {
+        shown = display::xWindow("Keys window");
+        otherShown = display::xWindow("Other window");
+        return !shown.empty() && !otherShown.empty();
+    })) << "the windows never showed";
+    display::shell("xdotool windowfocus --sync " + shown);
+    ASSERT_TRUE(pumpUntil([&] { return display::hasKeyboard(shown) && GetActiveWindow() == window; }))
+        << "the window never took the keyboard";
+    pump(200);
+
+    // The keyboard away and back, Tab typed and Alt held, none of it read meanwhile.
+    display::shell("xdotool windowfocus --sync " + otherShown + " windowfocus --sync " + shown +
+                   " keydown Tab keyup Tab keydown alt");
+    EXPECT_TRUE(pumpUntil([] { return !gKeysHeard.empty(); })) << "the Tab never came";
+    display::shell("xdotool keyup alt");
+    pump(200);
+    EXPECT_EQ(gKeysHeard, std::vector<std::string>{"Tab"});
+}
+
 } // namespace
