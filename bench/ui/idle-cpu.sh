@@ -5,7 +5,7 @@
 # with one window in front: the main window, then the source's dialog (File, first item), then the
 # save dialog (after a scan).
 #
-#   bench/ui/idle-cpu.sh BUILD_DIR [DISPLAY_NUMBER] [SECONDS]
+#   [KEYS=N] bench/ui/idle-cpu.sh BUILD_DIR [DISPLAY_NUMBER] [SECONDS]
 #
 # The source's dialog and the save dialog are reached with the keyboard and the mouse at the
 # places the dialog's layout gives; if a window does not come the script says so and stops.
@@ -105,3 +105,27 @@ sleep 2
 x mousemove $(at "$source" 604 527) click 1
 save="$(window "Save As" "名前を付けて保存")" || fail "the save dialog never showed"
 measure "save dialog"
+
+# With KEYS=N in the environment: N characters typed into the file name, key after key at a fast
+# typist's pace (40 ms apart), as a person would see it: the share of a core while the keys come,
+# and how long after the last key the program is quiet again (it has worked through every key).
+[ -n "${KEYS:-}" ] || exit 0
+hz="$(getconf CLK_TCK)"
+x key ctrl+a BackSpace
+sleep 1
+text="$(head -c "$KEYS" < /dev/zero | tr '\0' 'a')"
+before="$(ticks)"
+start="$(date +%s.%N)"
+x type --delay 40 "$text"
+typed="$(date +%s.%N)"
+during="$(ticks)"
+last="$during"
+while sleep 0.5; do # quiet: no tick in half a second
+  now_ticks="$(ticks)"
+  [ "$now_ticks" = "$last" ] && break
+  last="$now_ticks"
+done
+quiet="$(date +%s.%N)"
+awk -v n="$KEYS" -v a="$start" -v b="$typed" -v c="$quiet" -v t="$((during - before))" -v hz="$hz" \
+  'BEGIN {printf "%d keys in %.1f s: %5.2f %% of a core while typing, quiet %.2f s after the last key\n",
+          n, b - a, 100 * t / hz / (b - a), c - b - 0.5}'
