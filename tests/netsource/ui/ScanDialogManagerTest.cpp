@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -483,6 +484,150 @@ TEST_F(ScanDialogManagerTest, TheCloseBoxActsWhileScanWaitsForTheServer) {
             EXPECT_NE(e.kind, sdui::TranscriptEntry::Kind::MessageBox) << e.text;
         disable();
         EXPECT_FALSE(IsWindow(dialog));
+    }
+}
+
+// The person closes the dialog, or the application disables the source, while the application
+// reads a page that the server sends slowly.
+struct GoDuringAPage {
+    std::function<bool()> underWay; // the page is far enough along
+    std::function<void()> go;
+    bool done = false;
+};
+GoDuringAPage gGoDuring;
+
+void CALLBACK goOnceThePageIsUnderWay(HWND, UINT, UINT_PTR, DWORD) {
+    GoDuringAPage& g = gGoDuring;
+    if (g.done || !g.underWay || !g.underWay())
+        return;
+    g.done = true;
+    g.go();
+}
+
+TEST_F(ScanDialogManagerTest, GoingWhileAPageIsReadCancelsThePageAndActsOnceTheTransferHasReturned) {
+    // The job works messages while it waits for the page's bytes: a close or a disable handled
+    // there must not free the job under the read. The page is cancelled (nothing more of it is
+    // handed out), the close request reaches the application and the disable is refused until
+    // the transfer has returned; the page taken before is whole.
+    enum class Transfer { Memory, Native, File };
+    enum class Way { CloseBox, Disable };
+    struct Row {
+        const char* why;
+        Transfer transfer;
+        Way way;
+    } rows[] = {
+        {"memory transfer, the close box", Transfer::Memory, Way::CloseBox},
+        {"memory transfer, the application disables", Transfer::Memory, Way::Disable},
+        {"native transfer, the close box", Transfer::Native, Way::CloseBox},
+        {"native transfer, the application disables", Transfer::Native, Way::Disable},
+        {"file transfer, the close box", Transfer::File, Way::CloseBox},
+        {"file transfer, the application disables", Transfer::File, Way::Disable},
+    };
+    const fs::path file = root_ / "page.bmp";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.setImagePace(0);
+        const scanserver::Page first = makePage(40, 30, 7), second = makePage(40, 30, 8);
+        server_.addFeederPage(first);
+        server_.addFeederPage(second);
+        enable();
+        HWND dialog = gHost.dialog;
+        if (IsDlgButtonChecked(dialog, IDC_FEEDER) != BST_CHECKED)
+            ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_FEEDER));
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDOK));
+        ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+        TW_UINT16 last = 0;
+        const std::vector<uint8_t> firstBytes = scanserver::pageBytes(first, 0);
+        EXPECT_EQ(transferPage(&last), firstBytes);
+        EXPECT_EQ(last, TWRC_XFERDONE);
+        EXPECT_EQ(endTransfer(), -1);
+
+        // The second page comes at 1000 bytes a second: 3.6 s for its 3600 bytes.
+        server_.setImagePace(1000);
+        const std::size_t imagesBefore = server_.requests("GET_IMAGE").size();
+        int strips = 0;
+        TW_UINT16 refusedRc = 0, refusedCondition = 0;
+        gGoDuring = GoDuringAPage{};
+        gGoDuring.underWay = [&] {
+            return server_.requests("GET_IMAGE").size() > imagesBefore &&
+                   (row.transfer != Transfer::Memory || strips > 0);
+        };
+        gGoDuring.go = [&] {
+            if (row.way == Way::CloseBox) {
+                ScriptedUser::closeWindow(dialog);
+                return;
+            }
+            TW_USERINTERFACE ui{TRUE, FALSE, window_};
+            refusedRc = ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+            refusedCondition = condition();
+        };
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, &goOnceThePageIsUnderWay);
+        TW_UINT16 rc = 0;
+        std::vector<uint8_t> got;
+        switch (row.transfer) {
+        case Transfer::Memory: {
+            TW_IMAGEINFO info{};
+            EXPECT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+            std::vector<uint8_t> buffer(300);
+            for (int i = 0; i < 1000; ++i) {
+                TW_IMAGEMEMXFER xfer{};
+                xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+                xfer.Memory.TheMem = buffer.data();
+                rc = ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+                if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE)
+                    break;
+                got.insert(got.end(), buffer.begin(), buffer.begin() + TW_UINT32{xfer.BytesWritten});
+                ++strips;
+                if (rc == TWRC_XFERDONE)
+                    break;
+            }
+            break;
+        }
+        case Transfer::Native: {
+            TW_HANDLE handle = nullptr;
+            rc = ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+            if (handle != nullptr)
+                GlobalFree(handle);
+            break;
+        }
+        case Transfer::File: {
+            TW_SETUPFILEXFER setup{};
+            std::strncpy(setup.FileName, file.c_str(), sizeof setup.FileName - 1);
+            setup.Format = TWFF_BMP;
+            ASSERT_EQ(ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            rc = ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+            break;
+        }
+        }
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(gGoDuring.done) << "no message was worked while the page was read";
+        gGoDuring = GoDuringAPage{};
+        EXPECT_EQ(rc, TWRC_CANCEL);
+        // What was handed out of the cancelled page is its own bytes, from its start.
+        const std::vector<uint8_t> secondBytes = scanserver::pageBytes(second, 0);
+        ASSERT_LT(got.size(), secondBytes.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), secondBytes.begin()));
+        if (row.transfer == Transfer::File)
+            EXPECT_FALSE(fs::exists(file)) << "a cancelled page left its file";
+        // The server's page is cancelled and its job ended.
+        const std::vector<std::string> sent = commands();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+                  (std::vector<std::string>{"CANCEL_GET_IMAGE", "END_JOB"}));
+        if (row.way == Way::CloseBox) {
+            EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+        } else {
+            EXPECT_EQ(refusedRc, TWRC_FAILURE);
+            EXPECT_EQ(refusedCondition, TWCC_SEQERROR);
+            EXPECT_TRUE(collectNotices().empty());
+        }
+        EXPECT_TRUE(IsWindow(dialog));
+        // The application ends the transfer and answers the close, or asks again.
+        EXPECT_EQ(endTransfer(), 0);
+        disable();
+        EXPECT_FALSE(IsWindow(dialog));
+        for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
+            EXPECT_NE(e.kind, sdui::TranscriptEntry::Kind::MessageBox) << e.text;
     }
 }
 
