@@ -193,15 +193,17 @@ CDataSource::JobCall::JobCall(CDataSource* source) : m_pSource(source) {
 }
 
 CDataSource::JobCall::~JobCall() {
-    if (--m_pSource->m_nJobCalls != 0 || m_pSource->m_PutOff == PutOff::None)
+    if (--m_pSource->m_nJobCalls != 0)
         return;
     // The job has returned: what was asked of it while it worked messages is done now.
     const PutOff asked = m_pSource->m_PutOff;
     m_pSource->m_PutOff = PutOff::None;
     if (asked == PutOff::End)
         m_pSource->EndScanJob();
-    else
+    else if (asked == PutOff::Delete)
         m_pSource->DeleteScanJob();
+    if (m_pSource->m_pDialog)
+        m_pSource->m_pDialog->OnJobReturned();
 }
 
 bool CDataSource::PutOffWhileJobPumps(bool end) {

@@ -122,6 +122,9 @@ public:
         CScanJob* m_pJob;
         const JobPumping* m_pOuter; // the job that pumped when this one started, if any
     };
+    /// True while a call of the source runs the scan job: a window message handled now comes
+    /// from the job's own wait, with the job on the stack.
+    bool IsJobRunning() const { return m_nJobCalls > 0; }
     /// Cancels the job that works messages; false when none does.
     bool CancelPumpingJob();
     /// Cancels the pumping job and fails with the sequence error when one runs.
@@ -130,7 +133,7 @@ public:
     /// Spans a call of the source that runs the scan job (a transfer, a scan, the pending
     /// transfers). The dialog's close, handled while the job works messages inside the call,
     /// cannot end the job under it: the job is cancelled at once, and it ends when the outermost
-    /// such call has returned.
+    /// such call has returned; the dialog then learns that the job has returned.
     class JobCall {
     public:
         explicit JobCall(CDataSource* source);
