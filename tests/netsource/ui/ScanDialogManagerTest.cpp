@@ -200,6 +200,20 @@ protected:
         }
         return got;
     }
+    /// Puts two pages in the feeder, scans them from the dialog and takes the first page whole by
+    /// memory transfer, without ending its transfer.
+    void scanTwoFeederPagesAndTakeTheFirst(const scanserver::Page& first, const scanserver::Page& second) {
+        server_.addFeederPage(first);
+        server_.addFeederPage(second);
+        enable();
+        if (IsDlgButtonChecked(gHost.dialog, IDC_FEEDER) != BST_CHECKED)
+            ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDC_FEEDER));
+        ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+        ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+        TW_UINT16 last = 0;
+        EXPECT_EQ(transferPage(&last), scanserver::pageBytes(first, 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
+    }
     int endTransfer() {
         TW_PENDINGXFERS pending{};
         EXPECT_EQ(ds(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
@@ -545,19 +559,9 @@ TEST_F(ScanDialogManagerTest, GoingWhileAPageIsReadCancelsThePageAndActsOnceTheT
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         server_.setImagePace(0);
-        const scanserver::Page first = makePage(40, 30, 7), second = makePage(40, 30, 8);
-        server_.addFeederPage(first);
-        server_.addFeederPage(second);
-        enable();
+        const scanserver::Page second = makePage(40, 30, 8);
+        ASSERT_NO_FATAL_FAILURE(scanTwoFeederPagesAndTakeTheFirst(makePage(40, 30, 7), second));
         HWND dialog = gHost.dialog;
-        if (IsDlgButtonChecked(dialog, IDC_FEEDER) != BST_CHECKED)
-            ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_FEEDER));
-        ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDOK));
-        ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
-        TW_UINT16 last = 0;
-        const std::vector<uint8_t> firstBytes = scanserver::pageBytes(first, 0);
-        EXPECT_EQ(transferPage(&last), firstBytes);
-        EXPECT_EQ(last, TWRC_XFERDONE);
         EXPECT_EQ(endTransfer(), -1);
 
         // The second page's bytes come at 1000 a second (3.6 s for its 3600), or its start takes
@@ -661,18 +665,8 @@ TEST_F(ScanDialogManagerTest, TheCloseBoxWhileTheNextFeederPageIsAwaitedActsOnce
     // Ending a feeder page asks the scanner for the next one; the scanner takes 10 s. The close
     // box pressed meanwhile cancels the wait: no more pages are pending, and the close is done
     // once the application's call has returned.
-    const scanserver::Page first = makePage(40, 30, 9);
-    server_.addFeederPage(first);
-    server_.addFeederPage(makePage(40, 30, 10));
-    enable();
+    ASSERT_NO_FATAL_FAILURE(scanTwoFeederPagesAndTakeTheFirst(makePage(40, 30, 9), makePage(40, 30, 10)));
     HWND dialog = gHost.dialog;
-    if (IsDlgButtonChecked(dialog, IDC_FEEDER) != BST_CHECKED)
-        ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDC_FEEDER));
-    ASSERT_TRUE(ScriptedUser::clickItem(dialog, IDOK));
-    ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
-    TW_UINT16 last = 0;
-    EXPECT_EQ(transferPage(&last), scanserver::pageBytes(first, 0));
-    EXPECT_EQ(last, TWRC_XFERDONE);
 
     server_.script("READY_SCANPAGE", scanserver::slowHead(100, 0, 10000));
     const std::size_t asked = server_.requests("READY_SCANPAGE").size();
