@@ -108,6 +108,7 @@ void CDataSource::RequireState(int lowest, int highest) const {
 TW_UINT16 CDataSource::OnCapability(TW_UINT16 msg, TW_CAPABILITY* capability) {
     if (capability == nullptr)
         ThrowTwainFailure(TWCC_BADVALUE);
+    const JobCall call(this); // the feeder's count may ask the server
     TW_UINT16 code = m_Caps.Negotiate(msg, *capability);
     if (code != TWCC_SUCCESS)
         ThrowTwainFailure(code);
@@ -158,26 +159,64 @@ TW_UINT16 CDataSource::EnableDS(TW_USERINTERFACE* ui) {
 }
 
 CDataSource::JobPumping::JobPumping(CDataSource* source, CScanJob* job)
-    : m_pSource(source), m_pOuterJob(source != nullptr ? source->m_pPumpingJob : nullptr) {
+    : m_pSource(source), m_pJob(job), m_pOuter(source != nullptr ? source->m_pPumping : nullptr) {
     if (m_pSource != nullptr)
-        m_pSource->m_pPumpingJob = job;
+        m_pSource->m_pPumping = this;
 }
 
 CDataSource::JobPumping::~JobPumping() {
     if (m_pSource != nullptr)
-        m_pSource->m_pPumpingJob = m_pOuterJob;
+        m_pSource->m_pPumping = m_pOuter;
 }
 
 bool CDataSource::CancelPumpingJob() {
-    if (m_pPumpingJob == nullptr)
+    if (m_pPumping == nullptr)
         return false;
-    m_pPumpingJob->Cancel();
+    m_pPumping->m_pJob->Cancel();
     return true;
 }
 
 void CDataSource::RefuseWhileJobPumps() {
     if (CancelPumpingJob())
         ThrowTwainFailure(TWCC_SEQERROR);
+}
+
+bool CDataSource::IsPumping(const CScanJob* job) const {
+    for (const JobPumping* pumping = m_pPumping; pumping != nullptr; pumping = pumping->m_pOuter)
+        if (pumping->m_pJob == job)
+            return true;
+    return false;
+}
+
+CDataSource::JobCall::JobCall(CDataSource* source) : m_pSource(source) {
+    ++m_pSource->m_nJobCalls;
+}
+
+CDataSource::JobCall::~JobCall() {
+    if (--m_pSource->m_nJobCalls != 0)
+        return;
+    // The job has returned: what was asked of it while it worked messages is done now.
+    const PutOff asked = m_pSource->m_PutOff;
+    m_pSource->m_PutOff = PutOff::None;
+    if (asked == PutOff::End)
+        m_pSource->EndScanJob();
+    else if (asked == PutOff::Delete)
+        m_pSource->DeleteScanJob();
+    if (m_pSource->m_pDialog)
+        m_pSource->m_pDialog->OnJobReturned();
+}
+
+bool CDataSource::PutOffWhileJobPumps(bool end) {
+    if (m_pScanJob == nullptr || !IsPumping(m_pScanJob))
+        return false;
+    // The dialog's close comes in a message the job works while it waits for the server; the
+    // job's own call is still running under it.
+    m_pScanJob->Cancel();
+    if (end)
+        m_PutOff = PutOff::End;
+    else if (m_PutOff == PutOff::None)
+        m_PutOff = PutOff::Delete;
+    return true;
 }
 
 TW_UINT16 CDataSource::DisableDS() {
@@ -226,7 +265,7 @@ bool CDataSource::HasMorePages() {
 }
 
 void CDataSource::EndScanJob() {
-    if (m_pScanJob == nullptr)
+    if (m_pScanJob == nullptr || PutOffWhileJobPumps(true))
         return;
     m_pScanJob->MarkEnded();
     DeleteScanJob();
@@ -239,12 +278,16 @@ void CDataSource::CreateScanJob() {
 }
 
 void CDataSource::DeleteScanJob() {
+    if (PutOffWhileJobPumps(false))
+        return;
+    m_PutOff = PutOff::None; // the job goes now: nothing is left to do at the end of its call
     CScanJob* job = m_pScanJob;
     m_pScanJob = nullptr;
     delete job;
 }
 
 HGLOBAL CDataSource::Prescan() {
+    const JobCall call(this);
     if (m_pDialog)
         m_pDialog->Enable(false);
     DeleteScanJob();
@@ -262,6 +305,7 @@ HGLOBAL CDataSource::Prescan() {
 }
 
 void CDataSource::StartScan() {
+    const JobCall call(this);
     if (m_pDialog)
         m_pDialog->Enable(false);
     if (m_nUiOnly) {

@@ -77,9 +77,12 @@ public:
     HGLOBAL Prescan();
     /// The dialog's Scan button: runs the job up to the image and announces the transfer.
     void StartScan();
-    /// Ends and deletes the job (its destructor tells the server) and returns to state 5.
+    /// Ends and deletes the job (its destructor tells the server) and returns to state 5. Asked
+    /// while the job works messages (the dialog closed during a transfer), it cancels the job and
+    /// leaves the end to the call that runs it, once that has returned (JobCall).
     void EndScanJob();
     void CreateScanJob();
+    /// Deletes the job; put off as EndScanJob is while the job works messages.
     void DeleteScanJob();
     bool HasMorePages();
     /// InputMediumSize − 3 when that is a standard size index (0..25), else −1.
@@ -114,13 +117,33 @@ public:
         JobPumping& operator=(const JobPumping&) = delete;
 
     private:
+        friend class CDataSource;
         CDataSource* m_pSource;
-        CScanJob* m_pOuterJob;
+        CScanJob* m_pJob;
+        const JobPumping* m_pOuter; // the job that pumped when this one started, if any
     };
+    /// True while a call of the source runs the scan job: a window message handled now comes
+    /// from the job's own wait, with the job on the stack.
+    bool IsJobRunning() const { return m_nJobCalls > 0; }
     /// Cancels the job that works messages; false when none does.
     bool CancelPumpingJob();
     /// Cancels the pumping job and fails with the sequence error when one runs.
     void RefuseWhileJobPumps();
+
+    /// Spans a call of the source that runs the scan job (a transfer, a scan, the pending
+    /// transfers). The dialog's close, handled while the job works messages inside the call,
+    /// cannot end the job under it: the job is cancelled at once, and it ends when the outermost
+    /// such call has returned; the dialog then learns that the job has returned.
+    class JobCall {
+    public:
+        explicit JobCall(CDataSource* source);
+        ~JobCall();
+        JobCall(const JobCall&) = delete;
+        JobCall& operator=(const JobCall&) = delete;
+
+    private:
+        CDataSource* m_pSource;
+    };
 
 private:
     TW_UINT16 EnableDS(TW_USERINTERFACE* ui);
@@ -130,10 +153,18 @@ private:
     unsigned PrescanRowBytes() const;
     /// Step 6 of a cancelled transfer: keep the job for the held image or end it.
     void EndOrKeepAfterCancel();
+    /// True while `job` works messages, here or further out on the stack.
+    bool IsPumping(const CScanJob* job) const;
+    /// When the scan job works messages under the caller, cancels it and keeps the end (`end`
+    /// true) or the deletion for the end of the call that runs it; answers whether it did.
+    bool PutOffWhileJobPumps(bool end);
 
     std::unique_ptr<CScanDialogLink> m_pDialog;
     CScanJob* m_pScanJob = nullptr;
-    CScanJob* m_pPumpingJob = nullptr; // the innermost job working messages, if any
+    const JobPumping* m_pPumping = nullptr; // the innermost job working messages, if any
+    int m_nJobCalls = 0;                    // JobCall spans open
+    enum class PutOff { None, Delete, End };
+    PutOff m_PutOff = PutOff::None; // what was asked of the job while it pumped
     TW_UINT16 m_nFileFormat = TWFF_BMP;
     std::string m_strFileName;
     TW_IDENTITY m_AppIdentity{};

@@ -181,6 +181,7 @@ void CDataSource::EndOrKeepAfterCancel() {
 }
 
 TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 msg, TW_HANDLE* handle) {
+    const JobCall call(this);
     if (m_State != STATE6)
         failAt("OnImageNativeXfer", 1, TWCC_SEQERROR);
     if (msg != MSG_GET)
@@ -203,6 +204,7 @@ TW_UINT16 CDataSource::OnImageNativeXfer(TW_UINT16 msg, TW_HANDLE* handle) {
 }
 
 TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
+    const JobCall call(this);
     if (m_State < STATE6)
         failAt("OnImageMemXfer", 1, TWCC_SEQERROR);
     if (msg != MSG_GET)
@@ -283,6 +285,7 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
 }
 
 TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16 msg) {
+    const JobCall call(this);
     if (m_State != STATE6)
         failAt("OnImageFileXfer", 1, TWCC_SEQERROR);
     if (msg != MSG_GET)
@@ -315,6 +318,7 @@ TW_UINT16 CDataSource::OnImageFileXfer(TW_UINT16 msg) {
 }
 
 TW_UINT16 CDataSource::OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
+    const JobCall call(this);
     if (pending == nullptr)
         ThrowTwainFailure(TWCC_BADVALUE);
     TW_INT16 count = 0;

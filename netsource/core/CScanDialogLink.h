@@ -75,4 +75,7 @@ public:
     virtual void ShowCancelNotice(bool show) = 0;
     /// A system-modal message box with OK and the exclamation icon.
     virtual void ShowMessage(const std::string& text) = 0;
+    /// The call of the source that ran the scan job (a transfer asked by the application) has
+    /// returned: what the dialog put off while the job worked its messages is done now.
+    virtual void OnJobReturned() {}
 };

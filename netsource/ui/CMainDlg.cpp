@@ -526,12 +526,18 @@ bool CMainDlg::LoadIitList() {
 }
 
 bool CMainDlg::DeferWhileBusy() {
-    if (!m_nBusy)
+    if (!m_nBusy && (m_pDataSource == nullptr || !m_pDataSource->IsJobRunning()))
         return false;
     m_bCloseAsked = true;
     if (CScanJob* job = m_pDataSource != nullptr ? m_pDataSource->Job() : nullptr)
         job->Cancel();
     return true;
+}
+
+void CMainDlg::OnJobReturned() {
+    // The dialog's own Scan and Prescan close after their work, in their handlers.
+    if (!m_nBusy)
+        CloseIfAsked();
 }
 
 void CMainDlg::CloseIfAsked() {

@@ -76,6 +76,7 @@ public:
     CScanProgress* CreateProgress(bool prescan, CScanJob* job) override;
     void ShowCancelNotice(bool show) override;
     void ShowMessage(const std::string& text) override;
+    void OnJobReturned() override;
 
     // CLengthOwner
     int GetUnit() const override { return m_nUnit; }
@@ -170,8 +171,9 @@ private:
     /// Asks the server for its scanners (the first becomes the scanner name) with the windows live
     /// meanwhile; false when the dialog was closed while it asked (the caller then stops).
     bool LoadIitList();
-    /// While Scan or Prescan works (its job is on the stack, its windows live), a close or cancel of
-    /// the dialog cancels the job and is done once the work has returned; true when deferred.
+    /// While Scan or Prescan works, or a transfer the application asked for (the job is on the
+    /// stack, the windows live), a close or cancel of the dialog cancels the job and is done once
+    /// the work has returned; true when deferred.
     bool DeferWhileBusy();
     /// Closes the dialog when a close was deferred.
     void CloseIfAsked();
@@ -217,7 +219,7 @@ private:
     CImageListView m_ImageListView;
     CComboBox m_UnitList;
     int m_nBusy = 0;
-    bool m_bCloseAsked = false; // the dialog was closed while it was busy
+    bool m_bCloseAsked = false; // the dialog was closed while it or a transfer was busy
     HWND m_hParentWindow = nullptr;
     HGLOBAL m_hRequestBlock = nullptr; ///< the block of a request the host has not answered
     class CCancelDlg* m_pCancelDlg = nullptr;

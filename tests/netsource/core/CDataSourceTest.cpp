@@ -57,6 +57,7 @@ struct DialogRecord {
     CScanArea area;
     HGLOBAL prescanDib = nullptr;
     CScanJob* job = nullptr; // the job of the last progress dialog
+    int jobsReturned = 0;    // calls of the source that ran the job and returned
 };
 
 class FakeProgress : public CScanProgress {
@@ -111,6 +112,7 @@ public:
         record_.cancelNoticesShown += show ? 1 : 0;
         record_.cancelNoticeUp = show;
     }
+    void OnJobReturned() override { ++record_.jobsReturned; }
 
 private:
     DialogRecord& record_;
@@ -1735,4 +1737,79 @@ TEST_F(DataSourceTest, AskedToGoWhileItsJobWaitsForTheServerTheSourceCancelsTheJ
         EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         EXPECT_EQ(app_.DataSource(), nullptr);
     }
+}
+
+TEST_F(DataSourceTest, TheJobEndedByTheDialogWhileAPageIsReadGoesOnceTheTransferHasReturned) {
+    // The dialog's handlers end or delete the job. Handled while the job works messages inside a
+    // transfer (the page's bytes come slowly), that cancels the page; the job stays until the
+    // transfer has returned, then goes, and the dialog learns that the job has returned.
+    enum class Transfer { Memory, Native, File };
+    struct Row {
+        const char* why;
+        Transfer transfer;
+        bool end; ///< EndScanJob, else DeleteScanJob
+    } rows[] = {
+        {"memory transfer, the job ended", Transfer::Memory, true},
+        {"memory transfer, the job deleted", Transfer::Memory, false},
+        {"native transfer, the job ended", Transfer::Native, true},
+        {"native transfer, the job deleted", Transfer::Native, false},
+        {"file transfer, the job ended", Transfer::File, true},
+        {"file transfer, the job deleted", Transfer::File, false},
+    };
+    const fs::path file = data_ / "page.bmp";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Page page = makePage(40, 30);
+        server_.setImagePace(0);
+        server_.addPlatenPage(page);
+        ASSERT_EQ(scan(0), CDataSource::STATE6);
+        // 3600 bytes at 1000 a second.
+        server_.setImagePace(1000);
+        bool asked = false, jobStayed = false;
+        gWhileTheJobWaits = [&] {
+            asked = true;
+            CDataSource* source = app_.DataSource();
+            if (row.end)
+                source->EndScanJob();
+            else
+                source->DeleteScanJob();
+            jobStayed = source->Job() != nullptr;
+        };
+        record_.jobsReturned = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &askWhileTheJobWaits);
+        TW_UINT16 rc = 0;
+        std::vector<uint8_t> got;
+        switch (row.transfer) {
+        case Transfer::Memory:
+            got = memoryTransfer(4096, &rc);
+            break;
+        case Transfer::Native: {
+            TW_HANDLE handle = nullptr;
+            rc = call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+            EXPECT_EQ(handle, nullptr);
+            break;
+        }
+        case Transfer::File: {
+            TW_SETUPFILEXFER setup{};
+            std::strncpy(setup.FileName, file.c_str(), sizeof setup.FileName - 1);
+            setup.Format = TWFF_BMP;
+            ASSERT_EQ(call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            rc = call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+            EXPECT_FALSE(fs::exists(file));
+            break;
+        }
+        }
+        KillTimer(nullptr, timer);
+        gWhileTheJobWaits = nullptr;
+        ASSERT_TRUE(asked) << "the job worked no message while the page was read";
+        EXPECT_TRUE(jobStayed) << "the job was freed under the transfer";
+        EXPECT_EQ(rc, TWRC_CANCEL);
+        const std::vector<uint8_t> bytes = scanserver::pageBytes(page, 0);
+        ASSERT_LT(got.size(), bytes.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+        expectEndedAsCancel(server_, {"CANCEL_GET_IMAGE", "END_JOB"});
+        EXPECT_GE(record_.jobsReturned, 1);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+    server_.setImagePace(0);
 }

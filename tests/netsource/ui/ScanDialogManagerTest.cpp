@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,12 @@ protected:
         }
         return notices;
     }
+    /// True when the manager has woken the application for a notice not yet collected.
+    bool closeRequestWaits() {
+        const UINT wakeMessage = RegisterWindowMessageA("SdTwainManagerWakeUp");
+        MSG wake{};
+        return PeekMessageA(&wake, window_, wakeMessage, wakeMessage, PM_NOREMOVE) != FALSE;
+    }
     /// One page by memory transfer in strips; answers the bytes and the last return code.
     std::vector<uint8_t> transferPage(TW_UINT16* last) {
         TW_IMAGEINFO info{};
@@ -192,6 +199,20 @@ protected:
                 break;
         }
         return got;
+    }
+    /// Puts two pages in the feeder, scans them from the dialog and takes the first page whole by
+    /// memory transfer, without ending its transfer.
+    void scanTwoFeederPagesAndTakeTheFirst(const scanserver::Page& first, const scanserver::Page& second) {
+        server_.addFeederPage(first);
+        server_.addFeederPage(second);
+        enable();
+        if (IsDlgButtonChecked(gHost.dialog, IDC_FEEDER) != BST_CHECKED)
+            ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDC_FEEDER));
+        ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+        ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+        TW_UINT16 last = 0;
+        EXPECT_EQ(transferPage(&last), scanserver::pageBytes(first, 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
     }
     int endTransfer() {
         TW_PENDINGXFERS pending{};
@@ -484,6 +505,191 @@ TEST_F(ScanDialogManagerTest, TheCloseBoxActsWhileScanWaitsForTheServer) {
         disable();
         EXPECT_FALSE(IsWindow(dialog));
     }
+}
+
+// The person closes the dialog, or the application disables the source, while the application
+// reads a page that the server sends slowly.
+struct GoDuringAPage {
+    std::function<bool()> underWay; // the page is far enough along
+    std::function<void()> go;
+    bool done = false;
+};
+GoDuringAPage gGoDuring;
+
+void CALLBACK goOnceThePageIsUnderWay(HWND, UINT, UINT_PTR, DWORD) {
+    GoDuringAPage& g = gGoDuring;
+    if (g.done || !g.underWay || !g.underWay())
+        return;
+    g.done = true;
+    g.go();
+}
+
+TEST_F(ScanDialogManagerTest, GoingWhileAPageIsReadCancelsThePageAndActsOnceTheTransferHasReturned) {
+    // The job works messages while it waits for the page's start or its bytes: a close or a
+    // disable handled there must not free the job under the transfer. The page is cancelled
+    // (nothing more of it is handed out), the close request reaches the application and the
+    // disable is refused until the transfer has returned; the page taken before is whole.
+    enum class Transfer { Memory, Native, File };
+    enum class Way { CloseBox, Disable };
+    const std::vector<std::string> cancelPage = {"CANCEL_GET_IMAGE", "END_JOB"},
+                                   pageNotStarted = {"BEGIN_GET_IMAGE", "END_JOB"};
+    struct Row {
+        const char* why;
+        Transfer transfer;
+        Way way;
+        const char* slow; ///< GET_IMAGE: the bytes come slowly; BEGIN_GET_IMAGE: the page's start does
+        const std::vector<std::string>& tail; ///< the last commands the server gets
+    } rows[] = {
+        {"memory transfer, the close box", Transfer::Memory, Way::CloseBox, "GET_IMAGE", cancelPage},
+        {"memory transfer, the application disables", Transfer::Memory, Way::Disable, "GET_IMAGE",
+         cancelPage},
+        {"native transfer, the close box", Transfer::Native, Way::CloseBox, "GET_IMAGE", cancelPage},
+        {"native transfer, the application disables", Transfer::Native, Way::Disable, "GET_IMAGE",
+         cancelPage},
+        {"file transfer, the close box", Transfer::File, Way::CloseBox, "GET_IMAGE", cancelPage},
+        {"file transfer, the application disables", Transfer::File, Way::Disable, "GET_IMAGE", cancelPage},
+        {"memory transfer, the close box at the page's start", Transfer::Memory, Way::CloseBox,
+         "BEGIN_GET_IMAGE", pageNotStarted},
+        {"native transfer, the close box at the page's start", Transfer::Native, Way::CloseBox,
+         "BEGIN_GET_IMAGE", pageNotStarted},
+        {"file transfer, the close box at the page's start", Transfer::File, Way::CloseBox, "BEGIN_GET_IMAGE",
+         pageNotStarted},
+    };
+    const fs::path file = root_ / "page.bmp";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.setImagePace(0);
+        const scanserver::Page second = makePage(40, 30, 8);
+        ASSERT_NO_FATAL_FAILURE(scanTwoFeederPagesAndTakeTheFirst(makePage(40, 30, 7), second));
+        HWND dialog = gHost.dialog;
+        EXPECT_EQ(endTransfer(), -1);
+
+        // The second page's bytes come at 1000 a second (3.6 s for its 3600), or its start takes
+        // 10 s of interim answers.
+        const std::string slow = row.slow;
+        if (slow == "GET_IMAGE")
+            server_.setImagePace(1000);
+        else
+            server_.script(slow, scanserver::slowHead(100, 0, 10000));
+        const std::size_t slowBefore = server_.requests(slow).size();
+        int strips = 0;
+        TW_UINT16 refusedRc = 0, refusedCondition = 0;
+        gGoDuring = GoDuringAPage{};
+        gGoDuring.underWay = [&] {
+            // A memory transfer of the bytes goes once the application has had a strip.
+            return server_.requests(slow).size() > slowBefore &&
+                   (row.transfer != Transfer::Memory || slow != "GET_IMAGE" || strips > 0);
+        };
+        bool closedInside = false;
+        gGoDuring.go = [&] {
+            if (row.way == Way::CloseBox) {
+                ScriptedUser::closeWindow(dialog);
+                closedInside = closeRequestWaits();
+                return;
+            }
+            TW_USERINTERFACE ui{TRUE, FALSE, window_};
+            refusedRc = ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+            refusedCondition = condition();
+        };
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, &goOnceThePageIsUnderWay);
+        TW_UINT16 rc = 0;
+        std::vector<uint8_t> got;
+        switch (row.transfer) {
+        case Transfer::Memory: {
+            TW_IMAGEINFO info{};
+            EXPECT_EQ(ds(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+            std::vector<uint8_t> buffer(300);
+            for (int i = 0; i < 1000; ++i) {
+                TW_IMAGEMEMXFER xfer{};
+                xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+                xfer.Memory.TheMem = buffer.data();
+                rc = ds(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+                if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE)
+                    break;
+                got.insert(got.end(), buffer.begin(), buffer.begin() + TW_UINT32{xfer.BytesWritten});
+                ++strips;
+                if (rc == TWRC_XFERDONE)
+                    break;
+            }
+            break;
+        }
+        case Transfer::Native: {
+            TW_HANDLE handle = nullptr;
+            rc = ds(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+            if (handle != nullptr)
+                GlobalFree(handle);
+            break;
+        }
+        case Transfer::File: {
+            TW_SETUPFILEXFER setup{};
+            std::strncpy(setup.FileName, file.c_str(), sizeof setup.FileName - 1);
+            setup.Format = TWFF_BMP;
+            ASSERT_EQ(ds(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            rc = ds(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+            break;
+        }
+        }
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(gGoDuring.done) << "no message was worked while the page was read";
+        gGoDuring = GoDuringAPage{};
+        EXPECT_EQ(rc, TWRC_CANCEL);
+        // What was handed out of the cancelled page is its own bytes, from its start.
+        const std::vector<uint8_t> secondBytes = scanserver::pageBytes(second, 0);
+        ASSERT_LT(got.size(), secondBytes.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), secondBytes.begin()));
+        if (row.transfer == Transfer::File)
+            EXPECT_FALSE(fs::exists(file)) << "a cancelled page left its file";
+        // The server's page is cancelled and its job ended.
+        const std::vector<std::string> sent = commands();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()), row.tail);
+        if (row.way == Way::CloseBox) {
+            EXPECT_FALSE(closedInside) << "the close was done inside the transfer";
+            EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+        } else {
+            EXPECT_EQ(refusedRc, TWRC_FAILURE);
+            EXPECT_EQ(refusedCondition, TWCC_SEQERROR);
+            EXPECT_TRUE(collectNotices().empty());
+        }
+        EXPECT_TRUE(IsWindow(dialog));
+        // The application ends the transfer and answers the close, or asks again.
+        EXPECT_EQ(endTransfer(), 0);
+        disable();
+        EXPECT_FALSE(IsWindow(dialog));
+        for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
+            EXPECT_NE(e.kind, sdui::TranscriptEntry::Kind::MessageBox) << e.text;
+    }
+}
+
+TEST_F(ScanDialogManagerTest, TheCloseBoxWhileTheNextFeederPageIsAwaitedActsOnceTheCountHasReturned) {
+    // Ending a feeder page asks the scanner for the next one; the scanner takes 10 s. The close
+    // box pressed meanwhile cancels the wait: no more pages are pending, and the close is done
+    // once the application's call has returned.
+    ASSERT_NO_FATAL_FAILURE(scanTwoFeederPagesAndTakeTheFirst(makePage(40, 30, 9), makePage(40, 30, 10)));
+    HWND dialog = gHost.dialog;
+
+    server_.script("READY_SCANPAGE", scanserver::slowHead(100, 0, 10000));
+    const std::size_t asked = server_.requests("READY_SCANPAGE").size();
+    bool closedInside = false;
+    gGoDuring = GoDuringAPage{};
+    gGoDuring.underWay = [&] { return server_.requests("READY_SCANPAGE").size() > asked; };
+    gGoDuring.go = [&] {
+        ScriptedUser::closeWindow(dialog);
+        closedInside = closeRequestWaits();
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &goOnceThePageIsUnderWay);
+    EXPECT_EQ(endTransfer(), 0);
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(gGoDuring.done) << "no message was worked while the next page was awaited";
+    gGoDuring = GoDuringAPage{};
+    EXPECT_FALSE(closedInside) << "the close was done inside the application's call";
+    const std::vector<std::string> sent = commands();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+              (std::vector<std::string>{"CANCEL_SCANPAGE", "END_JOB"}));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    disable();
+    EXPECT_FALSE(IsWindow(dialog));
 }
 
 // The source's dialog takes its pictures from the source's own resources, not from the program
