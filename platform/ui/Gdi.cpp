@@ -585,6 +585,27 @@ constexpr struct {
 
 } // namespace
 
+namespace sdui {
+
+bool readSurface(HDC hdc, int width, int height, std::vector<uint32_t>* out) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    DeviceContext* d = dc(hdc);
+    Object* o = d != nullptr ? object(d->bitmap) : nullptr;
+    if (o == nullptr || o->kind != Kind::Bitmap || o->bitmap.width != width || o->bitmap.height != height ||
+        out == nullptr)
+        return false;
+    const std::vector<COLORREF>& pixels = o->bitmap.pixels;
+    out->resize(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const COLORREF c = pixels[i];
+        (*out)[i] = (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+                    GetBValue(c);
+    }
+    return true;
+}
+
+} // namespace sdui
+
 extern "C" {
 
 HDC GetDC(HWND hwnd) {

@@ -799,19 +799,11 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
     }
     picture->width = width;
     picture->height = height;
-    picture->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const COLORREF c = GetPixel(dc, x, y);
-            picture->pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-                GetBValue(c);
-        }
-    }
+    const bool read = readSurface(dc, width, height, &picture->pixels);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
-    return true;
+    return read;
 }
 
 bool savePicturePng(const WindowPicture& picture, const std::string& path, std::string* error) {
