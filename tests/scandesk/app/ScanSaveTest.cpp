@@ -271,6 +271,23 @@ TEST_F(ScanSaveTest, ASaveFolderDeeperThan260CharactersIsKeptForTheNextStart) {
     EXPECT_EQ(shown, fs::current_path().string());
     EXPECT_TRUE(fs::exists(out_ + "/third.tif"));
     EXPECT_EQ(savedPath(), out_ + "/");
+
+    // A kept folder that takes no file: Save As opens there, and the name typed is refused with
+    // the reason while another folder can still be chosen.
+    ScriptedUser::reset();
+    NewServer();
+    ASSERT_TRUE(WritePrivateProfileStringA("Settings", "Path", "/proc/", ProfilePath().c_str()));
+    Server().addFeederPage(MakePage(20, 10, 7));
+    ScriptedUser::answerNextFileDialog(nameTyped("fourth"));
+    sdui::FileDialogAnswer elsewhere; // the person then names a folder that takes it
+    elsewhere.path = out_ + "/fourth";
+    elsewhere.filterIndex = 1;
+    scanAgain(std::move(elsewhere));
+    EXPECT_EQ(
+        MessageTexts(),
+        std::vector<std::string>{"フォルダー\"/proc/\"には書き込めません。別のフォルダーを選んでください。"});
+    EXPECT_EQ(shown, "/proc") << "Save As opened in the folder kept";
+    EXPECT_TRUE(fs::exists(out_ + "/fourth.tif"));
 }
 
 // "Path" keeps the folder of the last save, also a save into the current folder; the next start's

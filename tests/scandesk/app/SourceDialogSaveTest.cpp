@@ -368,8 +368,9 @@ TEST_F(SourceDialogSaveTest, ACloseWhileTheJobWaitsForTheServerEndsOnceTheSource
         EXPECT_TRUE(refused) << "the source let go while its job was on the stack";
         EXPECT_EQ(code, 0);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
-        if (!row.quit)
+        if (!row.quit) {
             EXPECT_TRUE(released) << "the close sequence still waits with the source closed";
+        }
         EXPECT_LT(endedAt - closedAt, std::chrono::milliseconds(7000)) << "the close waited out the server";
         EXPECT_TRUE(fs::exists(ProfilePath())) << "the settings are written on the way out";
     }
