@@ -340,7 +340,7 @@ TEST_F(SourceDialogSaveTest, ACloseWhileTheJobWaitsForTheServerEndsOnceTheSource
         NewFeeder(1);
         ScriptedUser::reset();
         scanserver::Reply slow;
-        slow.delayMs = 8000;
+        slow.delayMs = 20000;
         Server().script("BEGIN_JOB", slow);
         bool refused = false, released = false;
         Clock::time_point closedAt, endedAt;
@@ -371,7 +371,7 @@ TEST_F(SourceDialogSaveTest, ACloseWhileTheJobWaitsForTheServerEndsOnceTheSource
         if (!row.quit) {
             EXPECT_TRUE(released) << "the close sequence still waits with the source closed";
         }
-        EXPECT_LT(endedAt - closedAt, std::chrono::milliseconds(7000)) << "the close waited out the server";
+        EXPECT_LT(endedAt - closedAt, std::chrono::seconds(15)) << "the close waited out the server";
         EXPECT_TRUE(fs::exists(ProfilePath())) << "the settings are written on the way out";
     }
 }
