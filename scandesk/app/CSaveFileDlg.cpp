@@ -1,5 +1,6 @@
 #include "scandesk/app/CSaveFileDlg.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,32 +10,42 @@
 #include "scandesk/app/CJPEGOptionDlg.h"
 #include "scandesk/app/CMRCPDFOptionDlg.h"
 #include "scandesk/app/CPDFOptionDlg.h"
+#include "scandesk/app/SaveFileNames.h"
 
 namespace {
 constexpr DWORD kMaxName = 260;
 
-// The folder of a chosen path with its trailing separator, "." for a bare name.
-std::string folderOf(const std::string& path) {
-    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
-    _splitpath(path.c_str(), drive, dir, fname, ext);
-    const std::string folder = std::string(drive) + dir;
-    return folder.empty() ? std::string(".") : folder;
-}
-
 // True when a new file can be made in `folder`: one is made there and removed again. Permissions
 // alone do not tell (an administrator passes them on a read-only disk, or a folder of the system).
+// The probe is named here rather than by the system's temporary-name call, which refuses a folder
+// deeper than its fixed buffer although files can be made there.
 bool folderTakesFiles(const std::string& folder) {
-    char probe[MAX_PATH] = {};
-    if (GetTempFileNameA(folder.c_str(), "sd", 0, probe) == 0)
-        return false;
-    DeleteFileA(probe);
-    return true;
+    std::string base = folder;
+    if (!base.empty() && base.back() != '\\' && base.back() != '/')
+        base += '\\';
+    const DWORD seed = GetTickCount() ^ GetCurrentProcessId();
+    for (DWORD n = 0; n < 64; ++n) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>((seed + n) & 0xFFFF));
+        const std::string probe = base + "sd" + hex + ".TMP";
+        HANDLE file =
+            CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            DeleteFileA(probe.c_str());
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
 }
 } // namespace
 
 CSaveFileDlg::CSaveFileDlg(LPCSTR filter, CWnd* parent)
     : CFileDialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, filter, parent) {
-    m_ofn.nMaxFile = kMaxName;
+    // The chosen path comes back in the base's whole buffer: a folder deeper than 260 characters,
+    // which the settings keep and the writers take, is as good a place to save as any other.
 }
 
 void CSaveFileDlg::SetInitialName(const char* name) {
@@ -84,7 +95,7 @@ BOOL CSaveFileDlg::OnFileNameOK() {
         return TRUE;
     // A folder that takes no file is said so now, while another can be chosen and before any page
     // is taken from the source.
-    const std::string folder = folderOf(std::string(GetPathName()));
+    const std::string folder = FolderOf(std::string(GetPathName()));
     if (!folderTakesFiles(folder)) {
         CString text;
         text.Format(scandesk_app::LoadAppString(IDS_FOLDER_NOT_WRITABLE), folder.c_str());

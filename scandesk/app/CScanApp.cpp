@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/LanguageLibrary.h"
 #include "common/PathFunctions.h"
@@ -21,8 +23,6 @@ using scandesk_app::LoadAppString;
 
 namespace {
 
-constexpr int kValueBuffer = 260;
-
 std::string programPath() {
     char path[MAX_PATH] = {};
     DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -35,6 +35,21 @@ void splitProgram(std::string& driveAndFolder, std::string& stem) {
     _splitpath(programPath().c_str(), drive, dir, fname, ext);
     driveAndFolder = std::string(drive) + dir;
     stem = fname;
+}
+
+// A text of an ini file, whole: the buffer grows until the value fits with room to spare (the
+// profile functions cut a value to the buffer, never inside a character of up to four bytes, and
+// answer the length they copied).
+std::string ReadProfileText(const char* file, const char* section, const char* key,
+                            const std::string& fallback) {
+    std::vector<char> value(1024);
+    for (;;) {
+        const DWORD n = GetPrivateProfileStringA(section, key, fallback.c_str(), value.data(),
+                                                 static_cast<DWORD>(value.size()), file);
+        if (n + 4 < value.size() || value.size() >= (1u << 20))
+            return std::string(value.data(), n);
+        value.resize(value.size() * 4);
+    }
 }
 
 // The settings kept in the profile and read from _Defaults.ini, in the order they are read and written:
@@ -164,9 +179,10 @@ void CScanApp::ReadSettings(ScanAppSettings& s) {
         return;
     }
     const CString section = LoadAppString(IDS_SECTION);
+    // Texts come back whole: a save folder deeper than 260 characters is kept as it was saved,
+    // not cut to a folder that does not exist.
     auto text = [&](UINT key, const std::string& fallback) {
-        std::string value(GetProfileString(section, LoadAppString(key), fallback.c_str()));
-        return value.size() >= kValueBuffer ? value.substr(0, kValueBuffer - 1) : value;
+        return ReadProfileText(m_profilePath.c_str(), section, LoadAppString(key), fallback);
     };
     auto number = [&](UINT key, int32_t fallback) {
         return static_cast<int32_t>(GetProfileInt(section, LoadAppString(key), fallback));
@@ -181,9 +197,7 @@ void CScanApp::ReadDefaultSettings(ScanAppSettings& s) {
     const char* file = defaults.c_str();
     const CString section = LoadAppString(IDS_SECTION);
     auto text = [&](UINT key, const std::string& fallback) {
-        char value[kValueBuffer] = {};
-        GetPrivateProfileStringA(section, LoadAppString(key), fallback.c_str(), value, sizeof value, file);
-        return std::string(value);
+        return ReadProfileText(file, section, LoadAppString(key), fallback);
     };
     auto number = [&](UINT key, int32_t fallback) {
         return static_cast<int32_t>(GetPrivateProfileIntA(section, LoadAppString(key), fallback, file));

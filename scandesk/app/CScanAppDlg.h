@@ -41,7 +41,16 @@ public:
     int EnableSource();
     int CloseSourceManager();
     /// The close sequence on the source's request: disable, close the source, close the manager.
+    /// A source whose job still works messages refuses the disable as out of sequence
+    /// (TWCC_SEQERROR) and cancels the job: the sequence is then asked again, from this window's
+    /// own messages once the job has unwound (a timer, or the source's close request), until the
+    /// source lets go; only after s_sourceReleaseWaitMs is the failure shown as any failed disable.
     void CloseSession();
+    /// True while a close sequence refused as out of sequence waits to be asked again.
+    bool IsCloseDeferred() const { return m_closeDeferred; }
+    /// How long a refused close sequence is asked again before its failure is shown (30 s; tests
+    /// shorten it).
+    static DWORD s_sourceReleaseWaitMs;
     void BuildSourceList();
     /// Colour kind (1 bilevel, 2 grey, 3 RGB, 0 other) and whole dots per inch; throws 216, and
     /// 220 / 221 for a bilevel page saved as JPEG / high-compression PDF.
@@ -114,6 +123,8 @@ protected:
     /// The window system's close request (the caption's close box, a desktop's close button):
     /// the program ends as File > Exit ends it.
     void OnClose();
+    /// The timer of a close sequence that waits for the source to let go.
+    void OnTimer(UINT_PTR id);
     LRESULT OnGetParamRequest(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
@@ -127,6 +138,10 @@ private:
     /// the condition code (0 when it could not be had). A source that answers TWCC_OPERATIONERROR
     /// has shown its own message: nothing more is shown then.
     int ShowConditionMessage(UINT stringId, bool toSource, int line);
+    /// As ShowConditionMessage, with the status already fetched (`statusRc` the fetch's answer).
+    int ShowConditionMessage(UINT stringId, TW_UINT16 statusRc, const TW_STATUS& status, int line);
+    /// Stops asking a refused close sequence again.
+    void EndDeferredClose();
     /// After a failed Scan step: closes what that Scan opened, quietly, so the next Scan starts
     /// from a closed manager.
     void UndoScanSteps(bool sourceOpen);
@@ -155,5 +170,7 @@ private:
     std::vector<TW_IDENTITY> m_sources;
     const TW_IDENTITY* m_pCurrentSource = nullptr;
     int m_nFirstActivation = 1;
+    bool m_closeDeferred = false;   // a refused close sequence is asked again
+    DWORD m_closeDeferredSince = 0; // GetTickCount at its first refusal
     scandesk_app::ProductDependentData m_productData;
 };

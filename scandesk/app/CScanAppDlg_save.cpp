@@ -43,6 +43,11 @@ std::string displayName(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool isFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool endsWithNoCase(const std::string& text, const std::string& tail) {
     if (tail.size() > text.size())
         return false;
@@ -221,6 +226,15 @@ void CScanAppDlg::checkFileSize(const std::string& path) {
 }
 
 void CScanAppDlg::SaveTransferredImages() {
+    if (!m_settings.savePath.empty() && !isFolder(m_settings.savePath)) {
+        // The folder of the last save is gone: the dialog cannot open there, and the person is
+        // told so rather than finding another folder offered without a word.
+        CString text;
+        text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), m_settings.savePath.c_str());
+        PostEnableProgress(0);
+        AfxMessageBox(text, kMessageFlags);
+        PostEnableProgress(1);
+    }
     CSaveFileDlg dialog(LoadAppString(IDS_SAVE_FILTER), this);
     dialog.m_initialFolder = m_settings.savePath;
     dialog.m_ofn.nFilterIndex = static_cast<DWORD>(m_settings.fileType);

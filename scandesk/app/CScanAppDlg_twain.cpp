@@ -20,6 +20,9 @@ namespace {
 
 /// The name of this unit in the message shown when a failure's condition code cannot be had.
 constexpr const char* kUnitName = "ScanAppDlg";
+/// The timer that asks a refused close sequence again, and its period.
+constexpr UINT_PTR kCloseRetryTimer = 0x5D01;
+constexpr UINT kCloseRetryMs = 100;
 
 // Copies `text` into a TW_STR32 field: at most 33 bytes, never cutting a UTF-8 character.
 void copyStr32(char (&field)[34], const char* text) {
@@ -29,6 +32,8 @@ void copyStr32(char (&field)[34], const char* text) {
 }
 
 } // namespace
+
+DWORD CScanAppDlg::s_sourceReleaseWaitMs = 30000;
 
 TW_UINT16 CScanAppDlg::CallManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
     if (m_pDsmEntry == nullptr)
@@ -46,7 +51,11 @@ int CScanAppDlg::ShowConditionMessage(UINT stringId, bool toSource, int line) {
     TW_STATUS status{};
     TW_UINT16 rc = toSource ? CallSource(DG_CONTROL, DAT_STATUS, MSG_GET, &status)
                             : CallManager(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-    if (rc == TWRC_SUCCESS && status.ConditionCode == TWCC_OPERATIONERROR) {
+    return ShowConditionMessage(stringId, rc, status, line);
+}
+
+int CScanAppDlg::ShowConditionMessage(UINT stringId, TW_UINT16 statusRc, const TW_STATUS& status, int line) {
+    if (statusRc == TWRC_SUCCESS && status.ConditionCode == TWCC_OPERATIONERROR) {
         // The source has told the person already: a second box would only repeat it, in
         // TWAIN's words.
         WriteLog("%s# condition %d at line %d: the source has shown its own message", "CScanAppDlg",
@@ -54,7 +63,7 @@ int CScanAppDlg::ShowConditionMessage(UINT stringId, bool toSource, int line) {
         return status.ConditionCode;
     }
     CString text;
-    if (rc == TWRC_SUCCESS) {
+    if (statusRc == TWRC_SUCCESS) {
         text.Format(LoadAppString(stringId), static_cast<int>(status.ConditionCode));
     } else {
         text.Format(LoadAppString(IDS_NO_CONDITION_CODE), kUnitName, line);
@@ -62,7 +71,7 @@ int CScanAppDlg::ShowConditionMessage(UINT stringId, bool toSource, int line) {
     PostEnableProgress(0);
     AfxMessageBox(text, kMessageFlags);
     PostEnableProgress(1);
-    return rc == TWRC_SUCCESS ? status.ConditionCode : 0;
+    return statusRc == TWRC_SUCCESS ? status.ConditionCode : 0;
 }
 
 int CScanAppDlg::LoadSourceManager() {
@@ -159,27 +168,70 @@ void CScanAppDlg::CloseSession() {
     TW_USERINTERFACE ui{};
     ui.hParent = m_hWnd;
     if (CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui) != TWRC_SUCCESS) {
-        failed = IDS_ERR_DISABLEDS;
-    } else {
-        m_nSourceEnabled = 0;
-        EnableWindow(TRUE);
-        // The source's dialog went while this window was disabled, so no window took the
-        // activation from it: this window takes it back, and the keyboard with it, so that its
-        // keys work again without a click on it.
-        if (::GetActiveWindow() == nullptr)
-            ::SetForegroundWindow(m_hWnd);
-        // The source identity is both the data and the destination of the close.
-        if (m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS,
-                        &m_sourceIdentity) != TWRC_SUCCESS) {
-            failed = IDS_ERR_CLOSEDS;
-        } else {
-            HWND parent = m_hWnd;
-            if (CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent) != TWRC_SUCCESS)
-                failed = IDS_ERR_CLOSEDSM;
+        TW_STATUS status{};
+        const TW_UINT16 statusRc = CallSource(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+        if (statusRc == TWRC_SUCCESS && status.ConditionCode == TWCC_SEQERROR) {
+            // The source's job is on the stack under this call, working messages while it waits
+            // for its server: the source has cancelled it and lets go once it has returned. Waiting
+            // here would keep the job from returning, so the sequence is asked again from this
+            // window's timer, and at the source's own close request, after this call has unwound.
+            const DWORD now = GetTickCount();
+            if (!m_closeDeferred) {
+                m_closeDeferred = true;
+                m_closeDeferredSince = now;
+                SetTimer(kCloseRetryTimer, kCloseRetryMs, nullptr);
+                WriteLog("%s# the source refused the disable while its job runs: asked again", "CScanAppDlg");
+                return;
+            }
+            if (now - m_closeDeferredSince < s_sourceReleaseWaitMs)
+                return;
+            WriteLog("%s# the source did not let go within %lu ms", "CScanAppDlg",
+                     static_cast<unsigned long>(s_sourceReleaseWaitMs));
         }
+        EndDeferredClose();
+        ShowConditionMessage(IDS_ERR_DISABLEDS, statusRc, status, __LINE__);
+        return;
+    }
+    EndDeferredClose();
+    m_nSourceEnabled = 0;
+    EnableWindow(TRUE);
+    // The source's dialog went while this window was disabled, so no window took the
+    // activation from it: this window takes it back, and the keyboard with it, so that its
+    // keys work again without a click on it.
+    if (::GetActiveWindow() == nullptr)
+        ::SetForegroundWindow(m_hWnd);
+    // The source identity is both the data and the destination of the close.
+    if (m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS,
+                    &m_sourceIdentity) != TWRC_SUCCESS) {
+        failed = IDS_ERR_CLOSEDS;
+    } else {
+        HWND parent = m_hWnd;
+        if (CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent) != TWRC_SUCCESS)
+            failed = IDS_ERR_CLOSEDSM;
     }
     if (failed != 0)
         ShowConditionMessage(failed, failed != IDS_ERR_CLOSEDSM, __LINE__);
+}
+
+void CScanAppDlg::EndDeferredClose() {
+    if (!m_closeDeferred)
+        return;
+    m_closeDeferred = false;
+    KillTimer(kCloseRetryTimer);
+}
+
+void CScanAppDlg::OnTimer(UINT_PTR id) {
+    if (id != kCloseRetryTimer) {
+        CWnd::OnTimer(id);
+        return;
+    }
+    if (!m_closeDeferred || !m_nSourceEnabled) {
+        EndDeferredClose();
+        return;
+    }
+    // The save flow's modal windows keep this timer running: the sequence waits for them to end.
+    if (m_nModalFree != 0)
+        CloseSession();
 }
 
 void CScanAppDlg::BuildSourceList() {

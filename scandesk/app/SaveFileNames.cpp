@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/windows.h"
 
@@ -19,17 +20,31 @@ int MakeDefaultFileName(char* buffer, size_t capacity) {
     return 1;
 }
 
+SplitPathParts SplitSavePath(const std::string& path) {
+    // Every buffer holds the whole path, so no part is cut however deep the folder lies (the
+    // runtime's fixed buffers stop a folder at 255 characters).
+    const size_t size = path.size() + 1;
+    std::vector<char> drive(size), dir(size), fname(size), ext(size);
+    SplitPathParts parts;
+    if (_splitpath_s(path.c_str(), drive.data(), size, dir.data(), size, fname.data(), size, ext.data(),
+                     size) == 0) {
+        parts.drive = drive.data();
+        parts.dir = dir.data();
+        parts.fname = fname.data();
+        parts.ext = ext.data();
+    }
+    return parts;
+}
+
 std::string PageFileName(const std::string& path, int page) {
     if (page <= 1)
         return path;
-    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
-    _splitpath(path.c_str(), drive, dir, fname, ext);
-    return std::string(drive) + dir + fname + std::to_string(page) + ext;
+    const SplitPathParts parts = SplitSavePath(path);
+    return parts.drive + parts.dir + parts.fname + std::to_string(page) + parts.ext;
 }
 
 std::string FolderOf(const std::string& path) {
-    char drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
-    _splitpath(path.c_str(), drive, dir, fname, ext);
-    const std::string folder = std::string(drive) + dir;
+    const SplitPathParts parts = SplitSavePath(path);
+    const std::string folder = parts.drive + parts.dir;
     return folder.empty() ? std::string(".") : folder;
 }

@@ -9,6 +9,13 @@
 /// terminator (answers 1); otherwise the buffer stays unchanged (answers 0).
 int MakeDefaultFileName(char* buffer, size_t capacity);
 
+/// The drive, folder (with its trailing separator), name and extension of `path`, as the usual
+/// split gives them but of any length.
+struct SplitPathParts {
+    std::string drive, dir, fname, ext;
+};
+SplitPathParts SplitSavePath(const std::string& path);
+
 /// Page 1 (and 0) give `path` itself; a later page the path with its number inserted before the
 /// extension ("a.tif", page 2: "a2.tif").
 std::string PageFileName(const std::string& path, int page);

@@ -7,11 +7,11 @@
 // fills the buffer and claims 16 bytes more than it holds, as the page's last strip. With SD_FAKE_FAIL
 // "xfer", SD_FAKE_PAGES pages are pending (default 2), each of two 16-byte strips of the value
 // 0x40 + 0x10 x its number, and page SD_FAKE_FAIL_PAGE (default 1) fails its second strip with the
-// condition code. SD_FAKE_PREFERRED sets the preferred buffer size; every pending transfers call is
-// appended to the file SD_FAKE_LOG. With SD_FAKE_DIALOG set, enabling shows a dialog window of the
-// source's own, owned by the application's window, and disabling destroys it.
-// With SD_FAKE_FAIL "cancel", SD_FAKE_PAGES pages (default 2) of SD_FAKE_KIND (1 bilevel, 2 grey,
-// 3 RGB; default 2) and SD_FAKE_WIDTH x SD_FAKE_HEIGHT pixels are pending, their bytes those of
+// condition code. SD_FAKE_PREFERRED sets the preferred buffer size; every pending transfers call,
+// and every disable the "disable" step refuses, is appended to the file SD_FAKE_LOG. With SD_FAKE_DIALOG set,
+// enabling shows a dialog window of the source's own, owned by the application's window, and disabling
+// destroys it. With SD_FAKE_FAIL "cancel", SD_FAKE_PAGES pages (default 2) of SD_FAKE_KIND (1 bilevel, 2
+// grey, 3 RGB; default 2) and SD_FAKE_WIDTH x SD_FAKE_HEIGHT pixels are pending, their bytes those of
 // app_test::FakePageByte, eight rows to a transfer; page SD_FAKE_FAIL_PAGE (default 1) is cancelled by
 // the user after SD_FAKE_CANCEL_ROWS rows, as the progress dialog's Cancel does during the transfer.
 
@@ -273,8 +273,10 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
             return TWRC_SUCCESS;
         }
         if (msg == MSG_DISABLEDS) {
-            if (step == "disable")
+            if (step == "disable") {
+                log("DISABLEDS refused");
                 return fail();
+            }
             gEnabled = false;
             if (gDialog != nullptr) {
                 DestroyWindow(gDialog);

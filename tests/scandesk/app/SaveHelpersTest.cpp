@@ -22,7 +22,11 @@
 
 namespace {
 
+// A folder deeper than the runtime's 256-byte folder buffer.
+const std::string kDeep = "/out/" + std::string(300, 'd') + "/";
+
 TEST(SaveFileNamesTest, LaterPagesAreNumberedBeforeTheExtension) {
+    const std::string deepPage = kDeep + "c.tif", deepPage2 = kDeep + "c2.tif";
     struct Case {
         const char* path;
         int page;
@@ -34,6 +38,7 @@ TEST(SaveFileNamesTest, LaterPagesAreNumberedBeforeTheExtension) {
         {"/out/a.tif", 12, "/out/a12.tif"},
         {"C:\\scans\\b.jpg", 3, "C:\\scans\\b3.jpg"},
         {"/out/dir.v2/noext", 2, "/out/dir.v2/noext2"},
+        {deepPage.c_str(), 2, deepPage2.c_str()}, // the folder is not cut
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -42,6 +47,7 @@ TEST(SaveFileNamesTest, LaterPagesAreNumberedBeforeTheExtension) {
 }
 
 TEST(SaveFileNamesTest, FolderOfAPathKeepsItsSeparator) {
+    const std::string deepFile = kDeep + "a.tif";
     struct Case {
         const char* path;
         const char* expected;
@@ -51,6 +57,7 @@ TEST(SaveFileNamesTest, FolderOfAPathKeepsItsSeparator) {
         {"/out/sub.d/", "/out/sub.d/"},
         {"a.tif", "."},
         {"", "."},
+        {deepFile.c_str(), kDeep.c_str()}, // the folder is not cut
     };
     for (const Case& c : cases)
         EXPECT_EQ(FolderOf(c.path), c.expected) << c.path;

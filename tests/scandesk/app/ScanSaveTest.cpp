@@ -168,21 +168,21 @@ TEST_F(ScanSaveTest, SinglePageTiffHoldsThePagePixels) {
     EXPECT_FALSE(fs::exists(out_ + "/scan")) << "the extension is added to the name typed";
 }
 
-// A folder whose path is longer than the save dialog can hand back (314 characters): the dialog
-// says so and stays up, the scan is kept, and the next name the person types saves it. Taken for
-// Cancel, the scan would be thrown away without a word.
+// A path longer than the save dialog can hand back (a folder of some 4,000 characters and a long
+// name typed there): the dialog says so and stays up, the scan is kept, and the next name the
+// person types saves it. Taken for Cancel, the scan would be thrown away without a word.
 TEST_F(ScanSaveTest, APathTooLongForTheDialogIsReportedAndTheScanIsKept) {
     const scanserver::Page page = MakePage(45, 17, 1);
     Server().addPlatenPage(page);
     fs::path deep = out_;
-    while (deep.string().size() < 314)
+    while (deep.string().size() < 3900)
         deep /= std::string(40, 'd');
     fs::create_directories(deep);
     // With no folder kept from a last save, Save As opens in the current folder: the long one.
-    // The name typed there is short, the path it makes is not.
     const fs::path here = fs::current_path();
     fs::current_path(deep);
-    Scan(kColour, "scan", 1, "", [this] { ScriptedUser::answerNextFileDialog(out_ + "/kept", 1); });
+    Scan(kColour, std::string(200, 's'), 1, "",
+         [this] { ScriptedUser::answerNextFileDialog(out_ + "/kept", 1); });
     fs::current_path(here);
     const std::vector<std::string> messages = MessageTexts();
     ASSERT_EQ(messages.size(), 1u);
@@ -191,6 +191,103 @@ TEST_F(ScanSaveTest, APathTooLongForTheDialogIsReportedAndTheScanIsKept) {
     const std::vector<Bytes> pages = ReadTiffPages(out_ + "/kept.tif");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0], scanserver::pageBytes(page, kColour));
+}
+
+// A folder deeper than 260 characters (314 here) is a place to save like any other: the pages of
+// a single-page save land there, "Path" keeps it whole, and the next start, reading the profile
+// as the first wrote it, opens Save As there and saves a bare name there. Once the folder is
+// gone, the person is told before the dialog opens elsewhere.
+TEST_F(ScanSaveTest, ASaveFolderDeeperThan260CharactersIsKeptForTheNextStart) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    fs::path deepPath = out_;
+    while (deepPath.string().size() < 314)
+        deepPath /= std::string(40, 'd');
+    const std::string deep = deepPath.string().substr(0, 314);
+    fs::create_directories(deep);
+    ASSERT_EQ(deep.size(), 314u);
+    auto savedPath = [&] {
+        char buffer[1024] = {};
+        GetPrivateProfileStringA("Settings", "Path", "(none)", buffer, sizeof buffer, ProfilePath().c_str());
+        return std::string(buffer);
+    };
+    std::string shown;
+    auto nameTyped = [&shown](const std::string& path) {
+        sdui::FileDialogAnswer answer;
+        answer.path = path;
+        answer.filterIndex = 1;
+        answer.whenFilled = [&shown](HWND dialog) {
+            HWND place = GetDlgItem(dialog, cmb2);
+            char text[1024] = {};
+            const LRESULT at = SendMessageA(place, CB_GETCURSEL, 0, 0);
+            if (at >= 0)
+                SendMessageA(place, CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text));
+            shown = text;
+            return true;
+        };
+        return answer;
+    };
+    // A start on the profile as the last one left it.
+    auto scanAgain = [this](sdui::FileDialogAnswer answer) {
+        ScriptedUser::answerNextFileDialog(std::move(answer));
+        PressScanWhenEnabled();
+        CloseAndQuitAfterSave();
+        RunApp();
+    };
+
+    const std::vector<scanserver::Page> first =
+        FeedPages(2, [](unsigned i) { return MakePage(20, 10, static_cast<int>(i)); });
+    Scan(kGrey, deep + "/first", 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    for (size_t i = 0; i < first.size(); ++i) {
+        const std::string file = deep + (i == 0 ? "/first.tif" : "/first2.tif");
+        SCOPED_TRACE(file.substr(deep.size()));
+        const std::vector<Bytes> pages = ReadTiffPages(file);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0], scanserver::pageBytes(first[i], kGrey));
+    }
+    ASSERT_EQ(savedPath(), deep + "/");
+
+    ScriptedUser::reset();
+    NewServer();
+    const scanserver::Page second = MakePage(20, 10, 5);
+    Server().addFeederPage(second);
+    scanAgain(nameTyped("second"));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(shown, deep) << "Save As opens in the folder kept";
+    const std::vector<Bytes> pages = ReadTiffPages(deep + "/second.tif");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], scanserver::pageBytes(second, kGrey));
+    EXPECT_EQ(savedPath(), deep + "/");
+
+    // The folder goes: the next start says so, and the dialog opens in the current folder.
+    ScriptedUser::reset();
+    NewServer();
+    fs::rename(out_ + "/" + std::string(40, 'd'), out_ + "/moved");
+    Server().addFeederPage(MakePage(20, 10, 6));
+    scanAgain(nameTyped(out_ + "/third"));
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{"フォルダー\"" + deep +
+                                       "/\"には書き込めません。別のフォルダーを選んでください。"});
+    EXPECT_EQ(shown, fs::current_path().string());
+    EXPECT_TRUE(fs::exists(out_ + "/third.tif"));
+    EXPECT_EQ(savedPath(), out_ + "/");
+
+    // A kept folder that takes no file: Save As opens there, and the name typed is refused with
+    // the reason while another folder can still be chosen.
+    ScriptedUser::reset();
+    NewServer();
+    ASSERT_TRUE(WritePrivateProfileStringA("Settings", "Path", "/proc/", ProfilePath().c_str()));
+    Server().addFeederPage(MakePage(20, 10, 7));
+    ScriptedUser::answerNextFileDialog(nameTyped("fourth"));
+    sdui::FileDialogAnswer elsewhere; // the person then names a folder that takes it
+    elsewhere.path = out_ + "/fourth";
+    elsewhere.filterIndex = 1;
+    scanAgain(std::move(elsewhere));
+    EXPECT_EQ(
+        MessageTexts(),
+        std::vector<std::string>{"フォルダー\"/proc/\"には書き込めません。別のフォルダーを選んでください。"});
+    EXPECT_EQ(shown, "/proc") << "Save As opened in the folder kept";
+    EXPECT_TRUE(fs::exists(out_ + "/fourth.tif"));
 }
 
 // "Path" keeps the folder of the last save, also a save into the current folder; the next start's

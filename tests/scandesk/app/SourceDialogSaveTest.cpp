@@ -322,5 +322,59 @@ TEST_F(SourceDialogSaveTest, APageThatContradictsItsSizeIsDroppedWithTheSourcesM
     }
 }
 
+// The close sequence asked while the source's job waits for a slow server (the source's close
+// request, or the person ending scandesk): the source cancels the job and refuses the disable as
+// out of sequence until the job has returned. scandesk asks again once the job has unwound and
+// closes the source then, with no message; ended by the person, it ends with status 0, long
+// before the server would have answered.
+TEST_F(SourceDialogSaveTest, ACloseWhileTheJobWaitsForTheServerEndsOnceTheSourceLetsGo) {
+    const struct {
+        const char* why;
+        bool quit; // the person ends scandesk right after the close sequence
+    } rows[] = {
+        {"the session is closed and scandesk stays", false},
+        {"the person ends scandesk", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        NewFeeder(1);
+        ScriptedUser::reset();
+        scanserver::Reply slow;
+        slow.delayMs = 20000;
+        Server().script("BEGIN_JOB", slow);
+        bool refused = false, released = false;
+        Clock::time_point closedAt, endedAt;
+        ScanFromTheFeeder([&] {
+            WhenReady([&] { return !Server().requests("BEGIN_JOB").empty(); },
+                      [&] {
+                          closedAt = Clock::now();
+                          MainWindow()->CloseSession();
+                          refused = MainWindow()->IsSourceEnabled();
+                          if (row.quit) {
+                              ::PostQuitMessage(0);
+                              return;
+                          }
+                          WhenReady([this] { return !MainWindow()->IsSourceEnabled(); },
+                                    [&] {
+                                        released = !MainWindow()->IsCloseDeferred();
+                                        endedAt = Clock::now();
+                                        ::PostQuitMessage(0);
+                                    });
+                      });
+        });
+        const int code = RunApp();
+        if (row.quit)
+            endedAt = Clock::now();
+        EXPECT_TRUE(refused) << "the source let go while its job was on the stack";
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        if (!row.quit) {
+            EXPECT_TRUE(released) << "the close sequence still waits with the source closed";
+        }
+        EXPECT_LT(endedAt - closedAt, std::chrono::seconds(15)) << "the close waited out the server";
+        EXPECT_TRUE(fs::exists(ProfilePath())) << "the settings are written on the way out";
+    }
+}
+
 } // namespace
 } // namespace app_test

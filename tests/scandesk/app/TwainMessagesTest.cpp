@@ -55,6 +55,38 @@ TEST_F(TwainMessagesTest, FailingStepsShowTheirConditionCode) {
     }
 }
 
+// A source that refuses the disable as out of sequence is waiting for its job to return: the
+// close sequence is asked again, quietly, for the wait's length, and only then is the refusal
+// told as any failed disable is.
+TEST_F(TwainMessagesTest, ADisableRefusedAsOutOfSequenceIsAskedAgainBeforeItIsTold) {
+    InstallTwain({"failing_source.ds"});
+    WriteProfile("[Settings]\nStartup=1\n");
+    const std::string calls = dir_.File("calls.txt");
+    setenv("SD_FAKE_LOG", calls.c_str(), 1);
+    setenv("SD_FAKE_FAIL", "disable", 1);
+    setenv("SD_FAKE_CONDITION", "11", 1); // TWCC_SEQERROR
+    const DWORD wait = CScanAppDlg::s_sourceReleaseWaitMs;
+    CScanAppDlg::s_sourceReleaseWaitMs = 500;
+    std::chrono::steady_clock::time_point askedAt;
+    WhenReady([this] { return MainWindow() != nullptr && MainWindow()->IsSourceEnabled(); },
+              [this, &askedAt] {
+                  askedAt = std::chrono::steady_clock::now();
+                  ::PostMessageA(MainWindow()->m_hWnd, kAskToClose, 0, 0);
+              });
+    RunUntil(1); // the program is left once the message is shown
+    const std::chrono::steady_clock::duration untilTold = std::chrono::steady_clock::now() - askedAt;
+    CScanAppDlg::s_sourceReleaseWaitMs = wait;
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n11 at DisableDS"});
+    EXPECT_GE(untilTold, std::chrono::milliseconds(500)) << "told before the wait ended";
+    // The first ask, at least one more before the message, and the program's own on the way out;
+    // the source refuses each.
+    const std::string log = codec_test::ReadText(calls);
+    size_t asked = 0;
+    for (size_t at = log.find("DISABLEDS"); at != std::string::npos; at = log.find("DISABLEDS", at + 1))
+        ++asked;
+    EXPECT_GE(asked, 3u) << "the disable was not asked again";
+}
+
 TEST_F(TwainMessagesTest, MissingConditionCodeNamesTheUnit) {
     InstallTwain({"failing_source.ds"});
     WriteProfile("[Settings]\nStartup=1\n");
