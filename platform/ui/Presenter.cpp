@@ -1306,6 +1306,19 @@ void shownAtOnce(HWND hwnd, bool asked) {
     if (!s.picked.load(std::memory_order_acquire) || s.thread != std::this_thread::get_id() || !s.running ||
         s.busy)
         return;
+    // A window on the display closed or hidden leaves it now: a program that works on without
+    // pausing for its messages (a dialog made only to be measured, a dialog whose job then starts)
+    // would leave it standing on the screen, in front of the windows that come next.
+    const auto leaving = s.shown.find(hwnd);
+    if (leaving != s.shown.end() && leaving->second.visible && (!IsWindow(hwnd) || !IsWindowVisible(hwnd))) {
+        s.busy = true;
+        dropGone(s);
+        if (IsWindow(hwnd))
+            present(s, hwnd, false);
+        followWindowSystem(s);
+        s.busy = false;
+        return;
+    }
     const HWND top = GetAncestor(hwnd, GA_ROOT);
     const auto found = top != nullptr ? s.shown.find(top) : s.shown.end();
     if (found == s.shown.end() || !found->second.visible || !IsWindowVisible(top))

@@ -286,7 +286,8 @@ private:
 
 /// A window the program changed in a way the system's own controls show at once, without waiting
 /// for the program's message loop: a progress bar's position or a window's text (`asked` false),
-/// or a repaint the program asked for with UpdateWindow (`asked` true). Where windows are shown on
+/// a repaint the program asked for with UpdateWindow (`asked` true), or a top-level window hidden or
+/// destroyed (`asked` false; the handle may name no window any more). Where windows are shown on
 /// a display, whoever shows them (the presenter) is told through the hook it sets, and brings the
 /// window's top-level window onto the display; without a hook nothing happens. The hook runs on
 /// the thread that changed the window.

@@ -431,6 +431,8 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     sdui::ScriptedUser::windowDestroyed(hwnd);
     activateOwnerAfter(hwnd, w->owner, wasActive);
+    if (!isChildStyle(w->style))
+        sdui::showAtOnce(hwnd, false); // it leaves the display now, whatever its program does next
     return TRUE;
 }
 
@@ -515,8 +517,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
         HWND f = GetFocus();
         if (f == hwnd || IsChild(hwnd, f))
             SetFocus(nullptr);
-        if (!child && wasVisible)
+        if (!child && wasVisible) {
             activateOwnerAfter(hwnd, GetWindow(hwnd, GW_OWNER), false);
+            sdui::showAtOnce(hwnd, false); // it leaves the display now, whatever its program does next
+        }
     }
     // A window shown comes to the top, activated or not (a window a job shows as it starts).
     if (show && !child && !wasVisible)
