@@ -315,6 +315,10 @@ protected:
     }
     void TearDown() override {
         whileTyping() = nullptr;
+        // Windows of this process a test showed (a dialog made to be measured) brought the presenter
+        // up on this test's server: it goes with the server, or the next test's windows would be
+        // sent to a server that is gone, and Xlib ends the process.
+        sdui::Presenter::stop();
         x_.stop();
         std::error_code ignored;
         if (!dir_.empty())
