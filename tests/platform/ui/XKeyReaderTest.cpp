@@ -83,16 +83,20 @@ protected:
 
     // Sends a press of another key with a stamp of its own after what was sent, and waits until the
     // reader hands it over: the reader has read everything sent before it by then (the server
-    // delivers a client's events in order). The first ones may come before the reader watches the
-    // window; they are sent again until one comes.
-    bool readUpTo() {
+    // delivers a client's events in order). Before the reader watches the window, presses sent are
+    // never delivered: `untilWatched` sends them again until one comes.
+    bool readUpTo(bool untilWatched = false) {
         const auto until = Clock::now() + std::chrono::seconds(30);
+        XKeyEvent probe = press(probe_, ++probeTime_);
+        send(probe);
         while (Clock::now() < until) {
-            const XKeyEvent probe = press(probe_, ++probeTime_);
-            send(probe);
             sdpresenter::KeyReader::Press found;
             if (reader_.find(probe, &found))
                 return true;
+            if (untilWatched) {
+                probe = press(probe_, ++probeTime_);
+                send(probe);
+            }
         }
         return false;
     }
@@ -111,7 +115,7 @@ protected:
 TEST_F(KeyReaderTest, TwoPressesStampedAlikeAreHandedOverOnceEachInOrder) {
     ASSERT_TRUE(reader_.start());
     reader_.watch(window_);
-    ASSERT_TRUE(readUpTo()) << "the reader never read a press of the window it watches";
+    ASSERT_TRUE(readUpTo(/*untilWatched=*/true)) << "the reader never read a press of the window it watches";
 
     const XKeyEvent typed = press(spare_, 5000000);
     mapKey(XK_eacute);
