@@ -229,6 +229,13 @@ LRESULT dialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 INT_PTR runModalLoop(HWND dialog, bool messageBox, UINT messageBoxFlags) {
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     q->modalLoops.push_back(ModalLoop{dialog, messageBox, messageBoxFlags});
+    markModalLoop(dialog, static_cast<int>(q->modalLoops.size()), messageBox);
+    // A box takes the activation when its loop begins, whatever its program activated meanwhile;
+    // so does a dialog opened from a box's loop, which the box would otherwise keep.
+    const HWND active = GetActiveWindow();
+    const HWND holder = active != nullptr ? activationHolder(active) : nullptr;
+    if (holder != nullptr && holder != active)
+        SetActiveWindow(holder);
     auto ended = [&] {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         std::shared_ptr<Window> w = ws().find(dialog);
@@ -251,6 +258,7 @@ INT_PTR runModalLoop(HWND dialog, bool messageBox, UINT messageBoxFlags) {
         }
     }
     q->modalLoops.pop_back();
+    markModalLoop(dialog, 0, false);
     std::lock_guard<std::recursive_mutex> lock(ws().mutex());
     std::shared_ptr<Window> w = ws().find(dialog);
     if (!w)

@@ -114,8 +114,9 @@ struct State {
     // before it.
     bool textKept = false;
     bool createFailed = false; // a real window could not be made (said once)
-    // A window came to the front of the display since the message boxes were last put above all.
-    bool raisedOverBoxes = false;
+    // The windows on the display in the order it stacks them, the topmost first: a window comes
+    // to the top as it is shown and when it is raised or activated.
+    std::vector<HWND> stacked;
     // The display's input wakes the owner thread's loop (see idleWait).
     bool wokenByInput = false;
     DWORD threadId = 0;
@@ -622,12 +623,19 @@ void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
     PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
 }
 
+// Notes that the display stacks `hwnd` on top now.
+void noteOnTop(State& s, HWND hwnd) {
+    s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
+    s.stacked.insert(s.stacked.begin(), hwnd);
+}
+
 // The innermost modal dialog of the thread, raised when the person clicks a window it disables.
 void raiseModal() {
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
         if (it->dialog != nullptr && IsWindow(it->dialog)) {
             state().lib.raise(idOf(it->dialog));
+            noteOnTop(state(), it->dialog);
             return;
         }
     }
@@ -978,6 +986,7 @@ void dropGone(State& s) {
     for (HWND hwnd : gone) {
         s.lib.destroy(idOf(hwnd));
         s.shown.erase(hwnd);
+        s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
     }
 }
 
@@ -1061,6 +1070,7 @@ void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes
             if (heir != nullptr && s.activated == hwnd)
                 s.lib.focus(idOf(heir));
             s.lib.hide(idOf(hwnd));
+            s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
             found->second.visible = false;
             if (s.activated == hwnd)
                 s.activated = nullptr;
@@ -1142,7 +1152,7 @@ void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes
     shown.picture = std::move(picture);
     shown.visible = true;
     if (appearing)
-        s.raisedOverBoxes = true; // a window shown comes to the front
+        noteOnTop(s, hwnd); // a window mapped comes to the top of the display
     // Without a desktop, a framed window the display shows takes its keyboard: followActivation
     // gives it back to the active window when that is another (a progress dialog that shows
     // while the dialog the person works stays active). A pop-up's owner keeps it.
@@ -1208,71 +1218,44 @@ void followActivation(State& s) {
     const auto activeShown = s.shown.find(active);
     if (active != s.activated && activeShown != s.shown.end() && activeShown->second.visible) {
         s.lib.activate(idOf(active));
+        noteOnTop(s, active);
         s.activated = active;
-        // The windows it owns stay in front of it, as owned windows do (a progress dialog over
-        // the dialog whose job it shows); the keyboard stays with the active window.
-        bool raised = false;
-        for (const auto& [hwnd, visible] : topLevelWindows()) {
-            const auto found = s.shown.find(hwnd);
-            if (!visible || hwnd == active || found == s.shown.end() || !found->second.visible)
-                continue;
-            HWND owner = GetWindow(hwnd, GW_OWNER);
-            while (owner != nullptr && owner != active)
-                owner = GetWindow(owner, GW_OWNER);
-            if (owner == active) {
-                s.lib.raise(idOf(hwnd));
-                raised = true;
-            }
-        }
-        if (raised)
-            s.lib.focus(idOf(active));
-        s.raisedOverBoxes = true;
     }
 }
 
-// The message box on the display that the thread's innermost modal loop runs, or null (no box
-// is up, or a dialog opened from the box's loop is above it and has the keyboard).
-HWND innermostMessageBox(const State& s) {
-    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-    HWND innermost = nullptr;
-    for (const ModalLoop& loop : q->modalLoops) {
-        if (!IsWindow(loop.dialog))
-            continue;
-        const auto found = s.shown.find(loop.dialog);
-        innermost =
-            loop.messageBox && found != s.shown.end() && found->second.visible ? loop.dialog : nullptr;
-    }
-    return innermost;
-}
-
-// The message boxes of the thread stay above every other window of the program, as the system's
-// boxes do (their text is what the person must read, their buttons what the person must press):
-// once another window came to the front (a progress window its program brought to the top, a
-// window shown), they are put above it again, the innermost last. The innermost box keeps the
-// keyboard too: a window activated behind it would take the keys meant for the box's buttons. The
-// box takes the activation back before the display hears of the other window, so the display's
-// keyboard never goes there and back (its report of the move would come later than the move back).
-void keepMessageBoxesInFront(State& s) {
-    const HWND innermost = innermostMessageBox(s);
-    if (innermost != nullptr) {
-        const HWND active = GetActiveWindow();
-        if (active != innermost)
-            SetActiveWindow(innermost);
-    }
+// The display shows the windows as the window system has them: the active one has its keyboard,
+// and they are stacked in the window system's Z order (the windows a window owns above it, the
+// message boxes of the program above every other window). The activation goes first: the display
+// must not hand its keyboard to a window a box took the activation back from (its report of that
+// would come later than the move back). Those stacked out of order are raised, the lowest first,
+// and the keyboard stays with the active window.
+void followWindowSystem(State& s) {
     followActivation(s);
-    if (!s.raisedOverBoxes)
-        return;
-    s.raisedOverBoxes = false;
-    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-    for (const ModalLoop& loop : q->modalLoops) {
-        if (!loop.messageBox || !IsWindow(loop.dialog))
-            continue;
-        const auto found = s.shown.find(loop.dialog);
+    std::vector<HWND> wanted;
+    for (HWND hwnd : topLevelOrder()) {
+        const auto found = s.shown.find(hwnd);
         if (found != s.shown.end() && found->second.visible)
-            s.lib.raise(idOf(loop.dialog));
+            wanted.push_back(hwnd);
     }
-    if (innermost != nullptr)
-        s.lib.focus(idOf(innermost));
+    std::vector<HWND> stacked;
+    for (HWND hwnd : s.stacked) {
+        if (std::find(wanted.begin(), wanted.end(), hwnd) != wanted.end())
+            stacked.push_back(hwnd);
+    }
+    // The windows at the bottom already stacked as wanted stay where they are.
+    size_t settled = 0;
+    while (settled < wanted.size() && settled < stacked.size() &&
+           wanted[wanted.size() - 1 - settled] == stacked[stacked.size() - 1 - settled])
+        ++settled;
+    if (settled == wanted.size())
+        return;
+    for (size_t i = wanted.size() - settled; i-- > 0;) {
+        s.lib.raise(idOf(wanted[i]));
+        noteOnTop(s, wanted[i]);
+    }
+    const auto active = s.shown.find(s.activated);
+    if (active != s.shown.end() && active->second.visible)
+        s.lib.focus(idOf(s.activated));
 }
 
 // Draws the pictures that are due, the quickest first: a window slow to draw delays the others'
@@ -1310,7 +1293,7 @@ void refresh(State& s) {
     // mapped, the keyboard moved); an edit drawn alone (a caret's blink) brings none.
     if (std::any_of(due.begin(), due.end(), [](const Due& d) { return d.whole; }))
         s.activeAt = GetTickCount64();
-    keepMessageBoxesInFront(s);
+    followWindowSystem(s);
 }
 
 // A window the program changed in a way that shows at once (see showAtOnce), even though the
@@ -1323,6 +1306,19 @@ void shownAtOnce(HWND hwnd, bool asked) {
     if (!s.picked.load(std::memory_order_acquire) || s.thread != std::this_thread::get_id() || !s.running ||
         s.busy)
         return;
+    // A window on the display closed or hidden leaves it now: a program that works on without
+    // pausing for its messages (a dialog made only to be measured, a dialog whose job then starts)
+    // would leave it standing on the screen, in front of the windows that come next.
+    const auto leaving = s.shown.find(hwnd);
+    if (leaving != s.shown.end() && leaving->second.visible && (!IsWindow(hwnd) || !IsWindowVisible(hwnd))) {
+        s.busy = true;
+        dropGone(s);
+        if (IsWindow(hwnd))
+            present(s, hwnd, false);
+        followWindowSystem(s);
+        s.busy = false;
+        return;
+    }
     const HWND top = GetAncestor(hwnd, GA_ROOT);
     const auto found = top != nullptr ? s.shown.find(top) : s.shown.end();
     if (found == s.shown.end() || !found->second.visible || !IsWindowVisible(top))
@@ -1349,7 +1345,7 @@ void shownAtOnce(HWND hwnd, bool asked) {
     }
     if (IsWindow(top))
         present(s, top, true);
-    keepMessageBoxesInFront(s);
+    followWindowSystem(s);
     s.busy = false;
 }
 
@@ -1456,6 +1452,7 @@ void Presenter::stop() {
     s.litBar = nullptr;
     s.litTitle = -1;
     s.activated = nullptr;
+    s.stacked.clear();
     s.buttons = 0;
     s.swallowed = 0;
     s.altAlone = false;

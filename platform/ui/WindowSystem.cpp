@@ -221,6 +221,8 @@ HWND WindowSystem::add(std::shared_ptr<Window> window) {
     uintptr_t value = nextHandle_;
     nextHandle_ += 2;
     window->hwnd = toHwnd(value);
+    if ((window->style & WS_CHILD) == 0)
+        zOrder.insert(zOrder.begin(), toHwnd(value)); // a new window opens on top
     windows_[value] = std::move(window);
     return toHwnd(value);
 }
@@ -228,6 +230,7 @@ HWND WindowSystem::add(std::shared_ptr<Window> window) {
 void WindowSystem::remove(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     windows_.erase(reinterpret_cast<uintptr_t>(hwnd));
+    zOrder.erase(std::remove(zOrder.begin(), zOrder.end(), hwnd), zOrder.end());
     if (focus == hwnd)
         focus = nullptr;
     if (capture == hwnd)

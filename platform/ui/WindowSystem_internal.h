@@ -195,6 +195,9 @@ struct Window {
     bool dialogEnded = false;
     INT_PTR dialogResult = 0;
     int defaultId = IDOK;
+    // modal loops: the depth of the loop this window runs on its thread (1 the outermost), 0 for none
+    int modalDepth = 0;
+    bool modalMessageBox = false; // the loop is a message box's
     ControlState control;
 };
 
@@ -272,6 +275,8 @@ public:
     HWND focus = nullptr;
     HWND capture = nullptr;
     HWND active = nullptr;
+    /// The windows made top-level, topmost first (see topLevelOrder for the live ones).
+    std::vector<HWND> zOrder;
 
 private:
     WindowSystem();
@@ -287,7 +292,8 @@ private:
 
 /// A window the program changed in a way the system's own controls show at once, without waiting
 /// for the program's message loop: a progress bar's position or a window's text (`asked` false),
-/// or a repaint the program asked for with UpdateWindow (`asked` true). Where windows are shown on
+/// a repaint the program asked for with UpdateWindow (`asked` true), or a top-level window hidden or
+/// destroyed (`asked` false; the handle may name no window any more). Where windows are shown on
 /// a display, whoever shows them (the presenter) is told through the hook it sets, and brings the
 /// window's top-level window onto the display; without a hook nothing happens. The hook runs on
 /// the thread that changed the window.
@@ -413,6 +419,27 @@ enum class DialogRun { Modeless, Modal };
 /// the owner's client area (the screen's corner without an owner); the dialog always lies on the
 /// work area.
 RECT placeDialog(DWORD style, HWND owner, int x, int y, int width, int height, DialogRun run);
+
+/// The top-level windows of the process in Z order, the topmost first.
+std::vector<HWND> topLevelOrder();
+/// Brings a top-level window to the top of the Z order, the windows it owns above it (as owned
+/// windows always are), then puts the message boxes back on top (see keepMessageBoxesOnTop).
+void bringToTop(HWND hwnd);
+/// SetWindowPos's place in the Z order for a top-level window: HWND_TOP (or HWND_TOPMOST) brings it
+/// to the top, HWND_BOTTOM sends it to the bottom, a window puts it right under that one.
+void placeInZOrder(HWND hwnd, HWND insertAfter);
+/// The message boxes of a thread's modal loops stay above every other window of the program, as
+/// the system's boxes do (their text is what the person must read, their buttons what the person
+/// must press): from the outermost loop that runs a box inwards, each loop's window (a box, or a
+/// dialog opened from a box's loop) comes to the top in turn, with the windows it owns.
+void keepMessageBoxesOnTop();
+/// A modal loop of `dialog` began at `depth` on its thread (1 the outermost), or ended (0).
+void markModalLoop(HWND dialog, int depth, bool messageBox);
+/// The window that keeps the activation when `activated` takes it: while one of its thread's
+/// modal loops runs a message box, the innermost loop's window (a box takes the keys meant for
+/// its buttons back from a window its program brought to the top behind it). Null when
+/// `activated` may keep it: no box is up, or it is that window or one it owns.
+HWND activationHolder(HWND activated);
 
 /// After a modal dialog or message box over `owner` ended: the owner is made active again and
 /// gets the keyboard back (the control that had it before).

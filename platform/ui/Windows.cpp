@@ -431,6 +431,8 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     sdui::ScriptedUser::windowDestroyed(hwnd);
     activateOwnerAfter(hwnd, w->owner, wasActive);
+    if (!isChildStyle(w->style))
+        sdui::showAtOnce(hwnd, false); // it leaves the display now, whatever its program does next
     return TRUE;
 }
 
@@ -515,9 +517,14 @@ BOOL ShowWindow(HWND hwnd, int command) {
         HWND f = GetFocus();
         if (f == hwnd || IsChild(hwnd, f))
             SetFocus(nullptr);
-        if (!child && wasVisible)
+        if (!child && wasVisible) {
             activateOwnerAfter(hwnd, GetWindow(hwnd, GW_OWNER), false);
+            sdui::showAtOnce(hwnd, false); // it leaves the display now, whatever its program does next
+        }
     }
+    // A window shown comes to the top, activated or not (a window a job shows as it starts).
+    if (show && !child && !wasVisible)
+        sdui::bringToTop(hwnd);
     if (show && !child && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
         command != SW_SHOWMINNOACTIVE) {
         SetActiveWindow(hwnd);
@@ -528,6 +535,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     bool moved = false;
     bool sized = false;
+    bool restacked = false; // a top-level window's place in the Z order changes
     {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         auto w = findOrFail(hwnd);
@@ -551,6 +559,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         w->rect = r;
         if (moved || sized || !(flags & SWP_NOZORDER))
             markShown(*w);
+        restacked = !(flags & SWP_NOZORDER) && !isChildStyle(w->style);
         if (!(flags & SWP_NOZORDER) && isChildStyle(w->style) && w->parent != nullptr) {
             if (auto p = ws().find(w->parent)) {
                 auto& kids = p->children;
@@ -566,6 +575,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             }
         }
     }
+    if (restacked)
+        sdui::placeInZOrder(hwnd, insertAfter);
     if (flags & SWP_SHOWWINDOW)
         ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW)
@@ -748,10 +759,7 @@ HWND GetWindow(HWND hwnd, UINT relation) {
         if (auto p = ws().find(w->parent))
             siblings = p->children;
     } else {
-        for (auto& o : ws().all()) {
-            if (!isChildStyle(o->style))
-                siblings.insert(siblings.begin(), o->hwnd);
-        }
+        siblings = sdui::topLevelOrder();
     }
     if (siblings.empty())
         return nullptr;
@@ -904,11 +912,9 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
 BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) {
     if (callback == nullptr)
         return FALSE;
-    auto all = ws().all();
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (isChildStyle((*it)->style) || !IsWindow((*it)->hwnd))
-            continue;
-        if (!callback((*it)->hwnd, param))
+    // In Z order, the topmost first.
+    for (HWND hwnd : sdui::topLevelOrder()) {
+        if (IsWindow(hwnd) && !callback(hwnd, param))
             return FALSE;
     }
     return TRUE;
@@ -1022,6 +1028,7 @@ HWND SetActiveWindow(HWND hwnd) {
         if (old == hwnd)
             return old;
         ws().active = hwnd;
+        sdui::bringToTop(hwnd);
         // The window that owns the new active one (at the top of its owners) remembers it.
         std::shared_ptr<Window> rootOwner = top;
         for (int depth = 0; depth < 64 && rootOwner->owner != nullptr; ++depth) {
@@ -1037,6 +1044,11 @@ HWND SetActiveWindow(HWND hwnd) {
     }
     SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(hwnd) ? 1 : 0),
                  reinterpret_cast<LPARAM>(old));
+    // A message box waiting for its answer takes the activation back from a window its program
+    // brought forward behind it (see activationHolder).
+    const HWND holder = sdui::activationHolder(hwnd);
+    if (holder != nullptr && holder != hwnd && GetActiveWindow() == hwnd)
+        SetActiveWindow(holder);
     return old;
 }
 
@@ -1077,6 +1089,7 @@ BOOL BringWindowToTop(HWND hwnd) {
     }
     // A disabled window takes no keyboard: it comes to the top without being made active, so that
     // the window the person works (a dialog the program opened meanwhile) keeps the keys.
+    sdui::bringToTop(hwnd);
     if (IsWindowEnabled(hwnd))
         SetActiveWindow(hwnd);
     return TRUE;

@@ -315,6 +315,10 @@ protected:
     }
     void TearDown() override {
         whileTyping() = nullptr;
+        // Windows of this process a test showed (a dialog made to be measured) brought the presenter
+        // up on this test's server: it goes with the server, or the next test's windows would be
+        // sent to a server that is gone, and Xlib ends the process.
+        sdui::Presenter::stop();
         x_.stop();
         std::error_code ignored;
         if (!dir_.empty())
@@ -639,18 +643,24 @@ inline bool pumpUntil(const std::function<bool()>& done, int seconds,
         seconds);
 }
 
-/// Windows of this process shown on one X server of the suite's own (the presenter keeps its
-/// display for the life of the process, so one suite a test program), each test with a fresh
-/// folder. A test's windows given to `keep` are destroyed after it.
-class ProcessWindowsTest : public ::testing::Test {
+/// A suite with an X server of its own, up from before its first test to after its last.
+class XServerSuite : public ::testing::Test {
 protected:
-    explicit ProcessWindowsTest(std::string folderPattern) : pattern_(std::move(folderPattern)) {}
     static void SetUpTestSuite() { started_ = server().start(); }
     static void TearDownTestSuite() { server().stop(); }
     static XServer& server() {
         static XServer x;
         return x;
     }
+    static inline bool started_ = false;
+};
+
+/// Windows of this process shown on one X server of the suite's own (the presenter keeps its
+/// display for the life of the process, so one suite a test program), each test with a fresh
+/// folder. A test's windows given to `keep` are destroyed after it.
+class ProcessWindowsTest : public XServerSuite {
+protected:
+    explicit ProcessWindowsTest(std::string folderPattern) : pattern_(std::move(folderPattern)) {}
     void SetUp() override {
         ASSERT_TRUE(started_) << server().failure();
         std::string folder = pattern_; // mkdtemp fills in its XXXXXX
@@ -675,7 +685,6 @@ protected:
         windows_.push_back(window);
         return window;
     }
-    static inline bool started_ = false;
     std::string dir_;
     std::vector<HWND> windows_;
 

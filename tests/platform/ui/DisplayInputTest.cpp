@@ -748,6 +748,7 @@ int presses = 0;
 int wheel = 0;
 std::vector<int> scrolls; // SB_* codes heard, in order
 int lastThumb = -1;
+int releaseAfter = 0; // the held button is let go once this many SB_LINEDOWN steps came (0: never)
 
 LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
@@ -774,6 +775,9 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION)
             pos = lastThumb = HIWORD(wParam);
         SetScrollPos(hwnd, SB_VERT, pos, TRUE);
+        if (code == SB_LINEDOWN && releaseAfter > 0 &&
+            std::count(scrolls.begin(), scrolls.end(), SB_LINEDOWN) == releaseAfter)
+            display::shell("xdotool mouseup 1"); // the person lets go once the steps repeat
         return 0;
     }
     default:
@@ -823,15 +827,23 @@ TEST_F(DisplayInputTest, AWindowOfItsOwnTakesClicksTheWheelAndItsScrollBar) {
     const int stepped = GetScrollPos(pane, SB_VERT);
     EXPECT_GE(stepped, 1);
 
-    // Held down, it steps again and again until it is let go.
+    // Held down, it steps again and again until it is let go: the button goes up once four steps
+    // came, however long the busy machine took for them, and the steps end with it.
     view::scrolls.clear();
+    view::releaseAfter = 4;
     const POINT downArrow = screenPoint(pane, middle, client.bottom - arrow / 2);
     shell("xdotool mousemove " + std::to_string(downArrow.x) + " " + std::to_string(downArrow.y) +
           " mousedown 1");
-    shell("(sleep 1; xdotool mouseup 1) > /dev/null 2>&1 &");
-    EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }));
-    EXPECT_GE(countOf(SB_LINEDOWN), 4) << "held a second";
-    EXPECT_EQ(GetScrollPos(pane, SB_VERT), stepped + countOf(SB_LINEDOWN));
+    EXPECT_TRUE(pumpUntil([] { return !view::scrolls.empty() && view::scrolls.back() == SB_ENDSCROLL; }))
+        << "the held button stepped " << countOf(SB_LINEDOWN) << " times and never ended";
+    view::releaseAfter = 0;
+    EXPECT_GE(countOf(SB_LINEDOWN), 4) << "the held button did not repeat its step";
+    EXPECT_EQ(view::scrolls.front(), SB_LINEDOWN);
+    EXPECT_EQ(countOf(SB_ENDSCROLL), 1);
+    const long heldSteps = countOf(SB_LINEDOWN);
+    pump(300);
+    EXPECT_EQ(countOf(SB_LINEDOWN), heldSteps) << "it stepped on after it was let go";
+    EXPECT_EQ(GetScrollPos(pane, SB_VERT), stepped + heldSteps);
     SetScrollPos(pane, SB_VERT, 0, TRUE);
 
     // The track below the thumb pages; the thumb dragged to the end sets the last place.

@@ -447,6 +447,37 @@ TEST_F(DisplayProgressTest, AMessageBoxStaysAboveTheOtherWindowsOfItsProgram) {
     }
 }
 
+// A program closes or hides a window and works on at once without pausing for its messages (a
+// dialog made only to be measured, a dialog whose job then starts): the window leaves the screen
+// with it, not at the program's next pause. Left there, it would stand in front of the windows that
+// come next, a person would work it, and a look for a window of its name would find it.
+TEST_F(DisplayProgressTest, AWindowClosedOrHiddenLeavesTheScreenWhileItsProgramWorksOn) {
+    const struct {
+        const char* why;
+        std::function<void(HWND)> close;
+    } cases[] = {
+        {"destroyed", [](HWND w) { DestroyWindow(w); }},
+        {"hidden", [](HWND w) { ShowWindow(w, SW_HIDE); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND owner = keep(CreateWindowExA(0, "Static", "Program", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40,
+                                          200, 100, nullptr, nullptr, nullptr, nullptr));
+        HWND measured = keep(CreateWindowExA(0, "Static", "Measured", WS_POPUP | WS_CAPTION | WS_VISIBLE, 400,
+                                             300, 300, 200, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Measured").empty(); })) << "it never showed";
+        c.close(measured);
+        // The program works on: no message is taken from here on.
+        EXPECT_TRUE(display::waitFor([] { return display::xWindow("Measured").empty(); }, 20))
+            << "the window stays on the screen until its program pauses";
+        EXPECT_FALSE(display::xWindow("Program").empty()) << "the other window went too";
+        DestroyWindow(owner);
+        if (IsWindow(measured))
+            DestroyWindow(measured);
+        pumpUntil([] { return display::xWindow("Program").empty(); });
+    }
+}
+
 // A job's progress window closes while the dialog that started the job is still disabled, so no
 // window is active; the program works on, and the person clicks the dialog's field and types at
 // once, before the program takes the click. Without a desktop the display would hand its

@@ -1633,6 +1633,189 @@ TEST_F(FocusTest, TheLastActivePopupIsTheOwnedWindowActiveLastWhileItShows) {
     DestroyWindow(dialog);
 }
 
+// The top-level windows from the topmost down.
+std::vector<HWND> zOrder(HWND any) {
+    std::vector<HWND> order;
+    for (HWND hwnd = GetWindow(any, GW_HWNDFIRST); hwnd != nullptr; hwnd = GetWindow(hwnd, GW_HWNDNEXT))
+        order.push_back(hwnd);
+    return order;
+}
+
+// Where a window stands in a Z order, 0 the top (the order's size when it is not there).
+size_t placeIn(const std::vector<HWND>& order, HWND hwnd) {
+    return static_cast<size_t>(std::find(order.begin(), order.end(), hwnd) - order.begin());
+}
+
+TEST_F(FocusTest, AnActivatedWindowComesToTheTopUnderTheWindowsItOwns) {
+    auto popup = [](const char* name, HWND owner, DWORD visible) {
+        return CreateWindowExA(0, "#32770", name, WS_POPUP | WS_CAPTION | visible, 100, 100, 200, 100, owner,
+                               nullptr, nullptr, nullptr);
+    };
+    HWND dialog = popup("Source", window_, WS_VISIBLE);
+    HWND progress = popup("Progress", dialog, WS_VISIBLE);
+    HWND other = popup("Other", nullptr, WS_VISIBLE);
+    HWND later = popup("Later", nullptr, 0);
+    struct Step {
+        const char* why;
+        std::function<void()> act;
+        std::vector<HWND> top; // the windows at the top afterwards, the topmost first
+    };
+    const Step steps[] = {
+        {"an owner activated brings what it owns above it (a hidden window opened on top)",
+         [&] { SetActiveWindow(window_); },
+         {progress, dialog, window_, later, other}},
+        {"a window activated comes above the others", [&] { SetActiveWindow(other); }, {other, progress}},
+        {"a window shown comes to the top, activated or not",
+         [&] { ShowWindow(later, SW_SHOWNA); },
+         {later, other}},
+        {"SetWindowPos sends a window to the bottom",
+         [&] { SetWindowPos(later, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
+         {other, progress, dialog, window_}},
+        {"a disabled window brought to the top comes there without the activation",
+         [&] {
+             EnableWindow(dialog, FALSE);
+             BringWindowToTop(dialog);
+         },
+         {progress, dialog, other}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        step.act();
+        const std::vector<HWND> order = zOrder(window_);
+        ASSERT_GE(order.size(), step.top.size());
+        EXPECT_EQ(std::vector<HWND>(order.begin(), order.begin() + static_cast<long>(step.top.size())),
+                  step.top);
+    }
+    EXPECT_EQ(GetActiveWindow(), other);
+    EXPECT_EQ(zOrder(window_).back(), later);
+    DestroyWindow(later);
+    DestroyWindow(other);
+    DestroyWindow(dialog);
+}
+
+// What the program does while a message box waits for its answer (from the box's own loop), and
+// what it finds right after.
+struct BoxHold {
+    const char* caption = nullptr;   // the box's
+    std::function<HWND()> bringUp;   // answers the window it brought up
+    std::function<void()> meanwhile; // after that, still inside the box's loop (a box of its own)
+    HWND box = nullptr;
+    HWND broughtUp = nullptr;
+    HWND active = nullptr;
+    std::vector<HWND> order;
+};
+BoxHold gHold;
+BoxHold gInnerHold; // the second box's, opened from the first one's loop
+
+void lookAt(BoxHold& hold) {
+    hold.box = FindWindowA(nullptr, hold.caption);
+    hold.active = GetActiveWindow();
+    hold.order = zOrder(hold.box);
+}
+
+LRESULT CALLBACK boxHoldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    BoxHold* hold = msg == WM_APP ? &gHold : msg == WM_APP + 1 ? &gInnerHold : nullptr;
+    if (hold == nullptr)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    hold->broughtUp = hold->bringUp();
+    lookAt(*hold);
+    if (hold->meanwhile)
+        hold->meanwhile();
+    return 0;
+}
+
+TEST_F(FocusTest, AMessageBoxStaysActiveAndAboveTheOtherWindowsOfItsProgram) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = boxHoldProc;
+    wc.lpszClassName = "BoxHoldProgram";
+    RegisterClassA(&wc);
+    HWND program =
+        CreateWindowExA(0, "BoxHoldProgram", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(program, nullptr);
+    // window_ is the program's main window; a source's dialog shows over it with its progress window.
+    HWND dialog = CreateWindowExA(0, "#32770", "Source", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 300, 200,
+                                  window_, nullptr, nullptr, nullptr);
+    HWND progress = CreateWindowExA(0, "#32770", "Progress", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 200,
+                                    80, dialog, nullptr, nullptr, nullptr);
+    std::vector<HWND> opened; // windows the program opened meanwhile
+    auto openJob = [&opened, dialog] {
+        // A window a job opens without activation as it starts.
+        HWND job = CreateWindowExA(0, "#32770", "Job", WS_POPUP | WS_CAPTION, 90, 90, 200, 80, dialog,
+                                   nullptr, nullptr, nullptr);
+        ShowWindow(job, SW_SHOWNA);
+        opened.push_back(job);
+        return job;
+    };
+    const struct {
+        const char* why;
+        std::function<HWND()> bringUp;
+    } cases[] = {
+        {"a window opened without activation", openJob},
+        {"a window brought to the top",
+         [progress] {
+             BringWindowToTop(progress);
+             return progress;
+         }},
+        {"a window activated",
+         [progress] {
+             SetActiveWindow(progress);
+             return progress;
+         }},
+        {"a window placed on top",
+         [progress] {
+             SetWindowPos(progress, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+             return progress;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        gHold = BoxHold{};
+        gHold.caption = "Write failure";
+        gHold.bringUp = c.bringUp;
+        PostMessageA(program, WM_APP, 0, 0);
+        ScriptedUser::answerNextMessageBox(IDOK);
+        EXPECT_EQ(MessageBoxA(window_, "scan.tif could not be written.", gHold.caption, MB_OK), IDOK);
+        ASSERT_NE(gHold.box, nullptr) << "the box was never looked at";
+        EXPECT_EQ(gHold.active, gHold.box) << "the box lost the activation";
+        EXPECT_EQ(placeIn(gHold.order, gHold.box), 0u) << "the box is not on top";
+        EXPECT_EQ(placeIn(gHold.order, gHold.broughtUp), 1u) << "the window brought up is not right under it";
+        EXPECT_EQ(GetActiveWindow(), window_) << "the owner is active again once the box is answered";
+    }
+
+    // A box opened from a box's loop goes above it and holds the activation; the first box stays
+    // above every other window, and is active again once the second one is answered.
+    gHold = BoxHold{};
+    gHold.caption = "Write failure";
+    gHold.bringUp = [] { return static_cast<HWND>(nullptr); };
+    gInnerHold = BoxHold{};
+    gInnerHold.caption = "Disk full";
+    gInnerHold.bringUp = openJob;
+    HWND outerActiveAfter = nullptr;
+    std::vector<HWND> orderAfter;
+    gHold.meanwhile = [&] {
+        PostMessageA(program, WM_APP + 1, 0, 0);
+        MessageBoxA(gHold.box, "The disk is full.", gInnerHold.caption, MB_OK);
+        outerActiveAfter = GetActiveWindow();
+        orderAfter = zOrder(window_);
+    };
+    ScriptedUser::answerNextMessageBox(IDOK); // the second box's, the first up to take it
+    ScriptedUser::answerNextMessageBox(IDOK);
+    PostMessageA(program, WM_APP, 0, 0);
+    EXPECT_EQ(MessageBoxA(window_, "scan.tif could not be written.", gHold.caption, MB_OK), IDOK);
+    ASSERT_NE(gInnerHold.box, nullptr) << "the second box was never looked at";
+    EXPECT_EQ(gInnerHold.active, gInnerHold.box);
+    EXPECT_EQ(placeIn(gInnerHold.order, gInnerHold.box), 0u) << "the second box is not on top";
+    EXPECT_EQ(placeIn(gInnerHold.order, gHold.box), 1u) << "the first box is not right under it";
+    EXPECT_EQ(outerActiveAfter, gHold.box) << "the first box is not active again";
+    EXPECT_EQ(placeIn(orderAfter, gHold.box), 0u) << "the first box is not on top again";
+    EXPECT_EQ(placeIn(orderAfter, gInnerHold.broughtUp), 1u);
+
+    for (HWND job : opened)
+        DestroyWindow(job);
+    DestroyWindow(dialog);
+    DestroyWindow(program);
+}
+
 TEST_F(FocusTest, TheOwnerIsActiveAgainWhenAModelessDialogGoes) {
     // A source's dialog over the application's window: closed (destroyed or hidden) by its own
     // keys, the application's window takes the keyboard again without a click.
