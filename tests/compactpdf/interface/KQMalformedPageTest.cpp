@@ -822,8 +822,6 @@ std::vector<int> quadrant_centres(const Image& im) {
     return samples;
 }
 
-} // namespace
-
 /// What an Exif block holds besides IFD0 with the Orientation.
 enum class ExifLayout {
     WithExifIFD, // the pointer to the Exif IFD, which holds the ExifVersion, as cameras write it
@@ -939,6 +937,22 @@ TEST(KQMalformedPageTest, EveryOrientationIsThePageViewersShow) {
     expect_pages_as_viewers_show(box, cases);
 }
 
+// The Orientation of a JPEG file's Exif block is read from its IFD0 whatever else the block holds: one
+// without an Exif IFD turns (and mirrors) the page as viewers do, where it was taken as upright.
+TEST(KQMalformedPageTest, ExifOrientationWithoutAnExifIFDIsThePageViewersShow) {
+    Sandbox box;
+    const PreloadedLibrary library(box);
+    const std::string jfif = jfif_jpeg(box, "quadrants", quadrants(64, 48), "-quality 90", 150);
+    std::vector<Oriented> cases;
+    for (const uint32_t orientation : {3u, 6u, 7u}) {
+        const std::string name = "ifd0only" + std::to_string(orientation) + ".jpg";
+        cases.push_back(
+            {"IFD0 alone, orientation " + std::to_string(orientation), orientation, box.path(name), {}});
+        write_file(cases.back().input, with_exif_orientation(jfif, orientation, ExifLayout::IFD0Only));
+    }
+    expect_pages_as_viewers_show(box, cases);
+}
+
 // Pages whose resolution or size no page of the library's formats can be: one answer in every format.
 // Pixels that are not square are refused, as the PDF reader refuses them; a page no PDF page can hold at
 // its resolution (a side under 0.04 inch) is refused in TIFF output as in the PDF formats; a side of
@@ -1050,3 +1064,5 @@ TEST(KQMalformedPageTest, RgbCodedJpegFileIsRefusedForItsColours) {
     ASSERT_EQ(run_tool("djpeg -outfile /dev/null '" + jpg + "'").status, 0) << "libjpeg reads it";
     run_rows(box, {{"RGB-coded JPEG file", bytes, 8196, 0}});
 }
+
+} // namespace
