@@ -48,6 +48,12 @@ RstReadExifHeader* RstReadExifJPEG::private_header(InputStorage* storage) {
     const int32_t at = storage->tell();
     RstReadExifHeader* h = new (std::nothrow) RstReadExifJPEGHeader(storage);
     storage->seek(at);
+    // A block whose IFD0 points to no Exif directory makes no Exif file: the file is probed as the JPEG it
+    // is, and the block's header still gives the page its Orientation.
+    if (h != nullptr && h->status() > 0 && h->exif_tiff_header()->exif_ifd_offset == 0) {
+        h->release();
+        return nullptr;
+    }
     return verdict(h, text);
 }
 

@@ -30,7 +30,7 @@ RstReadExifJPEGHeader::RstReadExifJPEGHeader(InputStorage* storage)
     m_blockStorage.reset(new (std::nothrow)
                              ByteArrayInputStorage(m_block.data(), static_cast<int32_t>(m_block.size())));
     if (m_blockStorage)
-        m_exif.reset(new (std::nothrow) RstReadExifTIFFHeader(m_blockStorage.get(), 0));
+        m_exif.reset(new (std::nothrow) RstReadExifTIFFHeader(m_blockStorage.get(), 0, RstExifIFD::Optional));
     if (!m_exif || m_exif->status() <= 0) {
         m_exif.reset();
         m_exifStatus = UNKNOWN_FORMAT;

@@ -10,7 +10,9 @@
 #include <vector>
 
 /// A JPEG file with an Exif block: the first application segment whose data begins with "Exif" holds a
-/// TIFF structure 6 bytes in (Exif 2.2, section 4.5.4). The storage is left where it was.
+/// TIFF structure 6 bytes in (Exif 2.2, section 4.5.4). A block whose IFD0 points to no Exif private
+/// directory is read too (status 1): its IFD0 gives the page's Orientation, whatever else the block has;
+/// the Exif probe does not take such a file for an Exif file. The storage is left where it was.
 ///
 /// It is also the stream's JPEG header, which the JPEG probe hands out: seen as an RstReadJPEGHeader it
 /// answers the resolution of the embedded IFD0 and the colour type YCbCr for 3 components, else gray.

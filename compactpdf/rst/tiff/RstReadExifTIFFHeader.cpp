@@ -6,12 +6,13 @@
 
 #include <new>
 
-RstReadExifTIFFHeader::RstReadExifTIFFHeader(InputStorage* storage, uint8_t flags) {
+RstReadExifTIFFHeader::RstReadExifTIFFHeader(InputStorage* storage, uint8_t flags, RstExifIFD exifIFD) {
     read_all_pages(storage, flags);
     if (read_status <= 0)
         return;
     if (exif_ifd_offset == 0) {
-        read_status = UNKNOWN_FORMAT;
+        if (exifIFD == RstExifIFD::Required)
+            read_status = UNKNOWN_FORMAT;
         return;
     }
     if (private_tags.read_ifd(storage, byte_order, exif_ifd_offset, flags) == 0)

@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <memory>
 
+/// Whether a TIFF structure whose IFD0 points to no Exif private directory is read. A TIFF file is Exif
+/// only with one (else it is a plain TIFF); the TIFF structure of a JPEG file's Exif block is read in any
+/// case: its IFD0 holds the image's own Orientation, whatever else the block has.
+enum class RstExifIFD { Required, Optional };
+
 /// An Exif TIFF structure: IFD0 as a TIFF model, the following directories (IFD1, the thumbnail) as
 /// linked headers, the Exif private directory with its interoperability directory, and the GPS directory.
 /// Offsets are taken from the start of the structure, which is the start of the storage it is read from.
@@ -19,8 +24,8 @@ public:
     /// An empty header (for the directories that follow IFD0).
     RstReadExifTIFFHeader() = default;
     /// Reads the structure from the start of storage with the IFD read flags; read_status -12 when it is
-    /// not TIFF or IFD0 has no Exif directory.
-    RstReadExifTIFFHeader(InputStorage* storage, uint8_t flags);
+    /// not TIFF, or when IFD0 has no Exif directory and one is required.
+    RstReadExifTIFFHeader(InputStorage* storage, uint8_t flags, RstExifIFD exifIFD = RstExifIFD::Required);
     ~RstReadExifTIFFHeader() override = default;
 
     void release() override { delete this; }

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -240,20 +242,9 @@ struct Entry {
     uint16_t type;
     std::vector<uint32_t> values;
 };
-std::string tiff_bytes(std::vector<Entry> entries, const std::vector<std::string>& strips) {
-    std::string out("II*\0\0\0\0\0", 8);
-    std::vector<uint32_t> offsets;
-    std::vector<uint32_t> counts;
-    for (const std::string& strip : strips) {
-        offsets.push_back(static_cast<uint32_t>(out.size()));
-        counts.push_back(static_cast<uint32_t>(strip.size()));
-        out += strip;
-        if (out.size() % 2 != 0) {
-            out += '\0';
-        }
-    }
-    entries.push_back({273, 4, offsets});
-    entries.push_back({279, 4, counts});
+/// Appends the directory of the entries (put in tag order) and the values that do not fit in its fields
+/// to out, a little-endian TIFF whose first directory it becomes.
+void append_directory(std::string& out, std::vector<Entry> entries) {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
     auto bytes_of = [](const Entry& e) {
         std::string b;
@@ -294,13 +285,44 @@ std::string tiff_bytes(std::vector<Entry> entries, const std::vector<std::string
         out += field;
     }
     out += std::string(4, '\0');
+}
+
+std::string tiff_bytes(std::vector<Entry> entries, const std::vector<std::string>& strips) {
+    std::string out("II*\0\0\0\0\0", 8);
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> counts;
+    for (const std::string& strip : strips) {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        counts.push_back(static_cast<uint32_t>(strip.size()));
+        out += strip;
+        if (out.size() % 2 != 0) {
+            out += '\0';
+        }
+    }
+    entries.push_back({273, 4, offsets});
+    entries.push_back({279, 4, counts});
+    append_directory(out, entries);
     return out;
 }
 
-/// A page of width x height, 8 bits a sample, uncompressed in one strip, 150 dpi, with these samples a
-/// pixel and photometric, and any further entries.
-std::string plain_page(int width, int height, uint32_t samples, uint32_t photometric, const std::string& data,
-                       std::vector<Entry> more = {}) {
+/// The bytes of a one-page TIFF of the entries up to its one strip of stripBytes bytes, which follows
+/// them at the end of the file: the caller writes the strip after them, a page of any size never held.
+std::string tiff_head(std::vector<Entry> entries, uint32_t stripBytes) {
+    entries.push_back({279, 4, {stripBytes}});
+    entries.push_back({273, 4, {0}});
+    std::string out("II*\0\0\0\0\0", 8);
+    append_directory(out, entries);
+    // The strip's offset is a field's own value: the head's size does not depend on it.
+    entries.back().values = {static_cast<uint32_t>(out.size())};
+    out.resize(8);
+    append_directory(out, entries);
+    return out;
+}
+
+/// The entries of a page of width x height, 8 bits a sample, uncompressed in one strip, 150 dpi, with
+/// these samples a pixel and photometric, and any further entries (without the strip's two).
+std::vector<Entry> plain_entries(int width, int height, uint32_t samples, uint32_t photometric,
+                                 std::vector<Entry> more) {
     more.push_back({256, 3, {static_cast<uint32_t>(width)}});
     more.push_back({257, 3, {static_cast<uint32_t>(height)}});
     more.push_back({258, 3, std::vector<uint32_t>(samples, 8)});
@@ -313,7 +335,28 @@ std::string plain_page(int width, int height, uint32_t samples, uint32_t photome
         more.push_back({283, 5, {150, 1}});
     }
     more.push_back({296, 3, {2}});
-    return tiff_bytes(more, {data});
+    return more;
+}
+
+/// A page of width x height, 8 bits a sample, uncompressed in one strip, 150 dpi, with these samples a
+/// pixel and photometric, and any further entries.
+std::string plain_page(int width, int height, uint32_t samples, uint32_t photometric, const std::string& data,
+                       std::vector<Entry> more = {}) {
+    return tiff_bytes(plain_entries(width, height, samples, photometric, std::move(more)), {data});
+}
+
+/// Writes a grey page of width x height pixels all of one level, as plain_page would make it, a row at a
+/// time after its directory: a page at the pixel limit is never held in memory.
+void write_flat_page(const std::string& path, int width, int height, uint8_t level, std::vector<Entry> more) {
+    const std::string head = tiff_head(plain_entries(width, height, 1, 1, std::move(more)),
+                                       static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
+    std::ofstream out(path, std::ios::binary);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string row(static_cast<size_t>(width), static_cast<char>(level));
+    for (int y = 0; y < height; ++y) {
+        out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+    ASSERT_TRUE(out.good()) << path;
 }
 
 /// A page's pixels as libtiff reads them (TIFFReadRGBAImage, top row first, ABGR words); empty when
@@ -390,6 +433,7 @@ struct Row {
 
 /// Runs each row's input between good pages in formats 0, 1 and 2.
 void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
+    const PreloadedLibrary library(box);
     const std::string good = box.path("good.tif");
     write_file(good, rgb_tiff(48, 32, 16, {}));
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -728,12 +772,44 @@ Image quadrants(int width, int height) {
     return im;
 }
 
-/// ImageMagick's view of a file's page: its orientation applied.
-Image auto_oriented(const Sandbox& box, const std::string& file) {
-    const std::string ppm = box.path("oriented.ppm");
-    std::remove(ppm.c_str());
-    run_tool("convert '" + file + "' -auto-orient '" + ppm + "'");
-    return read_pnm(ppm);
+/// ImageMagick's views of files' pages (a name may end in [n] for page n + 1), each with its orientation
+/// applied: one run for them all, as ImageMagick starts slowly. Empty images for a run that failed.
+std::vector<Image> auto_oriented(const Sandbox& box, const std::vector<std::string>& files) {
+    std::string command = "convert";
+    for (const std::string& file : files) {
+        command += " '" + file + "'";
+    }
+    const ToolResult made = run_tool(command + " -auto-orient +adjoin '" + box.path("oriented-%d.ppm") + "'");
+    EXPECT_EQ(made.status, 0) << made.output;
+    std::vector<Image> views;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string ppm = box.path("oriented-" + std::to_string(i) + ".ppm");
+        views.push_back(read_pnm(ppm));
+        std::remove(ppm.c_str());
+    }
+    return views;
+}
+
+/// Page `page` of each PDF rendered by ghostscript at dpi, RGB: one run for them all, as ghostscript
+/// starts slowly. Empty images when a document has no such page.
+std::vector<Image> rendered_pages(const Sandbox& box, const std::vector<std::string>& pdfs, int page,
+                                  int dpi) {
+    const std::string p = std::to_string(page);
+    std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                          " -dFirstPage=" + p + " -dLastPage=" + p + " -o '" + box.path("page-%d.ppm") + "'";
+    for (const std::string& pdf : pdfs) {
+        command += " '" + pdf + "'";
+    }
+    const ToolResult made = run_tool(command);
+    EXPECT_EQ(made.status, 0) << made.output;
+    // Ghostscript numbers the pages it wrote from 1 across all the documents.
+    std::vector<Image> pages;
+    for (size_t i = 0; i < pdfs.size(); ++i) {
+        const std::string ppm = box.path("page-" + std::to_string(i + 1) + ".ppm");
+        pages.push_back(read_pnm(ppm));
+        std::remove(ppm.c_str());
+    }
+    return pages;
 }
 
 /// The samples at the centres of the four quadrants of an image, top left first.
@@ -746,59 +822,135 @@ std::vector<int> quadrant_centres(const Image& im) {
     return samples;
 }
 
-} // namespace
+/// What an Exif block holds besides IFD0 with the Orientation.
+enum class ExifLayout {
+    WithExifIFD, // the pointer to the Exif IFD, which holds the ExifVersion, as cameras write it
+    IFD0Only,    // nothing else, as a tool that only turns a picture may leave it
+};
 
-/// A JPEG file with an Exif block after its JFIF segment, as cameras write one: IFD0 with the Orientation
-/// and the pointer to the Exif IFD, which holds the ExifVersion.
-std::string with_exif_orientation(const std::string& jfif, uint32_t orientation) {
-    // A little-endian TIFF structure: IFD0 at 8 with 2 entries, then the Exif IFD at 38.
-    std::string exif("Exif\0\0II*\0\x08\0\0\0\x02\0", 16);
+/// A JPEG file with an Exif block after its JFIF segment: a little-endian TIFF structure whose IFD0, at 8,
+/// holds the Orientation.
+std::string with_exif_orientation(const std::string& jfif, uint32_t orientation,
+                                  ExifLayout layout = ExifLayout::WithExifIFD) {
+    const bool exifIFD = layout == ExifLayout::WithExifIFD;
+    std::string exif("Exif\0\0II*\0\x08\0\0\0", 14);
+    exif += exifIFD ? std::string("\x02\0", 2) : std::string("\x01\0", 2);
     exif +=
         std::string("\x12\x01\x03\0\x01\0\0\0", 8) + static_cast<char>(orientation) + std::string(3, '\0');
-    exif += std::string("\x69\x87\x04\0\x01\0\0\0\x26\0\0\0", 12); // Exif IFD at 38
-    exif += std::string(4, '\0');                                  // no next IFD
-    exif += std::string("\x01\0\0\x90\x07\0\x04\0\0\0", 10) + "0230" + std::string(4, '\0');
+    if (exifIFD) {
+        exif += std::string("\x69\x87\x04\0\x01\0\0\0\x26\0\0\0", 12); // Exif IFD at 38
+    }
+    exif += std::string(4, '\0'); // no next IFD
+    if (exifIFD) {
+        exif += std::string("\x01\0\0\x90\x07\0\x04\0\0\0", 10) + "0230" + std::string(4, '\0');
+    }
     const size_t afterApp0 = 4 + ((static_cast<uint8_t>(jfif[4]) << 8) | static_cast<uint8_t>(jfif[5]));
     const size_t length = exif.size() + 2;
     return jfif.substr(0, afterApp0) + "\xFF\xE1" + static_cast<char>(length >> 8) +
            static_cast<char>(length & 0xFF) + exif + jfif.substr(afterApp0);
 }
 
-// Every TIFF Orientation and every Exif Orientation of a JPEG file, the mirrored ones (2, 4, 5, 7) among
-// them, comes out as viewers show the page (ImageMagick's -auto-orient): in the PDF formats as rendered,
-// in format 2 with the Orientation written.
-TEST(KQMalformedPageTest, EveryOrientationIsThePageViewersShow) {
-    Sandbox box;
-    const Image page = quadrants(64, 48);
-    const std::string pixels(page.pixels.begin(), page.pixels.end());
-    const std::string jfif = jfif_jpeg(box, "quadrants", page, "-quality 90", 150);
+/// An input of the quadrants page with an orientation, and the job outputs made of it.
+struct Oriented {
+    std::string what;
+    uint32_t orientation;
+    std::string input;
+    std::vector<std::string> outputs; // one a format, as kFormats
+};
+
+/// Runs each input between good pages in formats 0, 1 and 2, and expects every page to be what viewers
+/// show of the input (ImageMagick's -auto-orient): in the PDF formats as rendered, in format 2 with the
+/// Orientation written. All inputs go through the jobs first; the viewers' views of all inputs and all
+/// outputs then come from one ImageMagick run and one ghostscript run.
+void expect_pages_as_viewers_show(const Sandbox& box, std::vector<Oriented> cases) {
     const std::string good = box.path("good.tif");
     write_file(good, rgb_tiff(48, 32, 16, {}));
-    for (uint32_t orientation = 1; orientation <= 8; ++orientation) {
-        for (const bool jpeg : {false, true}) {
-            SCOPED_TRACE(std::string(jpeg ? "JPEG" : "TIFF") + ", orientation " +
-                         std::to_string(orientation));
-            const std::string in =
-                box.path("oriented" + std::to_string(orientation) + (jpeg ? ".jpg" : ".tif"));
-            write_file(in, jpeg ? with_exif_orientation(jfif, orientation)
-                                : plain_page(64, 48, 3, 2, pixels, {{274, 3, {orientation}}}));
-            const Image shown = auto_oriented(box, in);
-            ASSERT_EQ(shown.width, orientation >= 5 ? 48 : 64);
-            const std::vector<int> want = quadrant_centres(shown);
-            for (const JobFormat& f : kFormats) {
-                SCOPED_TRACE(f.name);
-                const std::string out = box.path("shown" + std::to_string(orientation) + f.extension);
-                run_between_good_pages(box, f, out, good, in, 0);
-                const Image got = f.format == 2 ? auto_oriented(box, out + "[1]") : render_pdf(out, 2, 150);
-                ASSERT_EQ(got.width, shown.width);
-                ASSERT_EQ(got.height, shown.height);
-                const std::vector<int> centres = quadrant_centres(got);
-                for (size_t i = 0; i < want.size(); ++i) {
-                    EXPECT_NEAR(centres[i], want[i], 40) << "quadrant " << i / 3 << ", sample " << i % 3;
-                }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Oriented& c = cases[i];
+        SCOPED_TRACE(c.what);
+        for (const JobFormat& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            c.outputs.push_back(
+                box.path("shown" + std::to_string(i) + "_" + std::to_string(c.outputs.size()) + f.extension));
+            run_between_good_pages(box, f, c.outputs.back(), good, c.input, 0);
+        }
+    }
+    std::vector<std::string> viewed;    // ImageMagick: the inputs, then the second page of each TIFF
+    std::vector<std::string> documents; // ghostscript: the PDF outputs
+    for (const Oriented& c : cases) {
+        viewed.push_back(c.input);
+    }
+    for (const Oriented& c : cases) {
+        for (size_t k = 0; k < c.outputs.size(); ++k) {
+            if (kFormats[k].format == 2) {
+                viewed.push_back(c.outputs[k] + "[1]");
+            } else {
+                documents.push_back(c.outputs[k]);
             }
         }
     }
+    const std::vector<Image> views = auto_oriented(box, viewed);
+    const std::vector<Image> renderings = rendered_pages(box, documents, 2, 150);
+    size_t nextView = cases.size();
+    size_t nextRendering = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Oriented& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const Image& shown = views[i];
+        ASSERT_EQ(shown.width, c.orientation >= 5 ? 48 : 64);
+        const std::vector<int> want = quadrant_centres(shown);
+        for (const JobFormat& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            const Image& got = f.format == 2 ? views[nextView++] : renderings[nextRendering++];
+            ASSERT_EQ(got.width, shown.width);
+            ASSERT_EQ(got.height, shown.height);
+            const std::vector<int> centres = quadrant_centres(got);
+            for (size_t j = 0; j < want.size(); ++j) {
+                EXPECT_NEAR(centres[j], want[j], 40) << "quadrant " << j / 3 << ", sample " << j % 3;
+            }
+        }
+    }
+}
+
+// Every TIFF Orientation and every Exif Orientation of a JPEG file, the mirrored ones (2, 4, 5, 7) among
+// them, comes out as viewers show the page.
+TEST(KQMalformedPageTest, EveryOrientationIsThePageViewersShow) {
+    Sandbox box;
+    const PreloadedLibrary library(box);
+    const Image page = quadrants(64, 48);
+    const std::string pixels(page.pixels.begin(), page.pixels.end());
+    const std::string jfif = jfif_jpeg(box, "quadrants", page, "-quality 90", 150);
+    std::vector<Oriented> cases;
+    for (uint32_t orientation = 1; orientation <= 8; ++orientation) {
+        for (const bool jpeg : {false, true}) {
+            const std::string name = "oriented" + std::to_string(orientation) + (jpeg ? ".jpg" : ".tif");
+            cases.push_back(
+                {std::string(jpeg ? "JPEG" : "TIFF") + ", orientation " + std::to_string(orientation),
+                 orientation,
+                 box.path(name),
+                 {}});
+            write_file(cases.back().input, jpeg
+                                               ? with_exif_orientation(jfif, orientation)
+                                               : plain_page(64, 48, 3, 2, pixels, {{274, 3, {orientation}}}));
+        }
+    }
+    expect_pages_as_viewers_show(box, cases);
+}
+
+// The Orientation of a JPEG file's Exif block is read from its IFD0 whatever else the block holds: one
+// without an Exif IFD turns (and mirrors) the page as viewers do, where it was taken as upright.
+TEST(KQMalformedPageTest, ExifOrientationWithoutAnExifIFDIsThePageViewersShow) {
+    Sandbox box;
+    const PreloadedLibrary library(box);
+    const std::string jfif = jfif_jpeg(box, "quadrants", quadrants(64, 48), "-quality 90", 150);
+    std::vector<Oriented> cases;
+    for (const uint32_t orientation : {3u, 6u, 7u}) {
+        const std::string name = "ifd0only" + std::to_string(orientation) + ".jpg";
+        cases.push_back(
+            {"IFD0 alone, orientation " + std::to_string(orientation), orientation, box.path(name), {}});
+        write_file(cases.back().input, with_exif_orientation(jfif, orientation, ExifLayout::IFD0Only));
+    }
+    expect_pages_as_viewers_show(box, cases);
 }
 
 // Pages whose resolution or size no page of the library's formats can be: one answer in every format.
@@ -864,12 +1016,12 @@ TEST(KQMalformedPageTest, OldStyleJpegFrameLargerThanItsDirectory) {
 // its size is made. Flat grey keeps the pages cheap.
 TEST(KQMalformedPageTest, APageOfExactlyThePixelLimitIsRead) {
     Sandbox box;
+    const PreloadedLibrary library(box);
     const std::string good = box.path("good.tif");
     write_file(good, rgb_tiff(48, 32, 16, {}));
     const auto tiff = [&](int height) {
         const std::string in = box.path("limit.tif");
-        write_file(in, plain_page(8192, height, 1, 1, std::string(size_t{8192} * height, '\xF0'),
-                                  {{282, 5, {600, 1}}, {283, 5, {600, 1}}}));
+        write_flat_page(in, 8192, height, 0xF0, {{282, 5, {600, 1}}, {283, 5, {600, 1}}});
         return in;
     };
     const auto progressive = [&] {
@@ -912,3 +1064,5 @@ TEST(KQMalformedPageTest, RgbCodedJpegFileIsRefusedForItsColours) {
     ASSERT_EQ(run_tool("djpeg -outfile /dev/null '" + jpg + "'").status, 0) << "libjpeg reads it";
     run_rows(box, {{"RGB-coded JPEG file", bytes, 8196, 0}});
 }
+
+} // namespace

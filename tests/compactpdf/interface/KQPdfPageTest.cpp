@@ -279,6 +279,7 @@ struct Row {
 /// Each row's PDF between good pages in formats 0, 1 and 2: the answer, the document's pages, and for a
 /// page answered 0 its pixels against pdftoppm's rendering of the input at the page's resolution.
 void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
+    const PreloadedLibrary library(box);
     const std::string good = box.path("good.tif");
     write_file(good, rgb_tiff(48, 32, 16, {}));
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -817,6 +818,7 @@ TEST(KQPdfPageTest, PagesClaimingMoreThanTheirDataCostLittle) {
 
     const std::string good = box.path("good.tif");
     write_file(good, rgb_tiff(48, 32, 16, {}));
+    const PreloadedLibrary library(box);
     for (const JobFormat& f : kFormats) {
         SCOPED_TRACE(f.name);
         const std::string out = box.path(std::string("out") + f.extension);

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace kqtest {
 
@@ -70,6 +73,108 @@ ToolResult run_tool(const std::string& command) {
 
 namespace {
 
+std::string library_path() {
+    return std::string(SD_LIB_DIR) + "/libcompactpdf.so";
+}
+
+/// Makes the process's current folder and variables those of a load for box with options: the sandbox
+/// as current folder and, with the path library stand-in, its link in the sandbox and its variables.
+/// Answers 0, or the exit code of the step that failed.
+int enter_load_place(const Sandbox& box, const LoadOptions& options) {
+    if (chdir(box.dir.c_str()) != 0) {
+        return 90;
+    }
+    if (options.pathconf) {
+        const std::string standin = std::string(SD_LIB_DIR) + "/pathconf-standin/libpathconf.so";
+        unlink(box.path("libpathconf.so").c_str());
+        if (symlink(standin.c_str(), box.path("libpathconf.so").c_str()) != 0) {
+            return 91;
+        }
+        setenv("KQ_PATHCONF_LOG_DIR", box.dir.c_str(), 1);
+        setenv("KQ_PATHCONF_INI_DIR", box.dir.c_str(), 1);
+        if (!options.max_log.empty()) {
+            setenv("KQ_PATHCONF_MAX_LOG", options.max_log.c_str(), 1);
+        }
+    }
+    return 0;
+}
+
+/// The one preloaded library of the process, if any.
+const PreloadedLibrary* g_preloaded = nullptr;
+
+bool same_options(const LoadOptions& a, const LoadOptions& b) {
+    return a.pathconf == b.pathconf && a.ini == b.ini && a.max_log == b.max_log;
+}
+
+/// A variable's value to put back: absent, or its text.
+struct SavedVariable {
+    const char* name;
+    bool set;
+    std::string value;
+};
+
+SavedVariable save_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return {name, value != nullptr, value != nullptr ? value : ""};
+}
+
+void put_back(const SavedVariable& v) {
+    if (v.set) {
+        setenv(v.name, v.value.c_str(), 1);
+    } else {
+        unsetenv(v.name);
+    }
+}
+
+} // namespace
+
+PreloadedLibrary::PreloadedLibrary(const Sandbox& box, const LoadOptions& options)
+    : m_dir(box.dir), m_options(options) {
+    if (g_preloaded != nullptr) {
+        ADD_FAILURE() << "a library is preloaded already";
+        return;
+    }
+    if (!options.ini.empty()) {
+        write_file(box.path("compactpdf.ini"), options.ini);
+    }
+    const std::filesystem::path folder = std::filesystem::current_path();
+    const std::vector<SavedVariable> saved = {save_variable("KQ_PATHCONF_LOG_DIR"),
+                                              save_variable("KQ_PATHCONF_INI_DIR"),
+                                              save_variable("KQ_PATHCONF_MAX_LOG")};
+    const int placed = enter_load_place(box, options);
+    if (placed == 0) {
+        m_handle = dlopen(library_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    std::error_code ignored;
+    std::filesystem::current_path(folder, ignored);
+    for (const SavedVariable& v : saved) {
+        put_back(v);
+    }
+    if (m_handle == nullptr) {
+        ADD_FAILURE() << "preload: " << (placed != 0 ? "cannot enter the sandbox" : dlerror());
+        return;
+    }
+    g_preloaded = this;
+}
+
+PreloadedLibrary::~PreloadedLibrary() {
+    if (m_handle == nullptr) {
+        return;
+    }
+    g_preloaded = nullptr;
+    dlclose(m_handle);
+}
+
+void* PreloadedLibrary::handle_for(const Sandbox& box, const LoadOptions& options) {
+    if (g_preloaded == nullptr || g_preloaded->m_dir != box.dir ||
+        !same_options(g_preloaded->m_options, options)) {
+        return nullptr;
+    }
+    return g_preloaded->m_handle;
+}
+
+namespace {
+
 void put_line(int fd, const std::string& line) {
     const std::string text = line + "\n";
     size_t done = 0;
@@ -99,23 +204,13 @@ run_loaded(const Sandbox& box, const LoadOptions& options,
     if (child == 0) {
         close(pipeFds[0]);
         int code = 0;
-        if (chdir(box.dir.c_str()) != 0) {
-            _exit(90);
+        const int placed = enter_load_place(box, options);
+        if (placed != 0) {
+            _exit(placed);
         }
-        if (options.pathconf) {
-            const std::string standin = std::string(SD_LIB_DIR) + "/pathconf-standin/libpathconf.so";
-            unlink(box.path("libpathconf.so").c_str());
-            if (symlink(standin.c_str(), box.path("libpathconf.so").c_str()) != 0) {
-                _exit(91);
-            }
-            setenv("KQ_PATHCONF_LOG_DIR", box.dir.c_str(), 1);
-            setenv("KQ_PATHCONF_INI_DIR", box.dir.c_str(), 1);
-            if (!options.max_log.empty()) {
-                setenv("KQ_PATHCONF_MAX_LOG", options.max_log.c_str(), 1);
-            }
-        }
-        void* library =
-            dlopen((std::string(SD_LIB_DIR) + "/libcompactpdf.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        // With a preloaded library this load only counts one more user: the set-up ran in the parent.
+        void* const preloaded = PreloadedLibrary::handle_for(box, options);
+        void* library = dlopen(library_path().c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
             put_line(pipeFds[1], std::string("dlopen: ") + dlerror());
             _exit(92);
@@ -136,6 +231,9 @@ run_loaded(const Sandbox& box, const LoadOptions& options,
             put_line(pipeFds[1], line);
         }
         dlclose(library);
+        if (preloaded != nullptr) {
+            dlclose(preloaded); // the parent's load too, so that the library is unloaded here as well
+        }
         close(pipeFds[1]);
         _exit(code);
     }
@@ -377,10 +475,14 @@ Image coloured_page(const Image& page) {
 }
 
 void write_ppm(const std::string& path, const Image& image) {
-    std::string bytes = std::string(image.samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.width) +
-                        " " + std::to_string(image.height) + "\n255\n";
-    bytes.append(image.pixels.begin(), image.pixels.end());
-    write_file(path, bytes);
+    const std::string head = std::string(image.samples == 3 ? "P6\n" : "P5\n") + std::to_string(image.width) +
+                             " " + std::to_string(image.height) + "\n255\n";
+    // Written straight from the pixels: a page at the pixel limit is 128 MiB, which a copy through
+    // iterators costs seconds in the sanitizer build.
+    std::ofstream out(path, std::ios::binary);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    out.write(reinterpret_cast<const char*>(image.pixels.data()),
+              static_cast<std::streamsize>(image.pixels.size()));
 }
 
 std::vector<std::string> run_logged_job(const Sandbox& box, int format, const std::string& output,

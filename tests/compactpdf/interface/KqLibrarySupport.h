@@ -42,10 +42,33 @@ struct LoadOptions {
 };
 
 /// Loads libcompactpdf.so in a child process and runs body there; body's lines come back to the parent.
-/// A failure to load or a crashed child is a test failure of the parent.
+/// A failure to load or a crashed child is a test failure of the parent. The child unloads the library
+/// before it ends, so that what the library does at unload is part of every run.
 std::vector<std::string>
 run_loaded(const Sandbox& box, const LoadOptions& options,
            const std::function<void(const Api&, std::vector<std::string>& out)>& body);
+
+/// The library loaded once, in the test's own process, for the runs of one sandbox and one set of load
+/// options: while the object lives, run_loaded's child for that sandbox and those options starts from
+/// this load (a copy of the process just after the library's set-up, never after a call of its exports)
+/// instead of loading the library again, which in the sanitizer build costs most of a small job. The
+/// set-up runs as in the child: from the sandbox as current folder, with the path library stand-in's
+/// variables set; the test process gets its folder and variables back. One at a time.
+class PreloadedLibrary {
+public:
+    explicit PreloadedLibrary(const Sandbox& box, const LoadOptions& options = LoadOptions{});
+    ~PreloadedLibrary();
+    PreloadedLibrary(const PreloadedLibrary&) = delete;
+    PreloadedLibrary& operator=(const PreloadedLibrary&) = delete;
+
+    /// The handle of the load when it serves runs in box with options; null otherwise.
+    static void* handle_for(const Sandbox& box, const LoadOptions& options);
+
+private:
+    std::string m_dir;
+    LoadOptions m_options;
+    void* m_handle = nullptr;
+};
 
 /// One job with the log on (compactpdf.log in the sandbox) through the exports of the library loaded in a
 /// child process: Init (format, the resource folder's parameter files), one File call per input, End.

@@ -397,9 +397,12 @@ bool make_limit_picture(const std::string& jpg, int width, int height, int chann
     std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
     bool written = true;
     for (int y = 0; y < height && written; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::fill_n(row.begin() + static_cast<long>(x) * channels, channels,
-                        static_cast<uint8_t>(limit_level(x, y)));
+        // The level changes only every 4096 rows: a row is made again only where a band begins.
+        if (y == 0 || limit_level(0, y) != limit_level(0, y - 1)) {
+            for (int x = 0; x < width; ++x) {
+                std::fill_n(row.begin() + static_cast<long>(x) * channels, channels,
+                            static_cast<uint8_t>(limit_level(x, y)));
+            }
         }
         written = std::fwrite(row.data(), 1, row.size(), cjpeg) == row.size();
     }

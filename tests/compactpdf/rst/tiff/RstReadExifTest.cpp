@@ -245,8 +245,22 @@ TEST(RstReadExifTest, SignedRationalFromDouble) {
     }
 }
 
+/// IFD0 alone, as a writer that only turns a picture leaves it: Orientation and the resolution, no Exif
+/// directory.
+Bytes orientation_only_tiff(uint32_t orientation) {
+    TiffBuilder b;
+    const std::size_t ifd0 = b.ifd();
+    b.shorts(ifd0, 274, {orientation});
+    b.rational(ifd0, 282, 300, 1);
+    b.rational(ifd0, 283, 300, 1);
+    b.shorts(ifd0, 296, {2});
+    b.next(ifd0, TiffBuilder::kEnd);
+    return b.build();
+}
+
 // Files that are not Exif, or whose Exif block is damaged, are refused without a report and without
-// reading past their bytes.
+// reading past their bytes. A JPEG file's Exif block without an Exif directory makes no Exif file either,
+// but its IFD0, where the Orientation is, is read whatever else the block has.
 TEST(RstReadExifTest, NotExifAndDamagedBlocks) {
     const Bytes pixels(16, 7);
     TiffBuilder plain;
@@ -258,17 +272,21 @@ TEST(RstReadExifTest, NotExifAndDamagedBlocks) {
     struct Row {
         const char* why;
         Bytes file;
-        int32_t reported; // the failure the TIFF probe reports, 1 for none
+        int32_t reported;     // the failure the TIFF probe reports, 1 for none
+        uint32_t orientation; // that the JPEG file's Exif block gives; 0: it has none to read
     };
     const std::vector<Row> rows = {
-        {"a plain TIFF without an Exif directory", plain.build(), 1},
-        {"a JPEG without an Exif segment", tifftest::tiny_jpeg(), 1},
-        {"an Exif block whose IFD0 lies outside it", exif_jpeg(outside), 1},
-        {"an Exif segment of 6 bytes, no TIFF structure", exif_jpeg(Bytes{}), 1},
+        {"a plain TIFF without an Exif directory", plain.build(), 1, 0},
+        {"a TIFF file of IFD0 with an Orientation, no Exif directory", orientation_only_tiff(6), 1, 0},
+        {"a JPEG without an Exif segment", tifftest::tiny_jpeg(), 1, 0},
+        {"an Exif block whose IFD0 lies outside it", exif_jpeg(outside), 1, 0},
+        {"an Exif segment of 6 bytes, no TIFF structure", exif_jpeg(Bytes{}), 1, 0},
         {"an Exif segment holding a truncated TIFF structure",
-         exif_jpeg(Bytes(whole.begin(), whole.begin() + 30)), 1},
-        {"a TIFF file cut inside IFD0", Bytes(whole.begin(), whole.begin() + 12), INVALID_DATA},
-        {"not an image at all", Bytes{'P', '4', '\n'}, 1},
+         exif_jpeg(Bytes(whole.begin(), whole.begin() + 30)), 1, 0},
+        {"a TIFF file cut inside IFD0", Bytes(whole.begin(), whole.begin() + 12), INVALID_DATA, 0},
+        {"not an image at all", Bytes{'P', '4', '\n'}, 1, 0},
+        {"an Exif block of IFD0 alone, Orientation 6 read", exif_jpeg(orientation_only_tiff(6)), 1, 6},
+        {"an Exif block of IFD0 alone, Orientation 7 read", exif_jpeg(orientation_only_tiff(7)), 1, 7},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
@@ -287,6 +305,16 @@ TEST(RstReadExifTest, NotExifAndDamagedBlocks) {
         storage.seek(0);
         EXPECT_EQ(RstReadExif::create(&storage, nullptr), nullptr);
         EXPECT_TRUE(log.has(UNKNOWN_FORMAT, "RstReadExif::create()"));
+        storage.seek(0);
+        RstReadExifJPEGHeader block(&storage);
+        EXPECT_EQ(storage.tell(), 0);
+        EXPECT_EQ(block.status() > 0, r.orientation != 0);
+        if (r.orientation != 0) {
+            const RstReadExifTIFFHeader* ifd0 = block.exif_tiff_header();
+            ASSERT_NE(ifd0, nullptr);
+            EXPECT_EQ(ifd0->orientation, r.orientation);
+            EXPECT_EQ(ifd0->exif_ifd_offset, 0u);
+        }
     }
     StatusLog log;
     EXPECT_EQ(RstReadExif::private_header(nullptr), nullptr);
