@@ -91,7 +91,10 @@ int RstImageInfo::page_count() {
                 ++count;
         }
     }
-    if (count == 1 && RstEnvironment::instance()->format_enabled(RstImageFormat::FLAG_PDF)) {
+    // The PDF reader sets up its parser before it reads the header: only a file that starts as a
+    // PDF must start one.
+    if (count == 1 && RstEnvironment::instance()->format_enabled(RstImageFormat::FLAG_PDF) &&
+        has_signature(storage, RstImageFormat::PDF)) {
         storage->rewind();
         RstPrivateHeaderPtr<RstReadPDFHeader> pdf(RstReadPDF::private_header(storage, 1));
         if (pdf) {
