@@ -14,7 +14,8 @@
 #            the libraries are the build's, and the source's profile names PORT
 #
 # A folder serves one start at a time. While a program runs from it (a first desktop start when a
-# second is made), nothing of it is touched: the second start is refused with a message that names
+# second is made), or the start that laid it out still runs (its scandesk not up yet), nothing of
+# it is touched: the second start is refused with a message that names
 # the running program and the port its source was given, since the source reads its profile at
 # every open and a new port, new libraries or a new runtime folder (the one-source lock's machine)
 # would take the running one's scanner from under it. The script says on its standard output what
@@ -46,6 +47,15 @@ while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
   ancestors+="$pid "
   pid="$(parent_of "$pid")" || break
 done
+# The start time of PID (the 22nd field of /proc/PID/stat), which tells it from a later process
+# given the same number.
+started_at() {
+  local stat
+  stat="$(< "/proc/$1/stat")" 2> /dev/null || return 1
+  stat="${stat##*) }"
+  set -- $stat
+  echo "${20}"
+}
 # True when PID is this script or one of the processes it started.
 ours() {
   local pid="$1"
@@ -65,6 +75,12 @@ running_from() {
     grep -lsF -e "$real_windows/" /proc/[0-9]*/maps
     grep -lszxF -e "SD_WINDOWS_DIR=$windows" -e "SD_WINDOWS_DIR=$real_windows" \
       -e "XDG_RUNTIME_DIR=$runtime" -e "XDG_RUNTIME_DIR=$real_runtime" /proc/[0-9]*/environ
+    # The start that laid the folder out last, while it runs: its scandesk may not be up yet.
+    local starter started
+    if read -r starter started < "$1/starter" 2> /dev/null && [ -n "$started" ] &&
+      [ "$(started_at "$starter" 2> /dev/null)" = "$started" ]; then
+      echo "/proc/$starter/stat"
+    fi
     true # a grep that finds nothing ends the script under set -e
   } | while IFS= read -r file; do
     pid="${file#/proc/}"
@@ -87,6 +103,10 @@ profile_port() {
     }
   ' "$1/data/Lumora Hub/netsource.INI" 2> /dev/null || true
 }
+# Two starts made at once take turns: the second finds the first's mark, or its programs.
+mkdir -p "$(dirname "$run")" || fail "the run folder $run cannot be made"
+exec {lock}> "$run.lock" || fail "the lock $run.lock cannot be made"
+flock "$lock"
 running=""
 [ ! -d "$run" ] || running="$(running_from "$run" | tr '\n' ' ' | sed 's/ $//')"
 if [ -n "$running" ]; then
@@ -153,6 +173,9 @@ else
   ' "$source_profile" > "$source_profile.new" || fail "the source's profile $source_profile cannot be read"
   mv "$source_profile.new" "$source_profile"
 fi
+
+# The mark of this start (the script that called this one): until it ends, the folder is in use.
+echo "$PPID $(started_at "$PPID")" > "$run/starter" || fail "the run folder $run cannot be marked"
 
 if [ "$kind" = fresh ]; then
   echo "run-folder.sh: $run laid out anew from $build"

@@ -11,7 +11,8 @@
 #     --desktop  no session: scandesk is shown on the desktop for a person to scan and save with
 #                the mouse and keyboard; the files land in ./out (scripts/desktop.sh does this).
 #                The person's settings and favourites are kept from one start to the next.
-# A run folder serves one start at a time: while scandesk runs from it, another start is refused
+# A run folder serves one start at a time: while scandesk runs from it, or the start that laid it out
+# still runs, another start is refused
 # (scripts/run-folder.sh names the running one and its port) before it starts a simulator, so each
 # simulator writes the requests.log of its own run.
 set -euo pipefail

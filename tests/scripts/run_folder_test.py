@@ -132,6 +132,29 @@ class RunFolderTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn("http port=8471", read(profile))
 
+    def test_a_start_whose_program_is_not_up_yet_holds_the_folder(self):
+        # A start lays the folder out, then starts its simulator and scandesk: in between nothing
+        # runs from the folder yet, and a second start made then must not change it either.
+        profile = os.path.join(self.run_folder, "data/Lumora Hub/netsource.INI")
+        first = subprocess.Popen(["bash", "-c", 'bash "$0" "$@" > /dev/null && echo laid && read -r _',
+                                  SCRIPT, self.build, self.run_folder, "8470", "keep"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(first.wait)
+        self.addCleanup(first.kill)
+        self.assertEqual(first.stdout.readline().strip(), "laid")
+        refused = self.lay("keep", "8471")
+        self.assertNotEqual(refused.returncode, 0, refused.stdout + refused.stderr)
+        self.assertIn(f"scandesk already runs from {self.run_folder} (process {first.pid}) "
+                      "with the simulator on 127.0.0.1:8470", refused.stderr)
+        self.assertIn("http port=8470", read(profile))
+        first.stdin.write("\n")
+        first.stdin.flush()
+        self.assertEqual(first.wait(), 0)
+        # Once that start has ended, the next one lays the folder out with its own port.
+        done = self.lay("keep", "8471")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("http port=8471", read(profile))
+
     def test_the_script_never_counts_itself_nor_what_started_it(self):
         # The caller's shell names the folder (a person who exported the variables of a run), so the
         # script, its subshells and the commands they run all have them in their environment.
