@@ -551,9 +551,13 @@ TEST_F(DisplayProgressTest, AKeyReadLateComesWithTheModifiersHeldWhenItWasTyped)
         << "the window never took the keyboard";
     pump(200);
 
-    // The keyboard away and back, Tab typed and Alt held, none of it read meanwhile.
-    display::shell("xdotool windowfocus --sync " + otherShown + " windowfocus --sync " + shown +
-                   " keydown Tab keyup Tab keydown alt");
+    // The keyboard away and back, Tab typed and Alt held as a person types them (each key event on
+    // its own, a pause after it), none of it read meanwhile.
+    std::string typing;
+    for (const std::string& word : display::personsKeys("Tab"))
+        typing += " " + word;
+    display::shell("xdotool windowfocus --sync " + otherShown + " windowfocus --sync " + shown + typing +
+                   " keydown alt sleep " + display::personsGap());
     EXPECT_TRUE(pumpUntil([] { return !gKeysHeard.empty(); })) << "the Tab never came";
     display::shell("xdotool keyup alt");
     pump(200);
