@@ -123,8 +123,10 @@ public:
             posix_spawn_file_actions_adddup2(&actions, output_, 2);
         }
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        std::vector<std::string> argv{program_,       "-displayfd", "3",   "-screen", "0",
-                                      "1280x1024x24", "-nolisten",  "tcp", "-r"};
+        // It never resets (-noreset): without it the server resets when its last client leaves, as
+        // the readiness probe below does, and a client that connects during the reset is refused.
+        std::vector<std::string> argv{program_,       "-displayfd", "3",   "-screen",  "0",
+                                      "1280x1024x24", "-nolisten",  "tcp", "-noreset", "-r"};
         std::vector<char*> args;
         for (std::string& a : argv)
             args.push_back(a.data());

@@ -1782,33 +1782,72 @@ TEST_F(FocusTest, AMessageBoxStaysActiveAndAboveTheOtherWindowsOfItsProgram) {
         EXPECT_EQ(GetActiveWindow(), window_) << "the owner is active again once the box is answered";
     }
 
-    // A box opened from a box's loop goes above it and holds the activation; the first box stays
-    // above every other window, and is active again once the second one is answered.
+    // A box opened from a box's loop goes above it and holds the activation, the innermost box
+    // also against a window the program activates; the first box stays above every other window,
+    // and is active again once the second one is answered.
+    const struct {
+        const char* why;
+        std::function<HWND()> bringUp;
+    } inner[] = {
+        {"a window opened without activation", openJob},
+        {"a window activated",
+         [progress] {
+             SetActiveWindow(progress);
+             return progress;
+         }},
+    };
+    for (const auto& c : inner) {
+        SCOPED_TRACE(std::string("inside the second box: ") + c.why);
+        gHold = BoxHold{};
+        gHold.caption = "Write failure";
+        gHold.bringUp = [] { return static_cast<HWND>(nullptr); };
+        gInnerHold = BoxHold{};
+        gInnerHold.caption = "Disk full";
+        gInnerHold.bringUp = c.bringUp;
+        HWND outerActiveAfter = nullptr;
+        std::vector<HWND> orderAfter;
+        gHold.meanwhile = [&] {
+            PostMessageA(program, WM_APP + 1, 0, 0);
+            MessageBoxA(gHold.box, "The disk is full.", gInnerHold.caption, MB_OK);
+            outerActiveAfter = GetActiveWindow();
+            orderAfter = zOrder(window_);
+        };
+        ScriptedUser::answerNextMessageBox(IDOK); // the second box's, the first up to take it
+        ScriptedUser::answerNextMessageBox(IDOK);
+        PostMessageA(program, WM_APP, 0, 0);
+        EXPECT_EQ(MessageBoxA(window_, "scan.tif could not be written.", gHold.caption, MB_OK), IDOK);
+        ASSERT_NE(gInnerHold.box, nullptr) << "the second box was never looked at";
+        EXPECT_EQ(gInnerHold.active, gInnerHold.box) << "the second box lost the activation";
+        EXPECT_EQ(placeIn(gInnerHold.order, gInnerHold.box), 0u) << "the second box is not on top";
+        EXPECT_EQ(placeIn(gInnerHold.order, gHold.box), 1u) << "the first box is not right under it";
+        EXPECT_EQ(outerActiveAfter, gHold.box) << "the first box is not active again";
+        EXPECT_EQ(placeIn(orderAfter, gHold.box), 0u) << "the first box is not on top again";
+        EXPECT_EQ(placeIn(orderAfter, gInnerHold.broughtUp), 1u);
+    }
+
+    // A dialog opened from a box's loop takes the activation from the box as its own loop begins,
+    // and keeps it while it runs; the box has it back once the dialog ends.
     gHold = BoxHold{};
     gHold.caption = "Write failure";
     gHold.bringUp = [] { return static_cast<HWND>(nullptr); };
-    gInnerHold = BoxHold{};
-    gInnerHold.caption = "Disk full";
-    gInnerHold.bringUp = openJob;
-    HWND outerActiveAfter = nullptr;
-    std::vector<HWND> orderAfter;
+    HWND dialogRunning = nullptr, activeInDialog = nullptr, activeAfterDialog = nullptr;
     gHold.meanwhile = [&] {
-        PostMessageA(program, WM_APP + 1, 0, 0);
-        MessageBoxA(gHold.box, "The disk is full.", gInnerHold.caption, MB_OK);
-        outerActiveAfter = GetActiveWindow();
-        orderAfter = zOrder(window_);
+        ScriptedUser::whenIdle([&](HWND dialog) {
+            dialogRunning = dialog;
+            activeInDialog = GetActiveWindow();
+            EndDialog(dialog, IDOK);
+        });
+        DialogTemplate chosen = focusTemplate();
+        chosen.caption = "Choose a folder";
+        DialogBoxIndirectParamA(nullptr, &chosen, window_, focusDialogProc, 0);
+        activeAfterDialog = GetActiveWindow();
     };
-    ScriptedUser::answerNextMessageBox(IDOK); // the second box's, the first up to take it
     ScriptedUser::answerNextMessageBox(IDOK);
     PostMessageA(program, WM_APP, 0, 0);
     EXPECT_EQ(MessageBoxA(window_, "scan.tif could not be written.", gHold.caption, MB_OK), IDOK);
-    ASSERT_NE(gInnerHold.box, nullptr) << "the second box was never looked at";
-    EXPECT_EQ(gInnerHold.active, gInnerHold.box);
-    EXPECT_EQ(placeIn(gInnerHold.order, gInnerHold.box), 0u) << "the second box is not on top";
-    EXPECT_EQ(placeIn(gInnerHold.order, gHold.box), 1u) << "the first box is not right under it";
-    EXPECT_EQ(outerActiveAfter, gHold.box) << "the first box is not active again";
-    EXPECT_EQ(placeIn(orderAfter, gHold.box), 0u) << "the first box is not on top again";
-    EXPECT_EQ(placeIn(orderAfter, gInnerHold.broughtUp), 1u);
+    ASSERT_NE(dialogRunning, nullptr) << "the dialog's loop never went idle";
+    EXPECT_EQ(activeInDialog, dialogRunning) << "the box kept the activation from the dialog opened over it";
+    EXPECT_EQ(activeAfterDialog, gHold.box) << "the box is not active again once the dialog ended";
 
     for (HWND job : opened)
         DestroyWindow(job);
