@@ -339,6 +339,7 @@ TEST(WindowsAndMessagesTest, MsgWaitEndsOnAnObjectAMessageADueTimerOrTheTime) {
 }
 
 TEST(WindowsAndMessagesTest, MsgWaitWakesForAnotherThreadAndCostsAlmostNoProcessorTime) {
+    constexpr DWORD kWaitBoundMs = 20000;
     drainQueue();
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const DWORD self = GetCurrentThreadId();
@@ -361,7 +362,9 @@ TEST(WindowsAndMessagesTest, MsgWaitWakesForAnotherThreadAndCostsAlmostNoProcess
         });
         const double cpu0 = threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, INFINITE, QS_ALLINPUT), row.expected);
+        // A wait that misses the wake-up ends at its bound and fails there, not at the test
+        // program's timeout: the other thread acts after 1.5 s, a busy machine delays it a little.
+        EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, kWaitBoundMs, QS_ALLINPUT), row.expected);
         const double wallMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const double cpuMs = threadCpuMs() - cpu0;
