@@ -4,7 +4,8 @@
 The chart is the ```layers block of ARCHITECTURE.md: one line per folder, the folder and then the folders
 it may include, separated by commas ("-" for none). A folder may also include whatever the folders it
 names may include, so each line names only the floors just below it. A file belongs to the deepest
-folder of the chart that holds it; "dir/*" stands for the files directly in dir, without its subfolders.
+folder of the chart that holds it; "dir/*" stands for the files directly in dir, without its subfolders,
+and a line may name a single file (a public header that a folder above may include alone).
 
 Product files are the C and C++ sources, headers, inline parts (.inl, .ipp) and resource scripts outside
 tests/, bench/ and tools/, which may include anything: the tracked ones and those not yet added that git
@@ -59,7 +60,7 @@ def read_chart(root):
         for name in names:
             if name not in chart:
                 errors.append(f"ARCHITECTURE.md:{lines[folder]}: {folder} names {name}, which has no line of its own")
-        if not os.path.isdir(os.path.join(root, folder.removesuffix("/*"))):
+        if not os.path.exists(os.path.join(root, folder.removesuffix("/*"))):
             errors.append(f"ARCHITECTURE.md:{lines[folder]}: {folder} does not exist")
     return chart, errors
 
@@ -207,6 +208,8 @@ def live_lines(text):
 
 def folder_of(path, chart):
     """The deepest folder of the chart holding path, or None."""
+    if path in chart:
+        return path
     directory = os.path.dirname(path)
     if directory + "/*" in chart:
         return directory + "/*"

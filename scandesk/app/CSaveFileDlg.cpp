@@ -4,12 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include <strings.h>
+
 #include "platform/mfc/CWinApp.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
 #include "scandesk/app/CJPEGOptionDlg.h"
 #include "scandesk/app/CMRCPDFOptionDlg.h"
 #include "scandesk/app/CPDFOptionDlg.h"
+#include "scandesk/app/CreateFailure.h"
 #include "scandesk/app/SaveFileNames.h"
 
 namespace {
@@ -39,6 +42,20 @@ bool folderTakesFiles(const std::string& folder) {
             return false;
     }
     return false;
+}
+
+bool endsWithNoCase(const std::string& text, const std::string& tail) {
+    if (tail.size() > text.size())
+        return false;
+    return strcasecmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+// True when the file system takes `path`'s name: asking for the file's attributes tells a name
+// longer than its limit (255 bytes on most disks) from one that is merely not there yet.
+bool nameFitsTheFileSystem(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    return !IsNameFailure(GetLastError());
 }
 } // namespace
 
@@ -72,22 +89,48 @@ int CSaveFileDlg::OptionsBoxState() const {
     return GetCheckButtonState(IDC_SAVE_OPTIONS, checked) == S_OK && checked ? 1 : 0;
 }
 
-int CSaveFileDlg::GetFileType() const {
-    return m_ofn.nFilterIndex >= 1 && m_ofn.nFilterIndex <= 5 ? static_cast<int>(m_ofn.nFilterIndex) : 0;
+SaveFileType CSaveFileDlg::GetFileType() const {
+    return SaveFileTypeOf(m_ofn.nFilterIndex);
+}
+
+std::string CSaveFileDlg::SavedPath() const {
+    std::string path(GetPathName());
+    UINT extensionId = 0;
+    switch (GetFileType()) {
+    case SaveFileType::Tiff:
+        extensionId = IDS_EXT_TIF;
+        break;
+    case SaveFileType::Jpeg:
+        extensionId = IDS_EXT_JPG;
+        break;
+    case SaveFileType::MultipageTiff:
+    case SaveFileType::CompactPdf: // the TIFF the high-compression PDF is made from
+        extensionId = IDS_EXT_MULTI_TIF;
+        break;
+    case SaveFileType::Pdf:
+        extensionId = IDS_EXT_PDF;
+        break;
+    case SaveFileType::None:
+        return path;
+    }
+    const std::string extension(scandesk_app::LoadAppString(extensionId).GetString());
+    if (!endsWithNoCase(path, extension))
+        path += extension;
+    return path;
 }
 
 int CSaveFileDlg::GetJpegQualityLevel() const {
-    const int type = GetFileType();
-    if (type == 2)
+    const SaveFileType type = GetFileType();
+    if (type == SaveFileType::Jpeg)
         return m_nJpegQuality + 1;
-    if (type == 4 && m_nPdfGrayCompression != 0)
+    if (type == SaveFileType::Pdf && m_nPdfGrayCompression != 0)
         return m_nPdfJpegQuality + 1;
     return 0;
 }
 
 int CSaveFileDlg::GetTiffCompression() const {
-    const int type = GetFileType();
-    return type == 1 || type == 3 ? m_nTiffCompression : 0;
+    const SaveFileType type = GetFileType();
+    return type == SaveFileType::Tiff || type == SaveFileType::MultipageTiff ? m_nTiffCompression : 0;
 }
 
 BOOL CSaveFileDlg::OnFileNameOK() {
@@ -102,22 +145,30 @@ BOOL CSaveFileDlg::OnFileNameOK() {
         AfxMessageBox(text, scandesk_app::kMessageFlags);
         return TRUE;
     }
+    // A name the file system cannot take is refused here too, while the page is still with the
+    // source: found only when the file is made, it would cost the page.
+    const std::string saved = SavedPath();
+    if (!nameFitsTheFileSystem(saved)) {
+        AfxMessageBox(CreateFailureText(ERROR_FILENAME_EXCED_RANGE, saved).c_str(),
+                      scandesk_app::kMessageFlags);
+        return TRUE;
+    }
     m_nAskOptions = OptionsBoxState();
     if (!m_nAskOptions)
         return FALSE;
     INT_PTR answer = IDOK;
     switch (GetFileType()) {
-    case 2: {
+    case SaveFileType::Jpeg: {
         CJPEGOptionDlg dialog(this);
         answer = dialog.DoModal();
         break;
     }
-    case 4: {
+    case SaveFileType::Pdf: {
         CPDFOptionDlg dialog(this);
         answer = dialog.DoModal();
         break;
     }
-    case 5: {
+    case SaveFileType::CompactPdf: {
         CMRCPDFOptionDlg dialog(this);
         answer = dialog.DoModal();
         break;

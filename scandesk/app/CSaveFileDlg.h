@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/mfc/CFileDialog.h"
+#include "scandesk/app/SaveFileType.h"
 
 class CSaveFileDlg : public CFileDialog {
 public:
@@ -16,8 +17,11 @@ public:
 
     /// Sets the file-name field (at most 259 bytes are taken).
     void SetInitialName(const char* name);
-    /// 1-5 for the filter index, 0 for any other.
-    int GetFileType() const;
+    /// The format of the chosen filter; None for a filter index that names none.
+    SaveFileType GetFileType() const;
+    /// The chosen path with the extension of its format added where the name lacks it: the
+    /// file the save makes.
+    std::string SavedPath() const;
     /// JPEG type: the JPEG quality index + 1; PDF with JPEG grey compression: the PDF JPEG
     /// quality index + 1; otherwise 0.
     int GetJpegQualityLevel() const;

@@ -19,7 +19,11 @@
 #include "platform/twain/twain.h"
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/ProductDependentData.h"
+#include "scandesk/app/SaveFileType.h"
 #include "scandesk/app/ScanAppSettings.h"
+
+class CImgLibFunc;
+class CSaveFileDlg;
 
 class CScanAppDlg : public CWnd {
 public:
@@ -76,9 +80,19 @@ public:
     void ApplySourceCombo(CComboBox* combo);
 
     // ---- transfer and save ----
+    /// Save As, then every page the source has into the chosen file(s). A file that cannot be
+    /// made before any page is taken brings Save As back, so that another name keeps the scan.
     void SaveTransferredImages();
-    /// True to write to `path` (deleting what is there), false to skip it; see the save flow.
-    bool ConfirmOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex);
+    /// What became of a file the save is to write.
+    enum class FileClaim {
+        Taken,     ///< made empty for the writer; what was there is gone
+        Skipped,   ///< the person keeps the file that is there: this page is not saved
+        Cancelled, ///< the person stops the save
+        Refused,   ///< the file cannot be made; the person has been told the system's reason
+    };
+    /// Claims `path` for a writer: made empty when no file has that name, otherwise after the
+    /// overwrite question (not asked again once its answer was Yes to all).
+    FileClaim ClaimFile(std::string& path, int& overwriteAll, int pageIndex);
     /// Throws 222 when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size
     /// cannot be read is logged and passed.
     void checkFileSize(const std::string& path);
@@ -148,6 +162,41 @@ private:
     void ShowMessage(const std::string& text);
     /// Converts the high-compression save's TIFF (m_outputPath) into the PDF `pdf`.
     void ConvertToMrcPdf(const std::string& pdf, bool bilevelRefused);
+    /// The state of one save: the writer, the files and the pages so far.
+    struct SaveRun;
+    /// How a save ended: done (saved, stopped or failed, each told), or to be asked again from
+    /// Save As because its first file could not be made and no page was taken.
+    enum class SaveOutcome { Done, AskAgain };
+    /// After one page: the next page, the end of the save (its files closed), the end of the save
+    /// with nothing left to close, or Save As again.
+    enum class PageStep { Next, Stop, Leave, AskAgain };
+    /// Tells the person when the folder of the last save is gone, before Save As opens elsewhere.
+    void WarnOfAMissingSaveFolder();
+    /// Fills Save As from the settings.
+    void OfferLastSaveSettings(CSaveFileDlg& dialog);
+    /// Shows Save As; on the person's choice takes its file, format and options: false for Cancel.
+    bool ChooseSaveTarget(CSaveFileDlg& dialog);
+    /// The pages of the batch into the chosen file(s).
+    SaveOutcome SavePages();
+    /// Claims the file of a multipage format and opens its writer (throws the writer on failure).
+    FileClaim TakeMultipageFile(SaveRun& run);
+    /// One page: its info, the disk check, its file for single pages, its rows.
+    PageStep SaveOnePage(SaveRun& run);
+    /// Opens the writer of a single-page format on `pageFile` (throws the writer on failure).
+    void OpenPageWriter(SaveRun& run, const std::string& pageFile);
+    /// Hands the page's rows to the writer as the source sends them; answers the last return code
+    /// and the bytes handed over.
+    TW_UINT16 TransferPageRows(SaveRun& run, uint64_t& pageBytes);
+    /// A transfer the source cancelled: the page ends with the rows that came or goes.
+    void EndCancelledPage(SaveRun& run, int bytesPerRow, uint64_t pageBytes);
+    /// A writer that failed: said, and what it left empty removed.
+    void OnWriterFailed(SaveRun& run, CImgLibFunc* failed);
+    /// A step that threw a string id; false when the save ends there with nothing left to close.
+    bool OnSaveStepFailed(SaveRun& run, int id);
+    /// The file a failed write is told by.
+    std::string FailedName(const SaveRun& run) const;
+    /// Tells the person `text` with the source's progress held.
+    void ShowSaveMessage(const CString& text);
     /// The overwrite question about `path` (its slashes turned into backslashes); true for Yes,
     /// with `overwriteAll` set for Yes to all; otherwise `cancel` is the dialog's cancel flag.
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex);
@@ -156,7 +205,7 @@ private:
     bool m_bSaving = false;
     SaveOptionWord m_saveOptions{};
     int m_nPixelKind = 0;
-    int m_nFileType = 0;
+    SaveFileType m_fileType = SaveFileType::None;
     std::string m_outputPath;
     int m_nSourceEnabled = 0;
     TW_IDENTITY m_appIdentity{};

@@ -9,11 +9,13 @@
 
 #include "common/LogWriter.h"
 #include "common/PathFunctions.h"
+#include "compactpdf/interface/KQMRCPDF.h"
 #include "platform/mfc/CString.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
 #include "scandesk/app/CImgLibFunc.h"
 #include "scandesk/app/COverWriteDlg.h"
+#include "scandesk/app/CreateFailure.h"
 #include "scandesk/app/CSaveFileDlg.h"
 #include "scandesk/app/CScanApp.h"
 #include "scandesk/app/CScanAppDlg.h"
@@ -48,12 +50,6 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool endsWithNoCase(const std::string& text, const std::string& tail) {
-    if (tail.size() > text.size())
-        return false;
-    return strcasecmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
-}
-
 void deleteIfExists(const std::string& path) {
     if (!path.empty() && PathExists(path.c_str()))
         DeleteFileA(path.c_str());
@@ -69,27 +65,9 @@ bool sameFile(const std::string& path, const WIN32_FILE_ATTRIBUTE_DATA& before) 
            now.ftLastWriteTime.dwHighDateTime == before.ftLastWriteTime.dwHighDateTime;
 }
 
-// The options of the three exports, laid out as the library reads them.
-struct KQPDFHeader {
-    int kind;
-    const char* author;
-    const char* keywords;
-    const char* title;
-    const char* creator;
-    int option1;
-    int option2;
-};
-struct KQCfgDirectory {
-    int kind;
-    const char* folder;
-};
-struct KQFileOptions {
-    int kind;
-    int values[5];
-};
-using InitProc = int (*)(const char* path, int format, ...);
-using FileProc = int (*)(const char* path, void* progress, ...);
-using EndProc = int (*)();
+using InitProc = decltype(&KQMRCPDFInit);
+using FileProc = decltype(&KQMRCPDFFile);
+using EndProc = decltype(&KQMRCPDFEnd);
 
 // The PDF a high-compression save makes of its TIFF: the TIFF's path up to its last "." with ".pdf".
 std::string mrcPdfPathOf(const std::string& tiff) {
@@ -130,29 +108,27 @@ template <typename Proc> Proc exportOf(HMODULE module, const char* name) {
 
 } // namespace
 
-bool CScanAppDlg::ConfirmOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) {
-    cancel = 0;
+CScanAppDlg::FileClaim CScanAppDlg::ClaimFile(std::string& path, int& overwriteAll, int pageIndex) {
     if (overwriteAll) {
         DeleteFileA(path.c_str());
-        return true;
+        return FileClaim::Taken;
     }
     if (createEmpty(path))
-        return true;
-    if (!PathExists(path.c_str())) {
-        // Nothing to overwrite: the folder takes no file. The save stops, as the person's Cancel
-        // stops it, with the reason said.
-        CString text;
-        text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), FolderOf(path).c_str());
-        PostEnableProgress(0);
-        AfxMessageBox(text, kMessageFlags);
-        PostEnableProgress(1);
-        cancel = 1;
-        return false;
+        return FileClaim::Taken;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS || !PathExists(path.c_str())) {
+        // Nothing to overwrite: the file cannot be made, and the person is told why in the
+        // system's own terms (a name too long, a folder that takes no file or is gone, a full disk).
+        WriteLog("%s# %s cannot be created (%lu)", "CScanAppDlg::ClaimFile", path.c_str(),
+                 static_cast<unsigned long>(error));
+        ShowSaveMessage(CreateFailureText(error, path).c_str());
+        return FileClaim::Refused;
     }
+    int cancel = 0;
     if (!AskOverwrite(path, overwriteAll, cancel, pageIndex))
-        return false;
+        return cancel ? FileClaim::Cancelled : FileClaim::Skipped;
     DeleteFileA(path.c_str());
-    return true;
+    return FileClaim::Taken;
 }
 
 bool CScanAppDlg::AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) {
@@ -194,7 +170,8 @@ bool CScanAppDlg::PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINF
     const uint64_t width = static_cast<uint64_t>(info.ImageWidth > 0 ? info.ImageWidth : 0);
     const uint64_t rowBytes = (static_cast<uint64_t>(info.BitsPerPixel) * width + 7) / 8;
     const uint64_t rows = static_cast<uint64_t>(info.ImageLength > 0 ? info.ImageLength : 0);
-    const uint64_t pageNeeds = LeastBytesOfPage(m_nFileType, m_saveOptions, colourKind, rowBytes, rows);
+    const uint64_t pageNeeds =
+        LeastBytesOfPage(static_cast<int>(m_fileType), m_saveOptions, colourKind, rowBytes, rows);
     uint64_t freeBytes = 0;
     if (!s_freeSpaceQuery(FolderOf(pageFile), &freeBytes) || freeBytes >= pageNeeds)
         return true;
@@ -225,17 +202,46 @@ void CScanAppDlg::checkFileSize(const std::string& path) {
     }
 }
 
-void CScanAppDlg::SaveTransferredImages() {
-    if (!m_settings.savePath.empty() && !isFolder(m_settings.savePath)) {
-        // The folder of the last save is gone: the dialog cannot open there, and the person is
-        // told so rather than finding another folder offered without a word.
-        CString text;
-        text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), m_settings.savePath.c_str());
-        PostEnableProgress(0);
-        AfxMessageBox(text, kMessageFlags);
-        PostEnableProgress(1);
+struct CScanAppDlg::SaveRun {
+    uint32_t preferred = 0; // the source's preferred buffer size
+    int pageCounter = 0;    // single pages: the number of the page being taken
+    int overwriteAll = 0;
+    bool bilevelRefused = false;
+    bool multiPage = false;
+    std::unique_ptr<CImgLibFunc> writer;
+    std::unique_ptr<CImgOption> option;
+    CImgParam page;
+    std::string currentFile; // the file the writer is taking now
+    std::string checkedFile; // the file whose size was checked last
+    bool pageOpen = false;   // a page is begun on the writer and not yet ended
+    int pagesEnded = 0;      // pages the multipage writer holds whole
+    std::string mrcPdf;      // the PDF a high-compression save converts its TIFF into
+
+    void release() {
+        writer.reset();
+        option.reset();
     }
-    CSaveFileDlg dialog(LoadAppString(IDS_SAVE_FILTER), this);
+    // The page's number in the log: in the file for a multipage format, in the batch otherwise.
+    int pageNumber() const { return multiPage ? pagesEnded + 1 : pageCounter; }
+};
+
+void CScanAppDlg::ShowSaveMessage(const CString& text) {
+    PostEnableProgress(0);
+    AfxMessageBox(text, kMessageFlags);
+    PostEnableProgress(1);
+}
+
+void CScanAppDlg::WarnOfAMissingSaveFolder() {
+    if (m_settings.savePath.empty() || isFolder(m_settings.savePath))
+        return;
+    // The folder of the last save is gone: the dialog cannot open there, and the person is told so
+    // rather than finding another folder offered without a word.
+    CString text;
+    text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), m_settings.savePath.c_str());
+    ShowSaveMessage(text);
+}
+
+void CScanAppDlg::OfferLastSaveSettings(CSaveFileDlg& dialog) {
     dialog.m_initialFolder = m_settings.savePath;
     dialog.m_ofn.nFilterIndex = static_cast<DWORD>(m_settings.fileType);
     dialog.m_nJpegQuality = m_settings.jpegQuality;
@@ -249,316 +255,358 @@ void CScanAppDlg::SaveTransferredImages() {
     char name[260] = {};
     MakeDefaultFileName(name, sizeof name);
     dialog.SetInitialName(name);
+}
 
+bool CScanAppDlg::ChooseSaveTarget(CSaveFileDlg& dialog) {
     m_nModalFree = 0;
     const INT_PTR answer = dialog.DoModal();
     m_nModalFree = 1;
-    if (answer != IDOK) {
-        // The person gives up the whole batch: no later scan meets what is left of this one.
-        AbandonTransfers();
-        return;
-    }
-
-    std::string chosen(dialog.GetPathName());
-    m_settings.savePath = FolderOf(chosen);
+    if (answer != IDOK)
+        return false;
+    m_settings.savePath = FolderOf(std::string(dialog.GetPathName()));
     m_settings.fileType = static_cast<int32_t>(dialog.m_ofn.nFilterIndex);
-    m_nFileType = dialog.GetFileType();
-    static const UINT kExtensions[] = {0,           IDS_EXT_TIF,      IDS_EXT_JPG, IDS_EXT_MULTI_TIF,
-                                       IDS_EXT_PDF, IDS_EXT_MULTI_TIF};
-    if (m_nFileType >= 1 && m_nFileType <= 5) {
-        const std::string extension(LoadAppString(kExtensions[m_nFileType]));
-        if (!endsWithNoCase(chosen, extension))
-            chosen += extension;
-    }
-    m_outputPath = chosen;
+    m_fileType = dialog.GetFileType();
+    m_outputPath = dialog.SavedPath();
     m_saveOptions.bilevelCompression = static_cast<unsigned>(dialog.m_nPdfBwCompression) & 3u;
     m_saveOptions.jpegQuality = static_cast<unsigned>(dialog.GetJpegQualityLevel()) & 7u;
     m_saveOptions.ascii85 = dialog.m_nEncode != 0 ? 1u : 0u;
     m_saveOptions.tiffCompression = dialog.GetTiffCompression() != 0 ? 1u : 0u;
+    return true;
+}
 
-    int pageCounter = 0;
-    int overwriteAll = 0;
-    int cancel = 0;
-    bool bilevelRefused = false;
-    std::unique_ptr<CImgLibFunc> writer;
-    std::unique_ptr<CImgOption> option;
-    CImgParam page;
-    std::string currentFile; // the file the writer is taking now
-    std::string checkedFile; // the file whose size was checked last
-    const bool multiPage = m_nFileType >= 3 && m_nFileType <= 5;
-    bool pageOpen = false; // a page is begun on the writer and not yet ended
-    int pagesEnded = 0;    // pages the multipage writer holds whole
-    std::string mrcPdf;    // the PDF a high-compression save converts its TIFF into
-
-    auto showMessage = [this](const CString& text) {
-        PostEnableProgress(0);
-        AfxMessageBox(text, kMessageFlags);
-        PostEnableProgress(1);
-    };
-    auto release = [&] {
-        writer.reset();
-        option.reset();
-    };
-    // The file a failed write is told by: the page's own file, and for a high-compression save the
-    // PDF the person chose rather than the TIFF it passes through.
-    auto failedName = [&] {
-        if (m_nFileType == 5 && !mrcPdf.empty())
-            return displayName(mrcPdf);
-        return displayName(currentFile.empty() ? m_outputPath : currentFile);
-    };
-
-    try {
-        const uint32_t preferred = GetPreferredMemSize();
-        if (m_nFileType == 5) {
-            // The person is asked about the PDF the save makes, not the TIFF it writes first; the
-            // PDF that is there stays untouched until the conversion replaces it.
-            mrcPdf = mrcPdfPathOf(m_outputPath);
-            std::string asked = mrcPdf;
-            if (PathExists(asked.c_str()) && !AskOverwrite(asked, overwriteAll, cancel, 0)) {
-                ResetTransfers();
-                return;
-            }
-            m_outputPath = takeIntermediateTiff(m_outputPath);
-            if (!PathExists(m_outputPath.c_str())) {
-                CString text;
-                text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), FolderOf(m_outputPath).c_str());
-                showMessage(text);
-                ResetTransfers();
-                return;
-            }
-        } else if (multiPage && !ConfirmOverwrite(m_outputPath, overwriteAll, cancel, 0)) {
-            ResetTransfers();
+void CScanAppDlg::SaveTransferredImages() {
+    WarnOfAMissingSaveFolder();
+    CSaveFileDlg dialog(LoadAppString(IDS_SAVE_FILTER), this);
+    OfferLastSaveSettings(dialog);
+    for (;;) {
+        if (!ChooseSaveTarget(dialog)) {
+            // The person gives up the whole batch: no later scan meets what is left of this one.
+            AbandonTransfers();
             return;
         }
-        if (multiPage) {
-            if (m_nFileType == 4) {
-                const int quality = static_cast<int>(m_saveOptions.jpegQuality);
-                option = std::make_unique<CPdfOption>(static_cast<uint8_t>(m_saveOptions.ascii85),
-                                                      static_cast<int>(m_saveOptions.bilevelCompression) + 1,
-                                                      quality != 0 ? 2 : 1, quality);
-                writer = std::make_unique<CImgLibFunc>(4);
-            } else {
-                // The high-compression save's TIFF is never compressed: bit 6 is 0 for it.
-                option = std::make_unique<CTiffOption>(static_cast<uint8_t>(m_saveOptions.tiffCompression));
-                writer = std::make_unique<CImgLibFunc>(3);
-            }
-            currentFile = m_outputPath;
-            if (!writer->Open(option.get(), m_outputPath.c_str()))
-                throw writer.get();
+        if (SavePages() == SaveOutcome::Done)
+            return;
+        // The first file could not be made and the reason was told: the page is still with the
+        // source, and the person picks another name or folder.
+    }
+}
+
+std::string CScanAppDlg::FailedName(const SaveRun& run) const {
+    // The page's own file, and for a high-compression save the PDF the person chose rather than
+    // the TIFF it passes through.
+    if (m_fileType == SaveFileType::CompactPdf && !run.mrcPdf.empty())
+        return displayName(run.mrcPdf);
+    return displayName(run.currentFile.empty() ? m_outputPath : run.currentFile);
+}
+
+CScanAppDlg::FileClaim CScanAppDlg::TakeMultipageFile(SaveRun& run) {
+    if (m_fileType == SaveFileType::CompactPdf) {
+        // The person is asked about the PDF the save makes, not the TIFF it writes first; the PDF
+        // that is there stays untouched until the conversion replaces it.
+        run.mrcPdf = mrcPdfPathOf(m_outputPath);
+        std::string asked = run.mrcPdf;
+        int cancel = 0;
+        if (PathExists(asked.c_str()) && !AskOverwrite(asked, run.overwriteAll, cancel, 0))
+            return FileClaim::Cancelled;
+        m_outputPath = takeIntermediateTiff(m_outputPath);
+        const DWORD error = GetLastError(); // of the last create, when it failed
+        if (!PathExists(m_outputPath.c_str())) {
+            WriteLog("%s# %s cannot be created (%lu)", "CScanAppDlg::TakeMultipageFile", m_outputPath.c_str(),
+                     static_cast<unsigned long>(error));
+            ShowSaveMessage(CreateFailureText(error, m_outputPath).c_str());
+            return FileClaim::Refused;
         }
+    } else {
+        const FileClaim claim = ClaimFile(m_outputPath, run.overwriteAll, 0);
+        if (claim != FileClaim::Taken)
+            return claim;
+    }
+    if (m_fileType == SaveFileType::Pdf) {
+        const int quality = static_cast<int>(m_saveOptions.jpegQuality);
+        run.option = std::make_unique<CPdfOption>(static_cast<uint8_t>(m_saveOptions.ascii85),
+                                                  static_cast<int>(m_saveOptions.bilevelCompression) + 1,
+                                                  quality != 0 ? 2 : 1, quality);
+        run.writer = std::make_unique<CImgLibFunc>(4);
+    } else {
+        // The high-compression save's TIFF is never compressed: bit 6 is 0 for it.
+        run.option = std::make_unique<CTiffOption>(static_cast<uint8_t>(m_saveOptions.tiffCompression));
+        run.writer = std::make_unique<CImgLibFunc>(3);
+    }
+    run.currentFile = m_outputPath;
+    if (!run.writer->Open(run.option.get(), m_outputPath.c_str()))
+        throw run.writer.get();
+    return FileClaim::Taken;
+}
 
-        for (;;) {
-            int colourKind = 0;
-            double resolution = 0;
-            TW_IMAGEINFO info{};
-            GetImageInfo(&colourKind, &resolution, &info);
-            if (colourKind == 0) {
-                AfxMessageBox("サポート外の色空間です。", kMessageFlags);
-                ResetTransfers();
-                if (writer && writer->Writer() != nullptr && writer->ErrorCode() == 0)
-                    writer->Close();
-                release();
-                return;
-            }
-            std::string pageFile = m_outputPath;
-            if (!multiPage)
-                pageFile = PageFileName(m_outputPath, pageCounter + 1);
-            // A source that always has another page must not fill the disk: a page is taken only
-            // when its folder has the least it can take free. Where it has not, the save stops
-            // with the pages before it kept; a multipage file that holds no page yet goes.
-            if (!PageFitsTheDisk(pageFile, info, colourKind, multiPage ? pagesEnded + 1 : pageCounter + 1,
-                                 m_nFileType == 5 ? mrcPdf : pageFile)) {
-                AbandonTransfers();
-                if (multiPage && pagesEnded == 0 && writer && writer->ErrorCode() == 0) {
-                    writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
-                    release();
-                }
-                break;
-            }
-            if (!multiPage) {
-                ++pageCounter;
-                if (!ConfirmOverwrite(pageFile, overwriteAll, cancel, pageCounter - 1)) {
-                    if (cancel) {
-                        ResetTransfers();
-                        return;
-                    }
-                    if (EndTransfer())
-                        break;
-                    continue;
-                }
-                if (m_nFileType == 2) {
-                    option = std::make_unique<CJpegOption>(static_cast<int>(m_saveOptions.jpegQuality), 0);
-                    writer = std::make_unique<CImgLibFunc>(2);
-                } else {
-                    option =
-                        std::make_unique<CTiffOption>(static_cast<uint8_t>(m_saveOptions.tiffCompression));
-                    writer = std::make_unique<CImgLibFunc>(1);
-                }
-                currentFile = pageFile;
-                if (!writer->Open(option.get(), pageFile.c_str()))
-                    throw writer.get();
-            }
+void CScanAppDlg::OpenPageWriter(SaveRun& run, const std::string& pageFile) {
+    if (m_fileType == SaveFileType::Jpeg) {
+        run.option = std::make_unique<CJpegOption>(static_cast<int>(m_saveOptions.jpegQuality), 0);
+        run.writer = std::make_unique<CImgLibFunc>(2);
+    } else {
+        run.option = std::make_unique<CTiffOption>(static_cast<uint8_t>(m_saveOptions.tiffCompression));
+        run.writer = std::make_unique<CImgLibFunc>(1);
+    }
+    run.currentFile = pageFile;
+    if (!run.writer->Open(run.option.get(), pageFile.c_str()))
+        throw run.writer.get();
+}
 
-            const int bytesPerRow =
-                static_cast<int>((static_cast<int64_t>(info.BitsPerPixel) * info.ImageWidth + 7) / 8);
-            page = CImgParam(colourKind, info.ImageWidth, info.ImageLength, bytesPerRow, resolution);
-            if (!writer->BeginPage(&page))
-                throw writer.get();
-            pageOpen = true;
-
-            // The buffer the source fills; never handed over when it could not be had.
-            HGLOBAL block = preferred > 0 ? GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, preferred) : nullptr;
-            void* memory = block != nullptr ? GlobalLock(block) : nullptr;
-            if (memory == nullptr) {
-                if (block != nullptr)
-                    GlobalFree(block);
-                writer->Fail(8);
-                throw writer.get();
-            }
-            TW_UINT16 rc = TWRC_SUCCESS;
-            uint64_t pageBytes = 0; // handed to the writer for this page
-            try {
-                do {
-                    uint32_t size = preferred;
-                    rc = TransferMemory(memory, &size);
-                    if (rc == TWRC_CANCEL)
-                        break;
-                    if (size > 0 && !writer->Write(static_cast<const uint8_t*>(memory), size))
-                        throw writer.get();
-                    pageBytes += size;
-                } while (rc == TWRC_SUCCESS);
-            } catch (...) {
-                GlobalUnlock(block);
-                GlobalFree(block);
-                throw;
-            }
-            GlobalUnlock(block);
+TW_UINT16 CScanAppDlg::TransferPageRows(SaveRun& run, uint64_t& pageBytes) {
+    // The buffer the source fills; never handed over when it could not be had.
+    HGLOBAL block = run.preferred > 0 ? GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, run.preferred) : nullptr;
+    void* memory = block != nullptr ? GlobalLock(block) : nullptr;
+    if (memory == nullptr) {
+        if (block != nullptr)
             GlobalFree(block);
-
-            if (rc == TWRC_CANCEL) {
-                // The pages so far stay; the one cut short is ended with what it has, as a page that
-                // says what it holds (the writers cut its height or write its missing rows). A page
-                // of which not one row came is no page: it is cut off a file holding earlier pages,
-                // and a file it would be alone in is removed.
-                pageOpen = false;
-                const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
-                const char* outcome = "the page ends with the rows that came";
-                bool written = true;
-                if (rows > 0) {
-                    written = writer->EndPage();
-                } else if (multiPage && pagesEnded > 0) {
-                    written = writer->AbandonPage();
-                    outcome = "the page is cut off the file";
-                } else {
-                    writer->Fail(TWRC_CANCEL); // removes the file the writer opened
-                    outcome = "its file is removed";
-                }
-                if (written && writer->Writer() != nullptr && writer->ErrorCode() == 0)
-                    written = writer->Close();
-                if (!written)
-                    outcome = "the file could not be written and is removed";
-                WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s",
-                         "CScanAppDlg::SaveTransferredImages", static_cast<unsigned long long>(rows),
-                         multiPage ? pagesEnded + 1 : pageCounter,
-                         (currentFile.empty() ? m_outputPath : currentFile).c_str(), outcome);
-                release();
-                // A cancelled transfer still ends, and what remains pending is discarded, so the source
-                // leaves the transfer states as TWAIN requires.
-                AbandonTransfers();
-                if (!written) {
-                    // The writer removed what it could not finish: the person is told, as for any
-                    // page that cannot be written.
-                    CString text;
-                    text.Format(LoadAppString(IDS_WRITE_FAILED), failedName().c_str());
-                    showMessage(text);
-                } else if (rows == 0 && pagesEnded == 0) {
-                    // Not one page came: the Save the person pressed makes no file, and says so
-                    // (the transfer may have been cancelled while the save dialog was still open).
-                    showMessage(scandesk_app::kNothingSavedAfterCancel);
-                }
+        run.writer->Fail(8);
+        throw run.writer.get();
+    }
+    TW_UINT16 rc = TWRC_SUCCESS;
+    pageBytes = 0;
+    try {
+        do {
+            uint32_t size = run.preferred;
+            rc = TransferMemory(memory, &size);
+            if (rc == TWRC_CANCEL)
                 break;
-            }
+            if (size > 0 && !run.writer->Write(static_cast<const uint8_t*>(memory), size))
+                throw run.writer.get();
+            pageBytes += size;
+        } while (rc == TWRC_SUCCESS);
+    } catch (...) {
+        GlobalUnlock(block);
+        GlobalFree(block);
+        throw;
+    }
+    GlobalUnlock(block);
+    GlobalFree(block);
+    return rc;
+}
 
-            if (!writer->EndPage())
-                throw writer.get();
-            pageOpen = false;
-            ++pagesEnded;
-            checkedFile = pageFile;
-            checkFileSize(pageFile);
-            if (!multiPage) {
-                if (!writer->Close())
-                    throw writer.get();
-                release();
+void CScanAppDlg::EndCancelledPage(SaveRun& run, int bytesPerRow, uint64_t pageBytes) {
+    // The pages so far stay; the one cut short is ended with what it has, as a page that says what
+    // it holds (the writers cut its height or write its missing rows). A page of which not one row
+    // came is no page: it is cut off a file holding earlier pages, and a file it would be alone in
+    // is removed.
+    run.pageOpen = false;
+    const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
+    const char* outcome = "the page ends with the rows that came";
+    bool written = true;
+    if (rows > 0) {
+        written = run.writer->EndPage();
+    } else if (run.multiPage && run.pagesEnded > 0) {
+        written = run.writer->AbandonPage();
+        outcome = "the page is cut off the file";
+    } else {
+        run.writer->Fail(TWRC_CANCEL); // removes the file the writer opened
+        outcome = "its file is removed";
+    }
+    if (written && run.writer->Writer() != nullptr && run.writer->ErrorCode() == 0)
+        written = run.writer->Close();
+    if (!written)
+        outcome = "the file could not be written and is removed";
+    WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s", "CScanAppDlg::SaveTransferredImages",
+             static_cast<unsigned long long>(rows), run.pageNumber(),
+             (run.currentFile.empty() ? m_outputPath : run.currentFile).c_str(), outcome);
+    run.release();
+    // A cancelled transfer still ends, and what remains pending is discarded, so the source leaves
+    // the transfer states as TWAIN requires.
+    AbandonTransfers();
+    if (!written) {
+        // The writer removed what it could not finish: the person is told, as for any page that
+        // cannot be written.
+        CString text;
+        text.Format(LoadAppString(IDS_WRITE_FAILED), FailedName(run).c_str());
+        ShowSaveMessage(text);
+    } else if (rows == 0 && run.pagesEnded == 0) {
+        // Not one page came: the Save the person pressed makes no file, and says so (the transfer
+        // may have been cancelled while the save dialog was still open).
+        ShowSaveMessage(scandesk_app::kNothingSavedAfterCancel);
+    }
+}
+
+CScanAppDlg::PageStep CScanAppDlg::SaveOnePage(SaveRun& run) {
+    int colourKind = 0;
+    double resolution = 0;
+    TW_IMAGEINFO info{};
+    GetImageInfo(&colourKind, &resolution, &info);
+    if (colourKind == 0) {
+        AfxMessageBox("サポート外の色空間です。", kMessageFlags);
+        ResetTransfers();
+        if (run.writer && run.writer->Writer() != nullptr && run.writer->ErrorCode() == 0)
+            run.writer->Close();
+        run.release();
+        return PageStep::Leave;
+    }
+    std::string pageFile = m_outputPath;
+    if (!run.multiPage)
+        pageFile = PageFileName(m_outputPath, run.pageCounter + 1);
+    // A source that always has another page must not fill the disk: a page is taken only when its
+    // folder has the least it can take free. Where it has not, the save stops with the pages
+    // before it kept; a multipage file that holds no page yet goes.
+    if (!PageFitsTheDisk(pageFile, info, colourKind, run.multiPage ? run.pagesEnded + 1 : run.pageCounter + 1,
+                         m_fileType == SaveFileType::CompactPdf ? run.mrcPdf : pageFile)) {
+        AbandonTransfers();
+        if (run.multiPage && run.pagesEnded == 0 && run.writer && run.writer->ErrorCode() == 0) {
+            run.writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
+            run.release();
+        }
+        return PageStep::Stop;
+    }
+    if (!run.multiPage) {
+        ++run.pageCounter;
+        switch (ClaimFile(pageFile, run.overwriteAll, run.pageCounter - 1)) {
+        case FileClaim::Taken:
+            break;
+        case FileClaim::Skipped:
+            return EndTransfer() ? PageStep::Stop : PageStep::Next;
+        case FileClaim::Cancelled:
+            ResetTransfers();
+            return PageStep::Leave;
+        case FileClaim::Refused:
+            // Before the first page is taken another name can still keep it; a later page's
+            // file stops the save with the pages before it kept.
+            if (run.pageCounter == 1)
+                return PageStep::AskAgain;
+            ResetTransfers();
+            return PageStep::Leave;
+        }
+        OpenPageWriter(run, pageFile);
+    }
+
+    const int bytesPerRow =
+        static_cast<int>((static_cast<int64_t>(info.BitsPerPixel) * info.ImageWidth + 7) / 8);
+    run.page = CImgParam(colourKind, info.ImageWidth, info.ImageLength, bytesPerRow, resolution);
+    if (!run.writer->BeginPage(&run.page))
+        throw run.writer.get();
+    run.pageOpen = true;
+
+    uint64_t pageBytes = 0;
+    if (TransferPageRows(run, pageBytes) == TWRC_CANCEL) {
+        EndCancelledPage(run, bytesPerRow, pageBytes);
+        return PageStep::Stop;
+    }
+
+    if (!run.writer->EndPage())
+        throw run.writer.get();
+    run.pageOpen = false;
+    ++run.pagesEnded;
+    run.checkedFile = pageFile;
+    checkFileSize(pageFile);
+    if (!run.multiPage) {
+        if (!run.writer->Close())
+            throw run.writer.get();
+        run.release();
+    }
+    return EndTransfer() ? PageStep::Stop : PageStep::Next;
+}
+
+void CScanAppDlg::OnWriterFailed(SaveRun& run, CImgLibFunc* failed) {
+    CString text;
+    text.Format(LoadAppString(IDS_WRITE_FAILED), FailedName(run).c_str());
+    ShowSaveMessage(text);
+    EndTransferQuietly();
+    if (failed == run.writer.get())
+        run.release();
+    // A writer that could not even start leaves the empty file the overwrite check made.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!run.currentFile.empty() &&
+        GetFileAttributesExA(run.currentFile.c_str(), GetFileExInfoStandard, &data) &&
+        data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) {
+        DeleteFileA(run.currentFile.c_str());
+    }
+}
+
+bool CScanAppDlg::OnSaveStepFailed(SaveRun& run, int id) {
+    if (id == IDS_FILE_TOO_BIG) {
+        // The file that is too big is named and removed: with single pages that is the page's own
+        // numbered file, and the pages saved before it stay.
+        CString text;
+        text.Format(LoadAppString(IDS_FILE_TOO_BIG), displayName(run.checkedFile).c_str());
+        ShowSaveMessage(text);
+        try {
+            ResetTransfers();
+        } catch (int) {
+        }
+        run.release();
+        DeleteFileA(run.checkedFile.c_str());
+        return false;
+    }
+    if (id == IDS_BILEVEL_JPEG || id == IDS_BILEVEL_MRCPDF) {
+        ShowSaveMessage(LoadAppString(static_cast<UINT>(id)));
+        if (id == IDS_BILEVEL_MRCPDF)
+            run.bilevelRefused = true;
+    } else {
+        // A TWAIN step failed. The person is told with the step's condition code (asked of the
+        // source before anything else talks to it), and the page that was being taken leaves
+        // nothing behind: a file holding only a broken page is removed, and a page of a multipage
+        // file is cut off it, so that the pages saved before stay readable.
+        ShowConditionMessage(static_cast<UINT>(id), true, __LINE__);
+        const char* outcome = "no page was being written";
+        if (run.writer && run.writer->ErrorCode() == 0 &&
+            (run.pageOpen || (run.multiPage && run.pagesEnded == 0))) {
+            if (!run.multiPage || run.pagesEnded == 0) {
+                run.writer->Fail(id); // removes the file the writer opened
+                run.release();
+                outcome = "its file is removed";
+            } else if (run.pageOpen) {
+                outcome = run.writer->AbandonPage() ? "the page is cut off the file"
+                                                    : "the file could not be cut back and is removed";
             }
-            if (EndTransfer())
+        }
+        WriteLog("%s# transfer failed (%d) at page %d of %s: %s", "CScanAppDlg::SaveTransferredImages", id,
+                 run.pageNumber(), (run.currentFile.empty() ? m_outputPath : run.currentFile).c_str(),
+                 outcome);
+    }
+    EndTransferQuietly();
+    return true;
+}
+
+CScanAppDlg::SaveOutcome CScanAppDlg::SavePages() {
+    SaveRun run;
+    run.multiPage = IsMultipage(m_fileType);
+    try {
+        run.preferred = GetPreferredMemSize();
+        if (run.multiPage) {
+            switch (TakeMultipageFile(run)) {
+            case FileClaim::Taken:
                 break;
+            case FileClaim::Refused:
+                return SaveOutcome::AskAgain;
+            case FileClaim::Skipped:
+            case FileClaim::Cancelled:
+                ResetTransfers();
+                return SaveOutcome::Done;
+            }
+        }
+        for (;;) {
+            const PageStep step = SaveOnePage(run);
+            if (step == PageStep::Next)
+                continue;
+            if (step == PageStep::AskAgain)
+                return SaveOutcome::AskAgain;
+            if (step == PageStep::Leave)
+                return SaveOutcome::Done;
+            break;
         }
     } catch (CImgLibFunc* failed) {
-        CString text;
-        text.Format(LoadAppString(IDS_WRITE_FAILED), failedName().c_str());
-        showMessage(text);
-        EndTransferQuietly();
-        if (failed == writer.get())
-            release();
-        // A writer that could not even start leaves the empty file the overwrite check made.
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (!currentFile.empty() && GetFileAttributesExA(currentFile.c_str(), GetFileExInfoStandard, &data) &&
-            data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) {
-            DeleteFileA(currentFile.c_str());
-        }
+        OnWriterFailed(run, failed);
     } catch (int id) {
-        if (id == IDS_FILE_TOO_BIG) {
-            // The file that is too big is named and removed: with single pages that is the page's
-            // own numbered file, and the pages saved before it stay.
-            CString text;
-            text.Format(LoadAppString(IDS_FILE_TOO_BIG), displayName(checkedFile).c_str());
-            showMessage(text);
-            try {
-                ResetTransfers();
-            } catch (int) {
-            }
-            release();
-            DeleteFileA(checkedFile.c_str());
-            return;
-        }
-        if (id == IDS_BILEVEL_JPEG || id == IDS_BILEVEL_MRCPDF) {
-            showMessage(LoadAppString(static_cast<UINT>(id)));
-            if (id == IDS_BILEVEL_MRCPDF)
-                bilevelRefused = true;
-        } else {
-            // A TWAIN step failed. The person is told with the step's condition code (asked of
-            // the source before anything else talks to it), and the page that was being taken
-            // leaves nothing behind: a file holding only a broken page is removed, and a page of
-            // a multipage file is cut off it, so that the pages saved before stay readable.
-            ShowConditionMessage(static_cast<UINT>(id), true, __LINE__);
-            const char* outcome = "no page was being written";
-            if (writer && writer->ErrorCode() == 0 && (pageOpen || (multiPage && pagesEnded == 0))) {
-                if (!multiPage || pagesEnded == 0) {
-                    writer->Fail(id); // removes the file the writer opened
-                    release();
-                    outcome = "its file is removed";
-                } else if (pageOpen) {
-                    outcome = writer->AbandonPage() ? "the page is cut off the file"
-                                                    : "the file could not be cut back and is removed";
-                }
-            }
-            WriteLog("%s# transfer failed (%d) at page %d of %s: %s", "CScanAppDlg::SaveTransferredImages",
-                     id, multiPage ? pagesEnded + 1 : pageCounter,
-                     (currentFile.empty() ? m_outputPath : currentFile).c_str(), outcome);
-        }
-        EndTransferQuietly();
+        if (!OnSaveStepFailed(run, id))
+            return SaveOutcome::Done;
     }
 
-    if (writer) {
-        if (writer->Writer() != nullptr && writer->ErrorCode() == 0 && !writer->Close()) {
+    if (run.writer) {
+        if (run.writer->Writer() != nullptr && run.writer->ErrorCode() == 0 && !run.writer->Close()) {
             CString text;
-            text.Format(LoadAppString(IDS_WRITE_FAILED), failedName().c_str());
-            showMessage(text);
+            text.Format(LoadAppString(IDS_WRITE_FAILED), FailedName(run).c_str());
+            ShowSaveMessage(text);
         }
-        release();
+        run.release();
     }
-    if (m_nFileType == 5)
-        ConvertToMrcPdf(mrcPdf, bilevelRefused);
+    if (m_fileType == SaveFileType::CompactPdf)
+        ConvertToMrcPdf(run.mrcPdf, run.bilevelRefused);
+    return SaveOutcome::Done;
 }
 
 void CScanAppDlg::ConvertToMrcPdf(const std::string& pdf, bool bilevelRefused) {
@@ -594,7 +642,7 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& pdf, bool bilevelRefused) {
 
     KQPDFHeader header{1, "", "", "", "", -1, -1};
     KQCfgDirectory configuration{2, folder.c_str()};
-    KQFileOptions fileOptions{0, {-1, -1, -1, -1, -1}};
+    KQAutoLevel skipped{0, -1, -1, -1, -1, -1}; // a record of kind 0: the page steps take their ini values
     // A file already under the PDF's name is the user's until the library takes the name over.
     WIN32_FILE_ATTRIBUTE_DATA before{};
     const bool pdfExisted = GetFileAttributesExA(pdf.c_str(), GetFileExInfoStandard, &before) != 0;
@@ -610,8 +658,7 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& pdf, bool bilevelRefused) {
     if (result == 0) {
         failedStep = "KQMRCPDFFile";
         auto file = exportOf<FileProc>(library, "KQMRCPDFFile");
-        result =
-            file != nullptr ? file(tiff.c_str(), nullptr, &fileOptions, static_cast<void*>(nullptr)) : -1;
+        result = file != nullptr ? file(tiff.c_str(), nullptr, &skipped, static_cast<void*>(nullptr)) : -1;
     }
     int endResult = -1;
     if (initialised) {

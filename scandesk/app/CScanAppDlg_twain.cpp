@@ -273,9 +273,9 @@ void CScanAppDlg::GetImageInfo(int* colourKind, double* resolution, TW_IMAGEINFO
         m_nPixelKind = 2;
     }
     *resolution = static_cast<double>(info->XResolution.Whole);
-    if (*colourKind == 1 && m_nFileType == 2)
+    if (*colourKind == 1 && m_fileType == SaveFileType::Jpeg)
         throw static_cast<int>(IDS_BILEVEL_JPEG);
-    if (*colourKind == 1 && m_nFileType == 5)
+    if (*colourKind == 1 && m_fileType == SaveFileType::CompactPdf)
         throw static_cast<int>(IDS_BILEVEL_MRCPDF);
 }
 

@@ -99,6 +99,14 @@ CASES = [
     ("a name whose folder no include reaches",
      {"extra/E.h": "#pragma once\n"}, CHART.replace("app           lib/*", "extra         -\napp           lib/*, extra"),
      False, ["ARCHITECTURE.md:11: app names extra, which no include needs"]),
+    ("a line naming one file lets that header through",
+     {"ext/Api.h": "#pragma once\n", "ext/Impl.h": "#pragma once\n", "app/UsesApi.cpp": '#include "ext/Api.h"\n'},
+     CHART.replace("app           lib/*", "ext/Api.h     -\next           -\napp           lib/*, ext/Api.h"), True, []),
+    ("a line naming one file lets no other file of its folder through",
+     {"ext/Api.h": "#pragma once\n", "ext/Impl.h": "#pragma once\n", "app/UsesApi.cpp": '#include "ext/Api.h"\n',
+      "app/UsesImpl.cpp": '#include "ext/Impl.h"\n'},
+     CHART.replace("app           lib/*", "ext/Api.h     -\next           -\napp           lib/*, ext/Api.h"), False,
+     ["app/UsesImpl.cpp:1: includes ext/Impl.h: app may not include ext"]),
 ]
 
 # Files planted after the others are added to git: left untracked, or ignored through .gitignore.

@@ -10,25 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "compactpdf/interface/KQMRCPDF.h"
 
-struct Header {
-    int kind;
-    const char* author;
-    const char* keywords;
-    const char* title;
-    const char* creator;
-    int option1;
-    int option2;
-};
-struct Folder {
-    int kind;
-    const char* folder;
-};
-struct FileRecord {
-    int kind;
-    int values[5];
-};
+namespace {
 
 std::FILE* gOutput = nullptr;
 
@@ -55,11 +39,12 @@ extern "C" int KQMRCPDFInit(const char* path, int format, ...) {
     va_start(args, format);
     while (const int* kind = va_arg(args, const int*)) {
         if (*kind == 1) {
-            const auto* h = reinterpret_cast<const Header*>(kind);
+            const auto* h = reinterpret_cast<const KQPDFHeader*>(kind);
             line += " {1,'" + std::string(h->author) + "','" + h->keywords + "','" + h->title + "','" +
-                    h->creator + "'," + std::to_string(h->option1) + "," + std::to_string(h->option2) + "}";
+                    h->creator + "'," + std::to_string(h->fit_window) + "," + std::to_string(h->thumbnail) +
+                    "}";
         } else if (*kind == 2) {
-            line += " {2,'" + std::string(reinterpret_cast<const Folder*>(kind)->folder) + "'}";
+            line += " {2,'" + std::string(reinterpret_cast<const KQCfgDirectory*>(kind)->cfg_dir) + "'}";
         } else {
             line += " {" + std::to_string(*kind) + "}";
         }
@@ -79,14 +64,15 @@ extern "C" int KQMRCPDFInit(const char* path, int format, ...) {
     return failing("init") ? 4097 : 0;
 }
 
-extern "C" int KQMRCPDFFile(const char* path, void* progress, ...) {
+extern "C" int KQMRCPDFFile(const char* path, KQProgressCallback progress, ...) {
     std::string line = "File " + std::string(path) + (progress == nullptr ? " null" : " callback");
     va_list args;
     va_start(args, progress);
     while (const int* kind = va_arg(args, const int*)) {
-        const auto* r = reinterpret_cast<const FileRecord*>(kind);
+        // The application passes one record of kind 0, laid out as the level correction's.
+        const auto* r = reinterpret_cast<const KQAutoLevel*>(kind);
         line += " {" + std::to_string(r->kind);
-        for (int v : r->values)
+        for (int32_t v : {r->blevel, r->wlevel, r->blstar, r->wlstar, r->method})
             line += "," + std::to_string(v);
         line += "}";
     }
@@ -97,7 +83,7 @@ extern "C" int KQMRCPDFFile(const char* path, void* progress, ...) {
     return failing("file") ? -3 : 0;
 }
 
-extern "C" int KQMRCPDFEnd() {
+extern "C" int KQMRCPDFEnd(void) {
     record("End");
     if (gOutput != nullptr) {
         std::fputs("%%EOF\n", gOutput);

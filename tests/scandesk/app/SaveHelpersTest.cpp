@@ -13,6 +13,7 @@
 
 #include "scandesk/app/CImgLibFunc.h"
 #include "scandesk/app/CScanAppDlg.h"
+#include "scandesk/app/CreateFailure.h"
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/SaveFileNames.h"
 #include "scandesk/codecs/CImgParam.h"
@@ -24,6 +25,28 @@ namespace {
 
 // A folder deeper than the runtime's 256-byte folder buffer.
 const std::string kDeep = "/out/" + std::string(300, 'd') + "/";
+
+// A file that cannot be made is told by the system's reason, each in its own words: the name, the
+// folder or the disk, and any other reason with its code.
+TEST(SaveFileNamesTest, AFailedCreateIsToldByItsReason) {
+    const struct {
+        DWORD error;
+        const char* expected;
+    } cases[] = {
+        {ERROR_FILENAME_EXCED_RANGE, "ファイル名\"a.tif\"は長すぎます。短い名前を付けてください。"},
+        {ERROR_INVALID_NAME, "ファイル名\"a.tif\"は長すぎます。短い名前を付けてください。"},
+        {ERROR_ACCESS_DENIED, "フォルダー\"/out/f/\"には書き込めません。別のフォルダーを選んでください。"},
+        {ERROR_WRITE_PROTECT, "フォルダー\"/out/f/\"には書き込めません。別のフォルダーを選んでください。"},
+        {ERROR_PATH_NOT_FOUND, "フォルダー\"/out/f/\"が見つかりません。別のフォルダーを選んでください。"},
+        {ERROR_FILE_NOT_FOUND, "フォルダー\"/out/f/\"が見つかりません。別のフォルダーを選んでください。"},
+        {ERROR_DISK_FULL, "ディスクの空き容量が足りないため、\"a.tif\"を保存できません。"},
+        {ERROR_SHARING_VIOLATION, "\"a.tif\"を作成できません(エラー 32)。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(CreateFailureText(c.error, "/out/f/a.tif"), c.expected);
+    }
+}
 
 TEST(SaveFileNamesTest, LaterPagesAreNumberedBeforeTheExtension) {
     const std::string deepPage = kDeep + "c.tif", deepPage2 = kDeep + "c2.tif";

@@ -775,6 +775,80 @@ TEST_F(ScanSaveTest, AFolderThatTakesNoFileIsSaidSoBeforeAnythingIsTaken) {
     }
 }
 
+// A name longer than the file system takes (255 bytes: 252 letters and ".tif", or 90 Japanese
+// characters of 3 bytes each) is refused in Save As with a message about the name, and the dialog
+// stays up: the page is still with the source, and the next name saves it.
+TEST_F(ScanSaveTest, ANameTheFileSystemCannotTakeIsRefusedInSaveAsAndTheScanIsKept) {
+    std::string japanese;
+    for (int i = 0; i < 90; ++i)
+        japanese += "\xE3\x81\x82"; // あ
+    const struct {
+        int type;
+        std::string name;
+        const char* shown; // the extension the message names the file with
+    } cases[] = {
+        {1, std::string(252, 'a'), ".tif"},
+        {3, std::string(252, 'a'), ".tif"},
+        {4, std::string(252, 'a'), ".pdf"},
+        {5, std::string(252, 'a'), ".tif"},
+        {1, japanese, ".tif"},
+    };
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.name.size()) + " bytes");
+        NewServerAndOutput();
+        const scanserver::Page page = MakePage(60, 20, c.type);
+        Server().addPlatenPage(page);
+        Scan(kGrey, out_ + "/" + c.name, c.type, "",
+             [this, &c] { ScriptedUser::answerNextFileDialog(out_ + "/st", c.type); });
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ファイル名\"" + c.name + c.shown +
+                                                           "\"は長すぎます。短い名前を付けてください。"});
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1)
+            << "the dialog stayed open for the next name";
+        if (c.type == 1 || c.type == 3) {
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/st.tif");
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(page, kGrey));
+        } else {
+            EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
+        }
+        ScriptedUser::reset();
+    }
+}
+
+// The first page's name fits and is saved; the second page's numbered name is one byte over the
+// file system's limit. The save stops there with that reason, naming that file, and not with a
+// word about the folder, which takes files; the first page stays whole.
+TEST_F(ScanSaveTest, AFileThatCannotBeMadeIsToldByItsRealReason) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    const std::string stem(251, 'b'); // "<stem>.tif" is 255 bytes, "<stem>2.tif" 256
+    const std::vector<scanserver::Page> feeder =
+        FeedPages(2, [](unsigned i) { return MakePage(50, 20, static_cast<int>(i)); });
+    Scan(kGrey, out_ + "/" + stem, 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ファイル名\"" + stem +
+                                                       "2.tif\"は長すぎます。短い名前を付けてください。"});
+    const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + stem + ".tif");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[0], kGrey));
+}
+
+// A high-compression save writes its pages into a TIFF first; where a TIFF of the person's has the
+// name already, it takes "<name>~1.tif", which here is over the file system's limit though the name
+// chosen is not. Found before a page is taken, the reason is told and Save As comes back: the
+// next name keeps the scan, and the person's TIFF stays as it was.
+TEST_F(ScanSaveTest, AFirstFileThatCannotBeMadeBringsSaveAsBackAndTheScanIsKept) {
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    const std::string stem(251, 'c'); // "<stem>.tif" is 255 bytes, "<stem>~1.tif" 257
+    codec_test::WriteFile(out_ + "/" + stem + ".tif", Bytes{'m', 'i', 'n', 'e'});
+    Server().addPlatenPage(MakePage(60, 20, 3));
+    Scan(kGrey, out_ + "/" + stem, 5, "", [this] { ScriptedUser::answerNextFileDialog(out_ + "/st", 5); });
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ファイル名\"" + stem +
+                                                       "~1.tif\"は長すぎます。短い名前を付けてください。"});
+    EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 2) << "Save As came back for another name";
+    EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
+    EXPECT_EQ(codec_test::ReadFile(out_ + "/" + stem + ".tif"), (Bytes{'m', 'i', 'n', 'e'}));
+}
+
 /// A disk of `g_diskBytes` that holds the files of `g_diskFolder`: what they take is not free.
 std::string g_diskFolder;
 uint64_t g_diskBytes = 0;
@@ -849,7 +923,7 @@ bool FreeSpaceTold(const std::string&, uint64_t* freeBytes) {
 
 // Pages written as they come need their rows free: three quarters of a page stop the save there,
 // the pages before kept; where even the first page does not fit, no file is left, not even the
-// empty start of a multipage one.
+// empty start of a multipage one. Exactly the rows free is enough: the bound is the page's need.
 TEST_F(ScanSaveTest, APageWrittenAsItComesNeedsAllItsRowsFree) {
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
     constexpr uint64_t kPage = 3600; // 120 x 30 grey
@@ -867,19 +941,30 @@ TEST_F(ScanSaveTest, APageWrittenAsItComesNeedsAllItsRowsFree) {
         {3, {kPage - 1}, "st.tif", 0},
         {4, {kPage - 1}, "st.pdf", 0},
         {5, {kPage - 1}, "st.pdf", 0},
+        // Exactly the rows of a page free before every page: each fits, none is refused.
+        {1, {kPage}, nullptr, 4},
+        {3, {kPage}, nullptr, 4},
+        {4, {kPage}, nullptr, 4},
+        {5, {kPage}, nullptr, 4},
     };
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
     const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
     CScanAppDlg::s_freeSpaceQuery = &FreeSpaceTold;
     for (const auto& c : cases) {
-        SCOPED_TRACE("type " + std::to_string(c.type) + ", pages kept " + std::to_string(c.pagesKept));
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", free " + std::to_string(c.free.back()) +
+                     ", pages kept " + std::to_string(c.pagesKept));
         g_freeAnswers = c.free;
         g_freeQuestions = 0;
         NewServerAndOutput();
         FeedPages(4, [](unsigned i) { return MakePage(120, 30, static_cast<int>(i)); });
         Scan(kGrey, out_ + "/st", c.type);
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ディスクの空き容量が足りないため、\"" +
-                                                           std::string(c.named) + "\"を保存できません。"});
+        if (c.named != nullptr) {
+            EXPECT_EQ(MessageTexts(),
+                      std::vector<std::string>{"ディスクの空き容量が足りないため、\"" + std::string(c.named) +
+                                               "\"を保存できません。"});
+        } else {
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        }
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out_))
             left.push_back(entry.path().filename().string());
@@ -887,7 +972,11 @@ TEST_F(ScanSaveTest, APageWrittenAsItComesNeedsAllItsRowsFree) {
         if (c.pagesKept == 0) {
             EXPECT_EQ(left, std::vector<std::string>{}) << "no file without a page";
         } else if (c.type == 1) {
-            EXPECT_EQ(left, (std::vector<std::string>{"st.tif", "st2.tif"}));
+            std::vector<std::string> expected{"st.tif"};
+            for (size_t n = 2; n <= c.pagesKept; ++n)
+                expected.push_back("st" + std::to_string(n) + ".tif");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(left, expected);
         } else if (c.type == 3) {
             EXPECT_EQ(ReadTiffPages(out_ + "/st.tif").size(), c.pagesKept);
         } else {

@@ -1,0 +1,46 @@
+#include "scandesk/app/CreateFailure.h"
+
+#include "platform/mfc/CString.h"
+#include "resources/scandesk/resource.h"
+#include "scandesk/app/AppStrings_internal.h"
+#include "scandesk/app/SaveFileNames.h"
+
+namespace {
+
+// The name after the last separator.
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+bool IsNameFailure(DWORD error) {
+    return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME;
+}
+
+std::string CreateFailureText(DWORD error, const std::string& path) {
+    CString text;
+    switch (error) {
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
+        text.Format(scandesk_app::LoadAppString(IDS_NAME_TOO_LONG), nameOf(path).c_str());
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        text.Format(scandesk_app::LoadAppString(IDS_FOLDER_NOT_WRITABLE), FolderOf(path).c_str());
+        break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        text.Format(scandesk_app::LoadAppString(IDS_FOLDER_NOT_FOUND), FolderOf(path).c_str());
+        break;
+    case ERROR_DISK_FULL:
+        text.Format(scandesk_app::LoadAppString(IDS_DISK_FULL), nameOf(path).c_str());
+        break;
+    default:
+        text.Format(scandesk_app::LoadAppString(IDS_CREATE_FAILED), nameOf(path).c_str(),
+                    static_cast<unsigned long>(error));
+        break;
+    }
+    return std::string(text.GetString());
+}

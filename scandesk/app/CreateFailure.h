@@ -1,0 +1,14 @@
+#pragma once
+// What the person is told when a file of a save cannot be created, by the system's reason.
+
+#include <string>
+
+#include "platform/windows.h"
+
+/// The message for `path` that could not be created, the system having answered `error`: a name
+/// longer than the file system takes, a folder that takes no file, a folder that is gone, a full
+/// disk; any other reason is told with its code.
+std::string CreateFailureText(DWORD error, const std::string& path);
+
+/// True for the reasons that lie in the file's name itself, which another name mends.
+bool IsNameFailure(DWORD error);
