@@ -7,12 +7,17 @@ names may include, so each line names only the floors just below it. A file belo
 folder of the chart that holds it; "dir/*" stands for the files directly in dir, without its subfolders,
 and a line may name a single file (a public header that a folder above may include alone).
 
-Product files are the C and C++ sources, headers, inline parts (.inl, .ipp) and resource scripts outside
+Product files are the C and C++ sources, headers, inline parts (.inl, .ipp, .tcc) and resource scripts outside
 tests/, bench/ and tools/, which may include anything: the tracked ones and those not yet added that git
 does not ignore (every file of the tree outside a git checkout). A quoted include is looked for beside the
 including file, then from the top of the tree; an angle include from the top of the tree. Includes that
 name no file of the tree (system and library headers) are not checked, nor are includes inside comments
-or in code that "#if 0" (or the "#else" of "#if 1") leaves out.
+or raw strings, or in code a constant condition leaves out ("#if 0", "#if (0)", the later branches of a
+taken "#if 1"). A directive continued over lines ends in a backslash is read whole; "#include NAME" is
+read through the file's own "#define NAME "file"".
+
+A header named *_internal.h belongs to its directory: a product file outside that directory and its
+subdirectories that includes it fails the check.
 
 The check fails, naming file and line, on an include of a folder the chart does not allow, on a product
 file outside every folder of the chart and on a folder of the chart that does not exist; it also names
@@ -27,9 +32,16 @@ import subprocess
 import sys
 from collections import defaultdict
 
-SOURCE = re.compile(r"\.(h|hh|hpp|c|cc|cpp|cxx|inc|inl|ipp|rc)$")
+SOURCE = re.compile(r"\.(h|hh|hpp|hxx|c|cc|cpp|cxx|inc|inl|ipp|tcc|rc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+# An include of a macro's name; the macro is looked up among the file's own #defines.
+INCLUDE_MACRO = re.compile(r"^\s*#\s*include\s+([A-Za-z_]\w*)\s*$")
+DEFINE = re.compile(r'^\s*#\s*define\s+([A-Za-z_]\w*)\s+([<"][^">]+[">])\s*$')
 CONDITION = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)$")
+# A raw string literal's delimiter and opening parenthesis, after R" (with an optional encoding prefix).
+RAW_DELIMITER = re.compile(r'([^()\\\s"]{0,16})\(')
+# An internal header: included only by the files of its own directory.
+INTERNAL = re.compile(r"_internal\.(h|hh|hpp|hxx)$")
 SKIPPED_DIRS = {".git", "build", "out"}
 FREE = ("tests/", "bench/", "tools/")
 
@@ -149,6 +161,15 @@ def tracked_files(root):
     return sorted({f for f in names if SOURCE.search(f) and os.path.isfile(os.path.join(root, f))})
 
 
+def raw_string_prefix(text, quote):
+    """True when the quote at index quote opens a raw string: R, u8R, uR, UR or LR before it, as a token."""
+    for prefix in ("u8R", "uR", "UR", "LR", "R"):
+        start = quote - len(prefix)
+        if start >= 0 and text.startswith(prefix, start) and (start == 0 or not (text[start - 1].isalnum() or text[start - 1] == "_")):
+            return True
+    return False
+
+
 def without_comments(text):
     """The text with every comment blanked (newlines kept, so line numbers stay), strings left alone."""
     out, i, n = [], 0, len(text)
@@ -164,6 +185,13 @@ def without_comments(text):
             end = n if end < 0 else end + 2
             out.append("".join(ch if ch == "\n" else " " for ch in text[i:end]))
             i = end
+        elif c == '"' and raw_string_prefix(text, i) and (raw := RAW_DELIMITER.match(text, i + 1)):
+            # A raw string: its text, over as many lines as it takes, is no code.
+            closing = ")" + raw.group(1) + '"'
+            end = text.find(closing, raw.end())
+            end = n if end < 0 else end + len(closing)
+            out.append('"' + "".join(ch if ch == "\n" else " " for ch in text[i + 1:end - 1]) + '"')
+            i = end
         elif c in "\"'":
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
@@ -176,34 +204,89 @@ def without_comments(text):
     return "".join(out)
 
 
+def constant_value(condition):
+    """True or False for a condition made only of integer literals, true/false, parentheses, !, &&, || and
+    comparisons ("0", "(0)", "!1 || (0 && 1)"); None for anything else, such as a condition naming a macro."""
+    tokens = re.findall(r"0[xX][0-9a-fA-F]+[uUlL]*|[0-9]+[uUlL]*|&&|\|\||[=!<>]=|[()!<>]|\w+|\S", condition)
+    words = []
+    for token in tokens:
+        if token[0].isdigit():
+            words.append(str(int(token.rstrip("uUlL"), 0)))
+        elif token in ("true", "false"):
+            words.append(str(token == "true"))
+        elif token in ("&&", "||", "!"):
+            words.append({"&&": " and ", "||": " or ", "!": " not "}[token])
+        elif token in ("(", ")", "==", "!=", "<", ">", "<=", ">="):
+            words.append(token)
+        else:
+            return None
+    if not words:
+        return None
+    try:
+        return bool(eval(" ".join(words), {"__builtins__": {}}, {}))
+    except Exception:
+        return None
+
+
+def logical_lines(text):
+    """(number, line) of each logical line: comments blanked, a line ended by a backslash joined with the
+    next, numbered by its first physical line."""
+    physical = without_comments(text).split("\n")
+    number = 0
+    while number < len(physical):
+        first, line = number + 1, physical[number]
+        while line.endswith("\\") and number + 1 < len(physical):
+            number += 1
+            line = line[:-1] + physical[number]
+        number += 1
+        yield first, line
+
+
 def live_lines(text):
-    """(number, line) of the lines the compiler reads: comments blanked, and the lines of a "#if 0" (up to
-    its #else, #elif or #endif) and of the #else of a "#if 1" left out."""
-    stack = []  # per open conditional: "dead" (leaves its lines out), "live-else-dead", or "live"
-    for number, line in enumerate(without_comments(text).split("\n"), 1):
+    """(number, line) of the lines the compiler reads: comments and raw strings blanked, continued lines
+    joined, and the branches a constant condition leaves out dropped."""
+    # Per open conditional: [its branch is read, a branch of it has surely been taken]. A condition
+    # that depends on macros leaves its branch read, as the check cannot tell.
+    stack = []
+    for number, line in logical_lines(text):
         match = CONDITION.match(line)
-        dead = "dead" in stack
+        dead = any(not reading for reading, _ in stack)
         if match:
             word, rest = match.group(1), match.group(2).strip()
             if word in ("if", "ifdef", "ifndef"):
-                if dead:
-                    stack.append("live")  # nested in dead code: dead through its parent
-                elif word == "if" and rest in ("0", "false"):
-                    stack.append("dead")
-                elif word == "if" and rest in ("1", "true"):
-                    stack.append("live-else-dead")
+                value = constant_value(rest) if word == "if" else None
+                stack.append([value is not False, value is True])
+            elif word == "elif" and stack:
+                if stack[-1][1]:
+                    stack[-1][0] = False
                 else:
-                    stack.append("live")
-            elif word in ("elif", "else") and stack:
-                if stack[-1] == "dead":
-                    stack[-1] = "live"
-                elif stack[-1] == "live-else-dead":
-                    stack[-1] = "dead"
+                    value = constant_value(rest)
+                    stack[-1] = [value is not False, value is True]
+            elif word == "else" and stack:
+                stack[-1] = [not stack[-1][1], True]
             elif word == "endif" and stack:
                 stack.pop()
             continue
         if not dead:
             yield number, line
+
+
+def includes(text):
+    """(number, quote, name) of each include the compiler reads, through the file's own macros too."""
+    macros = {}
+    for number, line in live_lines(text):
+        define = DEFINE.match(line)
+        if define:
+            macros[define.group(1)] = define.group(2)
+            continue
+        match = INCLUDE.match(line)
+        if match:
+            yield (number, *match.groups())
+            continue
+        named = INCLUDE_MACRO.match(line)
+        if named and named.group(1) in macros:
+            value = macros[named.group(1)]
+            yield number, value[0], value[1:-1]
 
 
 def folder_of(path, chart):
@@ -247,13 +330,14 @@ def main():
             errors.append(f"{path}: in no folder of the chart (ARCHITECTURE.md)")
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
-            for number, line in live_lines(text.read()):
-                match = INCLUDE.match(line)
-                if not match:
-                    continue
-                target = resolve(root, path, *match.groups())
+            for number, quote, name in includes(text.read()):
+                target = resolve(root, path, quote, name)
                 if target is None:
                     continue
+                home = os.path.dirname(target) + "/"
+                if INTERNAL.search(target) and not path.startswith(home):
+                    errors.append(f"{path}:{number}: includes {target}, a header internal to "
+                                  f"{os.path.dirname(target)}/, from outside that folder")
                 if target.startswith(FREE):
                     errors.append(f"{path}:{number}: includes {target}: product code may not include {target.split('/')[0]}/")
                     continue

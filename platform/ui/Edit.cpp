@@ -1,8 +1,10 @@
 // Edits: single-line and multi-line text with a caret, selection by keys and mouse, word
-// moves, a length limit, read-only and password edits, and sideways scrolling to the caret.
+// moves, a length limit, read-only and password edits, sideways scrolling to the caret, and cut,
+// copy and paste through the clipboard.
 
 #include "platform/ui/Controls_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 #include "platform/base/CodePage.h"
@@ -255,7 +257,25 @@ bool editKey(HWND hwnd, UINT key) {
             return false;
         SendMessageA(hwnd, EM_SETSEL, 0, -1);
         return true;
+    // The clipboard's keys: Ctrl+C and Ctrl+Insert copy, Ctrl+X and Shift+Delete cut, Ctrl+V and
+    // Shift+Insert paste.
+    case 'C':
+    case 'X':
+    case 'V':
+        if (!control)
+            return false;
+        SendMessageA(hwnd, key == 'C' ? WM_COPY : key == 'X' ? WM_CUT : WM_PASTE, 0, 0);
+        return true;
+    case VK_INSERT:
+        if (control == shift)
+            return false;
+        SendMessageA(hwnd, control ? WM_COPY : WM_PASTE, 0, 0);
+        return true;
     case VK_DELETE: {
+        if (shift && !control) {
+            SendMessageA(hwnd, WM_CUT, 0, 0);
+            return true;
+        }
         if (styleOf(hwnd) & ES_READONLY)
             return true;
         bool any = withWindow(hwnd, false, [](Window& w) {
@@ -558,6 +578,91 @@ int dragSide(HWND hwnd, int x) {
     return x < viewLeft ? -1 : x >= viewLeft + layout.viewWidth ? 1 : 0;
 }
 
+// The selected text, "" when nothing is selected.
+std::string selectedText(HWND hwnd) {
+    return withWindow(hwnd, std::string(), [](Window& w) {
+        const int n = static_cast<int>(w.text.size());
+        const int a = std::clamp(std::min(w.control.selStart, w.control.selEnd), 0, n);
+        const int b = std::clamp(std::max(w.control.selStart, w.control.selEnd), 0, n);
+        return w.text.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
+    });
+}
+
+// Copies the selection to the clipboard; a password edit never lets its text out.
+void copySelection(HWND hwnd) {
+    const bool password = withWindow(hwnd, true, [](Window& w) { return w.control.passwordChar != 0; });
+    const std::string selected = selectedText(hwnd);
+    if (password || selected.empty())
+        return;
+    sdui::setClipboardText(selected);
+}
+
+// Removes the selection (cut and clear); a read-only edit keeps it.
+void clearSelection(HWND hwnd) {
+    if (styleOf(hwnd) & ES_READONLY) {
+        MessageBeep(static_cast<UINT>(-1));
+        return;
+    }
+    if (replaceSelection(hwnd, std::string(), false).changed)
+        editChanged(hwnd);
+    sdui::caretMoved();
+}
+
+// The longest start of `text` (whole characters) that fits the view of a single-line edit that
+// does not scroll sideways, with the selection replaced by it.
+std::string fittingStart(HWND hwnd, const std::string& text) {
+    if (fitsView(hwnd, text))
+        return text;
+    std::vector<int> ends; // the end of each character
+    for (int at = 0; at < static_cast<int>(text.size());) {
+        at = nextCharEnd(text, at);
+        ends.push_back(at);
+    }
+    size_t low = 0, high = ends.size(); // characters: `low` of them fit, `high` do not
+    while (high - low > 1) {
+        const size_t middle = (low + high) / 2;
+        if (fitsView(hwnd, text.substr(0, static_cast<size_t>(ends[middle - 1]))))
+            low = middle;
+        else
+            high = middle;
+    }
+    return low == 0 ? std::string() : text.substr(0, static_cast<size_t>(ends[low - 1]));
+}
+
+// Replaces the selection with the clipboard's text, as the edit's style allows: a read-only edit
+// takes none, a number-only edit refuses text that is not all digits, a single-line edit takes the
+// text up to its first line break, and the length limit (and the view of an edit that does not
+// scroll sideways) cuts what does not fit.
+void paste(HWND hwnd) {
+    const DWORD style = styleOf(hwnd);
+    std::string text = sdui::clipboardText();
+    if (style & ES_READONLY) {
+        MessageBeep(static_cast<UINT>(-1));
+        return;
+    }
+    if (!(style & ES_MULTILINE))
+        text.resize(std::min(text.find_first_of("\r\n"), text.size()));
+    if (text.empty())
+        return;
+    if ((style & ES_NUMBER) && text.find_first_not_of("0123456789") != std::string::npos) {
+        MessageBeep(static_cast<UINT>(-1));
+        return;
+    }
+    for (char& c : text) {
+        if ((style & ES_UPPERCASE) && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - ('a' - 'A'));
+        if ((style & ES_LOWERCASE) && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    }
+    const std::string fitting = fittingStart(hwnd, text);
+    const EditEdit e = replaceSelection(hwnd, fitting, false);
+    if (e.hitLimit || fitting.size() < text.size())
+        editRefused(hwnd, true);
+    if (e.changed)
+        editChanged(hwnd);
+    sdui::caretMoved();
+}
+
 LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace
@@ -577,6 +682,9 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_SETSEL:
     case EM_REPLACESEL:
     case EM_SCROLLCARET:
+    case WM_CUT:
+    case WM_PASTE:
+    case WM_CLEAR:
         if (IsWindow(hwnd))
             scrollToCaret(hwnd);
         break;
@@ -672,6 +780,28 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
         if (!buddyArrowKey(hwnd, static_cast<UINT>(wParam)))
             editKey(hwnd, static_cast<UINT>(wParam));
+        return 0;
+    case WM_COPY:
+        copySelection(hwnd);
+        return 0;
+    case WM_CUT:
+        // A password edit neither lets its text out nor loses it so.
+        if (withWindow(hwnd, true, [](Window& w) { return w.control.passwordChar != 0; }) ||
+            selectedText(hwnd).empty())
+            return 0;
+        if (styleOf(hwnd) & ES_READONLY) {
+            MessageBeep(static_cast<UINT>(-1));
+            return 0;
+        }
+        copySelection(hwnd);
+        clearSelection(hwnd);
+        return 0;
+    case WM_CLEAR:
+        if (!selectedText(hwnd).empty())
+            clearSelection(hwnd);
+        return 0;
+    case WM_PASTE:
+        paste(hwnd);
         return 0;
     case EM_REPLACESEL: {
         const char* text = reinterpret_cast<const char*>(lParam);

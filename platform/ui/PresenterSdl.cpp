@@ -5,11 +5,13 @@
 
 #include "platform/ui/UiConstants.h"
 #include "platform/ui/XKeyReader.h"
+#include "platform/ui/clipboard.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -141,6 +143,23 @@ unsigned long xWindowOf(SDL_Window* window) {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return 0;
     return static_cast<unsigned long>(info.info.x11.window);
+}
+
+// SDL names a window in WM_NAME with the title's bytes typed STRING (Latin-1), so a window manager
+// that reads WM_NAME shows a Japanese title garbled; the name is set again typed UTF8_STRING.
+void nameInUtf8(SDL_Window* window, const char* title) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    char* list[] = {const_cast<char*>(title != nullptr ? title : "")};
+    XTextProperty name{};
+    if (Xutf8TextListToTextProperty(info.info.x11.display, list, 1, XUTF8StringStyle, &name) != Success)
+        return;
+    XSetWMName(info.info.x11.display, info.info.x11.window, &name);
+    XSetWMIconName(info.info.x11.display, info.info.x11.window, &name);
+    XFree(name.value);
+    XFlush(info.info.x11.display);
 }
 
 struct Shown {
@@ -469,12 +488,44 @@ void takeRemappedPress(const SDL_Event& e) {
 constexpr int kDisplayAttempts = 20;
 constexpr Uint32 kDisplayRetryMs = 250;
 
+// The desktop's clipboard, offered to the window system while the display is open. The window
+// system is found in the program (this library is loaded into it and does not link it).
+char* desktopClipboard() {
+    std::lock_guard<std::mutex> lock(tableLock());
+    if (!started || !SDL_HasClipboardText())
+        return nullptr;
+    char* text = SDL_GetClipboardText();
+    if (text != nullptr && *text == '\0') {
+        SDL_free(text);
+        return nullptr;
+    }
+    return text;
+}
+
+void releaseClipboardText(char* text) {
+    SDL_free(text);
+}
+
+int setDesktopClipboard(const char* text) {
+    std::lock_guard<std::mutex> lock(tableLock());
+    return started && SDL_SetClipboardText(text) == 0 ? 1 : 0;
+}
+
+void offerClipboard(bool offered) {
+    using Install = void (*)(const SdClipboardHook*);
+    auto install = reinterpret_cast<Install>(dlsym(RTLD_DEFAULT, "SdSetClipboardHook"));
+    if (install == nullptr)
+        return;
+    static const SdClipboardHook hook{desktopClipboard, releaseClipboardText, setDesktopClipboard};
+    install(offered ? &hook : nullptr);
+}
+
 } // namespace
 
 extern "C" {
 
 int sdPresenterStart(void) {
-    std::lock_guard<std::mutex> lock(tableLock());
+    std::unique_lock<std::mutex> lock(tableLock());
     if (started)
         return 1;
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -514,10 +565,13 @@ int sdPresenterStart(void) {
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     started = true;
+    lock.unlock(); // the window system's clipboard takes its own lock, then this one
+    offerClipboard(true);
     return 1;
 }
 
 void sdPresenterStop(void) {
+    offerClipboard(false);
     std::lock_guard<std::mutex> lock(tableLock());
     if (!started)
         return;
@@ -553,6 +607,7 @@ int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, i
                                           height > 0 ? height : 1, flags);
     if (window == nullptr)
         return 0;
+    nameInUtf8(window, title);
     Shown shown;
     shown.window = window;
     windows()[id] = std::move(shown);
@@ -570,8 +625,10 @@ int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, i
 
 void sdPresenterSetTitle(uint32_t id, const char* title) {
     std::lock_guard<std::mutex> lock(tableLock());
-    if (Shown* shown = find(id))
+    if (Shown* shown = find(id)) {
         SDL_SetWindowTitle(shown->window, title != nullptr ? title : "");
+        nameInUtf8(shown->window, title);
+    }
 }
 
 void sdPresenterPlace(uint32_t id, int x, int y, int width, int height) {

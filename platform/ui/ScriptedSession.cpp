@@ -3,6 +3,7 @@
 
 #include "platform/ui/ScriptedSession.h"
 
+#include "platform/ui/Desktop_internal.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/WindowSystem_internal.h"
@@ -151,7 +152,7 @@ Outcome resolve(const SessionStep& step, HWND modal, std::function<bool()>* perf
         if (modal != nullptr && windowText(modal) == w[1]) {
             found = modal;
         } else {
-            HWND top = FindWindowA(nullptr, w[1].c_str());
+            HWND top = findLocalWindow(nullptr, w[1].c_str());
             if (top != nullptr && IsWindowVisible(top))
                 found = top;
         }

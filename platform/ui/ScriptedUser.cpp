@@ -1,5 +1,6 @@
 #include "platform/ui/ScriptedUser.h"
 
+#include "platform/ui/Desktop_internal.h"
 #include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/ScriptedSession.h"
 #include "platform/ui/WindowSystem_internal.h"
@@ -531,7 +532,7 @@ bool ScriptedUser::runIdleStep() {
     HWND target = top.dialog;
     if (!caption.empty() && (top.dialog == nullptr || windowText(top.dialog) != caption)) {
         // Not the modal dialog: a modeless window of that caption (a progress dialog) will do.
-        HWND window = FindWindowA(nullptr, caption.c_str());
+        HWND window = findLocalWindow(nullptr, caption.c_str());
         if (window == nullptr || !IsWindowVisible(window))
             return false;
         target = window;

@@ -102,6 +102,10 @@ constexpr WORD UISF_ACTIVE = 0x4;
 // The press of the left button on a window's frame: wParam the part (HT…), lParam the screen point.
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
+constexpr UINT WM_CUT = 0x0300;
+constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
+constexpr UINT WM_CLEAR = 0x0303;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 

@@ -1,5 +1,6 @@
 // Window creation, destruction, tree, geometry, texts and state.
 
+#include "platform/ui/Desktop_internal.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/scrollbars.h"
@@ -299,6 +300,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         }
     }
     HWND hwnd = ws().add(w);
+    if (!isChildStyle(style))
+        sdui::shareWindows();
     if (isChildStyle(style)) {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         if (auto p = ws().find(parent)) {
@@ -489,6 +492,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
+    if (sdui::windowElsewhere(hwnd))
+        return sdui::showWindowElsewhere(hwnd, command) ? TRUE : FALSE;
     bool wasVisible = false;
     bool show = command != SW_HIDE;
     bool child = false;
@@ -900,6 +905,11 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+    if (DWORD other = 0; sdui::windowElsewhere(hwnd, &other)) {
+        if (processId != nullptr)
+            *processId = other;
+        return 0; // its thread is one of the other process
+    }
     std::lock_guard<std::recursive_mutex> lock(ws().mutex());
     auto w = findOrFail(hwnd);
     if (!w)
@@ -932,20 +942,12 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param) {
     return TRUE;
 }
 
+// A window of this process first; else one of another process of the desktop (a program started
+// a second time finds the first one's main window).
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
-    auto all = ws().all();
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        const auto& w = *it;
-        if (isChildStyle(w->style) || w->destroying)
-            continue;
-        if (className != nullptr && strcasecmp(className, w->windowClass->name.c_str()) != 0)
-            continue;
-        if (windowName != nullptr && w->text != windowName)
-            continue;
-        return w->hwnd;
-    }
-    return nullptr;
+    if (HWND own = sdui::findLocalWindow(className, windowName))
+        return own;
+    return sdui::findWindowElsewhere(className, windowName);
 }
 
 HWND GetFocus() {
@@ -1075,6 +1077,8 @@ HWND GetForegroundWindow() {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+    if (sdui::windowElsewhere(hwnd))
+        return sdui::showWindowElsewhere(hwnd, sdui::kBringForward) ? TRUE : FALSE;
     if (!IsWindow(hwnd))
         return FALSE;
     SetActiveWindow(hwnd);
@@ -1160,6 +1164,13 @@ LRESULT ncHitTest(HWND hwnd, LPARAM lParam) {
 } // namespace
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Another process of the desktop asked for this window (a second start of the program).
+    if (msg == sdui::showRequestMessage()) {
+        const int command = static_cast<int>(static_cast<LONG_PTR>(wParam));
+        if (command == sdui::kBringForward)
+            return SetForegroundWindow(hwnd);
+        return ShowWindow(hwnd, command);
+    }
     switch (msg) {
     case WM_NCCREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);

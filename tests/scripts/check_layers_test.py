@@ -93,6 +93,32 @@ CASES = [
       "app/App.h": "", "app/A2.h": ""}, None, False,
      ["base/E.cpp:3: includes app/App.h: base may not include app",
       "base/E.cpp:6: includes app/A2.h: base may not include app"]),
+    ("an include through a macro, over continued lines and in .tcc and .hxx parts is read",
+     {"base/M.cpp": '#define UP "app/App.h"\n#include UP\n#include \\\n  "app/A2.h"\n#\\\ninclude <app/A3.h>\n',
+      "base/Base.tcc": '#include "app/App.h"\n', "base/Base.hxx": '\n\n#include "app/App.h"\n',
+      "app/App.h": "", "app/A2.h": "", "app/A3.h": ""}, None, False,
+     ["base/M.cpp:2: includes app/App.h: base may not include app",
+      "base/M.cpp:3: includes app/A2.h: base may not include app",
+      "base/M.cpp:5: includes app/A3.h: base may not include app",
+      "base/Base.tcc:1: includes app/App.h: base may not include app",
+      "base/Base.hxx:3: includes app/App.h: base may not include app"]),
+    ("branches a constant condition leaves out, and raw strings, hold no includes",
+     {"base/C.cpp": '#if (0)\n#include "app/App.h"\n#endif\n'
+                    '#if 1\n#include "base/Base.h"\n#elif X\n#include "app/App.h"\n#else\n#include "app/App.h"\n#endif\n'
+                    '#if !1 || (0 && 1)\n#include "app/App.h"\n#endif\n'
+                    'const char* text = R"x(\n#include "app/App.h"\n)x";\n'
+                    'const char* more = u8R"(\n#include "app/App.h"\n)";\n',
+      "app/App.h": ""}, None, True, []),
+    ("a condition that names a macro leaves every branch read, and code after a raw string is read",
+     {"base/D.cpp": '#if X\n#elif 0\n#else\n#include "app/App.h"\n#endif\n'
+                    'const char* text = R"(\n)";\n#include "app/A2.h"\n',
+      "app/App.h": "", "app/A2.h": ""}, None, False,
+     ["base/D.cpp:4: includes app/App.h: base may not include app",
+      "base/D.cpp:8: includes app/A2.h: base may not include app"]),
+    ("a header internal to a folder is included only by that folder and its subfolders",
+     {"lib/core/Other.cpp": '#include "lib/core/part/Part_internal.h"\n',
+      "lib/core/part/deep/Deep.cpp": '#include "lib/core/part/Part_internal.h"\n'}, None, False,
+     ["lib/core/Other.cpp:1: includes lib/core/part/Part_internal.h, a header internal to lib/core/part/"]),
     ("a name that the folders already named allow",
      {}, CHART.replace("app           lib/*", "app           lib/*, base"), False,
      ["ARCHITECTURE.md:10: app names base, which no include needs"]),

@@ -155,6 +155,42 @@ class RunFolderTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("http port=8471", read(profile))
 
+    def test_two_starts_made_at_once_take_turns(self):
+        # Each start stays up after laying the folder out, as a desktop start does while its scandesk
+        # runs. Copying the libraries is made slow, so that a second start that did not wait for the
+        # first would look at the folder before the first has marked it, and both would lay it out.
+        slow = os.path.join(self.dir.name, "slow-bin")
+        os.makedirs(slow)
+        with open(os.path.join(slow, "cp"), "w") as out:
+            out.write('#!/bin/sh\nsleep 0.4\nexec /bin/cp "$@"\n')
+        os.chmod(os.path.join(slow, "cp"), 0o755)
+        env = {**os.environ, "PATH": slow + os.pathsep + os.environ["PATH"]}
+        starts = []
+        for port in ("8470", "8471"):
+            start = subprocess.Popen(["bash", "-c", 'bash "$0" "$@" && echo laid; echo done; read -r _',
+                                      SCRIPT, self.build, self.run_folder, port, "keep"], env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True)
+            self.addCleanup(start.wait)
+            self.addCleanup(start.kill)
+            starts.append(start)
+        outcomes = []
+        for start in starts:
+            lines = []
+            while not lines or lines[-1] != "done":
+                lines.append(start.stdout.readline().strip())
+            outcomes.append("laid" in lines)
+        self.assertEqual(sorted(outcomes), [False, True], "exactly one of two starts made at once lays the folder out")
+        winner, loser = (starts[0], starts[1]) if outcomes[0] else (starts[1], starts[0])
+        port = "8470" if winner is starts[0] else "8471"
+        for start in starts:
+            start.stdin.write("\n")
+            start.stdin.flush()
+            start.wait()
+        self.assertIn(f"scandesk already runs from {self.run_folder} (process {winner.pid}) "
+                      f"with the simulator on 127.0.0.1:{port}", loser.stderr.read())
+        self.assertIn(f"http port={port}", read(os.path.join(self.run_folder, "data/Lumora Hub/netsource.INI")))
+
     def test_the_script_never_counts_itself_nor_what_started_it(self):
         # The caller's shell names the folder (a person who exported the variables of a run), so the
         # script, its subshells and the commands they run all have them in their environment.

@@ -5,7 +5,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
 #include "compactpdf/rst/geometry/RstRotate90.h"
-#include "compactpdf/rst/ops/RunLineCheck_internal.h"
+#include "compactpdf/rst/ops/RunLineCheck.h"
 
 #include <algorithm>
 #include <new>

@@ -8,7 +8,7 @@
 #include "compactpdf/rst/geometry/GeometryReport_internal.h"
 #include "compactpdf/rst/geometry/RstMirrorX.h"
 #include "compactpdf/rst/ops/RstRLERunSet.h"
-#include "compactpdf/rst/ops/RunLineCheck_internal.h"
+#include "compactpdf/rst/ops/RunLineCheck.h"
 
 #include <algorithm>
 #include <new>

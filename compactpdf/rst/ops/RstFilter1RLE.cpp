@@ -8,7 +8,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstPixelNot.h"
 #include "compactpdf/rst/ops/RstRLERunSet.h"
-#include "compactpdf/rst/ops/RunLineCheck_internal.h"
+#include "compactpdf/rst/ops/RunLineCheck.h"
 
 #include <algorithm>
 #include <new>

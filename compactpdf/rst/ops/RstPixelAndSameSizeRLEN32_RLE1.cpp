@@ -7,7 +7,7 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/framework/RstRLELine.h"
 #include "compactpdf/rst/ops/RstRLELineN.h"
-#include "compactpdf/rst/ops/RunLineCheck_internal.h"
+#include "compactpdf/rst/ops/RunLineCheck.h"
 
 #include <algorithm>
 #include <cstring>
