@@ -735,7 +735,16 @@ void op_SCN(PdfStream*) {
 
 void op_Do(PdfStream*) {
     const PdfObject* name = pop_typed(PDF_NAME);
-    rstPDFDoImage(xobject_named(static_cast<const char*>(name->pointer)));
+    PdfObject* xobject = xobject_named(static_cast<const char*>(name->pointer));
+    // Hidden optional content draws nothing: an XObject inside it, or one whose own group is off, is
+    // passed over (a form too, which the reader could not draw).
+    PdfObject* group = rstPDFDictGetRaw(static_cast<PdfList*>(xobject->pointer), "OC");
+    const bool has_group = group != nullptr && group->type != PDF_NULL;
+    if (rstPDFContentHidden() || (has_group && !rstPDFOptionalContentShows(group))) {
+        rstPDFStreamClose(xobject->stream);
+        return;
+    }
+    rstPDFDoImage(xobject);
 }
 
 void op_BT(PdfStream*) {
@@ -753,12 +762,20 @@ void op_EX(PdfStream*) {
 void op_pop_name(PdfStream*) {
     pop_typed(PDF_NAME);
 }
+void op_BMC(PdfStream*) {
+    const PdfObject* tag = pop_typed(PDF_NAME);
+    rstPDFMarkedContentBegin(static_cast<const char*>(tag->pointer), nullptr);
+}
 void op_BDC(PdfStream*) {
-    const PdfObject* v = rstPDFOperandPop();
+    PdfObject* v = rstPDFOperandPop();
     if (v->type != PDF_DICTIONARY && v->type != PDF_NAME) {
         rstPDFRaise(PDF_CODE_TYPE);
     }
-    pop_typed(PDF_NAME);
+    const PdfObject* tag = pop_typed(PDF_NAME);
+    rstPDFMarkedContentBegin(static_cast<const char*>(tag->pointer), v);
+}
+void op_EMC(PdfStream*) {
+    rstPDFMarkedContentEnd();
 }
 void op_DP(PdfStream*) {
     pop_typed(PDF_DICTIONARY);
@@ -854,7 +871,7 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"B*", op_paints},
     {"BDC", op_BDC},
     {"BI", op_refuse},
-    {"BMC", op_pop_name},
+    {"BMC", op_BMC},
     {"BT", op_BT},
     {"BX", op_BX},
     {"c", op_six},
@@ -867,7 +884,7 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"Do", op_Do},
     {"DP", op_DP},
     {"EI", op_nothing},
-    {"EMC", op_nothing},
+    {"EMC", op_EMC},
     {"ET", op_ET},
     {"EX", op_EX},
     {"f", op_paints},
@@ -1030,14 +1047,14 @@ int rstPDFLookupName(const char* name) {
     return -1;
 }
 
-void rstPDFPageStart(float left, float bottom) {
+void rstPDFPageStart(float left, float bottom, float unit) {
     PdfParserState& g = rstPDFState;
     g.gdepth = 0;
     PdfGraphicsState& s = g.gstack[0];
     s = PdfGraphicsState{};
     s.colour_space = 2;
-    // Points to 1/600 inch with y growing downwards from the top of the page box.
-    const float scale = 8.333333f;
+    // Page units to 1/600 inch with y growing downwards from the top of the page box.
+    const float scale = 8.333333f * unit;
     s.ctm[0] = scale;
     s.ctm[3] = -scale;
     s.ctm[4] = -left * scale;

@@ -187,6 +187,7 @@ struct PdfPageRecord {
     float* media_box;
     float* crop_box;
     int32_t rotate;
+    float user_unit; ///< the page's /UserUnit: the size of its default unit in points (1 when absent)
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -269,6 +270,8 @@ struct PdfParserState {
     int marks;
     int invisible_text; ///< text shown in render mode 3 on the page (painting nothing)
     int refuse_page;    ///< a text object paints what no image record can carry: the page is refused
+    int marked_depth;   ///< marked-content sequences open (BMC, BDC not yet ended by EMC)
+    int hidden_from;    ///< the depth of the sequence that hid the content (optional content off), or 0
     // Image list.
     PdfImageList* list_head;
     PdfImageList* list_tail;
@@ -364,10 +367,24 @@ PdfObject* rstPDFResolve(PdfObject* reference);
 void rstPDFReadDocument();
 PdfPageRecord* rstPDFFindPage(int n);
 
+// Optional content.
+/// More marked-content sequences open at once than this refuse the page (the count must not wrap).
+constexpr int kPdfMarkedContentDepthLimit = 1 << 30;
+/// Whether content under an /OC entry (an optional content group or membership dictionary, or a
+/// reference to one) shows in the document's default configuration; raises 20 when that cannot be told.
+bool rstPDFOptionalContentShows(PdfObject* entry);
+/// BMC and BDC: a sequence tagged /OC whose group is off hides what it holds, up to its EMC.
+void rstPDFMarkedContentBegin(const char* tag, PdfObject* properties);
+/// EMC; one without an open sequence refuses the page (20).
+void rstPDFMarkedContentEnd();
+/// Whether content drawn now is hidden optional content.
+bool rstPDFContentHidden();
+
 // Content.
 const PdfOperatorEntry* rstPDFLookupOperator(const char* name);
 int rstPDFLookupName(const char* name);
-void rstPDFPageStart(float left, float bottom);
+/// The device matrix of a page whose box has this lower left corner, in units of `unit` points.
+void rstPDFPageStart(float left, float bottom, float unit);
 void rstPDFGraphicsSave();
 void rstPDFRunContents(PdfObject* contents);
 void rstPDFThumbnail(PdfObject* thumb);
