@@ -150,6 +150,12 @@ std::string ccitt_entries(int width, int height) {
            std::to_string(width) + " /Rows " + std::to_string(height) + " >>";
 }
 
+/// CCITT entries with /EncodedByteAlign added to their /DecodeParms.
+std::string byte_aligned(std::string entries, bool aligned) {
+    entries.insert(entries.rfind(" >>"), aligned ? " /EncodedByteAlign true" : " /EncodedByteAlign false");
+    return entries;
+}
+
 std::string grey_entries(int width, int height, const std::string& more = "") {
     return "/Width " + std::to_string(width) + " /Height " + std::to_string(height) +
            " /BitsPerComponent 8 /ColorSpace /DeviceGray" + more;
@@ -427,6 +433,15 @@ TEST(KQPdfPageTest, PagesAreReadAsPopplerShowsThemOrRefused) {
          0},
         {"Group 4 data of 100 junk bytes",
          page_pdf(square, {{ccitt_entries(160, 120), junk}}, placed(160, 120, 72)), 8193, 0},
+        {"Group 4 rows each byte-aligned under EncodedByteAlign true",
+         page_pdf(square,
+                  {{byte_aligned(ccitt_entries(160, 120), true), std::string(120, '\x80') + "\x00\x10\x01"}},
+                  placed(160, 120, 72)),
+         8192, 0},
+        {"Group 4 data under EncodedByteAlign false",
+         page_pdf(square, {{byte_aligned(ccitt_entries(160, 120), false), g4_all_white(120)}},
+                  placed(160, 120, 72)),
+         0, 72},
     };
     run_rows(box, rows);
 }

@@ -448,6 +448,16 @@ TEST(PdfParserPageTest, ImagesWhoseDataCannotMakeThemAreRefused) {
          PDF_CODE_BAD_VALUE},
         {"CCITT data of a bit a row", ccitt, std::string(5, '\xFF'), 0},
         {"CCITT data of fewer bits than rows", ccitt, std::string(4, '\xFF'), PDF_CODE_BAD_VALUE},
+        {"CCITT rows byte-aligned (the reader decodes unaligned rows only)",
+         ccittBegin + "/Columns 30 /EncodedByteAlign true >>", std::string(40, '\x80'),
+         PDF_CODE_NOT_SUPPORTED},
+        {"CCITT one-dimensional rows byte-aligned",
+         ccittBegin.substr(0, ccittBegin.size() - 3) + "0 /Columns 30 /EncodedByteAlign true >>",
+         std::string(40, '\x80'), PDF_CODE_NOT_SUPPORTED},
+        {"EncodedByteAlign false", ccittBegin + "/Columns 30 /EncodedByteAlign false >>",
+         std::string(5, '\xFF'), 0},
+        {"EncodedByteAlign that is no boolean", ccittBegin + "/Columns 30 /EncodedByteAlign 1 >>",
+         std::string(5, '\xFF'), PDF_CODE_TYPE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
