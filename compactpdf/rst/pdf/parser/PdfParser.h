@@ -106,6 +106,9 @@ int rstPDFPageRead(int n, PdfImageList** head);
 int rstPDFPageReadRecords(int n, PdfImageList** head);
 /// The text-showing operators of the last page read that painted nothing (render mode 3).
 int rstPDFPageInvisibleText();
+/// The images whose data the parser has decoded into memory since the process started, over every page
+/// read: each read of a page decodes each of its filtered images once, a read of its records none.
+uint64_t rstPDFImagesDecoded();
 /// Releases every region, the operand stack and the image list; accepts what a failed step released.
 int rstPDFParserEnd();
 /// Closes the file.

@@ -10,6 +10,7 @@
 #include "compactpdf/rst/framework/RstPageLimit.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+std::atomic<uint64_t> g_imagesDecoded{0};
 
 const PdfGraphicsState& current_state() {
     return rstPDFState.gstack[rstPDFState.gdepth];
@@ -121,6 +124,7 @@ std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint6
         at += static_cast<uint64_t>(step);
     }
     g.decoded_bytes += need;
+    g_imagesDecoded.fetch_add(1, std::memory_order_relaxed);
     return out;
 }
 
@@ -191,6 +195,10 @@ bool decoded_in_memory(const PdfImageRecord& r) {
 }
 
 } // namespace
+
+uint64_t rstPDFImagesDecoded() {
+    return g_imagesDecoded.load(std::memory_order_relaxed);
+}
 
 void rstPDFAddImageRecord(const PdfImageRecord& r) {
     PdfStream* data = r.data;
