@@ -753,6 +753,37 @@ TEST(PdfParserPageTest, PaintedTextAndPathsRefuseThePageInvisibleTextIsCounted) 
     }
 }
 
+// The reader draws no annotation: one a viewer shows refuses the page (20); a hidden one, and a link or a
+// pop-up without an appearance of its own (viewers draw nothing for those), are passed over.
+TEST(PdfParserPageTest, AnnotationsThatShowRefuseThePage) {
+    struct Case {
+        const char* reason;
+        std::string annotation;
+        int page;
+    };
+    const std::vector<Case> cases = {
+        {"a square", "/Subtype /Square", PDF_CODE_NOT_SUPPORTED},
+        {"a hidden square", "/Subtype /Square /F 2", 0},
+        {"a link without an appearance", "/Subtype /Link", 0},
+        {"a link with an appearance of its own", "/Subtype /Link /AP << /N 6 0 R >>", PDF_CODE_NOT_SUPPORTED},
+        {"a hidden link with an appearance", "/Subtype /Link /F 2 /AP << /N 6 0 R >>", 0},
+        {"a pop-up without an appearance", "/Subtype /Popup", 0},
+        {"a pop-up with an appearance of its own", "/Subtype /Popup /AP << /N 6 0 R >>",
+         PDF_CODE_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string pdf = one_page(
+            "", "<< >>",
+            [&](PdfBuilder& b) {
+                b.add(5, "<< /Type /Annot /Rect [0 0 10 10] " + c.annotation + " >>");
+                b.add_stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
+            },
+            "/MediaBox [0 0 595 842] /Annots [5 0 R]");
+        EXPECT_EQ(parse_bytes(pdf).page, c.page);
+    }
+}
+
 TEST(PdfParserPageTest, AMaskedImageKeepsTheCodingOfEachStream) {
     // A JPEG image with a G4 stencil mask: the mask's record comes first, and opening the mask stream
     // must not change what the image's record says of the image's own data.
