@@ -193,6 +193,21 @@ struct PdfPageRecord {
 // ---------------------------------------------------------------------------------------------------
 // Content interpreter
 
+/// Codes of colour spaces in the graphics state, one bit each (a mask of them says which are allowed).
+enum PdfColourSpaceCode : int {
+    PDF_CS_GRAY = 1,
+    PDF_CS_RGB = 2,
+    PDF_CS_CMYK = 4,
+    PDF_CS_CALGRAY = 8,
+    PDF_CS_CALRGB = 16,
+    PDF_CS_LAB = 64,
+    PDF_CS_ICC = 128,
+    PDF_CS_SEPARATION = 256,
+    PDF_CS_DEVICEN = 512,
+    PDF_CS_INDEXED = 1024,
+    PDF_CS_PATTERN = 2048,
+};
+
 struct PdfGraphicsState {
     int32_t unused0;
     uint8_t fill[4];
@@ -402,11 +417,11 @@ struct PdfImageRecord {
     PdfImageClass cls = PdfImageClass::Sampled;
     PdfStream* data = nullptr; ///< its position, /Length and coding
     bool placed = true;        ///< the current matrix places it (a thumbnail is not placed)
-    bool polarity = false;     ///< a bilevel image whose samples read inverted (kind 9)
-    int kind = 0;              ///< 0: the kind of its class
-    int colour_word = -1;      ///< -1: the word of its colour code
-    bool decode_8bit = false;  ///< the image parameters' /Decode applies to its 8-bit samples
-    bool invert_bits = false;  ///< 1-bit samples are read into memory inverted
+    bool polarity = false;    ///< a bilevel image whose samples read inverted (PDF_IMT_KIND_BILEVEL_INVERTED)
+    uint32_t kind = 0;        ///< a PdfImtKind; 0: the kind of its class
+    int colour_word = -1;     ///< a PdfImtColour; -1: the word of its colour code
+    bool decode_8bit = false; ///< the image parameters' /Decode applies to its 8-bit samples
+    bool invert_bits = false; ///< 1-bit samples are read into memory inverted
 };
 
 /// Checks the image's data against its dictionary and appends its object record to the page's list;
