@@ -45,32 +45,32 @@ enum ObjectWord : int {
     kMatrixF = 23,
 };
 
-/// Kinds of object records.
+/// Kinds of object records, as the parser names them.
 enum Kind : uint32_t {
-    kImage = 1,
-    kMaskOfNext = 2,
-    kStencil = 3,
-    kThumbnail = 6,
-    kBilevel = 7,
-    kBilevelThumbnail = 8,
-    kBilevelInverted = 9,
+    kImage = PDF_IMT_KIND_IMAGE,
+    kMaskOfNext = PDF_IMT_KIND_MASK_OF_NEXT,
+    kStencil = PDF_IMT_KIND_STENCIL,
+    kThumbnail = PDF_IMT_KIND_THUMBNAIL,
+    kBilevel = PDF_IMT_KIND_BILEVEL,
+    kBilevelThumbnail = PDF_IMT_KIND_BILEVEL_THUMBNAIL,
+    kBilevelInverted = PDF_IMT_KIND_BILEVEL_INVERTED,
 };
 
-/// Codings and colour codes of object records.
+/// Codings and colour codes of object records, as the parser names them.
 enum : uint32_t {
-    kUncoded = 1,
-    kCodedMH = 16,
-    kCodedMMR = 17,
-    kCodedJPEG = 32,
+    kUncoded = PDF_IMT_CODING_UNCODED,
+    kCodedMH = PDF_IMT_CODING_MH,
+    kCodedMMR = PDF_IMT_CODING_MMR,
+    kCodedJPEG = PDF_IMT_CODING_JPEG,
     /// Decoded by the parser into memory (never handed to the IMT reader).
     kCodedDecoded = kPdfImtCodingDecoded,
-    kColorBilevelWhite0 = 1,
-    kColorBilevelBlack0 = 2,
-    kColorDeviceGray = 16,
-    kColorDeviceRGB = 32,
-    kColorCalRGB = 33,
-    kColorYCbCr = 38,
-    kColorDeviceCMYK = 48,
+    kColorBilevelWhite0 = PDF_IMT_COLOUR_BILEVEL_WHITE0,
+    kColorBilevelBlack0 = PDF_IMT_COLOUR_BILEVEL_BLACK0,
+    kColorDeviceGray = PDF_IMT_COLOUR_GRAY,
+    kColorDeviceRGB = PDF_IMT_COLOUR_RGB,
+    kColorCalRGB = PDF_IMT_COLOUR_CALRGB,
+    kColorYCbCr = PDF_IMT_COLOUR_YCBCR,
+    kColorDeviceCMYK = PDF_IMT_COLOUR_CMYK,
 };
 
 /// Little-endian 32-bit words of a record.

@@ -150,6 +150,12 @@ std::string ccitt_entries(int width, int height) {
            std::to_string(width) + " /Rows " + std::to_string(height) + " >>";
 }
 
+/// CCITT entries with /EncodedByteAlign added to their /DecodeParms.
+std::string byte_aligned(std::string entries, bool aligned) {
+    entries.insert(entries.rfind(" >>"), aligned ? " /EncodedByteAlign true" : " /EncodedByteAlign false");
+    return entries;
+}
+
 std::string grey_entries(int width, int height, const std::string& more = "") {
     return "/Width " + std::to_string(width) + " /Height " + std::to_string(height) +
            " /BitsPerComponent 8 /ColorSpace /DeviceGray" + more;
@@ -268,13 +274,29 @@ double worst_line_away_from_edges(const Image& a, const Image& b, const Image& f
     return worst;
 }
 
+/// The renderer whose picture of the input a page answered 0 must be.
+enum class Oracle { Poppler, MuPdf };
+
 struct Row {
     const char* what;
     std::string pdf;
     int answer; // of File, in every format
-    int dpi;    // the resolution at which the page is compared with poppler's rendering (answer 0)
+    int dpi;    // the resolution at which the page is compared with the oracle's rendering (answer 0)
     bool hardEdges = false; // compare the pixels away from the edges poppler shows
+    Oracle oracle = Oracle::Poppler;
 };
+
+/// The oracle's grey rendering of page 1 of input at dpi, as a PGM file at base + ".pgm".
+void render_oracle(const Row& row, const std::string& input, const std::string& base) {
+    const std::string dpi = std::to_string(row.dpi);
+    const std::string command =
+        row.oracle == Oracle::Poppler
+            ? "pdftoppm -gray -singlefile -r " + dpi + " '" + input + "' '" + base + "' 2>&1"
+            : "mutool draw -q -N -r " + dpi + " -c gray -o '" + base + ".pgm' '" + input + "' 1 2>&1";
+    const ToolResult shown = run_tool(command);
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    ASSERT_EQ(shown.output, "") << "the oracle reads the input without a complaint";
+}
 
 /// Each row's PDF between good pages in formats 0, 1 and 2: the answer, the document's pages, and for a
 /// page answered 0 its pixels against pdftoppm's rendering of the input at the page's resolution.
@@ -287,13 +309,13 @@ void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
         SCOPED_TRACE(row.what);
         const std::string input = box.path("in" + std::to_string(r) + ".pdf");
         write_file(input, row.pdf);
-        Image poppler;
+        Image poppler; // the oracle's picture
         if (row.answer == 0) {
-            const ToolResult shown = run_tool("pdftoppm -gray -singlefile -r " + std::to_string(row.dpi) +
-                                              " '" + input + "' '" + box.path("poppler") + "' 2>&1");
-            ASSERT_EQ(shown.status, 0) << shown.output;
-            ASSERT_EQ(shown.output, "") << "poppler reads the input without a complaint";
-            poppler = read_pnm(box.path("poppler.pgm"));
+            render_oracle(row, input, box.path("oracle"));
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+            poppler = read_pnm(box.path("oracle.pgm"));
             ASSERT_GT(poppler.width, 0);
         }
         for (const JobFormat& f : kFormats) {
@@ -307,14 +329,14 @@ void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
             }
             const Image ours = output_page(box, out, f.format != 2, row.dpi);
             if (ours.width != poppler.width || ours.height != poppler.height) {
-                ADD_FAILURE() << "the page is " << ours.width << " x " << ours.height << " pixels, poppler's "
-                              << poppler.width << " x " << poppler.height;
+                ADD_FAILURE() << "the page is " << ours.width << " x " << ours.height
+                              << " pixels, the oracle's " << poppler.width << " x " << poppler.height;
                 continue;
             }
             EXPECT_LE(row.hardEdges ? worst_line_away_from_edges(ours, poppler, poppler)
                                     : worst_line(ours, poppler),
                       20.0)
-                << "a row or column unlike poppler's";
+                << "a row or column unlike the oracle's";
         }
     }
 }
@@ -411,6 +433,15 @@ TEST(KQPdfPageTest, PagesAreReadAsPopplerShowsThemOrRefused) {
          0},
         {"Group 4 data of 100 junk bytes",
          page_pdf(square, {{ccitt_entries(160, 120), junk}}, placed(160, 120, 72)), 8193, 0},
+        {"Group 4 rows each byte-aligned under EncodedByteAlign true",
+         page_pdf(square,
+                  {{byte_aligned(ccitt_entries(160, 120), true), std::string(120, '\x80') + "\x00\x10\x01"}},
+                  placed(160, 120, 72)),
+         8192, 0},
+        {"Group 4 data under EncodedByteAlign false",
+         page_pdf(square, {{byte_aligned(ccitt_entries(160, 120), false), g4_all_white(120)}},
+                  placed(160, 120, 72)),
+         0, 72},
     };
     run_rows(box, rows);
 }
@@ -612,6 +643,96 @@ TEST(KQPdfPageTest, AnnotationsThatShowRefuseThePage) {
                         "/URI (http://127.0.0.1/) >> >>"}),
          0, 72},
         {"an empty annotation array", annotated_pdf("/Annots []", {}), 0, 72},
+        {"a link with an appearance of its own",
+         annotated_pdf("/Annots [6 0 R]",
+                       {"<< /Type /Annot /Subtype /Link /Rect [20 20 100 80] /Border [0 0 0] "
+                        "/AP << /N 7 0 R >> >>",
+                        form}),
+         8192, 0},
+    };
+    run_rows(box, rows);
+}
+
+/// A page of 160 x 120 pt: a grey picture filling it, then a black block of 80 x 60 pt drawn by /Im1 in
+/// `block` (a content stream around "BLOCK", which stands for the block's placement), in a document whose
+/// catalogue has /OCProperties << /OCGs [5 0 R 6 0 R] /D config >>: 5 is the group /shown, 6 /hidden (as
+/// config makes them), 7 the membership dictionary /md of `membership`. imageEntries are more entries of
+/// the block's image dictionary.
+std::string optional_pdf(const std::string& config, const std::string& block, const std::string& membership,
+                         const std::string& imageEntries = "") {
+    const std::string samples = grey_samples(160, 120);
+    std::string content = placed(160, 120, 72);
+    const std::string blockAt = "q 80 0 0 60 40 30 cm /Im1 Do Q";
+    const size_t at = block.find("BLOCK");
+    content += block.substr(0, at) + blockAt + block.substr(at + 5) + "\n";
+    return pdf_of_objects({
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D " + config + " >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + media_box(160, 120, 72) +
+            " /Resources << /XObject << /Im0 8 0 R /Im1 9 0 R >> /Properties << /shown 5 0 R /hidden 6 0 R "
+            "/md 7 0 R >> >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /OCG /Name (shown) >>",
+        "<< /Type /OCG /Name (hidden) >>",
+        "<< /Type /OCMD " + membership + " >>",
+        "<< /Type /XObject /Subtype /Image " + grey_entries(160, 120) + " /Length " +
+            std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream",
+        "<< /Type /XObject /Subtype /Image " + grey_entries(80, 60) + imageEntries +
+            " /Length 4800 >>\nstream\n" + std::string(4800, '\0') + "\nendstream",
+    });
+}
+
+// Optional content that is off in the document's default configuration draws nothing: a black block in a
+// group listed in /OFF, under /BaseState /OFF, in a membership dictionary that resolves off, or an image
+// whose own /OC group is off, leaves the page as the oracles show it; visible groups draw. What the
+// library cannot resolve (a visibility expression) refuses the page.
+TEST(KQPdfPageTest, HiddenOptionalContentDrawsNothing) {
+    Sandbox box;
+    const std::string off = "<< /OFF [6 0 R] >>";
+    const std::string allOn = "/OCGs [5 0 R 6 0 R] /P /AllOn";
+    const std::vector<Row> rows = {
+        {"a block in a group listed in /OFF", optional_pdf(off, "/OC /hidden BDC BLOCK EMC", allOn), 0, 72},
+        {"a block in a group listed in /OFF, against MuPDF",
+         optional_pdf(off, "/OC /hidden BDC BLOCK EMC", allOn), 0, 72, false, Oracle::MuPdf},
+        {"a block in a visible group", optional_pdf(off, "/OC /shown BDC BLOCK EMC", allOn), 0, 72, true},
+        {"a block under BaseState OFF, its group not in /ON",
+         optional_pdf("<< /BaseState /OFF /ON [6 0 R] >>", "/OC /shown BDC BLOCK EMC", allOn), 0, 72},
+        {"a block in a membership dictionary that resolves off",
+         optional_pdf(off, "/OC /md BDC BLOCK EMC", allOn), 0, 72},
+        {"a block hidden inside nested marked content",
+         optional_pdf(off, "/Span BMC /OC /hidden BDC /P BMC BLOCK EMC EMC EMC", allOn), 0, 72},
+        {"an image whose own /OC group is off", optional_pdf(off, "BLOCK", allOn, " /OC 6 0 R"), 0, 72},
+        {"a membership dictionary with a visibility expression",
+         optional_pdf(off, "/OC /md BDC BLOCK EMC", "/VE [/And 5 0 R 6 0 R]"), 8192, 0},
+    };
+    run_rows(box, rows);
+}
+
+// /UserUnit scales the page and its images: a page of 80 x 60 units of 2 points is 160 x 120 points, as
+// MuPDF shows it (poppler ignores the entry), and the 200-inch limit applies to the scaled page.
+TEST(KQPdfPageTest, UserUnitScalesThePage) {
+    Sandbox box;
+    auto scaled = [](const std::string& mediaBox, const std::string& unit, int width, int height,
+                     const std::string& place) {
+        const std::string samples = grey_samples(width, height);
+        const std::string content = place;
+        return pdf_of_objects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /UserUnit " + unit +
+                " /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /XObject /Subtype /Image " + grey_entries(width, height) + " /Length " +
+                std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream",
+        });
+    };
+    const std::vector<Row> rows = {
+        {"UserUnit 2 on an 80 x 60 box", scaled("[0 0 80 60]", "2", 160, 120, "q 80 0 0 60 0 0 cm /Im0 Do Q"),
+         0, 72, false, Oracle::MuPdf},
+        {"UserUnit 1 is the default",
+         scaled("[0 0 160 120]", "1", 160, 120, "q 160 0 0 120 0 0 cm /Im0 Do Q"), 0, 72},
+        {"UserUnit 40 on 432 x 576: a page of 240 x 320 inches",
+         scaled("[0 0 432 576]", "40", 480, 640, "q 432 0 0 576 0 0 cm /Im0 Do Q"), 8192, 0},
     };
     run_rows(box, rows);
 }

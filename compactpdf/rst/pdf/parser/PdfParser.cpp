@@ -144,7 +144,7 @@ void read_page(int n, PdfImageList** head) {
         box[2] = c[2] < box[2] ? c[2] : box[2];
         box[3] = c[3] < box[3] ? c[3] : box[3];
     }
-    if (!(box[0] < box[2]) || !(box[1] < box[3])) {
+    if (!(box[0] < box[2]) || !(box[1] < box[3]) || !(page->user_unit > 0)) {
         rstPDFRaise(PDF_CODE_BAD_VALUE);
     }
     if (page->rotate != -1) {
@@ -156,13 +156,16 @@ void read_page(int n, PdfImageList** head) {
             rstPDFRaise(PDF_CODE_ROTATE);
         }
     }
-    g.page_width = box[2] - box[0];
-    g.page_height = box[3] - box[1];
+    // The page's size in points: its box in its own units, each /UserUnit points.
+    g.page_width = (box[2] - box[0]) * page->user_unit;
+    g.page_height = (box[3] - box[1]) * page->user_unit;
     g.invisible_text = 0;
     g.refuse_page = 0;
+    g.marked_depth = 0;
+    g.hidden_from = 0;
     g.device_rotation = 0;
     g.resolve_depth = 0;
-    rstPDFPageStart(box[0], box[1]);
+    rstPDFPageStart(box[0], box[1], page->user_unit);
     // The product is formed in double precision and rounded to the nearest unit: 612 points give 5100 and
     // 38.4 points 320 (cut off, 319: a page a pixel short at 600 dpi).
     const double w600 = std::round(static_cast<double>(g.page_width) * kPointsTo600);

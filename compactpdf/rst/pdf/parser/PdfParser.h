@@ -85,6 +85,39 @@ enum PdfImtField : int {
     PDF_IMT_E = 22, ///< e, f as signed integers
 };
 
+/// Kinds of IMT object records (the word PDF_IMT_KIND).
+enum PdfImtKind : uint32_t {
+    PDF_IMT_KIND_IMAGE = 1,             ///< a sampled image in its colour space
+    PDF_IMT_KIND_MASK_OF_NEXT = 2,      ///< a stencil whose 1 bits let the next record's image show
+    PDF_IMT_KIND_STENCIL = 3,           ///< a stencil painted in the fill colour where its bit is 1
+    PDF_IMT_KIND_THUMBNAIL = 6,         ///< the page's 8-bit thumbnail (not placed)
+    PDF_IMT_KIND_BILEVEL = 7,           ///< a 1-bit grey image, 0 black
+    PDF_IMT_KIND_BILEVEL_THUMBNAIL = 8, ///< the page's 1-bit thumbnail (not placed)
+    PDF_IMT_KIND_BILEVEL_INVERTED = 9,  ///< a 1-bit grey image whose samples read inverted, 1 black
+};
+
+/// Codings of the data of IMT object records (the word PDF_IMT_CODING), and kPdfImtCodingDecoded.
+enum PdfImtCoding : uint32_t {
+    PDF_IMT_CODING_UNCODED = 1,
+    PDF_IMT_CODING_MH = 16,  ///< ITU-T T.4 one-dimensional
+    PDF_IMT_CODING_MMR = 17, ///< ITU-T T.6 (Group 4)
+    PDF_IMT_CODING_JPEG = 32,
+};
+
+/// Colour words of IMT object records (the word PDF_IMT_COLOUR).
+enum PdfImtColour : uint32_t {
+    PDF_IMT_COLOUR_NONE = 0,           ///< a colour space no record carries
+    PDF_IMT_COLOUR_BILEVEL_WHITE0 = 1, ///< 1-bit samples, 0 white (a mask: its 1 bits let the image show)
+    PDF_IMT_COLOUR_BILEVEL_BLACK0 = 2, ///< 1-bit samples, 0 black
+    PDF_IMT_COLOUR_GRAY = 16,          ///< DeviceGray
+    PDF_IMT_COLOUR_CALGRAY = 18,       ///< CalGray, as sRGB-like grey
+    PDF_IMT_COLOUR_RGB = 32,           ///< DeviceRGB
+    PDF_IMT_COLOUR_CALRGB = 33,        ///< CalRGB, as sRGB
+    PDF_IMT_COLOUR_LAB = 36,           ///< Lab
+    PDF_IMT_COLOUR_YCBCR = 38,         ///< JPEG data of RGB coded as YCbCr
+    PDF_IMT_COLOUR_CMYK = 48,          ///< DeviceCMYK
+};
+
 /// The process-wide lock around every sequence of parser calls.
 RstGlobalMutex& rstPDFParserLock();
 
@@ -106,6 +139,9 @@ int rstPDFPageRead(int n, PdfImageList** head);
 int rstPDFPageReadRecords(int n, PdfImageList** head);
 /// The text-showing operators of the last page read that painted nothing (render mode 3).
 int rstPDFPageInvisibleText();
+/// The images whose data the parser has decoded into memory since the process started, over every page
+/// read: each read of a page decodes each of its filtered images once, a read of its records none.
+uint64_t rstPDFImagesDecoded();
 /// Releases every region, the operand stack and the image list; accepts what a failed step released.
 int rstPDFParserEnd();
 /// Closes the file.

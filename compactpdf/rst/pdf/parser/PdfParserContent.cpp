@@ -90,13 +90,27 @@ struct NameCode {
 };
 
 constexpr NameCode kColourSpaces[] = {
-    {"CMYK", 4},         {"G", 1},         {"RGB", 2},     {"DeviceCMYK", 4}, {"DeviceGray", 1},
-    {"DeviceRGB", 2},    {"CalGray", 8},   {"CalRGB", 16}, {"Lab", 64},       {"ICCBased", 128},
-    {"Separation", 256}, {"DeviceN", 512}, {"I", 1024},    {"Indexed", 1024}, {"Pattern", 2048},
+    {"CMYK", PDF_CS_CMYK},
+    {"G", PDF_CS_GRAY},
+    {"RGB", PDF_CS_RGB},
+    {"DeviceCMYK", PDF_CS_CMYK},
+    {"DeviceGray", PDF_CS_GRAY},
+    {"DeviceRGB", PDF_CS_RGB},
+    {"CalGray", PDF_CS_CALGRAY},
+    {"CalRGB", PDF_CS_CALRGB},
+    {"Lab", PDF_CS_LAB},
+    {"ICCBased", PDF_CS_ICC},
+    {"Separation", PDF_CS_SEPARATION},
+    {"DeviceN", PDF_CS_DEVICEN},
+    {"I", PDF_CS_INDEXED},
+    {"Indexed", PDF_CS_INDEXED},
+    {"Pattern", PDF_CS_PATTERN},
 };
 
-constexpr int kMaskImages = 223;
-constexpr int kMaskAlternate = 95;
+/// The colour spaces an alternate space (of ICCBased) may be, and those an image may be in.
+constexpr int kMaskAlternate =
+    PDF_CS_GRAY | PDF_CS_RGB | PDF_CS_CMYK | PDF_CS_CALGRAY | PDF_CS_CALRGB | PDF_CS_LAB;
+constexpr int kMaskImages = kMaskAlternate | PDF_CS_ICC;
 constexpr float kSrgbWhite[3] = {0.9505f, 1.0f, 1.089f};
 constexpr float kSrgbGamma = 2.222f;
 constexpr float kGammaTolerance = 0.005f;
@@ -164,7 +178,7 @@ void set_cal_gray(PdfList* array) {
     if (gamma == nullptr || !srgb_like(next) || !gamma_ok(next.gamma[0])) {
         unsupported();
     }
-    next.colour_space = 8;
+    next.colour_space = PDF_CS_CALGRAY;
     gs() = next;
 }
 
@@ -190,7 +204,7 @@ void set_cal_rgb(PdfList* array) {
     if (!ok) {
         unsupported();
     }
-    next.colour_space = 16;
+    next.colour_space = PDF_CS_CALRGB;
     gs() = next;
 }
 
@@ -208,7 +222,7 @@ void set_lab(PdfList* array) {
     next.gamma[1] = range[1];
     next.gamma[2] = range[2];
     next.matrix[0] = range[3];
-    next.colour_space = 64;
+    next.colour_space = PDF_CS_LAB;
     gs() = next;
 }
 
@@ -235,9 +249,9 @@ void set_icc(PdfList* array, int mask) {
         return;
     }
     if (n->integer == 1) {
-        gs().colour_space = 1;
+        gs().colour_space = PDF_CS_GRAY;
     } else if (n->integer == 3) {
-        gs().colour_space = 2;
+        gs().colour_space = PDF_CS_RGB;
     } else if (n->integer == 4) {
         unsupported();
     } else {
@@ -252,7 +266,7 @@ int rstPDFSetColorSpace(PdfObject* space, int mask) {
     if (space->type == PDF_NAME) {
         // The device families by name; DeviceCMYK too, so that raw CMYK pages of our own writer read.
         const int code = rstPDFLookupName(static_cast<const char*>(space->pointer));
-        if (code == 1 || code == 2 || code == 4) {
+        if (code == PDF_CS_GRAY || code == PDF_CS_RGB || code == PDF_CS_CMYK) {
             gs().colour_space = code;
             return 0;
         }
@@ -270,7 +284,7 @@ int rstPDFSetColorSpace(PdfObject* space, int mask) {
         }
         if (named->type == PDF_NAME) {
             const int named_code = rstPDFLookupName(static_cast<const char*>(named->pointer));
-            if (named_code != 1 && named_code != 2) {
+            if (named_code != PDF_CS_GRAY && named_code != PDF_CS_RGB) {
                 rstPDFRaise(PDF_CODE_TYPE);
             }
             gs().colour_space = named_code;
@@ -323,24 +337,24 @@ void set_components(int n, const float* c, bool fill) {
     PdfGraphicsState& s = gs();
     uint8_t rgb[3];
     if (n == 1) {
-        if (s.colour_space != 1 && s.colour_space != 8) {
-            s.colour_space = 1;
+        if (s.colour_space != PDF_CS_GRAY && s.colour_space != PDF_CS_CALGRAY) {
+            s.colour_space = PDF_CS_GRAY;
         }
         rgb[0] = rgb[1] = rgb[2] = component_byte(c[0]);
     } else if (n == 3) {
-        if (s.colour_space == 64) {
+        if (s.colour_space == PDF_CS_LAB) {
             rgb[0] = truncated_low_byte(c[0] * 2.55f);
             rgb[1] = truncated_low_byte(c[1] + 128.0f);
             rgb[2] = truncated_low_byte(c[2] + 128.0f);
         } else {
-            if (s.colour_space != 2 && s.colour_space != 16) {
-                s.colour_space = 2;
+            if (s.colour_space != PDF_CS_RGB && s.colour_space != PDF_CS_CALRGB) {
+                s.colour_space = PDF_CS_RGB;
             }
             for (int i = 0; i < 3; ++i) {
                 rgb[i] = component_byte(c[i]);
             }
         }
-    } else if (s.colour_space == 4) {
+    } else if (s.colour_space == PDF_CS_CMYK) {
         unsupported();
     } else {
         rstPDFRaise(PDF_CODE_SYNTAX);
@@ -510,13 +524,13 @@ void add_mask_record(PdfObject* mask) {
         unsupported();
     }
     PdfImageRecord record;
-    record.colour_code = 1;
+    record.colour_code = PDF_CS_GRAY;
     record.width = e.width;
     record.height = e.height;
     record.cls = PdfImageClass::Bilevel;
     record.data = mask->stream;
-    record.kind = 2;
-    record.colour_word = 1;
+    record.kind = PDF_IMT_KIND_MASK_OF_NEXT;
+    record.colour_word = PDF_IMT_COLOUR_BILEVEL_WHITE0;
     record.invert_bits = !ones;
     rstPDFAddImageRecord(record);
     rstPDFStreamClose(mask->stream);
@@ -616,12 +630,12 @@ void rstPDFDoImage(PdfObject* xobject) {
     record.data = data;
     if (is_mask) {
         add_stencil_record(e, data);
-    } else if (e.bits == 1 && gs().colour_space == 1 && g.image.mask_kind == 0) {
+    } else if (e.bits == 1 && gs().colour_space == PDF_CS_GRAY && g.image.mask_kind == 0) {
         bool polarity = g.image.decode_inverted != 0;
         if (data->black_is_1 == 1) {
             polarity = !polarity;
         }
-        record.colour_code = 1;
+        record.colour_code = PDF_CS_GRAY;
         record.cls = PdfImageClass::Bilevel;
         record.polarity = polarity;
         rstPDFAddImageRecord(record);
@@ -679,7 +693,7 @@ void op_cm(PdfStream*) {
 
 void gray(bool fill) {
     const uint8_t v = component_byte(clamp_unit(pop_number()));
-    gs().colour_space = 1;
+    gs().colour_space = PDF_CS_GRAY;
     if (!fill) {
         unsupported();
     }
@@ -691,7 +705,7 @@ void rgb(bool fill) {
     for (int i = 2; i >= 0; --i) {
         c[i] = component_byte(clamp_unit(pop_number()));
     }
-    gs().colour_space = 2;
+    gs().colour_space = PDF_CS_RGB;
     if (!fill) {
         unsupported();
     }
@@ -735,7 +749,16 @@ void op_SCN(PdfStream*) {
 
 void op_Do(PdfStream*) {
     const PdfObject* name = pop_typed(PDF_NAME);
-    rstPDFDoImage(xobject_named(static_cast<const char*>(name->pointer)));
+    PdfObject* xobject = xobject_named(static_cast<const char*>(name->pointer));
+    // Hidden optional content draws nothing: an XObject inside it, or one whose own group is off, is
+    // passed over (a form too, which the reader could not draw).
+    PdfObject* group = rstPDFDictGetRaw(static_cast<PdfList*>(xobject->pointer), "OC");
+    const bool has_group = group != nullptr && group->type != PDF_NULL;
+    if (rstPDFContentHidden() || (has_group && !rstPDFOptionalContentShows(group))) {
+        rstPDFStreamClose(xobject->stream);
+        return;
+    }
+    rstPDFDoImage(xobject);
 }
 
 void op_BT(PdfStream*) {
@@ -753,12 +776,20 @@ void op_EX(PdfStream*) {
 void op_pop_name(PdfStream*) {
     pop_typed(PDF_NAME);
 }
+void op_BMC(PdfStream*) {
+    const PdfObject* tag = pop_typed(PDF_NAME);
+    rstPDFMarkedContentBegin(static_cast<const char*>(tag->pointer), nullptr);
+}
 void op_BDC(PdfStream*) {
-    const PdfObject* v = rstPDFOperandPop();
+    PdfObject* v = rstPDFOperandPop();
     if (v->type != PDF_DICTIONARY && v->type != PDF_NAME) {
         rstPDFRaise(PDF_CODE_TYPE);
     }
-    pop_typed(PDF_NAME);
+    const PdfObject* tag = pop_typed(PDF_NAME);
+    rstPDFMarkedContentBegin(static_cast<const char*>(tag->pointer), v);
+}
+void op_EMC(PdfStream*) {
+    rstPDFMarkedContentEnd();
 }
 void op_DP(PdfStream*) {
     pop_typed(PDF_DICTIONARY);
@@ -854,7 +885,7 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"B*", op_paints},
     {"BDC", op_BDC},
     {"BI", op_refuse},
-    {"BMC", op_pop_name},
+    {"BMC", op_BMC},
     {"BT", op_BT},
     {"BX", op_BX},
     {"c", op_six},
@@ -867,7 +898,7 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"Do", op_Do},
     {"DP", op_DP},
     {"EI", op_nothing},
-    {"EMC", op_nothing},
+    {"EMC", op_EMC},
     {"ET", op_ET},
     {"EX", op_EX},
     {"f", op_paints},
@@ -1030,14 +1061,14 @@ int rstPDFLookupName(const char* name) {
     return -1;
 }
 
-void rstPDFPageStart(float left, float bottom) {
+void rstPDFPageStart(float left, float bottom, float unit) {
     PdfParserState& g = rstPDFState;
     g.gdepth = 0;
     PdfGraphicsState& s = g.gstack[0];
     s = PdfGraphicsState{};
-    s.colour_space = 2;
-    // Points to 1/600 inch with y growing downwards from the top of the page box.
-    const float scale = 8.333333f;
+    s.colour_space = PDF_CS_RGB;
+    // Page units to 1/600 inch with y growing downwards from the top of the page box.
+    const float scale = 8.333333f * unit;
     s.ctm[0] = scale;
     s.ctm[3] = -scale;
     s.ctm[4] = -left * scale;
@@ -1124,7 +1155,7 @@ void rstPDFThumbnail(PdfObject* thumb) {
         rstPDFRaise(PDF_CODE_SYNTAX);
     }
     const int code = gs().colour_space;
-    if (code != 1 && code != 2) {
+    if (code != PDF_CS_GRAY && code != PDF_CS_RGB) {
         return;
     }
     rstPDFState.image.bits_per_component = e.bits;

@@ -8,6 +8,7 @@
 
 #include "compactpdf/rst/pdf/parser/PdfParser_internal.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -451,6 +452,23 @@ void read_attributes(PdfList* node, Attributes* a, PdfList** annots) {
     }
 }
 
+/// A page's /UserUnit (ISO 32000-1, 14.11.2.1, table 30): the size of its default unit in points. It is an
+/// entry of the page itself, not inherited from the page tree. A value that is no positive number is -1:
+/// that page is refused when it is read, the document's other pages are not.
+float user_unit(PdfList* page) {
+    const PdfObject* v = rstPDFDictGet(page, "UserUnit");
+    if (v == nullptr) {
+        return 1.0f;
+    }
+    float unit = -1.0f;
+    if (v->type == PDF_REAL) {
+        unit = v->real;
+    } else if (v->type == PDF_INTEGER) {
+        unit = static_cast<float>(v->integer);
+    }
+    return unit > 0 && std::isfinite(unit) ? unit : -1.0f;
+}
+
 struct TreeWalk {
     uint8_t* visited; // one bit per object number reached through a reference
     int32_t limit;
@@ -494,6 +512,7 @@ void visit(PdfList* node, Attributes inherited, TreeWalk* walk, int depth) {
         page->media_box = inherited.media_box;
         page->crop_box = inherited.crop_box;
         page->rotate = inherited.rotate;
+        page->user_unit = user_unit(node);
         ++g.page_count;
         list_append(g.pages, page, g.page_count);
         return;

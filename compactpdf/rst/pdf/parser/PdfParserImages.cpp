@@ -10,6 +10,7 @@
 #include "compactpdf/rst/framework/RstPageLimit.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+std::atomic<uint64_t> g_imagesDecoded{0};
 
 const PdfGraphicsState& current_state() {
     return rstPDFState.gstack[rstPDFState.gdepth];
@@ -30,50 +33,48 @@ void set_real_word(uint32_t* words, int at, float v) {
     std::memcpy(&words[at], &v, sizeof v);
 }
 
-int coding_word(int coding) {
+PdfImtCoding coding_word(int coding) {
     switch (coding) {
     case PDF_CODING_NONE:
-        return 1;
+        return PDF_IMT_CODING_UNCODED;
     case PDF_CODING_DCT:
-        return 32;
+        return PDF_IMT_CODING_JPEG;
     case PDF_CODING_CCITT_1D:
-        return 16;
+        return PDF_IMT_CODING_MH;
     case PDF_CODING_G4:
-        return 17;
+        return PDF_IMT_CODING_MMR;
     default:
         rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
     }
 }
 
-constexpr uint32_t kColourWordYCbCr = 38;
-
-int colour_word(int code) {
+PdfImtColour colour_word(int code) {
     switch (code) {
-    case 1:
-        return 16;
-    case 2:
-        return 32;
-    case 4:
-        return 48;
-    case 8:
-        return 18;
-    case 16:
-        return 33;
-    case 64:
-        return 36;
+    case PDF_CS_GRAY:
+        return PDF_IMT_COLOUR_GRAY;
+    case PDF_CS_RGB:
+        return PDF_IMT_COLOUR_RGB;
+    case PDF_CS_CMYK:
+        return PDF_IMT_COLOUR_CMYK;
+    case PDF_CS_CALGRAY:
+        return PDF_IMT_COLOUR_CALGRAY;
+    case PDF_CS_CALRGB:
+        return PDF_IMT_COLOUR_CALRGB;
+    case PDF_CS_LAB:
+        return PDF_IMT_COLOUR_LAB;
     default:
-        return 0;
+        return PDF_IMT_COLOUR_NONE;
     }
 }
 
 /// Samples per pixel of a colour-space code (1 for the grey families and unknown codes).
 int components_of(int code) {
     switch (code) {
-    case 2:
-    case 16:
-    case 64:
+    case PDF_CS_RGB:
+    case PDF_CS_CALRGB:
+    case PDF_CS_LAB:
         return 3;
-    case 4:
+    case PDF_CS_CMYK:
         return 4;
     default:
         return 1;
@@ -121,6 +122,7 @@ std::vector<uint8_t> decoded_data(PdfStream* data, uint64_t bytes_per_row, uint6
         at += static_cast<uint64_t>(step);
     }
     g.decoded_bytes += need;
+    g_imagesDecoded.fetch_add(1, std::memory_order_relaxed);
     return out;
 }
 
@@ -190,133 +192,186 @@ bool decoded_in_memory(const PdfImageRecord& r) {
     return r.data->coding == PDF_CODING_NONE && (r.data->source != r.data->window || r.invert_bits);
 }
 
-} // namespace
+/// What an image record's samples are, once its colour space is settled.
+struct ImageSamples {
+    int colour_code; ///< the PdfColourSpaceCode of its colour space
+    bool one_bit;
+    int components; ///< samples per pixel
+};
 
-void rstPDFAddImageRecord(const PdfImageRecord& r) {
-    PdfStream* data = r.data;
-    // Refuses an image whose data cannot be the image its dictionary describes, before anything of its
-    // size is allocated: more pixels than a page may have; JPEG data whose frame is of another size (a
-    // frame of height 0 leaves the height to the data) or of another number of components than the
-    // colour space; CCITT data of fewer bits than the image has rows (a row takes at least one bit).
+ImageSamples samples_of(const PdfImageRecord& r) {
+    const int colour_code = r.colour_code == -1 ? current_state().colour_space : r.colour_code;
+    const bool one_bit = r.cls == PdfImageClass::Bilevel || r.cls == PdfImageClass::Thumb1;
+    return ImageSamples{colour_code, one_bit, one_bit ? 1 : components_of(colour_code)};
+}
+
+/// Refuses an image whose data cannot be the image its dictionary describes, before anything of its size
+/// is allocated: more pixels than a page may have; JPEG data whose frame is of another size (a frame of
+/// height 0 leaves the height to the data) or of another number of components than the colour space;
+/// CCITT data of fewer bits than the image has rows (a row takes at least one bit). Whether JPEG data of
+/// three components holds YCbCr samples of an RGB space.
+bool check_data(const PdfImageRecord& r, const ImageSamples& samples) {
     if (!rst_pixels_within_limit(static_cast<uint64_t>(r.width), static_cast<uint64_t>(r.height))) {
         refuse_image();
     }
-    const PdfGraphicsState& s = current_state();
-    const int colour_code = r.colour_code == -1 ? s.colour_space : r.colour_code;
-    const bool one_bit = r.cls == PdfImageClass::Bilevel || r.cls == PdfImageClass::Thumb1;
-    const int components = one_bit ? 1 : components_of(colour_code);
-    bool ycbcr = false;
+    PdfStream* data = r.data;
     if (data->coding == PDF_CODING_DCT) {
         const JpegFrame frame = jpeg_frame(data);
         if (frame.width != r.width || (frame.height != 0 && frame.height != r.height) ||
-            frame.components != components) {
+            frame.components != samples.components) {
             rstPDFRaise(PDF_CODE_BAD_VALUE);
         }
-        ycbcr = frame.components == 3 && !frame.rgb_coded && (colour_code == 2 || colour_code == 16);
-        if (frame.components == 3 && !frame.rgb_coded && !ycbcr) {
+        const bool rgb_space = samples.colour_code == PDF_CS_RGB || samples.colour_code == PDF_CS_CALRGB;
+        const bool ycbcr = frame.components == 3 && !frame.rgb_coded;
+        if (ycbcr && !rgb_space) {
             refuse_image(); // YCbCr data of a colour space whose samples are not RGB
         }
-    } else if (data->coding == PDF_CODING_G4 || data->coding == PDF_CODING_CCITT_1D) {
+        return ycbcr;
+    }
+    if (data->coding == PDF_CODING_G4 || data->coding == PDF_CODING_CCITT_1D) {
         if (static_cast<uint64_t>(r.height) > static_cast<uint64_t>(data->length) * 8) {
             rstPDFRaise(PDF_CODE_BAD_VALUE);
         }
     }
-    uint32_t w[kPdfImtObjectWords] = {};
-    int kind = 1;
-    switch (r.cls) {
-    case PdfImageClass::Sampled:
-        kind = 1;
-        break;
-    case PdfImageClass::Bilevel:
-        kind = r.colour_code == -1 ? 3 : r.polarity ? 9 : 7;
-        break;
-    case PdfImageClass::Thumb8:
-        kind = 6;
-        break;
-    case PdfImageClass::Thumb1:
-        kind = 8;
-        break;
-    }
+    return false;
+}
+
+/// The record kind of an image: the one its caller names, else its class's (a bilevel image without a
+/// colour code of its own is a stencil).
+PdfImtKind record_kind(const PdfImageRecord& r) {
     if (r.kind != 0) {
-        kind = r.kind;
+        return static_cast<PdfImtKind>(r.kind);
     }
-    w[PDF_IMT_KIND] = static_cast<uint32_t>(kind);
+    switch (r.cls) {
+    case PdfImageClass::Bilevel:
+        return r.colour_code == -1 ? PDF_IMT_KIND_STENCIL
+               : r.polarity        ? PDF_IMT_KIND_BILEVEL_INVERTED
+                                   : PDF_IMT_KIND_BILEVEL;
+    case PdfImageClass::Thumb8:
+        return PDF_IMT_KIND_THUMBNAIL;
+    case PdfImageClass::Thumb1:
+        return PDF_IMT_KIND_BILEVEL_THUMBNAIL;
+    case PdfImageClass::Sampled:
+        break;
+    }
+    return PDF_IMT_KIND_IMAGE;
+}
+
+/// Components whose 8-bit samples a /Decode array inverts.
+struct Inversion {
+    bool component[8] = {};
+    bool any = false;
+};
+
+/// With decode_8bit, the /Decode array of the image parameters applies to its 8-bit samples: every pair
+/// is [0 1] or [1 0], and an inverted component is only read from data decoded into memory (inverted
+/// there); other data with an inverted component is refused.
+Inversion decode_inversion(const PdfImageRecord& r, int components) {
+    Inversion inversion;
+    if (!r.decode_8bit) {
+        return inversion;
+    }
+    const PdfImageParameters& p = rstPDFState.image;
+    for (int i = 0; i < components && i < 4; ++i) {
+        const float d0 = p.decode[2 * i];
+        const float d1 = p.decode[2 * i + 1];
+        if (d0 == 1 && d1 == 0) {
+            inversion.component[i] = inversion.any = true;
+        } else if (!(d0 == 0 && d1 == 1)) {
+            refuse_image(); // a range other than the whole one, or its inverse
+        }
+    }
+    const PdfStream* data = r.data;
+    if (inversion.any && !(data->coding == PDF_CODING_NONE && data->source != data->window)) {
+        refuse_image(); // coded or uncoded data in the file is read as it is: it would come out negative
+    }
+    return inversion;
+}
+
+/// Decodes filtered data (and 1-bit data read inverted) into memory while its stream is open, inverted as
+/// the record says; the record then points into the copy. A read for the records only decodes nothing but
+/// still checks the size and counts it against the page's limit.
+std::vector<uint8_t> decode_into_memory(const PdfImageRecord& r, const ImageSamples& samples,
+                                        const Inversion& inversion, uint32_t* w) {
+    const int depth = samples.one_bit ? 1 : rstPDFState.image.bits_per_component;
+    const uint64_t bits = static_cast<uint64_t>(r.width) * static_cast<uint64_t>(samples.components) *
+                          static_cast<uint64_t>(depth);
+    const uint64_t row_bytes = (bits + 7) / 8;
+    std::vector<uint8_t> decoded;
+    uint64_t length = 0;
+    if (rstPDFState.records_only) {
+        length = decoded_size(r.data, row_bytes, static_cast<uint64_t>(r.height));
+        rstPDFState.decoded_bytes += length;
+    } else {
+        decoded = decoded_data(r.data, row_bytes, static_cast<uint64_t>(r.height));
+        length = decoded.size();
+    }
+    if (r.invert_bits) {
+        for (uint8_t& byte : decoded) {
+            byte = static_cast<uint8_t>(~byte);
+        }
+    } else if (inversion.any) {
+        const auto components = static_cast<size_t>(samples.components);
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            if (inversion.component[i % components]) {
+                decoded[i] = static_cast<uint8_t>(255 - decoded[i]);
+            }
+        }
+    }
+    w[PDF_IMT_CODING] = kPdfImtCodingDecoded;
+    w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(length);
+    w[PDF_IMT_DATA_OFFSET] = 0;
+    return decoded;
+}
+
+/// The placement words: the current matrix. The page box alone can move the origin out of reach (a corner
+/// at -1e30): raises 3. The origin is rounded to the nearest unit: cut off, an image 38.4 points from the
+/// edge (319.99998 units) would move a pixel at 600 dpi and leave a gap beside its neighbour.
+void place(uint32_t* w) {
+    const PdfGraphicsState& s = current_state();
+    for (int i = 0; i < 4; ++i) {
+        set_real_word(w, PDF_IMT_A + i, s.ctm[i]);
+    }
+    const double e = std::round(static_cast<double>(s.ctm[4]));
+    const double f = std::round(static_cast<double>(s.ctm[5]));
+    if (!(e >= -2147483648.0 && e <= 2147483647.0) || !(f >= -2147483648.0 && f <= 2147483647.0)) {
+        rstPDFRaise(PDF_CODE_BAD_VALUE);
+    }
+    w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(e));
+    w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(f));
+}
+
+} // namespace
+
+uint64_t rstPDFImagesDecoded() {
+    return g_imagesDecoded.load(std::memory_order_relaxed);
+}
+
+void rstPDFAddImageRecord(const PdfImageRecord& r) {
+    const ImageSamples samples = samples_of(r);
+    const bool ycbcr = check_data(r, samples);
+    PdfStream* data = r.data;
+    uint32_t w[kPdfImtObjectWords] = {};
+    w[PDF_IMT_KIND] = record_kind(r);
     w[PDF_IMT_WIDTH] = static_cast<uint32_t>(r.width);
     w[PDF_IMT_HEIGHT] = static_cast<uint32_t>(r.height);
     w[PDF_IMT_ROW_BYTES] = static_cast<uint32_t>((r.width + 7) / 8);
-    w[PDF_IMT_CODING] = static_cast<uint32_t>(coding_word(data->coding));
-    w[PDF_IMT_COLOUR] = static_cast<uint32_t>(r.colour_word >= 0 ? r.colour_word
-                                              : ycbcr            ? kColourWordYCbCr
-                                                                 : colour_word(colour_code));
+    w[PDF_IMT_CODING] = coding_word(data->coding);
+    w[PDF_IMT_COLOUR] = r.colour_word >= 0 ? static_cast<uint32_t>(r.colour_word)
+                        : ycbcr            ? PDF_IMT_COLOUR_YCBCR
+                                           : colour_word(samples.colour_code);
     for (int i = 0; i < 3; ++i) {
-        w[PDF_IMT_FILL + i] = s.fill[i];
+        w[PDF_IMT_FILL + i] = current_state().fill[i];
     }
     w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(data->length);
     w[PDF_IMT_DATA_OFFSET] = static_cast<uint32_t>(data->data_start);
-    // With decode_8bit, the /Decode array of the image parameters applies to its 8-bit samples: every pair
-    // is [0 1] or [1 0], and an inverted component is only read from data decoded into memory (inverted
-    // there); other data with an inverted component is refused.
-    bool inverted[8] = {};
-    bool any_inverted = false;
-    if (r.decode_8bit) {
-        const PdfImageParameters& p = rstPDFState.image;
-        for (int i = 0; i < components && i < 4; ++i) {
-            const float d0 = p.decode[2 * i];
-            const float d1 = p.decode[2 * i + 1];
-            if (d0 == 1 && d1 == 0) {
-                inverted[i] = any_inverted = true;
-            } else if (!(d0 == 0 && d1 == 1)) {
-                refuse_image(); // a range other than the whole one, or its inverse
-            }
-        }
-        if (any_inverted && !(data->coding == PDF_CODING_NONE && data->source != data->window)) {
-            refuse_image(); // coded or uncoded data in the file is read as it is: it would come out negative
-        }
-    }
+    const Inversion inversion = decode_inversion(r, samples.components);
     std::vector<uint8_t> decoded;
     if (decoded_in_memory(r)) {
-        // Filtered data is decoded now, while its stream is open; the record then points into the copy.
-        const int depth = one_bit ? 1 : rstPDFState.image.bits_per_component;
-        const uint64_t bits =
-            static_cast<uint64_t>(r.width) * static_cast<uint64_t>(components) * static_cast<uint64_t>(depth);
-        const uint64_t row_bytes = (bits + 7) / 8;
-        uint64_t length = 0;
-        if (rstPDFState.records_only) {
-            length = decoded_size(data, row_bytes, static_cast<uint64_t>(r.height));
-            rstPDFState.decoded_bytes += length;
-        } else {
-            decoded = decoded_data(data, row_bytes, static_cast<uint64_t>(r.height));
-            length = decoded.size();
-        }
-        if (r.invert_bits) {
-            for (uint8_t& byte : decoded) {
-                byte = static_cast<uint8_t>(~byte);
-            }
-        } else if (any_inverted) {
-            for (size_t i = 0; i < decoded.size(); ++i) {
-                if (inverted[i % static_cast<size_t>(components)]) {
-                    decoded[i] = static_cast<uint8_t>(255 - decoded[i]);
-                }
-            }
-        }
-        w[PDF_IMT_CODING] = kPdfImtCodingDecoded;
-        w[PDF_IMT_DATA_LENGTH] = static_cast<uint32_t>(length);
-        w[PDF_IMT_DATA_OFFSET] = 0;
+        decoded = decode_into_memory(r, samples, inversion, w);
     }
     if (r.placed) {
-        for (int i = 0; i < 4; ++i) {
-            set_real_word(w, PDF_IMT_A + i, s.ctm[i]);
-        }
-        // The page box alone can move the origin out of reach (a corner at -1e30). The origin is rounded
-        // to the nearest unit: cut off, an image 38.4 points from the edge (319.99998 units) would move
-        // a pixel at 600 dpi and leave a gap beside its neighbour.
-        const double e = std::round(static_cast<double>(s.ctm[4]));
-        const double f = std::round(static_cast<double>(s.ctm[5]));
-        if (!(e >= -2147483648.0 && e <= 2147483647.0) || !(f >= -2147483648.0 && f <= 2147483647.0)) {
-            rstPDFRaise(PDF_CODE_BAD_VALUE);
-        }
-        w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(e));
-        w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(f));
+        place(w);
     }
     rstPDFAppendListNode(w, kPdfImtObjectWords, &decoded);
 }

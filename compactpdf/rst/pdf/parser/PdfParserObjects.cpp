@@ -968,6 +968,16 @@ void rstPDFSetupFilter(PdfStream* stream, const char* filter, PdfList* dictionar
             k = kv != nullptr && kv->type == PDF_INTEGER ? kv->integer : 0;
             const PdfObject* bv = rstPDFDictGet(p, "BlackIs1");
             black_is_1 = bv != nullptr && bv->type == PDF_BOOLEAN ? bv->integer : -1;
+            // Rows that each start on a byte boundary: the decoders the records lead to read the rows
+            // as one run of bits, so such data would come out garbled; refused.
+            if (const PdfObject* av = rstPDFDictGet(p, "EncodedByteAlign")) {
+                if (av->type != PDF_BOOLEAN) {
+                    rstPDFRaise(PDF_CODE_TYPE);
+                }
+                if (av->integer != 0) {
+                    rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
+                }
+            }
             if (const PdfObject* cv = rstPDFDictGet(p, "Columns")) {
                 if (cv->type != PDF_INTEGER) {
                     rstPDFRaise(PDF_CODE_TYPE);

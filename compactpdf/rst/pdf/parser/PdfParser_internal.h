@@ -187,10 +187,26 @@ struct PdfPageRecord {
     float* media_box;
     float* crop_box;
     int32_t rotate;
+    float user_unit; ///< the page's /UserUnit: the size of its default unit in points (1 when absent)
 };
 
 // ---------------------------------------------------------------------------------------------------
 // Content interpreter
+
+/// Codes of colour spaces in the graphics state, one bit each (a mask of them says which are allowed).
+enum PdfColourSpaceCode : int {
+    PDF_CS_GRAY = 1,
+    PDF_CS_RGB = 2,
+    PDF_CS_CMYK = 4,
+    PDF_CS_CALGRAY = 8,
+    PDF_CS_CALRGB = 16,
+    PDF_CS_LAB = 64,
+    PDF_CS_ICC = 128,
+    PDF_CS_SEPARATION = 256,
+    PDF_CS_DEVICEN = 512,
+    PDF_CS_INDEXED = 1024,
+    PDF_CS_PATTERN = 2048,
+};
 
 struct PdfGraphicsState {
     int32_t unused0;
@@ -269,6 +285,8 @@ struct PdfParserState {
     int marks;
     int invisible_text; ///< text shown in render mode 3 on the page (painting nothing)
     int refuse_page;    ///< a text object paints what no image record can carry: the page is refused
+    int marked_depth;   ///< marked-content sequences open (BMC, BDC not yet ended by EMC)
+    int hidden_from;    ///< the depth of the sequence that hid the content (optional content off), or 0
     // Image list.
     PdfImageList* list_head;
     PdfImageList* list_tail;
@@ -364,10 +382,24 @@ PdfObject* rstPDFResolve(PdfObject* reference);
 void rstPDFReadDocument();
 PdfPageRecord* rstPDFFindPage(int n);
 
+// Optional content.
+/// More marked-content sequences open at once than this refuse the page (the count must not wrap).
+constexpr int kPdfMarkedContentDepthLimit = 1 << 30;
+/// Whether content under an /OC entry (an optional content group or membership dictionary, or a
+/// reference to one) shows in the document's default configuration; raises 20 when that cannot be told.
+bool rstPDFOptionalContentShows(PdfObject* entry);
+/// BMC and BDC: a sequence tagged /OC whose group is off hides what it holds, up to its EMC.
+void rstPDFMarkedContentBegin(const char* tag, PdfObject* properties);
+/// EMC; one without an open sequence refuses the page (20).
+void rstPDFMarkedContentEnd();
+/// Whether content drawn now is hidden optional content.
+bool rstPDFContentHidden();
+
 // Content.
 const PdfOperatorEntry* rstPDFLookupOperator(const char* name);
 int rstPDFLookupName(const char* name);
-void rstPDFPageStart(float left, float bottom);
+/// The device matrix of a page whose box has this lower left corner, in units of `unit` points.
+void rstPDFPageStart(float left, float bottom, float unit);
 void rstPDFGraphicsSave();
 void rstPDFRunContents(PdfObject* contents);
 void rstPDFThumbnail(PdfObject* thumb);
@@ -385,11 +417,11 @@ struct PdfImageRecord {
     PdfImageClass cls = PdfImageClass::Sampled;
     PdfStream* data = nullptr; ///< its position, /Length and coding
     bool placed = true;        ///< the current matrix places it (a thumbnail is not placed)
-    bool polarity = false;     ///< a bilevel image whose samples read inverted (kind 9)
-    int kind = 0;              ///< 0: the kind of its class
-    int colour_word = -1;      ///< -1: the word of its colour code
-    bool decode_8bit = false;  ///< the image parameters' /Decode applies to its 8-bit samples
-    bool invert_bits = false;  ///< 1-bit samples are read into memory inverted
+    bool polarity = false;    ///< a bilevel image whose samples read inverted (PDF_IMT_KIND_BILEVEL_INVERTED)
+    uint32_t kind = 0;        ///< a PdfImtKind; 0: the kind of its class
+    int colour_word = -1;     ///< a PdfImtColour; -1: the word of its colour code
+    bool decode_8bit = false; ///< the image parameters' /Decode applies to its 8-bit samples
+    bool invert_bits = false; ///< 1-bit samples are read into memory inverted
 };
 
 /// Checks the image's data against its dictionary and appends its object record to the page's list;

@@ -9,6 +9,7 @@
 #include "compactpdf/rst/framework/RstRead.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
+#include "compactpdf/rst/pdf/parser/PdfParser.h"
 #include "compactpdf/rst/pdf/RstReadPDFThumbnailCode.h"
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvas.h"
 #include "compactpdf/rst/framework/RstRootPtr.h"
@@ -569,6 +570,35 @@ TEST(RstReadPDFTest, PageOfAMaskedImageSummarisesAsSeveralObjects) {
         EXPECT_EQ(h.color_type, row.type);
         EXPECT_EQ(header->x_resolution(), 10u); // 16 pixels over 1.6 inches
     }
+}
+
+// The header of a page needs its records, not its pixels: making it decodes no image, and reading the page
+// through it decodes each of the page's Flate images once (decoded twice, a large page costs twice).
+TEST(RstReadPDFTest, APageHeaderDecodesNoImageAndThePageDecodesEachOnce) {
+    const std::string samples(static_cast<size_t>(64 * 48), '\x60');
+    const std::string image = "/Type /XObject /Subtype /Image /Width 64 /Height 48 /BitsPerComponent 8 "
+                              "/ColorSpace /DeviceGray /Filter /FlateDecode";
+    const std::string bytes = pdfparsetest::one_page(
+        "q 64 0 0 48 0 0 cm /Im0 Do Q q 64 0 0 48 64 0 cm /Im1 Do Q",
+        "<< /XObject << /Im0 5 0 R /Im1 6 0 R >> >>",
+        [&](pdfparsetest::PdfBuilder& b) {
+            b.add_stream(5, image, pdfparsetest::zlib_of(samples));
+            b.add_stream(6, image, pdfparsetest::zlib_of(samples));
+        },
+        "/MediaBox [0 0 128 48]");
+    const std::string pdf = temp_path("two-flate-images.pdf");
+    write_file(pdf, bytes);
+    FileInputStorage file(pdf);
+    const uint64_t before = rstPDFImagesDecoded();
+    RstPrivateHeaderPtr<RstReadPDFHeader> header(RstReadPDF::private_header(&file, 1));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->rst_header().width, 128);
+    EXPECT_EQ(rstPDFImagesDecoded() - before, 0u) << "the header decoded images";
+    RstHeader h;
+    const std::vector<uint8_t> pixels = composed(RstReadPDF::create_from_header(&file, header.get()), h);
+    EXPECT_EQ(rstPDFImagesDecoded() - before, 2u) << "each image is decoded once";
+    ASSERT_EQ(pixels.size(), size_t{128} * 48);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x60), 128 * 48);
 }
 
 TEST(RstReadPDFTest, FormatProbeKnowsPdfPages) {

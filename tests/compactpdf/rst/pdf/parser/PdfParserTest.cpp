@@ -448,6 +448,16 @@ TEST(PdfParserPageTest, ImagesWhoseDataCannotMakeThemAreRefused) {
          PDF_CODE_BAD_VALUE},
         {"CCITT data of a bit a row", ccitt, std::string(5, '\xFF'), 0},
         {"CCITT data of fewer bits than rows", ccitt, std::string(4, '\xFF'), PDF_CODE_BAD_VALUE},
+        {"CCITT rows byte-aligned (the reader decodes unaligned rows only)",
+         ccittBegin + "/Columns 30 /EncodedByteAlign true >>", std::string(40, '\x80'),
+         PDF_CODE_NOT_SUPPORTED},
+        {"CCITT one-dimensional rows byte-aligned",
+         ccittBegin.substr(0, ccittBegin.size() - 3) + "0 /Columns 30 /EncodedByteAlign true >>",
+         std::string(40, '\x80'), PDF_CODE_NOT_SUPPORTED},
+        {"EncodedByteAlign false", ccittBegin + "/Columns 30 /EncodedByteAlign false >>",
+         std::string(5, '\xFF'), 0},
+        {"EncodedByteAlign that is no boolean", ccittBegin + "/Columns 30 /EncodedByteAlign 1 >>",
+         std::string(5, '\xFF'), PDF_CODE_TYPE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -743,6 +753,37 @@ TEST(PdfParserPageTest, PaintedTextAndPathsRefuseThePageInvisibleTextIsCounted) 
     }
 }
 
+// The reader draws no annotation: one a viewer shows refuses the page (20); a hidden one, and a link or a
+// pop-up without an appearance of its own (viewers draw nothing for those), are passed over.
+TEST(PdfParserPageTest, AnnotationsThatShowRefuseThePage) {
+    struct Case {
+        const char* reason;
+        std::string annotation;
+        int page;
+    };
+    const std::vector<Case> cases = {
+        {"a square", "/Subtype /Square", PDF_CODE_NOT_SUPPORTED},
+        {"a hidden square", "/Subtype /Square /F 2", 0},
+        {"a link without an appearance", "/Subtype /Link", 0},
+        {"a link with an appearance of its own", "/Subtype /Link /AP << /N 6 0 R >>", PDF_CODE_NOT_SUPPORTED},
+        {"a hidden link with an appearance", "/Subtype /Link /F 2 /AP << /N 6 0 R >>", 0},
+        {"a pop-up without an appearance", "/Subtype /Popup", 0},
+        {"a pop-up with an appearance of its own", "/Subtype /Popup /AP << /N 6 0 R >>",
+         PDF_CODE_NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string pdf = one_page(
+            "", "<< >>",
+            [&](PdfBuilder& b) {
+                b.add(5, "<< /Type /Annot /Rect [0 0 10 10] " + c.annotation + " >>");
+                b.add_stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
+            },
+            "/MediaBox [0 0 595 842] /Annots [5 0 R]");
+        EXPECT_EQ(parse_bytes(pdf).page, c.page);
+    }
+}
+
 TEST(PdfParserPageTest, AMaskedImageKeepsTheCodingOfEachStream) {
     // A JPEG image with a G4 stencil mask: the mask's record comes first, and opening the mask stream
     // must not change what the image's record says of the image's own data.
@@ -870,6 +911,12 @@ TEST(PdfParserPageTest, PageBoxRotationAndContentsArrays) {
          static_cast<uint32_t>(-90)},
         {"Rotate 450", "/MediaBox [0 0 612 792] /Rotate 450", "", 0, 5100, 450},
         {"Rotate 45", "/MediaBox [0 0 612 792] /Rotate 45", "", PDF_CODE_ROTATE, 0, 0},
+        {"UserUnit 2 doubles the page", "/MediaBox [0 0 612 792] /UserUnit 2", "", 0, 10200, ~0u},
+        {"UserUnit 0.5 halves it", "/MediaBox [0 0 612 792] /UserUnit 0.5", "", 0, 2550, ~0u},
+        {"UserUnit 0", "/MediaBox [0 0 612 792] /UserUnit 0", "", PDF_CODE_BAD_VALUE, 0, 0},
+        {"UserUnit -1", "/MediaBox [0 0 612 792] /UserUnit -1", "", PDF_CODE_BAD_VALUE, 0, 0},
+        {"UserUnit that is no number", "/MediaBox [0 0 612 792] /UserUnit /Two", "", PDF_CODE_BAD_VALUE, 0,
+         0},
         {"no MediaBox", "", "", PDF_CODE_MISSING, 0, 0},
         {"operands of cm split across two streams", "/MediaBox [0 0 612 792]", "1 0 0 1 0 0|cm", 0, 5100,
          ~0u},
@@ -912,6 +959,46 @@ TEST(PdfParserPageTest, PageBoxRotationAndContentsArrays) {
             EXPECT_EQ(p.head[2], c.width);
             EXPECT_EQ(p.head[7], c.rotate);
         }
+    }
+}
+
+// /UserUnit scales the page and what is placed on it, from the page box's corner; it belongs to the page
+// itself: one on the page tree's node is not inherited.
+TEST(PdfParserPageTest, UserUnitScalesThePageAndItsImages) {
+    struct Case {
+        const char* reason;
+        std::string pages_entries;
+        std::string page_entries;
+        uint32_t width;
+        uint32_t height;
+        float scale; // of the image's matrix, 1/600 inch per image unit
+        int32_t top; // the device row of the image's origin (its lower left corner)
+    };
+    const std::vector<Case> cases = {
+        {"no UserUnit", "", "", 1800, 2400, 1800.0f, 2400},
+        {"UserUnit 2", "", "/UserUnit 2", 3600, 4800, 3600.0f, 4800},
+        {"UserUnit 2 with the box's corner away from the origin", "", "/UserUnit 2 /CropBox [10 10 216 288]",
+         3433, 4633, 3600.0f, 4800},
+        {"UserUnit of the page tree's node is not inherited", "/UserUnit 2", "", 1800, 2400, 1800.0f, 2400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        PdfBuilder b;
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 " + c.pages_entries + " >>");
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 216 288] " + c.page_entries +
+                     " /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
+        b.add_stream(4, "", "q 216 0 0 288 0 0 cm /Im0 Do Q");
+        b.add_stream(5, "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                     std::string(64, '\x40'));
+        const Parsed p = parse_bytes(b.finish());
+        ASSERT_EQ(p.page, 0);
+        EXPECT_EQ(p.head[2], c.width);
+        EXPECT_EQ(p.head[3], c.height);
+        ASSERT_EQ(p.records.size(), 1u);
+        EXPECT_NEAR(p.records[0].real(PDF_IMT_A), c.scale, 0.5);
+        EXPECT_NEAR(p.records[0].real(PDF_IMT_A + 3), -c.scale * 288 / 216, 0.5);
+        EXPECT_EQ(p.records[0].integer(PDF_IMT_E + 1), c.top);
     }
 }
 

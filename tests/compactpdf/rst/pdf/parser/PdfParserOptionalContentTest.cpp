@@ -1,0 +1,113 @@
+// Optional content: an image inside marked content tagged /OC, or an XObject with its own /OC entry, is
+// drawn only when the document's default configuration shows it; hidden content gives no record (a form
+// inside it is not refused, as it draws nothing), and what the parser cannot resolve refuses the page.
+
+#include "tests/compactpdf/rst/pdf/parser/PdfParserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pdftest;
+using namespace pdfparsetest;
+
+// Objects: 1 catalogue (with the given /OCProperties), 2 pages, 3 page, 4 contents, 5 the image, 6 and 7
+// groups (visible and hidden under /D << /OFF [7 0 R] >> unless the case says otherwise), 8 a membership
+// dictionary of the case's own, 9 a form, 10 an image with its own /OC entry.
+struct Case {
+    const char* reason;
+    std::string content;
+    int code;
+    size_t records;
+    std::string config = "/D << /OFF [7 0 R] >>";
+    std::string membership = "/OCGs [6 0 R 7 0 R] /P /AllOn";
+    bool withProperties = true; ///< the catalogue has /OCProperties
+};
+
+Parsed parse_case(const Case& c) {
+    PdfBuilder b;
+    b.add(1, c.withProperties ? "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [6 0 R 7 0 R] " +
+                                    c.config + " >> >>"
+                              : std::string("<< /Type /Catalog /Pages 2 0 R >>"));
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /XObject << /Im0 5 0 R "
+             "/Fm0 9 0 R /ImOff 10 0 R >> /Properties << /on 6 0 R /off 7 0 R /md 8 0 R /bad 5 0 R >> >> "
+             "/Contents 4 0 R >>");
+    b.add_stream(4, "", c.content);
+    const std::string image = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 "
+                              "/ColorSpace /DeviceGray";
+    b.add_stream(5, image, std::string(64, '\x40'));
+    b.add(6, "<< /Type /OCG /Name (shown) >>");
+    b.add(7, "<< /Type /OCG /Name (hidden) >>");
+    b.add(8, "<< /Type /OCMD " + c.membership + " >>");
+    b.add_stream(9, "/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f");
+    b.add_stream(10, image + " /OC 7 0 R", std::string(64, '\x40'));
+    return parse_bytes(b.finish());
+}
+
+TEST(PdfParserOptionalContentTest, HiddenContentDrawsNothingAndWhatCannotBeToldIsRefused) {
+    const std::string draw = " q 100 0 0 100 0 0 cm /Im0 Do Q ";
+    const std::vector<Case> cases = {
+        {"an image in a visible group", "/OC /on BDC" + draw + "EMC", 0, 1},
+        {"an image in a group listed in /OFF", "/OC /off BDC" + draw + "EMC", 0, 0},
+        {"the image after the hidden sequence is drawn", "/OC /off BDC" + draw + "EMC" + draw, 0, 1},
+        {"a form in hidden content draws nothing", "/OC /off BDC /Fm0 Do EMC", 0, 0},
+        {"a form in visible content is refused", "/OC /on BDC /Fm0 Do EMC", PDF_CODE_NOT_SUPPORTED, 0},
+        {"nested: hidden inside visible", "/OC /on BDC /OC /off BDC" + draw + "EMC" + draw + "EMC", 0, 1},
+        {"nested: everything inside hidden content is hidden, other tags too",
+         "/OC /off BDC /Span BMC /OC /on BDC" + draw + "EMC EMC" + draw + "EMC", 0, 0},
+        {"another tag ending inside does not end the hidden sequence",
+         "/OC /off BDC /Artifact BMC EMC" + draw + "EMC", 0, 0},
+        {"an inline property list of another tag", "/Span << /MCID 0 >> BDC" + draw + "EMC", 0, 1},
+        {"BaseState OFF without the group in /ON", "/OC /on BDC" + draw + "EMC", 0, 0,
+         "/D << /BaseState /OFF >>"},
+        {"BaseState OFF with the group in /ON", "/OC /on BDC" + draw + "EMC", 0, 1,
+         "/D << /BaseState /OFF /ON [6 0 R] >>"},
+        {"/OFF wins over /ON", "/OC /on BDC" + draw + "EMC", 0, 0, "/D << /ON [6 0 R] /OFF [6 0 R] >>"},
+        {"BaseState Unchanged cannot be told", "/OC /on BDC" + draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0,
+         "/D << /BaseState /Unchanged >>"},
+        {"no default configuration", "/OC /on BDC" + draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0, "/Foo 1"},
+        {"no /OCProperties at all", "/OC /on BDC" + draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0, "", "", false},
+        {"membership AllOn with one group off", "/OC /md BDC" + draw + "EMC", 0, 0},
+        {"membership AnyOn with one group on", "/OC /md BDC" + draw + "EMC", 0, 1, "/D << /OFF [7 0 R] >>",
+         "/OCGs [6 0 R 7 0 R] /P /AnyOn"},
+        {"membership without /P is AnyOn", "/OC /md BDC" + draw + "EMC", 0, 0, "/D << /OFF [7 0 R] >>",
+         "/OCGs 7 0 R"},
+        {"membership AllOff with one group on", "/OC /md BDC" + draw + "EMC", 0, 0, "/D << /OFF [7 0 R] >>",
+         "/OCGs [6 0 R 7 0 R] /P /AllOff"},
+        {"membership AnyOff with one group off", "/OC /md BDC" + draw + "EMC", 0, 1, "/D << /OFF [7 0 R] >>",
+         "/OCGs [6 0 R 7 0 R] /P /AnyOff"},
+        {"membership without groups has no effect", "/OC /md BDC" + draw + "EMC", 0, 1,
+         "/D << /OFF [7 0 R] >>", "/P /AllOn"},
+        {"a visibility expression is refused", "/OC /md BDC" + draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0,
+         "/D << /OFF [7 0 R] >>", "/VE [/Not 6 0 R]"},
+        {"an unknown policy is refused", "/OC /md BDC" + draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0,
+         "/D << /OFF [7 0 R] >>", "/OCGs 6 0 R /P /Most"},
+        {"an inline membership dictionary (which can name no group)",
+         "/OC << /Type /OCMD /P /AllOff >> BDC" + draw + "EMC", 0, 1},
+        {"an inline group cannot be named by the configuration",
+         "/OC << /Type /OCG /Name (x) >> BDC" + draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0},
+        {"a property name not in the resources", "/OC /nope BDC" + draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0},
+        {"a property that is no group", "/OC /bad BDC" + draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0},
+        {"an EMC without its BDC", draw + "EMC", PDF_CODE_NOT_SUPPORTED, 0},
+        {"an EMC without its BDC inside a text object", "BT EMC ET" + draw, PDF_CODE_NOT_SUPPORTED, 0},
+        {"a sequence left open at the end of the page", "/OC /on BDC" + draw, 0, 1},
+        {"an image whose own /OC group is off", "q 100 0 0 100 0 0 cm /ImOff Do Q", 0, 0},
+        {"an image whose own /OC group is on", "q 100 0 0 100 0 0 cm /ImOff Do Q", 0, 1,
+         "/D << /OFF [6 0 R] >>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Parsed p = parse_case(c);
+        ASSERT_EQ(p.page, c.code);
+        EXPECT_EQ(p.end, 0);
+        if (c.code == 0) {
+            EXPECT_EQ(p.records.size(), c.records);
+        }
+    }
+}
+
+} // namespace
