@@ -56,20 +56,21 @@ RstRead* to_default_lab_range(RstRead* reader, const RstTIFFFXHeader& header) {
     return static_cast<RstRead*>(held.hand_over());
 }
 
-// Rows of the JPEG probes: the probe, and whether its header's densities are the resolution.
+// Rows of the JPEG probes: the probe, and the description of its header with the resolution the header
+// gives (a JFIF density, an Exif block's resolution; none for a file without either).
 template <RstReadJPEGHeader* (*Probe)(InputStorage*)>
 RstPrivateHeader* jpeg_probe(InputStorage* s, uint32_t) {
     return Probe(s);
 }
-template <bool WithResolution> bool describe_jpeg(RstPrivateHeader& p, InputStorage*, Description& out) {
+bool describe_jpeg(RstPrivateHeader& p, InputStorage*, Description& out) {
     auto& h = static_cast<RstReadJPEGHeader&>(p);
     if (!h.frame_read) {
         // SOI and EOI alone, or tables alone: a stream without a frame holds no image of any kind.
         return false;
     }
     out.header = h.rst_header();
-    out.x = WithResolution ? h.x_resolution() : 0;
-    out.y = WithResolution ? h.y_resolution() : 0;
+    out.x = h.x_resolution();
+    out.y = h.y_resolution();
     return true;
 }
 
@@ -109,7 +110,7 @@ const FormatRow kRows[] = {
          return RstReadPDF::create_from_header(s, &static_cast<RstReadPDFHeader&>(p));
      }},
     {"JFIF", Format::JPEG, Format::FLAG_JPEG, 3, 0, false, &jpeg_probe<&RstReadJFIF::private_header>,
-     &describe_jpeg<true>, nullptr},
+     &describe_jpeg, nullptr},
     {"BMP", Format::BMP, Format::FLAG_BMP, 4, 3, false,
      &single_probe<RstReadBMPHeader, &RstReadBMP::private_header>,
      [](RstPrivateHeader& p, InputStorage*, Description& out) {
@@ -136,7 +137,7 @@ const FormatRow kRows[] = {
          return RstReadExif::create(s, &static_cast<RstReadExifHeader&>(p));
      }},
     {"JPEG fax", Format::JPEG_FAX, Format::FLAG_JPEG, 6, 0, false,
-     &jpeg_probe<&RstReadJPEGFax::private_header>, &describe_jpeg<true>, nullptr},
+     &jpeg_probe<&RstReadJPEGFax::private_header>, &describe_jpeg, nullptr},
     {"PNG", Format::PNG, Format::FLAG_PNG, 7, 6, false,
      &single_probe<RstReadPNGHeader, &RstReadPNG::private_header>,
      [](RstPrivateHeader& p, InputStorage*, Description& out) {
@@ -210,10 +211,10 @@ const FormatRow kRows[] = {
      [](InputStorage* s, RstPrivateHeader& p, int32_t) -> RstRead* {
          return RstReadGIF::create(s, &static_cast<RstReadGIFHeader&>(p));
      }},
-    // The plain JPEG probe also accepts JPEG fax, JFIF and Exif-in-JPEG streams: for the information it
-    // comes last (the others give the resolution), for the reader second.
+    // The plain JPEG probe also accepts JPEG fax, JFIF and Exif-in-JPEG streams, each with its own header:
+    // for the information it comes last, for the reader second.
     {"JPEG", Format::JPEG, Format::FLAG_JPEG, 13, 2, false, &jpeg_probe<&RstReadJPEG::private_header>,
-     &describe_jpeg<false>,
+     &describe_jpeg,
      [](InputStorage* s, RstPrivateHeader& p, int32_t position) {
          s->seek(position);
          return RstReadJPEG::create(s, &static_cast<RstReadJPEGHeader&>(p), nullptr);

@@ -33,5 +33,5 @@ int RstReadJFIFHeader::y_resolution() const {
 }
 
 const RstColorType* RstReadJFIFHeader::color_type() const {
-    return frame.Nf == 1 ? RstColorType::gray() : RstColorType::ycbcr();
+    return file_color_type();
 }

@@ -3,7 +3,8 @@
 #include "compactpdf/rst/jpeg/RstReadJFIFAppMarker.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 
-/// A JPEG stream with a JFIF segment: grey or YCbCr, with its resolution.
+/// A JPEG stream with a JFIF segment: grey or YCbCr (four components are CMYK or YCCK, as decoders take
+/// them), with its resolution.
 class RstReadJFIFHeader : public RstReadJPEGHeader {
 public:
     explicit RstReadJFIFHeader(InputStorage* storage);

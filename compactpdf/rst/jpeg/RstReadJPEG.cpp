@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/jpeg/RstReadJFIF.h"
 #include "compactpdf/rst/jpeg/RstReadJPEG23.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGFileHeader.h"
 #include "compactpdf/rst/jpeg/RstReadJPEGFax.h"
 
 #include "compactpdf/rst/framework/RstEnvironment.h"
@@ -60,7 +61,7 @@ RstReadJPEGHeader* RstReadJPEG::private_header(InputStorage* storage) {
         }
     }
     storage->seek(p);
-    return check_header(new (std::nothrow) RstReadJPEGHeader(storage, true));
+    return check_header(new (std::nothrow) RstReadJPEGFileHeader(storage));
 }
 
 RstRead* RstReadJPEG::create(InputStorage* storage, RstReadJPEGHeader*, const RstJPEGOption* option) {

@@ -1,8 +1,10 @@
 #include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
+#include <cstring>
 #include <new>
 
 RstReadJPEGHeader::RstReadJPEGHeader(InputStorage* storage, bool complete) {
@@ -97,4 +99,47 @@ RstJPEGOption* RstReadJPEGHeader::create_option(const RstJPEGOption* defaults) {
         RstEnvironment::instance()->report(this, NOT_ENOUGH_MEMORY, "RstReadJPEGHeader::create_option()");
     }
     return option;
+}
+
+int RstReadJPEGHeader::adobe_transform() const {
+    for (const auto& segment : applications.segments) {
+        const std::vector<uint8_t>& p = segment->payload;
+        if (segment->marker == 0xFFEE && p.size() >= 12 && std::memcmp(p.data(), "Adobe", 5) == 0) {
+            return p[11];
+        }
+    }
+    return -1;
+}
+
+bool RstReadJPEGHeader::has_jfif_segment() const {
+    for (const auto& segment : applications.segments) {
+        const std::vector<uint8_t>& p = segment->payload;
+        if (segment->marker == 0xFFE0 && p.size() >= 5 && std::memcmp(p.data(), "JFIF", 5) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const RstColorType* RstReadJPEGHeader::file_color_type() const {
+    const int adobe = adobe_transform();
+    switch (frame.Nf) {
+    case 1:
+        return RstColorType::gray();
+    case 3: {
+        if (has_jfif_segment()) {
+            return RstColorType::ycbcr();
+        }
+        if (adobe >= 0) {
+            return adobe == 0 ? RstColorType::rgb() : RstColorType::ycbcr();
+        }
+        const auto& c = frame.components;
+        const bool named_rgb = c.size() == 3 && c[0].Ci == 'R' && c[1].Ci == 'G' && c[2].Ci == 'B';
+        return named_rgb ? RstColorType::rgb() : RstColorType::ycbcr();
+    }
+    case 4:
+        return adobe == 2 ? nullptr : RstColorType::cmyk();
+    default:
+        return nullptr;
+    }
 }

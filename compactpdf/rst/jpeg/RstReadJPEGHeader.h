@@ -30,6 +30,16 @@ public:
     virtual int y_resolution() const { return 0; }
     virtual const RstColorType* color_type() const { return nullptr; }
 
+    /// The transform flag of the stream's Adobe segment (APP14): 0 none, 1 YCbCr, 2 YCCK; -1 without one.
+    int adobe_transform() const;
+    /// Whether the stream has a JFIF segment (APP0 "JFIF").
+    bool has_jfif_segment() const;
+    /// The colours of a JPEG file's samples as JPEG decoders tell them: one component grey; three YCbCr,
+    /// unless no JFIF segment is there and an Adobe segment says transform 0 or, without one, the
+    /// components are named R, G and B (then RGB); four CMYK, unless an Adobe segment says YCCK (no
+    /// colour type: null). Null for any other number of components.
+    const RstColorType* file_color_type() const;
+
     /// 13 after a faultless read (every scanned marker is marked), 14 when a JPGn marker was met, -12 for
     /// a stream that is not JPEG or not of the header's kind, -13 when reading failed.
     int status() const { return m_status != 1 ? m_status : scanner.status; }

@@ -58,7 +58,16 @@ RstReadExifHeader* RstReadExifJPEG::private_header(InputStorage* storage) {
 }
 
 RstReadJPEGHeader* RstReadExifJPEG::jpeg_private_header(InputStorage* storage) {
-    RstReadExifHeader* h = private_header(storage);
+    if (!usable(storage)) {
+        report(INVALID_PARAM, "RstReadExifJPEG::jpeg_private_header()");
+        return nullptr;
+    }
+    // Unlike the Exif probe, the JPEG probe takes a block of IFD0 alone too: the file is the JPEG it is,
+    // and the block gives it its resolution, as the Orientation it gives.
+    const int32_t at = storage->tell();
+    RstReadExifHeader* h = new (std::nothrow) RstReadExifJPEGHeader(storage);
+    storage->seek(at);
+    h = verdict(h, "RstReadExifJPEG::jpeg_private_header()");
     return h == nullptr ? nullptr : h->jpeg_header();
 }
 

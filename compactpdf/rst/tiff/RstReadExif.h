@@ -21,8 +21,9 @@ class RstReadExifJPEG {
 public:
     static RstReadExifHeader* private_header(InputStorage* storage);
 
-    /// The same probe as the JPEG probe's Exif step asks it: the accepted header's JPEG part (owned by the
-    /// caller, who deletes the whole header through it), or null.
+    /// The JPEG probe's Exif step: the header of a JPEG file with a readable Exif block, also one of IFD0
+    /// alone, which private_header does not take for an Exif file; its JPEG part (owned by the caller, who
+    /// deletes the whole header through it), or null.
     static RstReadJPEGHeader* jpeg_private_header(InputStorage* storage);
 
     /// Hands jpeg_private_header to the JPEG probe (RstReadJPEG::set_exif_probe). Called by

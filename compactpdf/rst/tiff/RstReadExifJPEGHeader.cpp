@@ -55,7 +55,7 @@ int RstReadExifJPEGHeader::y_resolution() const {
 }
 
 const RstColorType* RstReadExifJPEGHeader::color_type() const {
-    return frame.Nf == 3 ? RstColorType::ycbcr() : RstColorType::gray();
+    return file_color_type();
 }
 
 RstRead* RstReadExifJPEGHeader::create_reader(InputStorage* storage) {

@@ -15,14 +15,15 @@
 /// the Exif probe does not take such a file for an Exif file. The storage is left where it was.
 ///
 /// It is also the stream's JPEG header, which the JPEG probe hands out: seen as an RstReadJPEGHeader it
-/// answers the resolution of the embedded IFD0 and the colour type YCbCr for 3 components, else gray.
+/// answers the resolution of the embedded IFD0 and the colours JPEG decoders give the file's samples (grey,
+/// YCbCr, or RGB, CMYK and YCCK as its Adobe segment or its components' names say).
 class RstReadExifJPEGHeader : public RstReadExifHeader, public RstReadJPEGHeader {
 public:
     /// Reads from the storage's position; status -12 for a JPEG without a readable Exif block.
     explicit RstReadExifJPEGHeader(InputStorage* storage);
     ~RstReadExifJPEGHeader() override = default;
 
-    /// The JPEG frame's description (YCbCr for 3 components, else gray).
+    /// The JPEG frame's description, its colour type color_type().
     const RstHeader& header() override;
     int32_t status() const override;
     bool is_tiff() const override { return false; }

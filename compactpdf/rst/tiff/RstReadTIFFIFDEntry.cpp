@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 using T = RstTIFF6Types;
@@ -89,6 +90,34 @@ int64_t next_value(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, Source s,
     return 0;
 }
 
+// Value of the source type at `at`, bytes in the file's order, widened to 64 bits with the signedness of
+// the source.
+int64_t block_value(const RstTIFFDataInput& in, Source s, const uint8_t* at) {
+    switch (s) {
+    case Source::U8:
+        return int64_t(at[0]);
+    case Source::S8:
+        return int64_t(static_cast<int8_t>(at[0]));
+    case Source::U16:
+    case Source::S16: {
+        uint16_t v = 0;
+        std::memcpy(&v, at, 2);
+        in.convert(&v, 2);
+        return s == Source::U16 ? int64_t(v) : int64_t(static_cast<int16_t>(v));
+    }
+    case Source::U32:
+    case Source::S32: {
+        uint32_t v = 0;
+        std::memcpy(&v, at, 4);
+        in.convert(&v, 4);
+        return s == Source::U32 ? int64_t(v) : int64_t(static_cast<int32_t>(v));
+    }
+    case Source::None:
+        break;
+    }
+    return 0;
+}
+
 template <class Out> bool read_values_into(const RstReadTIFFIFDEntry& e, RstTIFFDataInput& in, Out& out) {
     const Source s = source_of(e.type);
     if (s == Source::None) {
@@ -104,10 +133,28 @@ template <class Out> bool read_values_into(const RstReadTIFFIFDEntry& e, RstTIFF
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "rst_read_tiff_ifd_entry_values()");
         return false;
     }
-    if (e.is_offset() && !seek_to(in, e.field()))
+    if (!e.is_offset()) {
+        for (uint32_t i = 0; i < e.count; ++i)
+            out[i] = static_cast<typename Out::value_type>(next_value(e, in, s, i));
+        return true;
+    }
+    if (!seek_to(in, e.field()))
+        return false;
+    // The values out of line are read in one go: a large block (an ICC profile of 200 KB, the offsets of
+    // a thousand strips) read a value at a time costs a read of the storage each.
+    const uint32_t size = rst_tiff_type_size(e.type);
+    std::vector<uint8_t> block;
+    try {
+        block.resize(static_cast<size_t>(e.count) * size);
+    } catch (const std::exception&) {
+        RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, "rst_read_tiff_ifd_entry_values()");
+        return false;
+    }
+    if (!block.empty() &&
+        in.read(block.data(), static_cast<int32_t>(block.size())) != static_cast<int32_t>(block.size()))
         return false;
     for (uint32_t i = 0; i < e.count; ++i)
-        out[i] = static_cast<typename Out::value_type>(next_value(e, in, s, i));
+        out[i] = static_cast<typename Out::value_type>(block_value(in, s, block.data() + size_t{i} * size));
     return true;
 }
 } // namespace

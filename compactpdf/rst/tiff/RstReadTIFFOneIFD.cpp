@@ -10,6 +10,9 @@
 
 namespace {
 const char* const kText = "RstReadTIFFOneIFD::create()";
+// The Deflate compressions, which the reader does not decode but whose Predictor it would undo.
+constexpr uint32_t kCompressionDeflate = 8;
+constexpr uint32_t kCompressionAdobeDeflate = 32946;
 
 bool refuse(int32_t status) {
     RstEnvironment::instance()->report(nullptr, status, kText);
@@ -120,7 +123,13 @@ RstRead* RstReadTIFFOneIFD::create(InputStorage* storage, RstTIFFFXHeader* heade
     if (node == nullptr)
         return nullptr;
     RstRootPtr held(node);
-    if (header->predictor == 2 && !held.advance(RstUndiffHorizontal::create(held.get_as<RstRead>())))
+    // Only the coders that define a Predictor difference their rows (LZW, Deflate): on any other page the
+    // tag means nothing and its rows are stored as they are, as libtiff reads them.
+    const uint32_t code = header->compression.code();
+    const bool differenced = code == RstTIFF6Types::COMPRESSION_LZW || code == kCompressionDeflate ||
+                             code == kCompressionAdobeDeflate;
+    if (differenced && header->predictor == 2 &&
+        !held.advance(RstUndiffHorizontal::create(held.get_as<RstRead>())))
         return nullptr;
     return static_cast<RstRead*>(held.hand_over());
 }

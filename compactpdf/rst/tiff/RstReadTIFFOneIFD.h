@@ -5,7 +5,8 @@
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
 #include "compactpdf/rst/tiff/RstTIFFFXHeader.h"
 
-/// The strip reader of one image file directory, with the Predictor 2 step when the page asks for it.
+/// The strip reader of one image file directory, with the Predictor 2 step when the page asks for it and
+/// its compression defines one (LZW, Deflate).
 class RstReadTIFFOneIFD : public RstReadTIFF {
 public:
     /// Null storage or header: -2 under "RstReadTIFFOneIFD::create()". The page's attributes are checked

@@ -319,14 +319,17 @@ std::string tiff_head(std::vector<Entry> entries, uint32_t stripBytes) {
     return out;
 }
 
-/// The entries of a page of width x height, 8 bits a sample, uncompressed in one strip, 150 dpi, with
-/// these samples a pixel and photometric, and any further entries (without the strip's two).
+/// The entries of a page of width x height, 8 bits a sample, uncompressed in one strip (unless the further
+/// entries give a Compression), 150 dpi, with these samples a pixel and photometric, and any further
+/// entries (without the strip's two).
 std::vector<Entry> plain_entries(int width, int height, uint32_t samples, uint32_t photometric,
                                  std::vector<Entry> more) {
     more.push_back({256, 3, {static_cast<uint32_t>(width)}});
     more.push_back({257, 3, {static_cast<uint32_t>(height)}});
     more.push_back({258, 3, std::vector<uint32_t>(samples, 8)});
-    more.push_back({259, 3, {1}});
+    if (std::none_of(more.begin(), more.end(), [](const Entry& e) { return e.tag == 259; })) {
+        more.push_back({259, 3, {1}});
+    }
     more.push_back({262, 3, {photometric}});
     more.push_back({277, 3, {samples}});
     more.push_back({278, 3, {static_cast<uint32_t>(height)}});
@@ -575,6 +578,32 @@ TEST(KQMalformedPageTest, TiffPagesWhoseTagsLeaveSomethingOut) {
     EXPECT_EQ(run.answers[1], 0);
     const std::string info = run_tool("pdfinfo '" + box.path("srational.pdf") + "'").output;
     EXPECT_NE(info.find("5.76 x 2.88 pts"), std::string::npos) << info;
+}
+
+// A Predictor on a page whose compression defines none (uncompressed, PackBits) means nothing: libtiff
+// reads the rows as stored, and so does the library in every format, the pixels libtiff's, where rows read
+// as differenced become running sums.
+TEST(KQMalformedPageTest, APredictorWhereTheCompressionDefinesNoneIsIgnored) {
+    Sandbox box;
+    constexpr int kW = 40;
+    constexpr int kH = 12;
+    const Image grey = grey_page(kW, kH);
+    const std::string samples(grey.pixels.begin(), grey.pixels.end());
+    // PackBits of literal runs, one a row (a row of 40 bytes is one run).
+    std::string packed;
+    for (int y = 0; y < kH; ++y) {
+        packed += static_cast<char>(kW - 1);
+        packed += samples.substr(static_cast<size_t>(y) * kW, kW);
+    }
+    const std::vector<Row> rows = {
+        {"uncompressed, Predictor 2", plain_page(kW, kH, 1, 1, samples, {{317, 3, {2}}}), 0, 1},
+        {"PackBits, Predictor 2", plain_page(kW, kH, 1, 1, packed, {{259, 3, {32773}}, {317, 3, {2}}}), 0, 1},
+    };
+    run_rows(box, rows);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        expect_libtiff_pixels(box, row.input, 0);
+    }
 }
 
 // JPEG files that say the wrong thing of themselves: a stream of SOI and EOI alone, or a scan without a

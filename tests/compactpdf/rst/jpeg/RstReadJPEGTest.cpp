@@ -182,8 +182,8 @@ TEST(RstReadJPEG, ProbesChooseTheKindAndRefuseOthersSilently) {
         {stream_of(grey, 1), 1, RstColorType::gray(), 300, true, "JFIF grey"},
         {stream_of(colour, 1), 3, RstColorType::ycbcr(), 300, true, "JFIF YCbCr"},
         {stream_of(colour, 4), 3, RstLABColorType::itu_instance(), 300, true, "G3FAX"},
-        {versioned(1993), 3, nullptr, 0, true, "G3FAX 1993: a plain JPEG"},
-        {stream_of(colour, 8), 3, nullptr, 0, true, "no application segment"},
+        {versioned(1993), 3, RstColorType::ycbcr(), 0, true, "G3FAX 1993: a plain JPEG, YCbCr"},
+        {stream_of(colour, 8), 3, RstColorType::ycbcr(), 0, true, "no application segment: YCbCr"},
         {{0xFF, 0xD9, 0, 0}, 0, nullptr, 0, false, "not JPEG"},
     };
     for (const Case& c : cases) {
@@ -208,6 +208,66 @@ TEST(RstReadJPEG, ProbesChooseTheKindAndRefuseOthersSilently) {
         EXPECT_EQ(h->x_resolution(), c.xres);
         EXPECT_TRUE(recorder.all().empty()) << "no failure";
         EXPECT_EQ(RstEnvironment::instance()->last_status(), REC_INVALID_ATTRIBUTE) << "the scanner's mark";
+    }
+}
+
+// A JPEG file is read as decoders read it, with a JFIF segment or without: one component grey; three
+// YCbCr, unless (without a JFIF segment) an Adobe segment says transform 0 or the components are named R,
+// G and B, which makes them RGB; four CMYK, or YCCK (no colour type) under an Adobe segment of transform 2.
+TEST(RstReadJPEG, AFileHasTheColoursDecodersGiveIt) {
+    const Image grey = jpegtest::test_picture(20, 12, 1);
+    const Image colour = jpegtest::test_picture(20, 12, 3);
+    const jpegtest::Segment jfif{0xE0, 0, {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 150, 0, 150, 0, 0}};
+    auto adobe = [](uint8_t transform) {
+        return jpegtest::Segment{0xEE, 0, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform}};
+    };
+    // The stream without application segments, with `segments` after SOI, its components renamed to ids
+    // (frame and scan) and, for four, a fourth component added to the frame.
+    auto file = [&](const Image& im, std::vector<jpegtest::Segment> segments, std::string ids = "",
+                    bool fourth = false) {
+        Layout l = jpegtest::walk(stream_of(im, 8));
+        l.segments.insert(l.segments.begin() + 1, segments.begin(), segments.end());
+        for (jpegtest::Segment& seg : l.segments) {
+            if (seg.marker == 0xC0) {
+                for (size_t k = 0; k < ids.size(); ++k) {
+                    seg.payload[6 + 3 * k] = static_cast<uint8_t>(ids[k]);
+                }
+                if (fourth) {
+                    seg.payload[5] = 4;
+                    seg.payload.insert(seg.payload.end(), {4, 0x11, 0});
+                }
+            } else if (seg.marker == 0xDA) {
+                for (size_t k = 0; k < ids.size(); ++k) {
+                    seg.payload[1 + 2 * k] = static_cast<uint8_t>(ids[k]);
+                }
+            }
+        }
+        return assemble(l);
+    };
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const RstColorType* type;
+        const char* why;
+    };
+    const Case cases[] = {
+        {file(grey, {}), RstColorType::gray(), "one component"},
+        {file(colour, {}), RstColorType::ycbcr(), "three components, nothing said"},
+        {file(colour, {adobe(1)}), RstColorType::ycbcr(), "Adobe, transform 1"},
+        {file(colour, {adobe(0)}), RstColorType::rgb(), "Adobe, transform 0: RGB"},
+        {file(colour, {}, "RGB"), RstColorType::rgb(), "components named R, G and B"},
+        {file(colour, {adobe(1)}, "RGB"), RstColorType::ycbcr(), "Adobe transform 1 over the names"},
+        {file(colour, {jfif}, "RGB"), RstColorType::ycbcr(), "JFIF: YCbCr whatever the names"},
+        {file(colour, {jfif, adobe(0)}), RstColorType::ycbcr(), "JFIF: YCbCr whatever the Adobe segment"},
+        {file(colour, {}, "", true), RstColorType::cmyk(), "four components: CMYK"},
+        {file(colour, {jfif, adobe(0)}, "", true), RstColorType::cmyk(), "four under JFIF: still CMYK"},
+        {file(colour, {adobe(2)}, "", true), nullptr, "four, Adobe transform 2: YCCK, no colour type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ByteArrayInputStorage s(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+        RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&s));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->rst_header().color_type, c.type);
     }
 }
 

@@ -195,7 +195,8 @@ TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
         {jpeg_with({fax, jfif}), Kind::Fax, RstColorType::lstar(), 200, "G3FAX first wins over a later JFIF"},
         {jpeg_with({jfif}), Kind::Jfif, RstColorType::gray(), 150, "JFIF keeps its density"},
         {jpeg_with({jfif, exif}), Kind::Jfif, RstColorType::gray(), 150, "JFIF is asked before Exif"},
-        {jpeg_with({broken}), Kind::Plain, nullptr, 0, "a broken Exif block falls through to plain JPEG"},
+        {jpeg_with({broken}), Kind::Plain, RstColorType::gray(), 0,
+         "a broken Exif block falls through to plain JPEG, grey as decoders read one component"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -271,13 +271,13 @@ TEST(RstReadTIFFTest, ExtraSamplesAreTakenOffTheColour) {
          {10, 20, 30, 255, 9, 0, 100, 200, 128, 9, 7, 8, 9, 0, 9},
          {10, 20, 30, 127, 177, 227, 255, 255, 255}},
         {"grey + unassociated alpha", 1, 2, {2}, 1, {40, 255, 0, 128, 90, 0}, {40, 127, 255}},
-        {"RGB + alpha with horizontal differencing",
+        {"RGB + alpha under Predictor 2 on an uncompressed page: stored as they are, not differenced",
          2,
          4,
          {2},
          2,
-         {10, 20, 30, 255, 246, 236, 226, 0, 1, 1, 1, 0},
-         {10, 20, 30, 0, 0, 0, 1, 1, 1}},
+         {10, 20, 30, 255, 246, 236, 226, 255, 1, 1, 1, 0},
+         {10, 20, 30, 246, 236, 226, 255, 255, 255}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -295,6 +295,82 @@ TEST(RstReadTIFFTest, ExtraSamplesAreTakenOffTheColour) {
         EXPECT_EQ(h.bits_per_sample, 8);
         EXPECT_EQ(tifftest::read_all(p.reader), row.expected);
         EXPECT_TRUE(log.all().empty()) << log.all().front().text;
+    }
+}
+
+// A Predictor belongs to the coders that define one (LZW, Deflate): on an uncompressed or PackBits page
+// the tag means nothing and the rows are read as stored, as libtiff reads them, not summed along the row.
+TEST(RstReadTIFFTest, APredictorIsUndoneOnlyUnderTheCodersThatDefineIt) {
+    const std::vector<uint8_t> rows = {10, 20, 30, 40, 250, 5, 5, 5};
+    struct Row {
+        const char* why;
+        uint32_t compression;
+        std::vector<uint8_t> stored;
+    };
+    const Row table[] = {
+        {"uncompressed", 1, rows},
+        {"PackBits, one literal run a row", 32773, {3, 10, 20, 30, 40, 3, 250, 5, 5, 5}},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.why);
+        TiffBuilder b;
+        const uint32_t off = b.data(row.stored);
+        const std::size_t i = b.page(4, 2, 8, 1, 1, off, static_cast<uint32_t>(row.stored.size()));
+        b.shorts(i, 259, {row.compression});
+        b.shorts(i, 317, {2});
+        StatusLog log;
+        PageReader p(b.build());
+        ASSERT_NE(p.reader, nullptr);
+        EXPECT_EQ(tifftest::read_all(p.reader), rows);
+        EXPECT_TRUE(log.all().empty()) << log.all().front().text;
+    }
+}
+
+/// A storage over bytes that counts the reads made of it.
+class CountingStorage : public ByteArrayInputStorage {
+public:
+    CountingStorage(const uint8_t* data, int32_t size) : ByteArrayInputStorage(data, size) {}
+    int get() override {
+        ++reads;
+        return ByteArrayInputStorage::get();
+    }
+    int32_t read(void* buf, int32_t n) override {
+        ++reads;
+        return ByteArrayInputStorage::read(buf, n);
+    }
+    int reads = 0;
+};
+
+// A directory's large blocks of values (an ICC profile of 200 KB, the offsets and byte counts of 1000
+// strips, as Ghostscript writes its CMYK pages) are read in one go each, not a value at a time: a page
+// refused for its colours costs a few reads of its file, not hundreds of thousands. Big-endian values
+// come out in the machine's order.
+TEST(RstReadTIFFTest, LargeBlocksOfADirectoryAreReadInOneGo) {
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        TiffBuilder b(bigEndian);
+        std::vector<uint8_t> profile(200000);
+        for (size_t k = 0; k < profile.size(); ++k)
+            profile[k] = static_cast<uint8_t>(k * 7 + k / 256);
+        const uint32_t off = b.data(std::vector<uint8_t>(1000 * 4, 0x55));
+        const std::size_t i = b.page(1, 1000, 8, 4, 5, off, 4);
+        std::vector<uint32_t> offsets;
+        std::vector<uint32_t> counts(1000, 4);
+        for (uint32_t r = 0; r < 1000; ++r)
+            offsets.push_back(off + 4 * r);
+        b.longs(i, 273, offsets);
+        b.longs(i, 278, {1});
+        b.longs(i, 279, counts);
+        b.raw(i, 34675, 7, static_cast<uint32_t>(profile.size()), profile);
+        const std::vector<uint8_t> bytes = b.build();
+        CountingStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
+        RstPrivateHeaderPtr<RstReadTIFFHeader> header(
+            RstReadTIFF::private_header(&storage, RstReadTIFF::kReadFlags));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->inter_color_profile, profile);
+        EXPECT_EQ(header->strip_offsets, offsets);
+        EXPECT_EQ(header->strip_byte_counts, counts);
+        EXPECT_LT(storage.reads, 500) << "reads of the file for one directory";
     }
 }
 
