@@ -267,7 +267,6 @@ bool CDataSource::HasMorePages() {
 void CDataSource::EndScanJob() {
     if (m_pScanJob == nullptr || PutOffWhileJobPumps(true))
         return;
-    m_pScanJob->MarkEnded();
     DeleteScanJob();
     m_State = STATE5;
 }

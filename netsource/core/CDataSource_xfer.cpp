@@ -46,10 +46,10 @@ TW_UINT16 CDataSource::OnImageInfo(TW_UINT16 msg, TW_IMAGEINFO* info) {
     if (info == nullptr)
         ThrowTwainFailure(TWCC_BADVALUE);
     if (m_pScanJob != nullptr) {
-        if (CScanJob::LastPageWidth() != 0)
-            m_pScanJob->SetWidth(std::min(m_pScanJob->Width(), CScanJob::LastPageWidth()));
-        if (CScanJob::LastPageHeight() != 0)
-            m_pScanJob->SetHeight(std::min(m_pScanJob->Height(), CScanJob::LastPageHeight()));
+        if (m_pScanJob->LastPageWidth() != 0)
+            m_pScanJob->SetWidth(std::min(m_pScanJob->Width(), m_pScanJob->LastPageWidth()));
+        if (m_pScanJob->LastPageHeight() != 0)
+            m_pScanJob->SetHeight(std::min(m_pScanJob->Height(), m_pScanJob->LastPageHeight()));
     } else if (!HasPrescanImage()) {
         m_pScanJob = new CScanJob(this, false);
     }

@@ -73,6 +73,9 @@ public:
     virtual CScanProgress* CreateProgress(bool prescan, CScanJob* job) = 0;
     /// Shows (true) or removes (false) the notice over the dialog while a cancel command runs.
     virtual void ShowCancelNotice(bool show) = 0;
+    /// Shows why the scanner list waits (the server's status while it asks to try again) on the
+    /// dialog itself, which has no progress dialog for it; "" removes it.
+    virtual void ShowListStatus(const std::string& text) { (void)text; }
     /// A system-modal message box with OK and the exclamation icon.
     virtual void ShowMessage(const std::string& text) = 0;
     /// The call of the source that ran the scan job (a transfer asked by the application) has

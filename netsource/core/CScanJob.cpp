@@ -12,14 +12,12 @@
 #include "netsource/core/CSourceStrings.h"
 #include "netsource/core/DibRoutines.h"
 #include "netsource/core/TwainContainers.h"
+#include "common/LogWriter.h"
 
 namespace {
 
-// Page size of the last page, kept across jobs until the next job is made.
-unsigned gLastPageWidth = 0;
-unsigned gLastPageHeight = 0;
-
 constexpr unsigned kDataMismatchString = 452; // "CGIとの通信エラー(データ過不足)"
+constexpr unsigned kBadPortString = 22055;     // "サーバーのポート番号(%d)が正しくありません。…"
 
 /// Replaces "%d" by the values in turn, "%0.0s" swallows a value, "%%" is "%"; other text copied.
 std::string formatCodes(const std::string& format, int first, int second) {
@@ -50,16 +48,7 @@ std::string formatCodes(const std::string& format, int first, int second) {
 
 } // namespace
 
-unsigned CScanJob::LastPageWidth() {
-    return gLastPageWidth;
-}
-unsigned CScanJob::LastPageHeight() {
-    return gLastPageHeight;
-}
-
 CScanJob::CScanJob(CDataSource* owner, bool prescan) : m_pOwner(owner), m_nPrescan(prescan ? 1 : 0) {
-    gLastPageWidth = 0;
-    gLastPageHeight = 0;
     PrepareGeometry();
 }
 
@@ -118,16 +107,16 @@ void CScanJob::PrepareGeometry() {
     if (m_nPrescan) {
         m_nWidth = inputWidth;
         m_nHeight = inputHeight;
-        gLastPageWidth = inputWidth;
-        gLastPageHeight = inputHeight;
+        m_nLastPageWidth = inputWidth;
+        m_nLastPageHeight = inputHeight;
     } else if (area.width != 0 && area.height != 0) {
         m_nTop = area.top;
         m_nLeft = area.left;
         m_nWidth = area.width;
         m_nHeight = area.height;
     } else if (dialog && dialog->HasPrescanImage()) {
-        m_nWidth = static_cast<unsigned>(ScalePixel(gLastPageWidth, m_nResolution, m_nResolution));
-        m_nHeight = static_cast<unsigned>(ScalePixel(gLastPageHeight, m_nResolution, m_nResolution));
+        m_nWidth = static_cast<unsigned>(ScalePixel(m_nLastPageWidth, m_nResolution, m_nResolution));
+        m_nHeight = static_cast<unsigned>(ScalePixel(m_nLastPageHeight, m_nResolution, m_nResolution));
     } else {
         m_nWidth = inputWidth;
         m_nHeight = inputHeight;
@@ -135,8 +124,8 @@ void CScanJob::PrepareGeometry() {
 }
 
 unsigned CScanJob::RowBytes() const {
-    if (m_nPageBytes != 0 && gLastPageHeight != 0)
-        return m_nPageBytes / gLastPageHeight;
+    if (m_nPageBytes != 0 && m_nLastPageHeight != 0)
+        return m_nPageBytes / m_nLastPageHeight;
     return (static_cast<unsigned>(BitsPerPixel()) * m_nWidth + 31) / 32 * 4;
 }
 
@@ -165,6 +154,15 @@ int CScanJob::Connect() {
         m_pHeartBeat->Stop();
     m_pHeartBeat.reset();
     m_pSession.reset();
+    if (s.httpPort < 1 || s.httpPort > 65535) {
+        // A port number no TCP port has would be cut to one that is another server's: nothing is
+        // sent, and the person learns which number is wrong.
+        WriteLog("CScanJob::Connect(), port %d refused.", s.httpPort);
+        if (CScanDialogLink* dialog = m_pOwner->Dialog())
+            dialog->ShowMessage(formatCodes(CSourceStrings::Get(kBadPortString), s.httpPort, 0));
+        m_bMessageShown = true;
+        return 1;
+    }
     try {
         m_pSession = std::make_unique<CScannerHttpSession>(this, CScannerHttpSession::kUserAgent,
                                                            proxy.empty() ? nullptr : proxy.c_str());
@@ -197,8 +195,13 @@ void CScanJob::StopHeartbeat() {
 }
 
 void CScanJob::SetStatusLine(const std::string& text) {
-    if (m_pProgress != nullptr)
+    if (m_pProgress != nullptr) {
         m_pProgress->SetStatusLine(text);
+    } else if (m_pIitNames != nullptr) {
+        // The scanner list has no progress dialog: the scan dialog shows why it waits.
+        if (CScanDialogLink* dialog = m_pOwner->Dialog())
+            dialog->ShowListStatus(text);
+    }
 }
 
 bool CScanJob::LoadString(unsigned id, std::string* text) const {
@@ -275,7 +278,8 @@ void CScanJob::HideCancelNotice() {
 
 // ---- commands -----------------------------------------------------------------------------------
 
-bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
+bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
+    const bool pump = pumping == Pump::Messages;
     using Clock = std::chrono::steady_clock;
     bool cancelSeen = false;
     Clock::time_point cancelAt;
@@ -362,7 +366,7 @@ bool CScanJob::PollStep(Step step, bool pump, bool dropProgressOnFailure) {
         }
         if (ok)
             return true;
-        if (dropProgressOnFailure)
+        if (onFailure == OnFailure::DropProgress)
             DeleteProgress();
         if (m_nResult == kOk)
             m_dwHttpStatus = status;
@@ -391,10 +395,10 @@ bool CScanJob::PageBytesFit() const {
     // The application reads rows packed, each (bits per pixel x width + 7) / 8 bytes: the page
     // bytes the server announces must be exactly that many rows of that length.
     const unsigned long long packedRow =
-        (static_cast<unsigned long long>(BitsPerPixel()) * gLastPageWidth + 7) / 8;
+        (static_cast<unsigned long long>(BitsPerPixel()) * m_nLastPageWidth + 7) / 8;
     if (m_nPageBytes == 0)
-        return static_cast<unsigned long long>(RowBytes()) * gLastPageHeight <= 0x7FFFFFFFull;
-    return packedRow * gLastPageHeight == m_nPageBytes;
+        return static_cast<unsigned long long>(RowBytes()) * m_nLastPageHeight <= 0x7FFFFFFFull;
+    return packedRow * m_nLastPageHeight == m_nPageBytes;
 }
 
 void CScanJob::FailDataMismatch(int result) {
@@ -437,7 +441,7 @@ CBeginJobFields CScanJob::BeginJobFields() const {
 }
 
 bool CScanJob::BeginJob() {
-    if (!PollStep(Step::BeginJob, true, true))
+    if (!PollStep(Step::BeginJob, Pump::Messages, OnFailure::DropProgress))
         return false;
     if (m_nScanAuthentic == 1) {
         DeleteProgress();
@@ -448,7 +452,7 @@ bool CScanJob::BeginJob() {
 }
 
 bool CScanJob::WaitReadyBeginJob() {
-    if (!PollStep(Step::ReadyBeginJob, true, true)) {
+    if (!PollStep(Step::ReadyBeginJob, Pump::Messages, OnFailure::DropProgress)) {
         if (m_nResult == kCancelled)
             return true; // the caller cancels the server job
         m_nPhase = 3;
@@ -464,7 +468,7 @@ bool CScanJob::WaitReadyBeginJob() {
 }
 
 bool CScanJob::BeginScanPage() {
-    if (!PollStep(Step::BeginScanPage, true, true))
+    if (!PollStep(Step::BeginScanPage, Pump::Messages, OnFailure::DropProgress))
         return false;
     m_nPhase = 4;
     m_bNextPageDue = false;
@@ -472,7 +476,7 @@ bool CScanJob::BeginScanPage() {
 }
 
 bool CScanJob::WaitReadyScanPage() {
-    if (!PollStep(Step::ReadyScanPage, true, true))
+    if (!PollStep(Step::ReadyScanPage, Pump::Messages, OnFailure::DropProgress))
         return m_nResult == kCancelled; // the caller cancels the page
     if (m_nReady != 2 && m_pProgress && m_pProgress->RestoreText())
         m_pProgress->Repaint();
@@ -491,8 +495,8 @@ bool CScanJob::WaitReadyScanPage() {
         }
         m_nPhase = 5;
         m_bPageUnread = true;
-        gLastPageWidth = m_nReadyWidth;
-        gLastPageHeight = m_nReadyHeight;
+        m_nLastPageWidth = m_nReadyWidth;
+        m_nLastPageHeight = m_nReadyHeight;
         int size = m_pOwner->Settings().inputMediumSize;
         if (size == 2 || size == 0) {
             m_nWidth = m_nReadyWidth;
@@ -529,9 +533,9 @@ void CScanJob::WaitRetryPause(unsigned milliseconds) {
 }
 
 bool CScanJob::BeginGetImage() {
-    m_nWidth = gLastPageWidth;
-    m_nHeight = gLastPageHeight;
-    if (!PollStep(Step::BeginGetImage, true, true))
+    m_nWidth = m_nLastPageWidth;
+    m_nHeight = m_nLastPageHeight;
+    if (!PollStep(Step::BeginGetImage, Pump::Messages, OnFailure::DropProgress))
         return false;
     if (!PageBytesFit()) {
         DeleteProgress();
@@ -548,7 +552,7 @@ bool CScanJob::BeginGetImage() {
 bool CScanJob::RequestImage(unsigned startByte, unsigned requiredBytes) {
     m_nStartByte = startByte;
     m_nRequiredBytes = requiredBytes;
-    if (!PollStep(Step::RequestImage, true, true))
+    if (!PollStep(Step::RequestImage, Pump::Messages, OnFailure::DropProgress))
         return false;
     unsigned pageLeft = RowBytes() * m_nHeight - std::min(RowBytes() * m_nHeight, m_nDelivered);
     m_nRemaining = std::min(m_nDataBytes, pageLeft);
@@ -572,7 +576,7 @@ void CScanJob::CloseImageRequest() {
 }
 
 int CScanJob::CancelBeginJob() {
-    if (PollStep(Step::CancelBeginJob, true, false)) {
+    if (PollStep(Step::CancelBeginJob, Pump::Messages, OnFailure::KeepProgress)) {
         HideCancelNotice();
         m_nPhase = 1;
     }
@@ -582,7 +586,7 @@ int CScanJob::CancelBeginJob() {
 int CScanJob::CancelScanPage() {
     if (m_nResult == kConnection)
         return 5;
-    if (PollStep(Step::CancelScanPage, false, false)) {
+    if (PollStep(Step::CancelScanPage, Pump::None, OnFailure::KeepProgress)) {
         HideCancelNotice();
         m_nPhase = 3;
         m_bPageUnread = false;
@@ -595,7 +599,7 @@ int CScanJob::CancelGetImage() {
     if (m_nResult == kConnection)
         return 5;
     DeleteProgress();
-    if (PollStep(Step::CancelGetImage, false, false))
+    if (PollStep(Step::CancelGetImage, Pump::None, OnFailure::KeepProgress))
         m_nPhase = 5;
     return m_nResult;
 }
@@ -603,7 +607,7 @@ int CScanJob::CancelGetImage() {
 void CScanJob::EndJob() {
     StopHeartbeat();
     CloseImageRequest();
-    PollStep(Step::EndJob, false, false);
+    PollStep(Step::EndJob, Pump::None, OnFailure::KeepProgress);
     m_nPageCounter = 0;
     m_nPhase = 1;
     m_bPageUnread = false;
@@ -678,8 +682,15 @@ int CScanJob::GetIitList(std::vector<std::string>* names) {
         return m_nResult;
     }
     m_pIitNames = names;
-    PollStep(Step::IitList, true, true);
+    PollStep(Step::IitList, Pump::Messages, OnFailure::DropProgress);
+    SetStatusLine(std::string());
     m_pIitNames = nullptr;
+    if (m_nResult == kRefused && m_pSession->RetriesRanOut()) {
+        // The server kept saying "try again" (the scanner in use) for all the list's asks: the
+        // person is told why the list did not come.
+        WriteLog("CScanJob::GetIitList(), retries ran out: %d, %d.", m_pSession->YResult(), m_pSession->YStatus());
+        ShowError();
+    }
     return m_nResult;
 }
 

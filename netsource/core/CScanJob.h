@@ -104,11 +104,10 @@ public:
     bool HasProgress() const { return m_pProgress != nullptr; }
     CScanProgress* Progress() const { return m_pProgress; }
     void SetPageCounter(int pages) { m_nPageCounter = pages; }
-    void MarkEnded() { m_bEnded = 1; }
 
-    /// Page size of the last page (pixels), kept for the whole library.
-    static unsigned LastPageWidth();
-    static unsigned LastPageHeight();
+    /// Page size of the last page this job was told of (pixels), 0 before the first.
+    unsigned LastPageWidth() const { return m_nLastPageWidth; }
+    unsigned LastPageHeight() const { return m_nLastPageHeight; }
 
     // CScanSessionOwner
     bool IsCancelled() const override { return m_nResult == kCancelled; }
@@ -132,10 +131,15 @@ private:
         IitList
     };
 
+    /// Whether the windows are worked while a command runs.
+    enum class Pump { Messages, None };
+    /// Whether a failed command takes the progress dialog down with it.
+    enum class OnFailure { DropProgress, KeepProgress };
+
     /// Polls one command until it completes; answers true on success. A failure sets the result
     /// (4 when the server refused with HTTP 200, else 3). A cancel seen while a step that the cancel
     /// does not itself run is polled abandons the request and answers false with result 1.
-    bool PollStep(Step step, bool pump, bool dropProgressOnFailure);
+    bool PollStep(Step step, Pump pumping, OnFailure onFailure);
     static bool AbandonedOnCancel(Step step);
     /// A page size the data of a page can have: neither 0 nor beyond kMaxPagePixels.
     static bool PageGeometryFits(unsigned width, unsigned height);
@@ -191,13 +195,14 @@ private:
     unsigned m_nPageBytes = 0;
     int m_nResult = kOk;
     unsigned m_nWidth = 0, m_nHeight = 0;
+    // The page size of the last page: the prescan's input size or the last ready page's size.
+    unsigned m_nLastPageWidth = 0, m_nLastPageHeight = 0;
     int m_nLeft = 0, m_nTop = 0;
     int m_nColorMode = 0;
     int m_nResolution = 0;
     int m_nPhase = 1;
     bool m_bPageUnread = false;  // phase 5 reached by a ready page whose image was not asked for yet
     bool m_bNextPageDue = false; // phase 3 after a discarded feeder page: the next page is not started yet
-    int m_bEnded = 0;
     int m_nServerJob = 0;
     unsigned m_nDelivered = 0;
     bool m_bRequestOpen = false;

@@ -38,6 +38,30 @@ int parseInt(const std::string& text) {
     return static_cast<int>(value);
 }
 
+/// A whole decimal number with an optional sign and nothing else; false for text that is not one
+/// or a value beyond the int range.
+bool parseStrictInt(const std::string& text, int* value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            return false;
+    }
+    v = negative ? -v : v;
+    if (v > INT_MAX || v < INT_MIN)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
 /// A count or size from the server: negative values read 0.
 unsigned parseCount(const std::string& text) {
     const int v = parseInt(text);
@@ -250,22 +274,11 @@ bool CScannerHttpSession::ReadByte(char* c) {
 }
 
 bool CScannerHttpSession::ReadLine(std::string* line) {
-    line->clear();
-    bool any = false;
-    m_bLineEnded = false;
-    char c;
-    while (ReadByte(&c)) {
-        any = true;
-        if (c == '\n') {
-            m_bLineEnded = true;
-            break;
-        }
-        if (line->size() < kMaxLineBytes)
-            *line += c; // the rest of an overlong line is dropped
-    }
-    if (!line->empty() && line->back() == '\r')
-        line->pop_back();
-    return any;
+    const CHttpFile::LineEnd end =
+        CHttpFile::ReadLine([this](char* c) { return ReadByte(c); }, *line, kMaxLineBytes);
+    m_bLineEnded = end == CHttpFile::LineEnd::LineFeed;
+    m_bLineOverlong = end == CHttpFile::LineEnd::Overlong;
+    return end != CHttpFile::LineEnd::Nothing && !m_bLineOverlong;
 }
 
 void CScannerHttpSession::ApplyCommon(const std::string& key, const std::string& value) {
@@ -305,11 +318,11 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
             break;
         case Command::ReadyBeginJob:
             if (key == "Y_READY")
-                answer->ready = parseInt(value);
+                ReadReady(value, answer);
             break;
         case Command::ReadyScanPage:
             if (key == "Y_READY")
-                answer->ready = parseInt(value);
+                ReadReady(value, answer);
             else if (key == "Y_PIXEL_WIDTH")
                 answer->width = parseCount(value);
             else if (key == "Y_PIXEL_HEIGHT")
@@ -323,7 +336,17 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
             break;
         }
     }
+    if (m_bLineOverlong)
+        answer->malformed = true; // no line of an answer is this long
     return true;
+}
+
+void CScannerHttpSession::ReadReady(const std::string& value, Answer* answer) {
+    // Every value but 0 (and 2 for a page) means "ask again": a value that is no number, or one no
+    // int holds, would have the job ask for ever, so it is not an answer at all.
+    answer->readySeen = true;
+    if (!parseStrictInt(value, &answer->ready))
+        answer->malformed = true;
 }
 
 bool CScannerHttpSession::ParseImageHeader(Answer* answer) {
@@ -356,8 +379,11 @@ bool CScannerHttpSession::ParseImageHeader(Answer* answer) {
             return true;
         }
         std::string value;
-        if (!ReadLine(&value) && value.empty())
+        if (!ReadLine(&value)) {
+            if (m_bLineOverlong)
+                answer->malformed = true; // no value of an answer is this long
             return true;
+        }
         ApplyCommon(key, value);
         if (key == "Y_DATA_BYTE") {
             if (!parseByteCount(value, &answer->dataBytes))
@@ -373,6 +399,8 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
         SetAnswerPrefix(kMaxAnswerBytes, command == Command::GetImage ? "Y_IMAGE_DATA=" : "");
         m_bCommandRunning = true;
         m_bEndedByCancel = false;
+        m_bRetriesRanOut = false;
+        m_nAsked = 1;
         m_strBody = body;
         m_nYResult = m_nYStatus = m_nYRecover = 0;
         DWORD started = 0;
@@ -404,9 +432,14 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
         ParseLines(command, answer);
     m_pAnswerBytes = nullptr;
     m_nAnswerOffset = 0;
-    if (AnswerOverlong() || answer->cutOff || answer->malformed) {
-        // An answer longer than the protocol carries, one cut inside a line, or one with a byte
-        // count no answer can hold, is malformed.
+    // A readiness question answered without a refusal must say the state: an answer without it
+    // (an empty body included) is no answer, not a "not ready".
+    const bool readyMissing =
+        (command == Command::ReadyBeginJob || command == Command::ReadyScanPage) && m_nYResult == 0 &&
+        !answer->readySeen;
+    if (AnswerOverlong() || answer->cutOff || answer->malformed || readyMissing) {
+        // An answer longer than the protocol carries, one cut inside a line, one with a byte
+        // count or state no answer can hold, or one without the state asked for, is malformed.
         SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
         if (command == Command::GetImage)
             ClearStatus();
@@ -415,6 +448,7 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     }
 
     auto restart = [&] {
+        ++m_nAsked;
         CloseRequest();
         DWORD started = 0;
         Request(CHttpConnection::HTTP_VERB_POST, kCgiPath, &started, m_strBody.c_str(), m_strHeaders.c_str());
@@ -455,6 +489,12 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     }
 
     *status = 200;
+    if (command == Command::IitList && m_nYRecover != 0 && m_nAsked >= kListAskedAtMost) {
+        // The list is not asked for ever: it fails as the refusal it is, with its codes.
+        m_bRetriesRanOut = true;
+        EndCommand(false);
+        return false;
+    }
     if (!(command == Command::IitList && m_nYRecover == 0)) {
         ShowStatus(true);
         PauseBeforeRetry();

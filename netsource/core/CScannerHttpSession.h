@@ -68,9 +68,12 @@ public:
     bool GetIitList(std::vector<std::string>* names, DWORD* status);
     /// *session receives Y_SESSION (-1 when the answer has none); *scanAuthentic Y_SCAN_AUTHENTIC.
     bool BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic, DWORD* status);
-    /// *ready receives Y_READY (0 ready; -1 when the answer has none).
+    /// *ready receives Y_READY (0 ready). An answer without a refusal that lacks Y_READY, or whose
+    /// Y_READY is not an int, fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE
+    /// (as for ReadyScanPage).
     bool ReadyBeginJob(int session, int* ready, DWORD* status);
-    /// *ready receives Y_READY (0 page ready, 2 stopping; -1 when absent), the page size in pixels.
+    /// *ready receives Y_READY (0 page ready, 2 stopping, any other int not ready), the page size in
+    /// pixels.
     /// Y_RESULT 16409 (the feeder is empty) is never retried and fails.
     bool ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height, DWORD* status);
     /// *pageBytes receives Y_ROWBYTES, the byte count of the whole page; a count below 0 or beyond
@@ -103,6 +106,12 @@ public:
     int YRecover() const { return m_nYRecover; }
     /// True while a command has started and not yet ended.
     bool IsCommandRunning() const { return m_bCommandRunning; }
+    /// How often the scanner list is asked in all while the server answers "try again": the list
+    /// has no Cancel of its own, so its asking ends.
+    static constexpr unsigned kListAskedAtMost = 10;
+    /// True when the last command failed because the server still asked for a retry after the
+    /// command's last ask.
+    bool RetriesRanOut() const { return m_bRetriesRanOut; }
     /// True when the last command ended because the job was cancelled while the server asked for a retry.
     bool EndedByCancel() const { return m_bEndedByCancel; }
     /// Ends a running command at once (its request is closed), so that another can start.
@@ -139,13 +148,17 @@ private:
         unsigned width = 0, height = 0, rowBytes = 0, dataBytes = 0;
         bool dataBytesSeen = false, imageReached = false;
         bool cutOff = false;    ///< the last line of a text answer has no line feed
-        bool malformed = false; ///< a byte count below 0 or beyond the int range
+        bool malformed = false; ///< a byte count below 0 or beyond the int range, a state that is no
+                                ///< int, an overlong line
+        bool readySeen = false; ///< the answer has a Y_READY line
     };
+    static void ReadReady(const std::string& value, Answer* answer);
 
     bool Poll(Command command, const std::string& body, DWORD* status, Answer* answer);
     bool ParseLines(Command command, Answer* answer);
     bool ParseImageHeader(Answer* answer);
-    /// Reads one line (without its line end) of at most a few KiB; false at the end of the answer.
+    /// Reads one line (without its line end) of at most a few KiB; false at the end of the answer
+    /// and for an overlong line (m_bLineOverlong), which makes the answer malformed.
     bool ReadLine(std::string* line);
     /// One byte of the answer: from the bytes put in place of the request when there are some, else from
     /// the open request; false at the end of the answer or without a request.
@@ -162,13 +175,16 @@ private:
     int m_nYRecover = 0;
     bool m_bCommandRunning = false;
     bool m_bEndedByCancel = false;
+    bool m_bRetriesRanOut = false;
+    unsigned m_nAsked = 0; // requests the running command has sent
     std::string m_strBody;
     std::string m_strHeaders;
     DWORD m_dwRetryPauseMs = 500;
     // Answer bytes read in place of the open request (set only by the parser's test hook).
     const std::string* m_pAnswerBytes = nullptr;
     std::size_t m_nAnswerOffset = 0;
-    bool m_bLineEnded = false; // the last line ReadLine read ended with its line feed
+    bool m_bLineEnded = false;    // the last line ReadLine read ended with its line feed
+    bool m_bLineOverlong = false; // the last line ReadLine read went on past the bound
 
     // Feeds answer bytes to the parsers without a server (unit tests and the fuzz target).
     friend class CScannerHttpSessionTestHook;

@@ -167,6 +167,13 @@ void CMainDlg::ShowCancelNotice(bool show) {
     m_pCancelDlg = show ? new CCancelDlg(this) : nullptr;
 }
 
+void CMainDlg::ShowListStatus(const std::string& text) {
+    if (m_hWnd == nullptr)
+        return;
+    const std::string title = CSourceStrings::Get(kTitle);
+    SetWindowText((text.empty() ? title : title + " - " + text).c_str());
+}
+
 void CMainDlg::ShowMessage(const std::string& text) {
     ::MessageBoxA(m_hWnd, text.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
 }

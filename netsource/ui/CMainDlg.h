@@ -76,6 +76,8 @@ public:
     CScanProgress* CreateProgress(bool prescan, CScanJob* job) override;
     void ShowCancelNotice(bool show) override;
     void ShowMessage(const std::string& text) override;
+    /// The list's status goes after the dialog's title while the list waits.
+    void ShowListStatus(const std::string& text) override;
     void OnJobReturned() override;
 
     // CLengthOwner

@@ -90,27 +90,10 @@ LPSTR CHttpFile::ReadString(LPSTR buffer, UINT maxChars) {
 }
 
 BOOL CHttpFile::ReadString(std::string& line, std::size_t maxChars) {
-    line.clear();
-    bool any = false;
-    char c;
-    while (Read(&c, 1) == 1) {
-        any = true;
-        if (c == '\n')
-            break;
-        // One byte past the bound is room for the "\r" of a line end.
-        if (line.size() > maxChars) {
-            line.clear();
-            AfxThrowInternetException(m_dwContext, ERROR_HTTP_INVALID_SERVER_RESPONSE);
-        }
-        line += c;
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    if (line.size() > maxChars) {
-        line.clear();
+    const LineEnd end = ReadLine([this](char* c) { return Read(c, 1) == 1; }, line, maxChars);
+    if (end == LineEnd::Overlong)
         AfxThrowInternetException(m_dwContext, ERROR_HTTP_INVALID_SERVER_RESPONSE);
-    }
-    return any ? TRUE : FALSE;
+    return end != LineEnd::Nothing ? TRUE : FALSE;
 }
 
 void CHttpFile::Close() {

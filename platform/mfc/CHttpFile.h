@@ -41,13 +41,50 @@ public:
     /// Reads one line into `buffer` with its line feed, cut to `maxChars` - 1 characters; null at
     /// the end of the answer.
     LPSTR ReadString(LPSTR buffer, UINT maxChars);
-    /// Reads one line without its line end ("\n" or "\r\n"); FALSE at the end of the answer. A line
-    /// longer than `maxChars` is not read on: the call throws ERROR_HTTP_INVALID_SERVER_RESPONSE
-    /// after reading at most `maxChars` + 2 bytes, so an answer never costs more than the bound.
+    /// Reads one line as ReadLine does; FALSE at the end of the answer. An overlong line throws
+    /// ERROR_HTTP_INVALID_SERVER_RESPONSE, so an answer never costs more than the bound.
     BOOL ReadString(std::string& line, std::size_t maxChars = kMaxLineChars);
 
     /// The longest line ReadString takes by default.
     static constexpr std::size_t kMaxLineChars = 4096;
+
+    /// How ReadLine stopped.
+    enum class LineEnd {
+        LineFeed,    ///< the line ended with its line feed
+        AnswerEnded, ///< the answer ended inside the line (a last line without a line feed)
+        Nothing,     ///< the answer had ended before the line: no byte was read
+        Overlong,    ///< the line went on past the bound; `line` is emptied
+    };
+    /// The one rule for the lines of an answer: bytes up to "\n" taken one at a time from `next`
+    /// (a callable `bool(char*)`, false at the end of the answer), without the line end ("\n" or
+    /// "\r\n"). A line longer than `maxChars` is not read on: it is no line of an answer, and the
+    /// caller fails the answer as malformed; at most `maxChars` + 2 bytes are taken.
+    template <class NextByte> static LineEnd ReadLine(NextByte&& next, std::string& line, std::size_t maxChars) {
+        line.clear();
+        bool any = false;
+        char c;
+        LineEnd end = LineEnd::AnswerEnded;
+        while (next(&c)) {
+            any = true;
+            if (c == '\n') {
+                end = LineEnd::LineFeed;
+                break;
+            }
+            // One byte past the bound is room for the "\r" of a line end.
+            if (line.size() > maxChars) {
+                line.clear();
+                return LineEnd::Overlong;
+            }
+            line += c;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > maxChars) {
+            line.clear();
+            return LineEnd::Overlong;
+        }
+        return any ? end : LineEnd::Nothing;
+    }
 
     virtual void Close();
 

@@ -22,6 +22,7 @@
 
 #include "netsource/core/CFix32.h"
 #include "netsource/core/CScanJob.h"
+#include "netsource/core/CScannerHttpSession.h"
 #include "netsource/core/CTwainSrcApp.h"
 #include "netsource/core/DibRoutines.h"
 #include "common/LogWriter.h"
@@ -58,6 +59,7 @@ struct DialogRecord {
     HGLOBAL prescanDib = nullptr;
     CScanJob* job = nullptr; // the job of the last progress dialog
     int jobsReturned = 0;    // calls of the source that ran the job and returned
+    std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
 };
 
 class FakeProgress : public CScanProgress {
@@ -113,6 +115,7 @@ public:
         record_.cancelNoticeUp = show;
     }
     void OnJobReturned() override { ++record_.jobsReturned; }
+    void ShowListStatus(const std::string& text) override { record_.listStatuses.push_back(text); }
 
 private:
     DialogRecord& record_;
@@ -1625,9 +1628,12 @@ double threadCpuMs() {
 
 TEST_F(DataSourceTest, WaitingForTheServerCostsUnderOnePercentOfACore) {
     // The thread that asks sleeps on the request and its message queue while the server takes
-    // 3 s to answer the list; it does not look again and again.
+    // 3 s to answer the list; it does not look again and again. The wait is timed from the
+    // request's start, so it lasts at least the server's 3 s (less a little of the clock's
+    // granularity).
+    constexpr int kServerDelayMs = 3000;
     Reply slow;
-    slow.delayMs = 6000;
+    slow.delayMs = kServerDelayMs;
     server_.script("GET_IIT_LIST", slow);
     open();
     enable();
@@ -1640,7 +1646,7 @@ TEST_F(DataSourceTest, WaitingForTheServerCostsUnderOnePercentOfACore) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const double cpuMs = threadCpuMs() - cpu0;
     EXPECT_EQ(names, std::vector<std::string>{"Scanner-1"});
-    EXPECT_GE(wallMs, 2900.0);
+    EXPECT_GE(wallMs, kServerDelayMs - 100.0);
     EXPECT_LT(cpuMs, wallMs / 100.0) << "the wait used " << cpuMs << " ms of " << wallMs << " ms";
     std::printf("waiting for the list: %.2f ms of processor in %.0f ms (%.3f %%)\n", cpuMs, wallMs,
                 100.0 * cpuMs / wallMs);
@@ -1667,6 +1673,213 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
         EXPECT_EQ(sent.back(), row.command) << "the count was asked for again, or the job went on";
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(row.command)), 2);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
+// Presses Cancel on the job of the last progress dialog (or on gWatchdogJob) once it fires: a
+// job that would wait for ever ends in the test's time as a cancel, which the test then sees fail.
+DialogRecord* gWatchdogRecord = nullptr;
+CScanJob* gWatchdogJob = nullptr;
+bool gWatchdogFired = false;
+void CALLBACK cancelOnWatchdog(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gWatchdogFired = true;
+    if (gWatchdogJob != nullptr)
+        gWatchdogJob->Cancel();
+    else if (gWatchdogRecord != nullptr && gWatchdogRecord->job != nullptr)
+        gWatchdogRecord->job->Cancel();
+}
+/// Arms the watchdog for `ms`; answers its timer for KillTimer.
+UINT_PTR armWatchdog(DialogRecord* record, CScanJob* job, UINT ms) {
+    gWatchdogRecord = record;
+    gWatchdogJob = job;
+    gWatchdogFired = false;
+    return SetTimer(nullptr, 0, ms, &cancelOnWatchdog);
+}
+
+TEST_F(DataSourceTest, AReadyAnswerWithoutAStateIsADataMismatchNotAWait) {
+    // A readiness question answered without its state, or with a state no int holds, is not
+    // "not ready": asked again it would be asked for ever. The job ends with the data-mismatch
+    // message and the server job is ended.
+    Reply empty;
+    empty.useRaw = true;
+    empty.raw = "";
+    Reply noReady;
+    noReady.omit = {"Y_READY"};
+    struct Row {
+        const char* why;
+        const char* command;
+        Reply reply;
+    } rows[] = {
+        {"a page answer with an empty body", "READY_SCANPAGE", empty},
+        {"a page answer without Y_READY", "READY_SCANPAGE", noReady},
+        {"a page state beyond the int range", "READY_SCANPAGE", replacing("Y_READY", "99999999999999999999")},
+        {"a job answer with an empty body", "READY_BEGIN_JOB", empty},
+        {"a job state that is no number", "READY_BEGIN_JOB", replacing("Y_READY", "soon")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(64, 16));
+        // Asked again, the server would answer as it does by default: the page would be scanned.
+        server_.script(row.command, row.reply);
+        const std::size_t askedBefore = server_.requests(row.command).size();
+        const std::size_t sentBefore = commands().size();
+        record_.messages.clear();
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 5000);
+        EXPECT_EQ(scan(0), CDataSource::STATE5);
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired) << "the job asked again and again";
+        EXPECT_EQ(server_.requests(row.command).size() - askedBefore, 1u);
+        EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
+        const std::vector<std::string> sent = commands();
+        ASSERT_GT(sent.size(), sentBefore);
+        EXPECT_EQ(sent.back(), "END_JOB");
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
+TEST_F(DataSourceTest, APortNoTcpPortHasIsRefusedWithItsNumberAndNothingIsSent) {
+    // Cut to 16 bits, 114785 would be 49249 and -1 65535: other servers' ports.
+    for (int port : {114785, 65536, -1, 0}) {
+        SCOPED_TRACE(port);
+        open();
+        app_.DataSource()->Settings().httpPort = port;
+        record_.area.resolution = 300;
+        record_.messages.clear();
+        enable();
+        const std::string message = "サーバーのポート番号(" + std::to_string(port) +
+                                    ")が正しくありません。1～65535の範囲で指定してください。";
+        app_.DataSource()->StartScan();
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        EXPECT_EQ(record_.messages, std::vector<std::string>{message});
+        {
+            record_.messages.clear();
+            CScanJob lister(app_.DataSource(), false);
+            std::vector<std::string> names;
+            EXPECT_EQ(lister.GetIitList(&names), CScanJob::kConnection);
+            EXPECT_EQ(record_.messages, std::vector<std::string>{message});
+        }
+        EXPECT_TRUE(server_.requests().empty()) << "a request reached the server";
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
+TEST_F(DataSourceTest, AScannerListInUseIsAskedABoundedNumberOfTimesAndSaysWhy) {
+    // "In use, try again" for ever: the list has no Cancel of its own, so its asking ends, and
+    // the dialog shows the server's status while it lasts and the reason once it has ended.
+    Reply inUse;
+    inUse.result = 16420;
+    inUse.status = 0x10050100;
+    inUse.recover = 1;
+    inUse.repeat = true;
+    server_.script("GET_IIT_LIST", inUse);
+    open();
+    enable();
+    record_.messages.clear();
+    CScanJob lister(app_.DataSource(), false);
+    const UINT_PTR watchdog = armWatchdog(&record_, &lister, 8000);
+    std::vector<std::string> names;
+    const int result = lister.GetIitList(&names);
+    KillTimer(nullptr, watchdog);
+    EXPECT_FALSE(gWatchdogFired) << "the list was asked for ever";
+    EXPECT_EQ(result, CScanJob::kRefused);
+    EXPECT_EQ(server_.requests("GET_IIT_LIST").size(), CScannerHttpSession::kListAskedAtMost);
+    EXPECT_EQ(record_.messages,
+              std::vector<std::string>{"スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"});
+    ASSERT_GE(record_.listStatuses.size(), 2u);
+    EXPECT_FALSE(record_.listStatuses.front().empty()) << "the dialog did not show why the list waits";
+    EXPECT_TRUE(record_.listStatuses.back().empty()) << "the status stayed after the list";
+}
+
+TEST_F(DataSourceTest, AJobMadeMeanwhileLeavesThePageSizeOfAnotherJobAlone) {
+    // The page size a job learnt is its own: the scanner list's job, made while a scan job holds
+    // a ready page, does not change how that page's rows are counted.
+    const Page page = makePage(5, 4); // rows of 15 bytes, 16 when padded
+    server_.addPlatenPage(page);
+    open();
+    record_.area.resolution = 300;
+    enable();
+    CScanJob scanJob(app_.DataSource(), false);
+    ASSERT_EQ(scanJob.Run(), CScanJob::kOk);
+    ASSERT_EQ(scanJob.RowBytes(), 15u);
+    {
+        CScanJob lister(app_.DataSource(), false);
+        EXPECT_EQ(lister.LastPageWidth(), 0u);
+    }
+    EXPECT_EQ(scanJob.LastPageWidth(), 5u);
+    EXPECT_EQ(scanJob.LastPageHeight(), 4u);
+    EXPECT_EQ(scanJob.RowBytes(), 15u);
+    std::vector<uint8_t> bytes(page.rgb.size());
+    unsigned at = 0;
+    for (int strips = 0; strips < 100 && at < bytes.size(); ++strips) {
+        unsigned count = 15;
+        const int rc = scanJob.ReadStrip(bytes.data() + at, &count);
+        at += count;
+        if (rc != 0)
+            break;
+    }
+    EXPECT_EQ(scanJob.GetResult(), CScanJob::kOk);
+    EXPECT_EQ(bytes, scanserver::pageBytes(page, 0));
+}
+
+std::vector<std::chrono::steady_clock::time_point> gTicks;
+DialogRecord* gTickRecord = nullptr;
+void CALLBACK noteTickThenCancel(HWND, UINT, UINT_PTR id, DWORD) {
+    gTicks.push_back(std::chrono::steady_clock::now());
+    if (gTicks.size() == 12) {
+        KillTimer(nullptr, id);
+        if (gTickRecord->job != nullptr)
+            gTickRecord->job->Cancel();
+    }
+}
+
+TEST_F(DataSourceTest, TheWindowsAreWorkedAsMessagesComeWhileACommandRuns) {
+    // A timer of 40 ms ticks while the server is silent: each tick is worked when it is due, not
+    // when the job next looks at its command. Judged on the middle gap, which a busy machine's
+    // odd late tick does not move.
+    struct Row {
+        const char* why;
+        const char* command;
+    } rows[] = {{"a silent job start", "BEGIN_JOB"}, {"a silent page", "READY_SCANPAGE"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(8, 2));
+        Reply silent;
+        silent.hang = true;
+        server_.script(row.command, silent);
+        gTicks.clear();
+        gTickRecord = &record_;
+        record_.job = nullptr;
+        open();
+        record_.area.resolution = 300;
+        enable();
+        const UINT_PTR timer = SetTimer(nullptr, 0, 40, &noteTickThenCancel);
+        app_.DataSource()->StartScan();
+        KillTimer(nullptr, timer);
+        ASSERT_EQ(gTicks.size(), 12u);
+        std::vector<double> gaps;
+        for (size_t i = 1; i < gTicks.size(); ++i)
+            gaps.push_back(std::chrono::duration<double, std::milli>(gTicks[i] - gTicks[i - 1]).count());
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+        EXPECT_LT(gaps[gaps.size() / 2], 200.0) << "the ticks waited for the job's next look";
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
+TEST_F(DataSourceTest, ThePauseBeforeAskingAgainIsNeverCutShort) {
+    // The pause is waited whole, to the last fraction of a millisecond: each of many pauses that
+    // start at odd moments lasts at least its length.
+    open();
+    enable();
+    CScanJob job(app_.DataSource(), false);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const auto t0 = std::chrono::steady_clock::now();
+        job.WaitRetryPause(7);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        ASSERT_GE(took, std::chrono::milliseconds(7))
+            << std::chrono::duration<double, std::micro>(took).count() << " us";
+        std::this_thread::sleep_for(std::chrono::microseconds(137 * (i % 7))); // an odd start
     }
 }
 

@@ -72,13 +72,9 @@ TEST(ScannerAnswerParseTest, PageBytesNoAnswerCanHoldAreMalformed) {
 TEST(ScannerAnswerParseTest, LinesAreCutAndValuesRead) {
     CScannerHttpSession session(nullptr, CScannerHttpSession::kUserAgent, nullptr);
 
-    // An overlong line keeps its first 4096 bytes; the rest of it is read and dropped.
-    const std::string answer = "Y_IIT_NAME_1=" + std::string(5000, 'n') + "\nY_IIT_NAME_2=B\n";
-    Hook::Result r = Hook::Parse(session, Hook::IitList, answer);
-    ASSERT_EQ(2u, r.names.size());
-    EXPECT_EQ(std::string(4096 - 13, 'n'), r.names[0]);
-    EXPECT_EQ("B", r.names[1]);
-    EXPECT_EQ(answer.size(), r.consumed);
+    Hook::Result r = Hook::Parse(session, Hook::IitList, "Y_IIT_NAME_1=A\r\nY_IIT_NAME_2=B\n");
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), r.names);
+    EXPECT_FALSE(r.malformed);
 
     r = Hook::Parse(session, Hook::ReadyScanPage,
                     std::string("Y_READY=2\nY_PIXEL_WIDTH=-5\nY_PIXEL_HEIGHT=4294967296\nY_RESULT=16409\n"
@@ -94,6 +90,68 @@ TEST(ScannerAnswerParseTest, LinesAreCutAndValuesRead) {
     r = Hook::Parse(session, Hook::BeginGetImage, "Y_ROWBYTES=100\n");
     EXPECT_EQ(100u, r.rowBytes);
     EXPECT_EQ(0, r.yResult) << "the codes of an earlier answer are not kept";
+}
+
+TEST(ScannerAnswerParseTest, AnOverlongLineMakesTheAnswerMalformed) {
+    // A line is at most 4096 bytes (and the "\r" of its end): one longer is no line of an answer,
+    // and is not read on; the answer fails as malformed, whatever the command.
+    struct Row {
+        const char* why;
+        Hook::Kind kind;
+        std::string answer;
+        bool malformed;
+        std::size_t consumedAtMost;
+    };
+    const std::string name4096 = "Y_IIT_NAME_1=" + std::string(4096 - 13, 'n');
+    const Row rows[] = {
+        {"a name line at the bound", Hook::IitList, name4096 + "\r\nY_IIT_NAME_2=B\n", false, 5000},
+        {"a name line one byte past it", Hook::IitList, name4096 + "n\nY_IIT_NAME_2=B\n", true, 4098},
+        {"a long last line without its line feed", Hook::ReadyScanPage, "Y_PAD=" + std::string(9000, 'p'),
+         true, 4098},
+        {"an image header value past it", Hook::GetImage,
+         "Y_DATA_BYTE=" + std::string(5000, '1') + "\nY_IMAGE_DATA=", true, 4110},
+    };
+    CScannerHttpSession session(nullptr, CScannerHttpSession::kUserAgent, nullptr);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const Hook::Result r = Hook::Parse(session, row.kind, row.answer);
+        EXPECT_EQ(row.malformed, r.malformed);
+        EXPECT_LE(r.consumed, row.consumedAtMost) << "an overlong line is not read to its end";
+        if (!row.malformed && row.kind == Hook::IitList) {
+            EXPECT_EQ(2u, r.names.size());
+        }
+    }
+}
+
+TEST(ScannerAnswerParseTest, AReadyStateThatIsNoIntIsMalformed) {
+    struct Row {
+        const char* why;
+        std::string value;
+        bool malformed;
+        int ready;
+    } rows[] = {
+        {"ready", "0", false, 0},
+        {"not ready", "1", false, 1},
+        {"stopping", "2", false, 2},
+        {"a negative state is one more \"not ready\"", "-1", false, -1},
+        {"the largest int", "2147483647", false, 2147483647},
+        {"beyond the int range", "99999999999999999999", true, -1},
+        {"one past the largest int", "2147483648", true, -1},
+        {"no digits", "", true, -1},
+        {"text after the digits", "0x", true, -1},
+        {"a sign alone", "-", true, -1},
+    };
+    CScannerHttpSession session(nullptr, CScannerHttpSession::kUserAgent, nullptr);
+    for (const Row& row : rows) {
+        for (Hook::Kind kind : {Hook::ReadyBeginJob, Hook::ReadyScanPage}) {
+            SCOPED_TRACE(std::string(row.why) + (kind == Hook::ReadyBeginJob ? " (job)" : " (page)"));
+            const Hook::Result r = Hook::Parse(session, kind, "Y_RESULT=0\nY_READY=" + row.value + "\n");
+            EXPECT_EQ(row.malformed, r.malformed);
+            if (!row.malformed) {
+                EXPECT_EQ(row.ready, r.ready);
+            }
+        }
+    }
 }
 
 TEST(ScannerAnswerParseTest, ALastLineWithoutItsLineFeedWasCutOff) {
