@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/Utf8Encode.h" // SdAppendUtf8
 #include "platform/base/WinTypes.h"
 
 constexpr UINT CP_ACP = 0;
@@ -60,8 +61,6 @@ LPWSTR lstrcpyW(LPWSTR dst, LPCWSTR src);
 BOOL SdSetAnsiCodePage(UINT codePage);
 }
 
-/// Appends the UTF-8 form of one code point (RFC 3629: one to four bytes) to `out`.
-void SdAppendUtf8(std::string& out, char32_t codePoint);
 /// One character of UTF-8 text: its code point and its length in bytes. A byte that starts no
 /// valid sequence (RFC 3629: a stray continuation byte, an overlong form, a surrogate, a sequence
 /// cut short) is a character of its own: one byte long, the byte's value as its code point, and

@@ -428,31 +428,14 @@ unsigned modifiersOf(const XKeyEvent& key) {
 }
 
 // The modifiers of a key event SDL hands over: those of its X event when SDL made it from one
-// (the event's state, changed by the key itself when it is a modifier), else SDL's own.
+// (the state before the key, so a modifier key's own event does not count itself; nothing reads
+// the modifiers of Shift, Ctrl or Alt themselves), else SDL's own.
 unsigned keyModifiers(const SDL_KeyboardEvent& key) {
     DisplayedKey& displayed = displayedKey();
     if (!displayed.known)
         return modifiers(static_cast<SDL_Keymod>(key.keysym.mod));
     displayed.known = false;
-    unsigned m = displayed.modifiers;
-    unsigned own = 0;
-    switch (key.keysym.sym) {
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-        own = SD_PRESENTER_SHIFT;
-        break;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-        own = SD_PRESENTER_CONTROL;
-        break;
-    case SDLK_LALT:
-    case SDLK_RALT:
-        own = SD_PRESENTER_ALT;
-        break;
-    default:
-        break;
-    }
-    return key.type == SDL_KEYDOWN ? (m | own) : (m & ~own);
+    return displayed.modifiers;
 }
 
 // An X event SDL hands over before reading it: for the press of a key remapped since its last

@@ -130,6 +130,21 @@ void activateOwnerAfter(HWND gone, HWND owner, bool wasActive) {
         SetActiveWindow(owner);
 }
 
+// The keyboard of a window that went while it had it goes where a window manager would hand it:
+// to the program's active window, else to the gone window's owner. Left with no window, the keys
+// typed next would reach none.
+void focusHeirAfter(HWND owner) {
+    if (GetFocus() != nullptr)
+        return; // the activation handed it on already
+    HWND heir = GetActiveWindow();
+    if (heir == nullptr || !IsWindow(heir))
+        heir = owner != nullptr && IsWindow(owner) && IsWindowVisible(owner) && IsWindowEnabled(owner)
+                   ? owner
+                   : nullptr;
+    if (heir != nullptr && GetWindowThreadProcessId(heir, nullptr) == GetCurrentThreadId())
+        SetFocus(heir);
+}
+
 std::atomic<int> g_testScreenWidth{0};
 std::atomic<int> g_testScreenHeight{0};
 
@@ -397,6 +412,7 @@ BOOL DestroyWindow(HWND hwnd) {
     std::vector<HWND> tree;
     collectTree(hwnd, tree);
     bool wasActive = false;
+    bool hadFocus = false;
     {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         for (HWND h : tree) {
@@ -405,7 +421,8 @@ BOOL DestroyWindow(HWND hwnd) {
         }
         w->style &= ~WS_VISIBLE;
         wasActive = ws().active == hwnd;
-        if (std::find(tree.begin(), tree.end(), ws().focus) != tree.end())
+        hadFocus = std::find(tree.begin(), tree.end(), ws().focus) != tree.end();
+        if (hadFocus)
             ws().focus = nullptr;
         if (std::find(tree.begin(), tree.end(), ws().capture) != tree.end())
             ws().capture = nullptr;
@@ -434,6 +451,8 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     sdui::ScriptedUser::windowDestroyed(hwnd);
     activateOwnerAfter(hwnd, w->owner, wasActive);
+    if (hadFocus)
+        focusHeirAfter(w->owner);
     if (!isChildStyle(w->style))
         sdui::showAtOnce(hwnd, false); // it leaves the display now, whatever its program does next
     return TRUE;

@@ -16,6 +16,8 @@
 // SDL's stream by its X event (SDL hands that over first); the text of a press of a remapped key is
 // the one the thread read, in place of what SDL made of it. Keys the map never changed for are left
 // to SDL, with its input methods and compose keys.
+#include "platform/base/Utf8Encode.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -23,7 +25,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -80,6 +84,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
+        read_.notify_all();
         wake();
         thread_.join();
         XCloseDisplay(display_);
@@ -104,29 +109,31 @@ public:
     }
 
     /// The press that SDL hands over as this X event, once the thread has read it (it reads the
-    /// display first; a short wait covers a thread not yet scheduled), taken from those read: each
-    /// press is handed over once. False when it did not come.
+    /// display first; a wait of at most kFindWaitMs covers a thread not yet scheduled, ended by the
+    /// thread as soon as it hands the press in), taken from those read: each press is handed over
+    /// once. False when it did not come.
     bool find(const XKeyEvent& key, Press* out) {
         if (display_ == nullptr)
             return false;
         std::unique_lock<std::mutex> lock(mutex_);
         if (watched_.count(key.window) == 0)
             return false;
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            // The oldest match, used once: two presses of one key stamped alike (a program that
-            // types fast) are handed over in the order they were read, each once.
-            for (auto it = presses_.begin(); it != presses_.end(); ++it) {
-                if (it->keycode == key.keycode && it->time == key.time && it->window == key.window) {
-                    *out = std::move(*it);
-                    presses_.erase(it);
-                    return true;
-                }
-            }
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            lock.lock();
-        }
-        return false;
+        // The oldest match, used once: two presses of one key stamped alike (a program that types
+        // fast) are handed over in the order they were read, each once.
+        auto match = [&] {
+            return std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) {
+                return p.keycode == key.keycode && p.time == key.time && p.window == key.window;
+            });
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFindWaitMs);
+        if (!read_.wait_until(lock, until, [&] { return match() != presses_.end() || stopping_; }))
+            return false;
+        const auto it = match();
+        if (it == presses_.end())
+            return false;
+        *out = std::move(*it);
+        presses_.erase(it);
+        return true;
     }
 
 private:
@@ -161,21 +168,8 @@ private:
         if (code == 0 || (key.state & ControlMask) != 0)
             return std::string();
         std::string text;
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | (code >> 6));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            text += static_cast<char>(0xE0 | (code >> 12));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x110000) {
-            text += static_cast<char>(0xF0 | (code >> 18));
-            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        if (code < 0x110000)
+            SdAppendUtf8(text, static_cast<char32_t>(code));
         return text;
     }
 
@@ -213,10 +207,13 @@ private:
                     // The text of the other keys is SDL's.
                     if (press.remapped)
                         press.text = textOf(e.xkey);
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    presses_.push_back(std::move(press));
-                    while (presses_.size() > 64)
-                        presses_.pop_front();
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        presses_.push_back(std::move(press));
+                        while (presses_.size() > 64)
+                            presses_.pop_front();
+                    }
+                    read_.notify_all();
                 }
             }
             pollfd ready[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -240,7 +237,9 @@ private:
     bool spare_[256] = {}; // keys without a symbol when the reader started
     int wake_[2] = {-1, -1};
     std::thread thread_;
+    static constexpr int kFindWaitMs = 50;
     std::mutex mutex_;
+    std::condition_variable read_; // a press was read
     bool stopping_ = false;
     std::vector<unsigned long> toWatch_;
     std::set<unsigned long> watched_;

@@ -513,6 +513,17 @@ inline void type(const std::string& text) {
     key(keys);
 }
 
+/// Sends the chords to the X window `window` (an id as xWindow gives it) as events of its own
+/// rather than typing them, as on-screen keyboards and automation tools do: the display delivers
+/// them to that window whichever window has the keyboard. Each chord's events go at once, with a
+/// person's pause after it.
+inline void sendKeys(const std::string& window, const std::string& chords) {
+    std::istringstream words(chords);
+    std::string chord;
+    while (words >> chord)
+        shell("xdotool key --window " + window + " '" + chord + "' sleep " + personsGap());
+}
+
 /// Sends the chords in one burst, every press and release of a chord at once, as a program that
 /// makes up keys does (and as a busy display may hand a person's keys over).
 inline void keyBurst(const std::string& keys) {

@@ -922,4 +922,70 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     }
 }
 
+// Keys sent to a window (as on-screen keyboards and automation tools send them, rather than typed
+// on the keyboard) are each handled once, by the window that has the keyboard: the Return that
+// answers the save dialog of a feeder scan saves the pages and presses nothing in the transfer
+// window behind it, and the scan goes on to its last page.
+TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneAndEveryPageIsSaved) {
+    const SourceDialogLayout layout;
+    ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
+    scanserver::ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    for (int i = 0; i < 3; ++i)
+        server.addFeederPage(
+            sheet([i](unsigned x, unsigned y) { return static_cast<uint8_t>((x + y) / 16 + 60 * i); }));
+    // A page takes a while to come, so that the transfer window is up behind the save dialog.
+    server.setImagePace(1u << 20);
+    ScandeskProcess app;
+    ASSERT_TRUE(
+        app.start(dir_, server.port(), "LANG=C.UTF-8 SD_CARET_BLINK_MS=0",
+                  {"libcompactpdf.so", "compactpdf.ini", "nlay200.cfg", "nlay300.cfg", "nlay400.cfg"}));
+    auto ended = [&] { return app.ended(); };
+    auto log = [&] { return app.log(); };
+    auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
+
+    const std::string main = find("Scandesk", 60);
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
+    const std::string menu = openFileMenu(app, gPlaces[main]);
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
+    click(gPlaces[menu].x + 30, gPlaces[menu].y + 12);
+    const std::string source = find("Lumora スキャン");
+    ASSERT_FALSE(source.empty()) << log();
+    const Geometry s = gPlaces[source];
+    const std::string host =
+        openServerDialog(app, at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
+    ASSERT_FALSE(host.empty()) << log();
+    ASSERT_TRUE(chooseTheSimulator(gPlaces[host]));
+    click(at(s, layout.control(SourceDialogLayout::kMain, IDC_FEEDER)));
+    click(at(s, layout.control(SourceDialogLayout::kMain, IDOK)));
+
+    // The save dialog, answered by keys sent to its window alone: the type (PDF), the name, Return.
+    const std::string saveAs = find("Save As", 120);
+    ASSERT_FALSE(saveAs.empty()) << log();
+    sendKeys(saveAs, "alt+t Down Down Down alt+n ctrl+a");
+    for (char c : std::string("scan.pdf"))
+        sendKeys(saveAs, chordOf(c));
+    sendKeys(saveAs, "Return");
+    const std::string pdf = dir_ + "/out/scan.pdf";
+    int check = -1;
+    std::string qpdf;
+    waitFor(
+        [&] {
+            qpdf = shell("qpdf --check '" + pdf + "'", &check);
+            return (check == 0 && server.requests("END_JOB").size() > 0) || ended();
+        },
+        180);
+    std::string asked;
+    for (const auto& request : server.requests())
+        asked += " " + request.command();
+    ASSERT_EQ(check, 0) << qpdf << log() << "\nthe server was asked:" << asked;
+    EXPECT_NE(shell("pdfinfo '" + pdf + "'").find("Pages:           3"), std::string::npos)
+        << "not three pages; the server was asked:" << asked;
+    EXPECT_TRUE(server.requests("CANCEL_GET_IMAGE").empty())
+        << "a page was cancelled; the server was asked:" << asked;
+    EXPECT_EQ(server.requests("GET_IMAGE").size(), 3u) << "the server was asked:" << asked;
+    std::fprintf(stderr, "asked:%s\n", asked.c_str());
+    EXPECT_FALSE(ended()) << "scandesk ended: " << log();
+}
+
 } // namespace

@@ -1855,6 +1855,40 @@ TEST_F(FocusTest, AMessageBoxStaysActiveAndAboveTheOtherWindowsOfItsProgram) {
     DestroyWindow(program);
 }
 
+// A window that goes while it has the keyboard (one shown without the activation and given the
+// keyboard, or a control of it) hands the keyboard on, as a window manager would: to the active
+// window, else to the gone window's owner. Keys typed next reach a window.
+TEST_F(FocusTest, TheKeyboardOfAWindowThatGoesPassesToTheActiveWindowOrTheOwner) {
+    const struct {
+        const char* why;
+        bool ownerActive; // else no window is active when the window goes
+    } cases[] = {
+        {"the owner is active", true},
+        {"no window is active", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        HWND other = CreateWindowExA(0, "#32770", "Other", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 300, 200,
+                                     80, nullptr, nullptr, nullptr, nullptr);
+        SetActiveWindow(c.ownerActive ? window_ : other);
+        HWND popup = CreateWindowExA(0, "#32770", "Job", WS_POPUP | WS_CAPTION, 90, 90, 200, 80, window_,
+                                     nullptr, nullptr, nullptr);
+        HWND field = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 4, 4, 100, 20, popup,
+                                     nullptr, nullptr, nullptr);
+        ShowWindow(popup, SW_SHOWNA);
+        if (!c.ownerActive)
+            DestroyWindow(other); // the active window goes first: none is active now
+        SetFocus(field);
+        ASSERT_EQ(GetFocus(), field);
+        DestroyWindow(popup);
+        const HWND focus = GetFocus();
+        ASSERT_NE(focus, nullptr) << "the keyboard went with the window";
+        EXPECT_EQ(GetAncestor(focus, GA_ROOT), window_);
+        if (c.ownerActive)
+            DestroyWindow(other);
+    }
+}
+
 TEST_F(FocusTest, TheOwnerIsActiveAgainWhenAModelessDialogGoes) {
     // A source's dialog over the application's window: closed (destroyed or hidden) by its own
     // keys, the application's window takes the keyboard again without a click.
