@@ -464,7 +464,9 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
             color = GetTextColor(p.dc());
             p.useFont(reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
         }
-        p.text(r, s.text, color, align | ((s.style & SS_NOPREFIX) ? DT_NOPREFIX : mnemonicFormat(s)));
+        // A text static wraps its lines at spaces, and inside a word longer than a line.
+        p.text(r, s.text, color,
+               align | DT_WORDBREAK | ((s.style & SS_NOPREFIX) ? DT_NOPREFIX : mnemonicFormat(s)));
         return true;
     }
     if (classIs(s, "ScrollBar")) {
