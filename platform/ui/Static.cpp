@@ -51,7 +51,8 @@ void paintStatic(HWND hwnd) {
             SelectObject(hdc, font);
         std::string text = withWindow(hwnd, std::string(), [](Window& w) { return w.text; });
         UINT align = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
-        DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align);
+        // Wrapped at spaces, and inside a word longer than a line.
+        DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align | DT_WORDBREAK);
     } else if (type == SS_ICON) {
         // The icon at its own size in the corner, on the parent's background.
         fillBackground(hwnd, parent, hdc, client);

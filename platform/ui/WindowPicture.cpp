@@ -34,40 +34,16 @@ const COLORREF kCaption = RGB(0, 84, 153);
 const COLORREF kTrough = RGB(230, 230, 230);
 const COLORREF kSelection = RGB(0, 120, 215);
 
-/// What a window shows, read under the window system's lock.
-struct Snapshot {
-    std::string className;
-    DWORD style = 0;
-    std::string text;
-    bool enabled = true;
-    bool isDialog = false;
-    bool subclassed = false; // a procedure of its own in place of its class's
-    ControlState control;
-    ScrollBarState scroll[3];
-    std::vector<HWND> children; // Z order, top first
-    HWND hwnd = nullptr;
-    bool focused = false; // the window has the keyboard focus
-    WORD uiState = 0;     // UISF_HIDEFOCUS, UISF_HIDEACCEL
-};
+/// What a window shows: the picture is drawn from this alone, so that what changes it marks the
+/// window for the display (see ShownState).
+using Snapshot = ShownState;
 
 bool snapshot(HWND hwnd, Snapshot* out) {
     std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
     std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
     if (!w)
         return false;
-    out->className = w->windowClass ? w->windowClass->name : std::string();
-    out->style = w->style;
-    out->text = w->text;
-    out->enabled = (w->style & WS_DISABLED) == 0;
-    out->isDialog = w->isDialog;
-    out->subclassed = w->windowClass != nullptr && w->proc != w->windowClass->proc;
-    out->control = w->control;
-    for (int bar = 0; bar < 3; ++bar)
-        out->scroll[bar] = w->scroll[bar];
-    out->children = w->children;
-    out->hwnd = hwnd;
-    out->focused = WindowSystem::get().focus == hwnd;
-    out->uiState = w->uiState;
+    *out = shownState(*w);
     return true;
 }
 
@@ -464,7 +440,9 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
             color = GetTextColor(p.dc());
             p.useFont(reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
         }
-        p.text(r, s.text, color, align | ((s.style & SS_NOPREFIX) ? DT_NOPREFIX : mnemonicFormat(s)));
+        // A text static wraps its lines at spaces, and inside a word longer than a line.
+        p.text(r, s.text, color,
+               align | DT_WORDBREAK | ((s.style & SS_NOPREFIX) ? DT_NOPREFIX : mnemonicFormat(s)));
         return true;
     }
     if (classIs(s, "ScrollBar")) {

@@ -13,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,94 +34,47 @@ std::atomic<IdleHook> gIdle{nullptr};
 std::atomic<IdleWaitHook> gIdleWait{nullptr};
 std::atomic<DisplayAreaHook> gDisplayArea{nullptr};
 std::atomic<bool> gPersonSees{false};
-std::atomic<uint64_t> gShownChanges{0};
 
-// FNV-1a over the bytes of what a window is drawn from.
-class Digest {
-public:
-    template <typename T> void add(const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        bytes(&value, sizeof value);
-    }
-    void add(const std::string& text) {
-        add(text.size());
-        bytes(text.data(), text.size());
-    }
-    uint64_t value() const { return hash_; }
+} // namespace
 
-private:
-    void bytes(const void* data, size_t size) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; ++i)
-            hash_ = (hash_ ^ p[i]) * 0x100000001b3ULL;
-    }
-    uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
-
-// The state a window's picture is drawn from (see drawWindowPicture): what it keeps, where it is,
-// whether it has the focus, and for the focused edit the caret's phase as it blinks. A window that
-// paints itself changes only where it is invalidated, which marks it.
-uint64_t shownDigest(const WindowSystem& system, const Window& w) {
-    Digest d;
-    d.add(w.style);
-    d.add(w.exStyle);
-    d.add(w.rect);
-    d.add(w.text);
-    d.add(w.font);
-    d.add(w.iconSmall);
-    d.add(w.iconBig);
-    d.add(w.uiState);
-    d.add(w.openMenuTitle);
-    d.add(w.openMenuByKeyboard);
-    d.add(w.children.size());
-    for (HWND child : w.children)
-        d.add(child);
-    for (const ScrollBarState& bar : w.scroll) {
-        d.add(bar.min);
-        d.add(bar.max);
-        d.add(bar.page);
-        d.add(bar.pos);
-        d.add(bar.trackPos);
-        d.add(bar.visible);
-        d.add(bar.enabled);
-    }
-    const ControlState& c = w.control;
-    d.add(c.check);
-    d.add(c.pushed);
-    d.add(c.image);
-    d.add(c.selStart);
-    d.add(c.selEnd);
-    d.add(c.scrollX);
-    d.add(c.firstLine);
-    d.add(c.passwordChar);
-    d.add(c.curSel);
-    d.add(c.droppedDown);
-    d.add(c.topIndex);
-    d.add(c.rangeLow);
-    d.add(c.rangeHigh);
-    d.add(c.pos);
-    d.add(c.upDownPressed);
-    d.add(c.items.size());
-    for (const ListItem& item : c.items)
-        d.add(item.text);
-    const bool focused = system.focus == w.hwnd;
-    d.add(focused);
-    if (focused && w.windowClass && strcasecmp(w.windowClass->name.c_str(), "Edit") == 0)
-        d.add(caretPhaseOn());
-    // The menu bar underlines its mnemonics while Alt is held.
-    if (w.menu != nullptr)
-        d.add(static_cast<SHORT>(GetKeyState(VK_MENU) & 0x8000));
-    return d.value();
+ShownState shownState(const Window& w) {
+    const WindowSystem& system = WindowSystem::get();
+    ShownState s;
+    s.className = w.windowClass ? w.windowClass->name : std::string();
+    s.style = w.style;
+    s.exStyle = w.exStyle;
+    s.rect = ShownPlace{w.rect.left, w.rect.top, w.rect.right, w.rect.bottom};
+    s.text = w.text;
+    s.font = w.font;
+    s.iconSmall = w.iconSmall;
+    s.iconBig = w.iconBig;
+    s.enabled = (w.style & WS_DISABLED) == 0;
+    s.isDialog = w.isDialog;
+    s.subclassed = w.windowClass != nullptr && w.proc != w.windowClass->proc;
+    s.control = w.control;
+    for (int bar = 0; bar < 3; ++bar)
+        s.scroll[bar] = w.scroll[bar];
+    s.children = w.children;
+    s.hwnd = w.hwnd;
+    s.focused = system.focus == w.hwnd;
+    s.caretOn = s.focused && strcasecmp(s.className.c_str(), "Edit") == 0 && caretPhaseOn();
+    s.uiState = w.uiState;
+    s.openMenuTitle = w.openMenuTitle;
+    s.openMenuByKeyboard = w.openMenuByKeyboard;
+    s.altHeld = w.menu != nullptr && (GetKeyState(VK_MENU) & 0x8000) != 0;
+    return s;
 }
+
+namespace {
 
 void collectChanged(WindowSystem& system, HWND hwnd, std::vector<HWND>& out) {
     std::shared_ptr<Window> w = system.find(hwnd);
     if (!w)
         return;
-    const uint64_t digest = shownDigest(system, *w);
-    if (w->shownChanged || digest != w->shownDigest) {
+    ShownState now = shownState(*w);
+    if (w->shownChanged || !(now == w->lastShown)) {
         w->shownChanged = false;
-        w->shownDigest = digest;
+        w->lastShown = std::move(now);
         out.push_back(hwnd);
     }
     for (HWND child : w->children)
@@ -134,17 +86,12 @@ void markChanged(Window& w, bool invalidate) {
     if (invalidate)
         w.needsPaint = true;
     w.shownChanged = true;
-    gShownChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 void markChanged(HWND hwnd, bool invalidate) {
     std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
     if (std::shared_ptr<Window> w = WindowSystem::get().find(hwnd))
         markChanged(*w, invalidate);
-}
-
-uint64_t shownChangeCount() {
-    return gShownChanges.load(std::memory_order_relaxed);
 }
 
 std::vector<HWND> takeShownChanges(HWND root) {

@@ -37,6 +37,7 @@ struct WindowClass {
 struct ListItem {
     std::string text;
     LPARAM data = 0;
+    bool operator==(const ListItem&) const = default;
 };
 
 /// One item of a tree view; `parent` 0 is the invisible root.
@@ -48,6 +49,7 @@ struct TreeNode {
     UINT state = 0; // TVIS_EXPANDED, TVIS_BOLD; selection and drop highlight are kept below
     int image = 0;
     int selectedImage = 0;
+    bool operator==(const TreeNode&) const = default;
 };
 
 /// The items of a tree view by handle, the caret, the drop target and the first row shown.
@@ -60,9 +62,11 @@ struct TreeState {
     size_t top = 0;
     int indent = 19;
     bool redraw = true;
+    bool operator==(const TreeState&) const = default;
 };
 
 /// What the built-in controls keep beside the window's own text; each control uses its part.
+/// Every field counts in what the window shows (see ShownState), but for the layout cache.
 struct ControlState {
     // buttons
     WPARAM check = BST_UNCHECKED;
@@ -86,6 +90,8 @@ struct ControlState {
         char passwordChar = 0;
         std::vector<int> bytes;
         std::vector<int> xs;
+        // A cache of what the text is: it never makes a window look different.
+        bool operator==(const Measured&) const { return true; }
     } measured;
     // combo boxes, list boxes, tabs
     std::vector<ListItem> items;
@@ -103,6 +109,7 @@ struct ControlState {
     int upDownPressed = 0; // up-down: the arrow that shows pressed (the held one, under the pointer)
     // tree views
     TreeState tree;
+    bool operator==(const ControlState&) const = default;
 };
 
 /// A standard scroll bar of a window (horizontal or vertical).
@@ -114,6 +121,7 @@ struct ScrollBarState {
     int trackPos = 0;
     bool visible = false; // shown beside the client area, which it takes room from
     bool enabled = true;
+    bool operator==(const ScrollBarState&) const = default;
 };
 
 /// The last position a bar's thumb reaches: max - page + 1, or max for a page of 0 or 1.
@@ -156,6 +164,42 @@ void trackScrollBar(HWND hwnd, int bar, POINT screen);
 /// The window procedure of the scroll-bar control ("ScrollBar").
 LRESULT scrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+/// A window's place, compared as a whole.
+struct ShownPlace {
+    LONG left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const ShownPlace&) const = default;
+};
+
+/// What a window's picture is drawn from (drawWindowPicture reads a window through it alone), read
+/// under the window system's lock by shownState. The window is drawn again on a display whenever
+/// this differs from what it was when the display last took the window's changes: a field added
+/// here to be drawn counts at once, and a part of a control's state (ControlState) counts
+/// whether it is drawn or not.
+struct ShownState {
+    std::string className;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    ShownPlace rect;
+    std::string text;
+    HFONT font = nullptr;
+    HICON iconSmall = nullptr;
+    HICON iconBig = nullptr;
+    bool enabled = true;
+    bool isDialog = false;
+    bool subclassed = false; // a procedure of its own in place of its class's
+    ControlState control;
+    ScrollBarState scroll[3];
+    std::vector<HWND> children; // Z order, top first
+    HWND hwnd = nullptr;
+    bool focused = false;   // the window has the keyboard focus
+    bool caretOn = false;   // a focused edit's caret shows in its blink
+    WORD uiState = 0;       // UISF_HIDEFOCUS, UISF_HIDEACCEL
+    int openMenuTitle = -1; // the menu bar's title drawn pressed
+    bool openMenuByKeyboard = false;
+    bool altHeld = false; // a menu bar underlines its mnemonics while Alt is held
+    bool operator==(const ShownState&) const = default;
+};
+
 struct Window {
     HWND hwnd = nullptr;
     DWORD threadId = 0;
@@ -181,8 +225,8 @@ struct Window {
     bool needsPaint = false;
     /// What the window shows changed since the display last drew it (see markChanged).
     bool shownChanged = false;
-    /// A digest of the state the window is drawn from, as the display last took it.
-    uint64_t shownDigest = 0;
+    /// The state the window is drawn from, as the display last took it.
+    ShownState lastShown;
     /// The title of the menu bar whose menu is open, drawn pressed; -1 for none.
     int openMenuTitle = -1;
     /// The open menu came from the keyboard: the bar keeps underlining its mnemonics until it closes.
@@ -308,8 +352,8 @@ void showAtOnce(HWND hwnd, bool asked);
 void markChanged(Window& w, bool invalidate);
 /// Marks the window by its handle (taking the mutex); nothing for a window that is gone.
 void markChanged(HWND hwnd, bool invalidate);
-/// A number that grows with every markChanged: while it stays the same, nothing shown changed.
-uint64_t shownChangeCount();
+/// What the window is drawn from now (see ShownState); the caller holds the window system's mutex.
+ShownState shownState(const Window& w);
 /// The windows of the tree under `root` (the root included) that changed since the last call:
 /// marked (the marks cleared), or drawn from state that is not what it was then (a text, a
 /// check, a selection, the focus, an edit's caret as it blinks). A window comes before the

@@ -456,6 +456,61 @@ TEST_F(WindowPictureTest, AMessageBoxShowsTheIconItsStyleAsksFor) {
     }
 }
 
+// A path longer than a line of the box (an 800 x 600 screen) is broken across lines, as every
+// other long line is, and each of its lines shows: none is cut at the box's right edge.
+TEST_F(WindowPictureTest, AMessageBoxBreaksAWordLongerThanALine) {
+    constexpr int kText = 0xFFFF;
+    sdui::setScreenSize(800, 600);
+    std::string path = "/home/person";
+    while (path.size() < 200)
+        path += "/scans_of_the_year_2026";
+    const struct {
+        const char* why;
+        std::string text;
+    } cases[] = {
+        {"a path alone", path},
+        {"a path in a Japanese sentence", "フォルダー「" + path + "」には書き込めません。別のフォルダーを選んでください。"},
+        {"a path after a word and a space", "Folder " + path + " cannot be written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        RECT outer{}, label{};
+        int lastInkRow = -1, lineHeight = 0, inkRightOfLabel = 0;
+        gInspect = [&](HWND box) {
+            HWND text = GetDlgItem(box, kText);
+            GetWindowRect(box, &outer);
+            GetWindowRect(text, &label);
+            HDC dc = GetDC(text);
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(text, WM_GETFONT, 0, 0)));
+            TEXTMETRICA metrics{};
+            GetTextMetricsA(dc, &metrics);
+            lineHeight = metrics.tmHeight;
+            ReleaseDC(text, dc);
+            WindowPicture picture;
+            ASSERT_TRUE(sdui::drawWindowPicture(box, &picture));
+            for (int y = label.top - outer.top; y < label.bottom - outer.top; ++y) {
+                for (int x = label.left - outer.left; x < label.right - outer.left; ++x) {
+                    if ((picture.at(x, y) & 0xFFFFFF) < 0x404040)
+                        lastInkRow = y + outer.top;
+                }
+            }
+            for (int y = label.top - outer.top; y < label.bottom - outer.top; ++y) {
+                for (int x = label.right - outer.left; x < picture.width; ++x)
+                    inkRightOfLabel += (picture.at(x, y) & 0xFFFFFF) < 0x404040 ? 1 : 0;
+            }
+        };
+        PostMessageA(inspector(), kInspect, 0, 0);
+        MessageBoxA(top_, c.text.c_str(), "Scan", MB_OK);
+        gInspect = nullptr;
+        ASSERT_GT(lineHeight, 0);
+        EXPECT_LE(outer.right - outer.left, 800);
+        EXPECT_GE(label.bottom - label.top, 2 * lineHeight) << "the path takes more than one line";
+        // The last line of the label has text in it: no line of the text is left undrawn.
+        EXPECT_GT(lastInkRow, label.bottom - lineHeight) << "label " << label.top << ".." << label.bottom;
+        EXPECT_EQ(inkRightOfLabel, 0);
+    }
+}
+
 TEST_F(WindowPictureTest, PngFileHoldsThePicturePixels) {
     WindowPicture picture;
     ASSERT_TRUE(sdui::drawWindowPicture(top_, &picture));
