@@ -57,7 +57,8 @@
  * without its BDC) refuses the page (8192). A page's /UserUnit (its own entry, not inherited) scales its
  * box and its images: a 216 x 288 box of unit 2 is a page of 432 x 576 points, and the size limits above
  * apply to the scaled page; a /UserUnit that is not a positive number refuses the page (8192). CCITT data
- * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192). A stencil mask (/ImageMask, alone or as an image's /Mask) paints where its sample
+ * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192).
+ * A stencil mask (/ImageMask, alone or as an image's /Mask) paints where its sample
  * is 0, or 1 under /Decode [1 0]; one in CCITT data that paints its white is refused. Three-component
  * JPEG data is read as RGB when its Adobe segment says transform 0 or, without that segment, when
  * /ColorTransform is 0 (or its components are named R, G and B), and as YCbCr otherwise; data whose Adobe
