@@ -155,9 +155,7 @@ bool membership_shows(PdfList* d) {
     return true;
 }
 
-} // namespace
-
-bool rstPDFOptionalContentShows(PdfObject* entry) {
+bool entry_shows(PdfObject* entry) {
     PdfObject* resolved = rstPDFResolve(entry);
     PdfList* d = rstPDFDictOf(resolved);
     if (d == nullptr) {
@@ -171,6 +169,19 @@ bool rstPDFOptionalContentShows(PdfObject* entry) {
         return group_on(entry);
     }
     refuse_unresolved();
+}
+
+} // namespace
+
+bool rstPDFOptionalContentShows(PdfObject* entry) {
+    // Whatever fails here refuses the page, inside a text object too (where a failed operator is
+    // otherwise passed over): content whose state is unknown must be neither drawn nor dropped.
+    PdfParserState& g = rstPDFState;
+    const int refusing = g.refuse_page;
+    g.refuse_page = 1;
+    const bool shows = entry_shows(entry);
+    g.refuse_page = refusing;
+    return shows;
 }
 
 void rstPDFMarkedContentBegin(const char* tag, PdfObject* properties) {
