@@ -49,7 +49,16 @@
  * the image has rows or coded at a /Columns other than the image's /Width); a page with an annotation a
  * viewer shows (one not hidden, other than a link or pop-up without an appearance of its own), which the
  * library does not draw. Content that shows nothing is passed over: text in render mode 3 (an OCR layer),
- * hidden annotations. A stencil mask (/ImageMask, alone or as an image's /Mask) paints where its sample
+ * hidden annotations, and optional content that is off in the document's default configuration (the
+ * catalogue's /OCProperties /D: a group listed in /OFF, or under /BaseState /OFF not listed in /ON; a
+ * membership dictionary whose groups its /P policy resolves off), whether marked as /OC ... BDC ... EMC
+ * or by an image's or form's own /OC entry. Optional content whose state the library cannot tell (a
+ * visibility expression /VE, /BaseState /Unchanged, no /OCProperties, an /OC tag naming no group, an EMC
+ * without its BDC) refuses the page (8192). A page's /UserUnit (its own entry, not inherited) scales its
+ * box and its images: a 216 x 288 box of unit 2 is a page of 432 x 576 points, and the size limits above
+ * apply to the scaled page; a /UserUnit that is not a positive number refuses the page (8192). CCITT data
+ * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192).
+ * A stencil mask (/ImageMask, alone or as an image's /Mask) paints where its sample
  * is 0, or 1 under /Decode [1 0]; one in CCITT data that paints its white is refused. Three-component
  * JPEG data is read as RGB when its Adobe segment says transform 0 or, without that segment, when
  * /ColorTransform is 0 (or its components are named R, G and B), and as YCbCr otherwise; data whose Adobe

@@ -155,9 +155,7 @@ bool membership_shows(PdfList* d) {
     return true;
 }
 
-} // namespace
-
-bool rstPDFOptionalContentShows(PdfObject* entry) {
+bool entry_shows(PdfObject* entry) {
     PdfObject* resolved = rstPDFResolve(entry);
     PdfList* d = rstPDFDictOf(resolved);
     if (d == nullptr) {
@@ -173,6 +171,39 @@ bool rstPDFOptionalContentShows(PdfObject* entry) {
     refuse_unresolved();
 }
 
+/// An /OC tag's properties: the entry a name stands for in the resources' /Properties, or the inline
+/// dictionary itself.
+PdfObject* tag_entry(PdfObject* properties) {
+    if (properties->type != PDF_NAME) {
+        return properties;
+    }
+    PdfObject* named = rstPDFDictGet(rstPDFDictOf(rstPDFResourcesTop()), "Properties");
+    PdfList* list = rstPDFDictOf(named);
+    PdfObject* entry =
+        list != nullptr ? rstPDFDictGetRaw(list, static_cast<const char*>(properties->pointer)) : nullptr;
+    if (entry == nullptr) {
+        refuse_unresolved();
+    }
+    return entry;
+}
+
+/// Runs body so that whatever fails in it refuses the page, inside a text object too (where a failed
+/// operator is otherwise passed over): content whose state is unknown must be neither drawn nor dropped.
+template <typename Body> bool refusing_on_failure(Body body) {
+    PdfParserState& g = rstPDFState;
+    const int refusing = g.refuse_page;
+    g.refuse_page = 1;
+    const bool shows = body();
+    g.refuse_page = refusing;
+    return shows;
+}
+
+} // namespace
+
+bool rstPDFOptionalContentShows(PdfObject* entry) {
+    return refusing_on_failure([&] { return entry_shows(entry); });
+}
+
 void rstPDFMarkedContentBegin(const char* tag, PdfObject* properties) {
     PdfParserState& g = rstPDFState;
     if (g.marked_depth >= kPdfMarkedContentDepthLimit) {
@@ -182,18 +213,7 @@ void rstPDFMarkedContentBegin(const char* tag, PdfObject* properties) {
     if (g.hidden_from != 0 || properties == nullptr || std::strcmp(tag, "OC") != 0) {
         return; // inside hidden content all is hidden; other tags do not change what shows
     }
-    PdfObject* entry = properties;
-    if (properties->type == PDF_NAME) {
-        // A name stands for an entry of the resources' /Properties.
-        PdfObject* named = rstPDFDictGet(rstPDFDictOf(rstPDFResourcesTop()), "Properties");
-        PdfList* list = rstPDFDictOf(named);
-        entry =
-            list != nullptr ? rstPDFDictGetRaw(list, static_cast<const char*>(properties->pointer)) : nullptr;
-        if (entry == nullptr) {
-            refuse_unresolved();
-        }
-    }
-    if (!rstPDFOptionalContentShows(entry)) {
+    if (!refusing_on_failure([&] { return entry_shows(tag_entry(properties)); })) {
         g.hidden_from = g.marked_depth;
     }
 }

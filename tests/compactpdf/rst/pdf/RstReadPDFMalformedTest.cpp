@@ -32,14 +32,17 @@ const std::string kPixels = std::string("\x10\x20\x30\x40\x50\x60\x70\x80", 8);
 /// A one-page document painting a 4 x 2 gray image; the parts a row damages are parameters.
 std::string document(const std::string& pages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                      const std::string& imageEntries = kImage, const std::string& pixels = kPixels,
-                     const std::string& resources = "<< /XObject << /Im1 5 0 R >> >>") {
+                     const std::string& resources = "<< /XObject << /Im1 5 0 R >> >>",
+                     const std::string& content = "q 72 0 0 36 0 0 cm /Im1 Do Q",
+                     const std::string& catalogEntries = "", const std::string& pageEntries = "") {
     PdfBuilder b;
-    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R " + catalogEntries + " >>");
     b.add(2, pages);
-    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] /Resources " + resources +
-                 " /Contents 4 0 R >>");
-    b.add_stream(4, "", "q 72 0 0 36 0 0 cm /Im1 Do Q");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 36] " + pageEntries + " /Resources " +
+                 resources + " /Contents 4 0 R >>");
+    b.add_stream(4, "", content);
     b.add_stream(5, imageEntries, pixels);
+    b.add(6, "<< /Type /OCG /Name (g) >>");
     return b.finish();
 }
 
@@ -187,6 +190,10 @@ TEST(RstReadPDFMalformedTest, DamagedDocumentsEndWithoutAReader) {
         std::string bytes;
         bool mayRead = false; // damage the reader need not see: reading it is as good as refusing it
     };
+    const std::string pagesNode = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string plainResources = "<< /XObject << /Im1 5 0 R >> >>";
+    const std::string optionalResources = "<< /XObject << /Im1 5 0 R >> /Properties << /g 6 0 R >> >>";
+    const std::string drawing = "q 72 0 0 36 0 0 cm /Im1 Do Q";
     const std::vector<Case> cases = {
         {"cut in half", valid.substr(0, valid.size() / 2)},
         {"cut before the trailer", valid.substr(0, valid.rfind("trailer"))},
@@ -210,6 +217,23 @@ TEST(RstReadPDFMalformedTest, DamagedDocumentsEndWithoutAReader) {
                   zlib_of(std::string(100000, '\0')))},
         {"resources nested 20000 deep",
          document("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kImage, kPixels, nested), true},
+        {"a UserUnit that is no number",
+         document(pagesNode, kImage, kPixels, plainResources, drawing, "", "/UserUnit /A")},
+        {"a UserUnit of 0", document(pagesNode, kImage, kPixels, plainResources, drawing, "", "/UserUnit 0")},
+        {"a UserUnit of 1e30",
+         document(pagesNode, kImage, kPixels, plainResources, drawing, "", "/UserUnit 1e30")},
+        {"/OCProperties that is no dictionary",
+         document(pagesNode, kImage, kPixels, optionalResources, "/OC /g BDC " + drawing + " EMC",
+                  "/OCProperties 7")},
+        {"an /OFF that is no array",
+         document(pagesNode, kImage, kPixels, optionalResources, "/OC /g BDC " + drawing + " EMC",
+                  "/OCProperties << /D << /OFF 6 0 R >> >>")},
+        {"an /OC property that is no dictionary",
+         document(pagesNode, kImage, kPixels, "<< /XObject << /Im1 5 0 R >> /Properties << /g 3 >> >>",
+                  "/OC /g BDC " + drawing + " EMC", "/OCProperties << /D << >> >>")},
+        {"an EMC more than its BDCs", document(pagesNode, kImage, kPixels, plainResources, drawing + " EMC")},
+        {"a BDC without its operands",
+         document(pagesNode, kImage, kPixels, plainResources, "BDC " + drawing)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
