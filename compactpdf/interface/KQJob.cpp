@@ -15,7 +15,7 @@
 #include "compactpdf/rst/pdf/RstPDFDocumentInfo.h"
 #include "compactpdf/rst/pdf/RstWritePDFMRCOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
-#include "compactpdf/rst/tiff/RstDefaultResolution.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFMultiPageManager.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"

@@ -14,6 +14,7 @@
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/FileOutputStorage.h"
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
@@ -42,7 +43,6 @@
 #include "compactpdf/rst/pdf/RstWritePDFManager.h"
 #include "compactpdf/rst/pdf/RstWritePDFOption.h"
 #include "compactpdf/rst/pdf/RstWritePDFPageOption.h"
-#include "compactpdf/rst/tiff/RstDefaultResolution.h"
 #include "compactpdf/rst/tiff/RstReadExifJPEGHeader.h"
 #include "compactpdf/rst/tiff/RstReadExifTIFFHeader.h"
 #include "compactpdf/rst/tiff/RstReadTIFF.h"
@@ -54,6 +54,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -88,6 +89,10 @@ struct PageSource {
     /// The input's resolution of each axis (0: none), where it gives one for each.
     uint32_t x_dpi = 0;
     uint32_t y_dpi = 0;
+    /// The input's resolution of each axis unrounded, where it may be no whole number of dots per inch (a
+    /// TIFF's rational, a resolution in centimetres); 0: none, or the whole number given.
+    double exact_x_dpi = 0;
+    double exact_y_dpi = 0;
     int orientation = 1;
     int tiff_compression = -1; // -1: not a TIFF page
     /// A PDF page: its page box in the page's pixels and where the page's raster lies in it (0: none).
@@ -239,12 +244,8 @@ int release_page(Pipeline& pipeline) noexcept {
     return manager != nullptr && !manager->is_page_done() ? KQ_ETC_ERROR : 0;
 }
 
-int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
-               KQProgressCallback progress) {
-    KqJob& job = kqjob::job();
-    const KqSettings& settings = CCompactpdfApp::settings();
-
-    // 1-2. progress and the cancel test.
+/// Steps 1-2: the progress callback and the cancel test; KQ_CANCELED when the job was cancelled.
+int announce_page(const ChainCall& call, int pageNumber, int pageCount, KQProgressCallback progress) {
     if (progress != nullptr) {
         KQProgress p{pageNumber, pageCount};
         progress(&p);
@@ -255,47 +256,76 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         kqlog::log_result(call.file_call ? call.operation : "KQMRCPDPage", KQ_CANCELED, kqcancel::kDetail);
         return KQ_CANCELED;
     }
+    return 0;
+}
 
-    // 3. size and resolution. A page of more pixels than the limit is refused before anything of its size
-    // is made, whatever it comes from; in TIFF output a PDF page is its whole box. A page without a
-    // resolution takes the stated default instead of reaching a division by 0. A page whose pixels are
-    // not square is refused, as the PDF reader refuses such pages: every writer takes one resolution.
-    const bool placed = job.format == 2 && placed_on_box(page);
+/// The page's size and resolution as the chain writes it: its own resolution, and its resolution and size
+/// after down sampling.
+struct PageSize {
+    uint32_t dpi = 0;
+    uint32_t dpi2 = 0;
+    uint32_t width2 = 0;
+    uint32_t height2 = 0;
+};
+
+/// Whether a side of `pixels` written at the whole resolution `dpi` keeps the size it has at the input's
+/// exact resolution, to within a point or half a pixel, as the PDF reader requires of its pages.
+bool keeps_its_size(int32_t pixels, double exact, uint32_t dpi) {
+    const double toPoints = 72.0 / dpi;
+    return std::fabs(pixels * 72.0 / exact - pixels * toPoints) <= std::max(1.0, 0.5 * toPoints);
+}
+
+/// Step 3: size and resolution. A page of more pixels than the limit is refused before anything of its
+/// size is made, whatever it comes from; in TIFF output a PDF page is its whole box. A page without a
+/// resolution takes the stated default instead of reaching a division by 0. A page whose pixels are not
+/// square is refused, as the PDF reader refuses such pages: every writer takes one resolution; so is a page
+/// whose fractional resolution (40 dots a centimetre are 101.6 dpi), taken as whole dots per inch, would
+/// change its size by more than the PDF reader allows.
+int page_size(const ChainCall& call, const PageSource& page, int pageNumber, bool placed, PageSize& size) {
     const int32_t pageWidth = placed ? page.box_width : page.header.width;
     const int32_t pageHeight = placed ? page.box_height : page.header.height;
+    const std::string name = "page " + std::to_string(pageNumber) + ": ";
     if (!rst_pixels_within_limit(static_cast<uint32_t>(std::max(pageWidth, 0)),
                                  static_cast<uint32_t>(std::max(pageHeight, 0)))) {
         return fail(call, KQ_INVALID_FORMAT,
-                    "page " + std::to_string(pageNumber) + ": " + std::to_string(pageWidth) + " x " +
-                        std::to_string(pageHeight) + " pixels, more than a page may have (" +
-                        std::to_string(kRstPagePixelLimit) + ")");
+                    name + std::to_string(pageWidth) + " x " + std::to_string(pageHeight) +
+                        " pixels, more than a page may have (" + std::to_string(kRstPagePixelLimit) + ")");
     }
     if (page.x_dpi != 0 && page.y_dpi != 0 && page.x_dpi != page.y_dpi) {
         return fail(call, KQ_INVALID_FORMAT,
-                    "page " + std::to_string(pageNumber) + ": " + std::to_string(page.x_dpi) + " x " +
-                        std::to_string(page.y_dpi) + " dpi, its pixels are not square");
+                    name + std::to_string(page.x_dpi) + " x " + std::to_string(page.y_dpi) +
+                        " dpi, its pixels are not square");
     }
-    uint32_t dpi = page.dpi;
-    if (dpi == 0) {
-        dpi = kDefaultDpi;
+    size.dpi = page.dpi;
+    if (size.dpi == 0) {
+        size.dpi = kDefaultDpi;
         kqlog::line("No resolution; taken as " + std::to_string(kDefaultDpi) + " dpi.");
+    } else if ((page.exact_x_dpi > 0 && !keeps_its_size(pageWidth, page.exact_x_dpi, size.dpi)) ||
+               (page.exact_y_dpi > 0 && !keeps_its_size(pageHeight, page.exact_y_dpi, size.dpi))) {
+        return fail(call, KQ_INVALID_FORMAT,
+                    name + "its resolution of " + std::to_string(page.exact_x_dpi) +
+                        " dpi is no whole number, and at " + std::to_string(size.dpi) +
+                        " dpi the page would change its size by more than a point");
     }
-    const RstHeader& h = page.header;
-    uint32_t dpi2 = dpi;
-    uint32_t width2 = static_cast<uint32_t>(pageWidth);
-    uint32_t height2 = static_cast<uint32_t>(pageHeight);
+    size.dpi2 = size.dpi;
+    size.width2 = static_cast<uint32_t>(pageWidth);
+    size.height2 = static_cast<uint32_t>(pageHeight);
     const KQDownSample& down = call.records.down_sample;
-    if (down.kind == 1 && static_cast<uint32_t>(down.resolution) < dpi) {
-        dpi2 = static_cast<uint32_t>(down.resolution);
-        width2 = static_cast<uint32_t>(uint64_t(width2) * dpi2 / dpi);
-        height2 = static_cast<uint32_t>(uint64_t(height2) * dpi2 / dpi);
-        if (width2 == 0 || height2 == 0) {
+    if (down.kind == 1 && static_cast<uint32_t>(down.resolution) < size.dpi) {
+        size.dpi2 = static_cast<uint32_t>(down.resolution);
+        size.width2 = static_cast<uint32_t>(uint64_t(size.width2) * size.dpi2 / size.dpi);
+        size.height2 = static_cast<uint32_t>(uint64_t(size.height2) * size.dpi2 / size.dpi);
+        if (size.width2 == 0 || size.height2 == 0) {
             return fail(call, KQ_ETC_ERROR, "DownSample");
         }
     }
-    job.mrc_option->resolution = static_cast<int>(dpi2);
+    return 0;
+}
 
-    // 4. the segmentation command of the page's resolution.
+/// Step 4: the segmentation command of the page's resolution (after down sampling); a File call keeps
+/// the previous page's while the resolution stays, or when the ini has one parameter file.
+int choose_command(ChainCall& call, uint32_t dpi2) {
+    const KqSettings& settings = CCompactpdfApp::settings();
     if (call.file_call) {
         const bool keep = call.command != nullptr &&
                           (settings.cfg_number == 1 || (call.has_previous && dpi2 == call.previous_dpi));
@@ -307,23 +337,20 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         }
     }
     const int parameterFile = kqcheck::check_file(call.command->parameter_file, "");
-    if (parameterFile != 0) {
-        return fail(call, parameterFile, "");
-    }
+    return parameterFile != 0 ? fail(call, parameterFile, "") : 0;
+}
 
-    // 5. thumbnails of MRC pages.
-    job.mrc_option->thumbnail = job.header.thumbnail != 0;
-
-    // 6. colour type. A palette page has the RGB colour type with a colour map, but its samples are
-    // palette indexes, which no writer takes.
+/// Steps 6-8: the page's colour type, its TIFF compression and its depth. A palette page has the RGB
+/// colour type with a colour map, but its samples are palette indexes, which no writer takes; bilevel
+/// grey pages are widened to 8 bits.
+int check_page_kind(const ChainCall& call, const PageSource& page) {
+    const RstHeader& h = page.header;
     const RstColorType* type = h.color_type;
     const bool colourOk =
         type != nullptr && !h.colormap && (type->is_rgb() || type->is_gray() || type->is_ycbcr());
     if (!colourOk && !is_bilevel_gray(h)) {
         return fail(call, KQ_UNSUPPORTED_C_SPACE, "");
     }
-
-    // 7. compression and depth of a TIFF page.
     if (page.tiff_compression >= 0) {
         kqlog::line(type->is_rgb() ? "RGB" : type->is_ycbcr() ? "YCbCr" : "Gray");
         const char* name = tiff_compression_name(page.tiff_compression);
@@ -343,28 +370,29 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
             kqlog::line("Unsupported bit depth." + std::to_string(h.bits_per_sample));
         }
     }
-
-    // 8. depth: 8 bits, or a bilevel grey page, which is widened to 8 bits below.
     if (h.bits_per_sample != 8 && !is_bilevel_gray(h)) {
         return fail(call, KQ_UNSUPPORTED_BITS, "");
     }
+    return 0;
+}
 
-    // 9. the reader. Data warnings from here on are this page's.
+/// Step 9: the page's reader, widened to 8 bits when bilevel, mirrored when its orientation mirrors it
+/// (what is left of the orientation is a turn, answered in `orientation`), and placed on its page box.
+/// Data warnings from here on are this page's.
+int build_reader(const ChainCall& call, PageSource& page, bool placed, Pipeline& pipeline, int& orientation) {
     kqjob::take_damage_reports();
-    Pipeline pipeline;
     page.make_reader(pipeline);
     if (!pipeline) {
         return fail(call, KQ_ETC_ERROR, "");
     }
-    if (is_bilevel_gray(h)) {
+    if (is_bilevel_gray(page.header)) {
         RstRoot* wide = widen_bilevel(pipeline.get());
         if (wide == nullptr) {
             return fail(call, KQ_ETC_ERROR, "");
         }
         pipeline.advance(wide);
     }
-    // A mirrored page is shown mirrored: its pixels are, and what is left of its orientation is a turn.
-    int orientation = page.orientation;
+    orientation = page.orientation;
     if (mirrored(orientation)) {
         RstRoot* mirror = RstMirrorX::create(pipeline.get());
         if (mirror == nullptr) {
@@ -381,19 +409,26 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         }
         pipeline.advance(whole);
     }
+    return 0;
+}
 
-    // 10-14. the page image steps.
-    const unsigned rotation = kqsteps::rotation_step(orientation, call.records.rotate, height2, width2, dpi2);
+/// Steps 10-14: the rotation of the PDF page, down sampling, level correction and deskew. Level and
+/// deskew take the page's own resolution with its size after down sampling: the level analysis is
+/// scaled to 100 dpi from dpi, and the deskew detector's parameters are set for dpi.
+int run_page_steps(const ChainCall& call, int orientation, PageSize& size, Pipeline& pipeline) {
+    KqJob& job = kqjob::job();
+    const KqSettings& settings = CCompactpdfApp::settings();
+    const unsigned rotation =
+        kqsteps::rotation_step(orientation, call.records.rotate, size.height2, size.width2, size.dpi2);
     job.mrc_option->set_rotation(rotation);
     RstRoot* tail = pipeline.get();
-    if (kqsteps::down_sample_step(call.records.down_sample, dpi, tail, width2, height2) != 0) {
+    if (kqsteps::down_sample_step(call.records.down_sample, size.dpi, tail, size.width2, size.height2) != 0) {
         return fail(call, KQ_ETC_ERROR, "DownSample");
     }
     pipeline.advance(tail);
-    // Level and deskew take the page's own resolution with its size after down sampling: the level
-    // analysis is scaled to 100 dpi from dpi, and the deskew detector's parameters are set for dpi.
     const int levelBuffering = call.file_call ? settings.autolevel_file : settings.autolevel_page;
-    if (kqsteps::auto_level_step(call.records.auto_level, dpi, tail, width2, height2, levelBuffering) != 0) {
+    if (kqsteps::auto_level_step(call.records.auto_level, size.dpi, tail, size.width2, size.height2,
+                                 levelBuffering) != 0) {
         return fail(call, KQ_ETC_ERROR, "AutoLevel");
     }
     pipeline.advance(tail);
@@ -401,82 +436,80 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         return fail(call, KQ_CANCELED, kqcancel::kDetail);
     }
     const int deskewBuffering = call.file_call ? settings.deskew_file : settings.deskew_page;
-    if (kqsteps::deskew_step(call.records.deskew, dpi, tail, width2, height2, deskewBuffering) != 0) {
+    if (kqsteps::deskew_step(call.records.deskew, size.dpi, tail, size.width2, size.height2,
+                             deskewBuffering) != 0) {
         return fail(call, KQ_ETC_ERROR, "Deskew");
     }
     pipeline.advance(tail);
+    return 0;
+}
 
-    // 15. the writer of the job's format. A page that no PDF page can hold is refused in every format, the
-    // TIFF one included: one answer for one page whatever the format.
-    if (!pdf_page_can_hold(width2, height2, dpi2)) {
-        return fail(call, KQ_INVALID_FORMAT,
-                    "page " + std::to_string(pageNumber) + ": " + std::to_string(width2) + " x " +
-                        std::to_string(height2) + " pixels at " + std::to_string(dpi2) +
-                        " dpi is no page size");
+/// The writer of format 0: one JPEG image a page. The PDF writers take the page over, also when they fail.
+RstRoot* pdf_writer(const PageSource& page, const PageSize& size, Pipeline& pipeline) {
+    KqJob& job = kqjob::job();
+    RstWritePDFOption& option = *job.pdf_option;
+    option.resolution = static_cast<int>(size.dpi2);
+    option.set_rotation(job.mrc_option->rotation);
+    option.compression = 4;
+    option.quality = job.jpeg.jpeg_quality;
+    option.divide_mode = 0;
+    set_page_box(option, page, size.dpi);
+    return RstWritePDF::create(pipeline.hand_over(), job.manager, &option);
+}
+
+/// The writer of format 2, a multipage TIFF: every page in YCbCr, JPEG-coded (ENCODE_TYPE 4) or
+/// uncompressed. The page's own turn (a TIFF or Exif Orientation of 3, 6 or 8, what is left of a mirrored
+/// one, a PDF page's /Rotate) turns its pixels: a TIFF page is shown as its input was by every reader,
+/// whether it honours an Orientation tag or not. The rotation record is for the PDF formats only. The
+/// JPEG pages are written as TIFF Technical Note 2 JPEG (Compression 7), which readers take without the
+/// warnings and failures that the old-style JPEG interchange format (Compression 6) draws. Null when a
+/// step cannot be made.
+RstRoot* tiff_writer(const ChainCall& call, int orientation, const PageSize& size, Pipeline& pipeline) {
+    KqJob& job = kqjob::job();
+    const int ownTurn = static_cast<int>(kqsteps::rotation_step(orientation, KQRotate{}, 0, 0, 0));
+    if (ownTurn != 0) {
+        RstRoot* turned = RstRotate90::create(pipeline.get(), ownTurn, /*blockMode=*/true);
+        if (turned == nullptr) {
+            return nullptr;
+        }
+        pipeline.advance(turned);
     }
-    RstRoot* writer = nullptr;
-    if (job.format == 0) {
-        RstWritePDFOption& option = *job.pdf_option;
-        option.resolution = static_cast<int>(dpi2);
-        option.set_rotation(job.mrc_option->rotation);
-        option.compression = 4;
-        option.quality = job.jpeg.jpeg_quality;
-        option.divide_mode = 0;
-        set_page_box(option, page, dpi);
-        // The PDF writers take the page over, also when they fail.
-        writer = RstWritePDF::create(pipeline.hand_over(), job.manager, &option);
-    } else if (job.format == 2) {
-        // The page's own turn (a TIFF or Exif Orientation of 3, 6 or 8, what is left of a mirrored one, a
-        // PDF page's /Rotate) turns its pixels: a TIFF page is shown as its input was by every reader,
-        // whether it honours an Orientation tag or not. The rotation record is for the PDF formats only.
-        const int ownTurn = static_cast<int>(kqsteps::rotation_step(orientation, KQRotate{}, 0, 0, 0));
-        if (ownTurn != 0) {
-            RstRoot* turned = RstRotate90::create(pipeline.get(), ownTurn, /*blockMode=*/true);
-            if (turned == nullptr) {
-                return fail(call, KQ_ETC_ERROR, "");
-            }
-            pipeline.advance(turned);
-            if (ownTurn != 180) {
-                std::swap(width2, height2);
-            }
-        }
-        // Multipage TIFF: every page in YCbCr, JPEG-coded (ENCODE_TYPE 4) or uncompressed. The JPEG pages
-        // are written as TIFF Technical Note 2 JPEG (Compression 7), which readers take without the
-        // warnings and failures that the old-style JPEG interchange format (Compression 6) draws.
-        auto* ycc = dynamic_cast<RstRead*>(
-            RstTransformColorTo::create(pipeline.get_as<RstRead>(), RstColorType::ycbcr()));
-        if (ycc == nullptr) {
-            return fail(call, KQ_ETC_ERROR, "");
-        }
-        pipeline.advance(ycc);
-        if (!job.tiff_option || !call.has_previous || call.previous_dpi != dpi2) {
-            job.tiff_option = std::make_unique<RstWriteTIFFOption>(dpi2, dpi2, 4, 0, nullptr);
-        }
-        RstWriteTIFFOption& option = *job.tiff_option;
-        option.x_resolution = RstRational{dpi2, 1};
-        option.y_resolution = RstRational{dpi2, 1};
-        if (job.jpeg.encode_type == 4) {
-            const RstEncodeJPEGOption jpeg(job.jpeg.jpeg_quality, static_cast<int>(0x12201110));
-            option.set_compression(7);
-            option.set_coding_option(&jpeg);
-        } else {
-            option.set_compression(1);
-            option.set_coding_option(nullptr);
-            option.ycbcr_subsampling.clear(); // uncompressed samples are not subsampled
-        }
-        writer = RstWriteTIFF::create(ycc, job.tiff_manager, &option);
+    auto* ycc = dynamic_cast<RstRead*>(
+        RstTransformColorTo::create(pipeline.get_as<RstRead>(), RstColorType::ycbcr()));
+    if (ycc == nullptr) {
+        return nullptr;
+    }
+    pipeline.advance(ycc);
+    const uint32_t dpi2 = size.dpi2;
+    if (!job.tiff_option || !call.has_previous || call.previous_dpi != dpi2) {
+        job.tiff_option = std::make_unique<RstWriteTIFFOption>(dpi2, dpi2, 4, 0, nullptr);
+    }
+    RstWriteTIFFOption& option = *job.tiff_option;
+    option.x_resolution = RstRational{dpi2, 1};
+    option.y_resolution = RstRational{dpi2, 1};
+    if (job.jpeg.encode_type == 4) {
+        const RstEncodeJPEGOption jpeg(job.jpeg.jpeg_quality, static_cast<int>(0x12201110));
+        option.set_compression(7);
+        option.set_coding_option(&jpeg);
     } else {
-        set_page_box(*job.mrc_option, page, dpi);
-        writer =
-            RstWritePDF::create_mrc(pipeline.hand_over(), job.manager, call.command, job.mrc_option.get());
+        option.set_compression(1);
+        option.set_coding_option(nullptr);
+        option.ycbcr_subsampling.clear(); // uncompressed samples are not subsampled
     }
-    auto* write = dynamic_cast<RstWrite*>(writer);
-    if (write == nullptr) {
-        return fail(call, KQ_ETC_ERROR, "");
-    }
-    pipeline.advance(write);
+    return RstWriteTIFF::create(ycc, job.tiff_manager, &option);
+}
 
-    // 16. pull to the end; the release frees the page's whole pipeline.
+/// The writer of format 1, the MRC PDF; it takes the page over, also when it fails.
+RstRoot* mrc_writer(const ChainCall& call, const PageSource& page, const PageSize& size, Pipeline& pipeline) {
+    KqJob& job = kqjob::job();
+    set_page_box(*job.mrc_option, page, size.dpi);
+    return RstWritePDF::create_mrc(pipeline.hand_over(), job.manager, call.command, job.mrc_option.get());
+}
+
+/// Steps 16-17: pulls the page to the end and releases its whole pipeline; answers for bytes that did not
+/// reach the output, logs an invisible text layer left behind and damage the readers met.
+int finish_page(ChainCall& call, const PageSource& page, int pageNumber, uint32_t dpi2, Pipeline& pipeline,
+                RstWrite* write) {
     while (write->write()) {
     }
     const int released = release_page(pipeline);
@@ -496,11 +529,56 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
                           "page " + std::to_string(pageNumber) +
                               " damaged: its image data is bad or ends early");
     }
-
-    // 17.
     call.previous_dpi = dpi2;
     call.has_previous = true;
     return 0;
+}
+
+int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
+               KQProgressCallback progress) {
+    KqJob& job = kqjob::job();
+    if (const int announced = announce_page(call, pageNumber, pageCount, progress)) {
+        return announced;
+    }
+    const bool placed = job.format == 2 && placed_on_box(page);
+    PageSize size;
+    if (const int sized = page_size(call, page, pageNumber, placed, size)) {
+        return sized;
+    }
+    job.mrc_option->resolution = static_cast<int>(size.dpi2);
+    if (const int command = choose_command(call, size.dpi2)) {
+        return command;
+    }
+    // 5. thumbnails of MRC pages.
+    job.mrc_option->thumbnail = job.header.thumbnail != 0;
+    if (const int kind = check_page_kind(call, page)) {
+        return kind;
+    }
+    Pipeline pipeline;
+    int orientation = 1;
+    if (const int built = build_reader(call, page, placed, pipeline, orientation)) {
+        return built;
+    }
+    if (const int stepped = run_page_steps(call, orientation, size, pipeline)) {
+        return stepped;
+    }
+    // 15. the writer of the job's format. A page that no PDF page can hold is refused in every format, the
+    // TIFF one included: one answer for one page whatever the format.
+    if (!pdf_page_can_hold(size.width2, size.height2, size.dpi2)) {
+        return fail(call, KQ_INVALID_FORMAT,
+                    "page " + std::to_string(pageNumber) + ": " + std::to_string(size.width2) + " x " +
+                        std::to_string(size.height2) + " pixels at " + std::to_string(size.dpi2) +
+                        " dpi is no page size");
+    }
+    RstRoot* writer = job.format == 0   ? pdf_writer(page, size, pipeline)
+                      : job.format == 2 ? tiff_writer(call, orientation, size, pipeline)
+                                        : mrc_writer(call, page, size, pipeline);
+    auto* write = dynamic_cast<RstWrite*>(writer);
+    if (write == nullptr) {
+        return fail(call, KQ_ETC_ERROR, "");
+    }
+    pipeline.advance(write);
+    return finish_page(call, page, pageNumber, size.dpi2, pipeline, write);
 }
 
 /// Whether a raster status is a failure of a storage; with the output sound (output_failed()), it is the
@@ -636,6 +714,8 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
         page.x_dpi = dpi32(header->x_dpi());
         page.y_dpi = dpi32(header->y_dpi());
         page.dpi = std::min(page.x_dpi, page.y_dpi);
+        page.exact_x_dpi = page.x_dpi != 0 ? header->exact_x_dpi() : 0;
+        page.exact_y_dpi = page.y_dpi != 0 ? header->exact_y_dpi() : 0;
         page.orientation = static_cast<int>(header->orientation);
         page.tiff_compression = static_cast<int>(header->compression.code());
         page.make_reader = [storage, header](Pipeline& p) {
@@ -746,6 +826,13 @@ int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, i
               KQProgressCallback progress) {
     PageSource page;
     page.header = header;
+    // A JPEG file is read as grey or YCbCr, with or without a JFIF segment: samples coded as RGB (an Adobe
+    // segment of transform 0, components named R, G and B), CMYK and YCCK have a colour space the chain
+    // refuses (8196), where it would otherwise take RGB.
+    const RstColorType* type = header.color_type;
+    if (type == nullptr || !(type->is_gray() || type->is_ycbcr())) {
+        page.header.color_type = nullptr;
+    }
     page.orientation = exif_orientation(storage);
     page.x_dpi = static_cast<uint32_t>(std::max(xDpi, 0));
     page.y_dpi = static_cast<uint32_t>(std::max(yDpi, 0));
@@ -832,6 +919,12 @@ int kqchain::convert_file(const std::string& path, KQProgressCallback progress,
         result = tiff_path(call, storage.get(), pageCount, progress);
         break;
     case RstImageFormat::JPEG:
+    case RstImageFormat::EXIF:
+        // An Exif file that the TIFF probe did not take is a JPEG file with an Exif block, as cameras write
+        // them: its resolution is the block's.
+        if (format == RstImageFormat::EXIF && header.coding != RstHeader::CODING_JPEG) {
+            return fail(call, KQ_INVALID_FORMAT, "");
+        }
         result = jpeg_path(call, storage.get(), header, x, y, progress);
         break;
     case RstImageFormat::PDF:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/geometry/RstDetectSkewAngleParams.h"
 
 #include <cstdint>
@@ -11,8 +12,9 @@ struct RstReadCallbackHandler;
 struct RstDeskewParams {
     uint32_t range = 5;                ///< largest skew searched, whole degrees, 1..44
     uint32_t confidence_threshold = 7; ///< least confidence (0..10) at which the page is turned
-    uint32_t resolution_dpi = 200;     ///< the page's resolution, for the halving rule of the measurement
-    int32_t method = 1;                ///< rotation: 0 nearest neighbour, 1 linear, 2 two-dimension, 3 cubic
+    uint32_t resolution_dpi =
+        kRstDefaultDpi; ///< the page's resolution, for the halving rule of the measurement
+    int32_t method = 1; ///< rotation: 0 nearest neighbour, 1 linear, 2 two-dimension, 3 cubic
     const uint8_t* background = nullptr; ///< one byte per sample, or null: 0x00 for 1-bit, 0xFF for 8-bit
     uint8_t keep_size = 1;               ///< 1: the result has the source's width and height
     RstDetectSkewAngleParams detection = RstDetectSkewAngleParams::library_defaults();

@@ -1,5 +1,6 @@
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
@@ -69,8 +70,8 @@ RstWriteJPEGOption::RstWriteJPEGOption(int xResolution, int yResolution, int qua
       write_application_marker(true) {}
 
 RstWriteJPEGOption::RstWriteJPEGOption(const RstEncodeJPEGOption& source)
-    : RstEncodeJPEGOption(75, RST_JPEG_SAMPLING_422), x_resolution(200), y_resolution(200),
-      write_application_marker(true) {
+    : RstEncodeJPEGOption(75, RST_JPEG_SAMPLING_422), x_resolution(kRstDefaultDpi),
+      y_resolution(kRstDefaultDpi), write_application_marker(true) {
     assign_tables(source);
     quality = source.quality;
     sampling = source.sampling;

@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/MemoryOutputStorage.h"
 #include "compactpdf/rst/framework/OutputStorage.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstHeader.h"
 #include "compactpdf/rst/framework/RstRead.h"
@@ -572,7 +573,7 @@ void RstPDFObject::reset_page() {
     }
     xobject_numbers.clear();
     current = 0;
-    resolution = 200;
+    resolution = kRstDefaultDpi;
 }
 
 void RstPDFObject::append_xobject_numbers(std::vector<int>& out) const {

@@ -23,15 +23,19 @@
 namespace {
 using rst_tiff_internal::report;
 
-int64_t dpi_of(const RstRational& r, uint32_t unit) {
+double exact_dpi_of(const RstRational& r, uint32_t unit) {
     if (r.denominator == 0)
         return 0;
     const double v = static_cast<double>(r.numerator) / r.denominator;
     if (unit == 2)
-        return static_cast<int64_t>(std::floor(v + 0.5));
+        return v;
     if (unit == 3)
-        return static_cast<int64_t>(std::floor(v * 2.54 + 0.5));
+        return v * 2.54;
     return 0;
+}
+
+int64_t dpi_of(const RstRational& r, uint32_t unit) {
+    return static_cast<int64_t>(std::floor(exact_dpi_of(r, unit) + 0.5));
 }
 } // namespace
 
@@ -127,6 +131,12 @@ int64_t RstTIFF6Header::x_dpi() const {
 }
 int64_t RstTIFF6Header::y_dpi() const {
     return dpi_of(y_resolution, resolution_unit);
+}
+double RstTIFF6Header::exact_x_dpi() const {
+    return exact_dpi_of(x_resolution, resolution_unit);
+}
+double RstTIFF6Header::exact_y_dpi() const {
+    return exact_dpi_of(y_resolution, resolution_unit);
 }
 
 int32_t RstTIFF6Header::encode_type() {

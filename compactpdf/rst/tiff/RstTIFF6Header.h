@@ -51,6 +51,9 @@ public:
     /// Resolution in dots per inch from the rational and the unit (inch, centimetre; 0 for other units).
     int64_t x_dpi() const;
     int64_t y_dpi() const;
+    /// The same resolutions unrounded (a page of 40 dots a centimetre is at 101.6 dpi; 0 for other units).
+    double exact_x_dpi() const;
+    double exact_y_dpi() const;
 
     /// Fills out from the tags (size, samples, coding, colour type, colour map). Reports -303 for each
     /// bits-per-sample entry that differs from the first.

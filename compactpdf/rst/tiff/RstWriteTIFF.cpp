@@ -25,7 +25,7 @@
 #include "compactpdf/rst/framework/RstWriteRaw.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
 #include "compactpdf/rst/jpeg/RstWriteJPEG.h"
-#include "compactpdf/rst/tiff/RstDefaultResolution.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/tiff/RstPackBits.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFImageFileHeader.h"
 #include "compactpdf/rst/tiff/RstWriteTIFFMRC.h"
@@ -409,23 +409,8 @@ RstEncodeAndWriteTIFF* RstEncodeAndWriteTIFF::construct(RstNestedProcess* nested
 
 RstRoot* RstEncodeAndWriteTIFF::create_encoder(RstRead* source, OutputStorage* storage) {
     RstWriteTIFFOption& h = written();
-    // Resolution in dots per inch for the coders that record or use it. A resolution beyond what a
-    // 32-bit dpi holds is none of theirs: they take the default, as for a unit they do not know.
-    auto dpi = [&h](const RstRational& r) -> int32_t {
-        if (r.denominator == 0)
-            return kRstDefaultDpi;
-        double v = double(r.numerator) / r.denominator;
-        if (h.resolution_unit == 3)
-            v *= 2.54;
-        else if (h.resolution_unit != 2)
-            return kRstDefaultDpi;
-        v += 0.5;
-        return v < double(INT32_MAX) + 1.0 ? static_cast<int32_t>(v) : kRstDefaultDpi;
-    };
-    const int32_t xDpi =
-        h.resolution_unit == 2 || h.resolution_unit == 3 ? dpi(h.x_resolution) : kRstDefaultDpi;
-    const int32_t yDpi =
-        h.resolution_unit == 2 || h.resolution_unit == 3 ? dpi(h.y_resolution) : kRstDefaultDpi;
+    const int32_t xDpi = h.coder_dpi(h.x_resolution);
+    const int32_t yDpi = h.coder_dpi(h.y_resolution);
     const bool reverse = bit_reverse();
     const RstCodingOption* coding = h.coding_option_handle.get();
 

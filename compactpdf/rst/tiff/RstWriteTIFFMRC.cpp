@@ -442,13 +442,7 @@ bool RstEncodeAndWriteTIFFMRC::start_stripe() {
 RstRoot* RstEncodeAndWriteTIFFMRC::create_encoder(RstRead* source, OutputStorage* storage) {
     RstWriteTIFFOption& h = written();
     // The page's y resolution in dots per inch for the CCITT coders.
-    int32_t yDpi = 200;
-    if (h.y_resolution.denominator != 0) {
-        if (h.resolution_unit == 2)
-            yDpi = static_cast<int32_t>(h.y_resolution.value() + 0.5);
-        else if (h.resolution_unit == 3)
-            yDpi = static_cast<int32_t>(h.y_resolution.value() * 2.54 + 0.5);
-    }
+    const int32_t yDpi = h.coder_dpi(h.y_resolution);
     const bool reverse = bit_reverse();
     auto code_writer = [&](RstRoot* encoder) -> RstRoot* {
         auto* r = dynamic_cast<RstRead*>(encoder);

@@ -1,9 +1,12 @@
 #include "compactpdf/rst/tiff/RstWriteTIFFOption.h"
 #include "compactpdf/rst/tiff/TiffReport_internal.h"
 
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -15,9 +18,19 @@ RstRational dpi_rational(double dpi) {
 
 } // namespace
 
+int32_t RstWriteTIFFOption::coder_dpi(const RstRational& resolution) const {
+    if (resolution.denominator == 0 || (resolution_unit != 2 && resolution_unit != 3))
+        return kRstDefaultDpi;
+    double v = resolution.value();
+    if (resolution_unit == 3)
+        v *= 2.54;
+    v += 0.5;
+    return v < double(INT32_MAX) + 1.0 ? static_cast<int32_t>(v) : kRstDefaultDpi;
+}
+
 RstWriteTIFFOption::RstWriteTIFFOption() {
-    x_resolution = RstRational{200, 1};
-    y_resolution = RstRational{200, 1};
+    x_resolution = RstRational{static_cast<uint32_t>(kRstDefaultDpi), 1};
+    y_resolution = RstRational{static_cast<uint32_t>(kRstDefaultDpi), 1};
 }
 
 RstWriteTIFFOption::RstWriteTIFFOption(double xDpi, double yDpi, int32_t encodeType, uint32_t rowsPerStrip,

@@ -28,6 +28,10 @@ public:
     /// two values long, and a JPEG option's sampling word sets it: 0x11101110 (1, 1), 0x12201110 (2, 1),
     /// 0x12201220 (2, 2), 0x14401110 (4, 1).
     void set_coding_option(const RstCodingOption* option);
+    /// A resolution of the option in dots per inch, rounded, for the coders that record or use one: the
+    /// default (kRstDefaultDpi) for a unit other than inch or centimetre, a zero denominator, or a value
+    /// beyond what a 32-bit dpi holds.
+    int32_t coder_dpi(const RstRational& resolution) const;
 
     RstCountedHandle<RstCodingOption> coding_option_handle;
 };

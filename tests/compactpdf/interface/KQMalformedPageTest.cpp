@@ -319,9 +319,9 @@ std::string tiff_head(std::vector<Entry> entries, uint32_t stripBytes) {
     return out;
 }
 
-/// The entries of a page of width x height, 8 bits a sample, uncompressed in one strip (unless the further
-/// entries give a Compression), 150 dpi, with these samples a pixel and photometric, and any further
-/// entries (without the strip's two).
+/// The entries of a page of width x height, 8 bits a sample, uncompressed in one strip, 150 dpi (unless the
+/// further entries give a Compression, a resolution or its unit), with these samples a pixel and
+/// photometric, and any further entries (without the strip's two).
 std::vector<Entry> plain_entries(int width, int height, uint32_t samples, uint32_t photometric,
                                  std::vector<Entry> more) {
     more.push_back({256, 3, {static_cast<uint32_t>(width)}});
@@ -337,7 +337,9 @@ std::vector<Entry> plain_entries(int width, int height, uint32_t samples, uint32
         more.push_back({282, 5, {150, 1}});
         more.push_back({283, 5, {150, 1}});
     }
-    more.push_back({296, 3, {2}});
+    if (std::none_of(more.begin(), more.end(), [](const Entry& e) { return e.tag == 296; })) {
+        more.push_back({296, 3, {2}});
+    }
     return more;
 }
 
@@ -879,6 +881,40 @@ std::string with_exif_orientation(const std::string& jfif, uint32_t orientation,
            static_cast<char>(length & 0xFF) + exif + jfif.substr(afterApp0);
 }
 
+/// The JPEG without its JFIF segment (APP0), as cjpeg's output with APP0 removed.
+std::string without_jfif(const std::string& jfif) {
+    EXPECT_EQ(jfif.substr(6, 5), std::string("JFIF\0", 5));
+    const size_t afterApp0 = 4 + ((static_cast<uint8_t>(jfif[4]) << 8) | static_cast<uint8_t>(jfif[5]));
+    return jfif.substr(0, 2) + jfif.substr(afterApp0);
+}
+
+/// A JPEG file as phones write it: no JFIF segment, an Exif block whose IFD0 holds the Orientation and a
+/// resolution of dpi dots per inch, and the pointer to an Exif IFD with its ExifVersion.
+std::string exif_without_jfif(const std::string& jfif, uint32_t orientation, uint32_t dpi) {
+    std::string exif("Exif\0\0II*\0\x08\0\0\0", 14);
+    auto le = [](uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i) {
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+        return b;
+    };
+    auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
+        return le(tag, 2) + le(type, 2) + le(1, 4) + le(value, type == 3 ? 2 : 4) +
+               (type == 3 ? le(0, 2) : "");
+    };
+    // IFD0 at 8: five entries and the next offset (66 bytes), then the two rationals at 74 and 82, then
+    // the Exif IFD at 90.
+    exif += le(5, 2) + entry(0x112, 3, orientation) + entry(0x11A, 5, 74) + entry(0x11B, 5, 82) +
+            entry(0x128, 3, 2) + entry(0x8769, 4, 90) + le(0, 4);
+    exif += le(dpi, 4) + le(1, 4) + le(dpi, 4) + le(1, 4);
+    exif += le(1, 2) + le(0x9000, 2) + le(7, 2) + le(4, 4) + "0230" + le(0, 4);
+    const std::string plain = without_jfif(jfif);
+    const size_t length = exif.size() + 2;
+    return plain.substr(0, 2) + "\xFF\xE1" + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + exif + plain.substr(2);
+}
+
 /// An input of the quadrants page with an orientation, and the job outputs made of it.
 struct Oriented {
     std::string what;
@@ -1092,6 +1128,110 @@ TEST(KQMalformedPageTest, RgbCodedJpegFileIsRefusedForItsColours) {
     ASSERT_EQ(bytes[adobe + 15], '\0') << "transform 0: RGB";
     ASSERT_EQ(run_tool("djpeg -outfile /dev/null '" + jpg + "'").status, 0) << "libjpeg reads it";
     run_rows(box, {{"RGB-coded JPEG file", bytes, 8196, 0}});
+}
+
+// Camera JPEGs, read as JPEG decoders read them: a file without a JFIF segment (cjpeg's with APP0 taken
+// out, colour or grey) is YCbCr or grey, and one with an Exif block instead (as phones write them) takes
+// the block's resolution and Orientation, in every format, as ImageMagick shows it; what is not grey or
+// YCbCr keeps its refusal for its colours (8196): four components (CMYK, with a JFIF segment too), and
+// samples coded as RGB.
+TEST(KQMalformedPageTest, JpegFilesWithoutAJfifSegmentAreRead) {
+    Sandbox box;
+    const Image page = quadrants(64, 48);
+    const std::string colour = jfif_jpeg(box, "quadrants", page, "-quality 90", 150);
+    const std::string grey = jfif_jpeg(box, "grey", scenery(48, 32, 1), "-quality 90", 150);
+    std::string cmyk;
+    {
+        const std::string ppm = box.path("cmyk.ppm");
+        write_ppm(ppm, page);
+        const ToolResult made =
+            run_tool("convert '" + ppm + "' -colorspace CMYK '" + box.path("cmyk.jpg") + "'");
+        ASSERT_EQ(made.status, 0) << made.output;
+        cmyk = read_file(box.path("cmyk.jpg"));
+        ASSERT_NE(cmyk.find("Adobe"), std::string::npos) << "an Adobe segment";
+    }
+    // The frame's components renamed R, G and B (in the frame and in the scan).
+    std::string named = without_jfif(colour);
+    {
+        const size_t sof = named.find("\xFF\xC0");
+        const size_t sos = named.find("\xFF\xDA");
+        ASSERT_NE(sof, std::string::npos);
+        ASSERT_NE(sos, std::string::npos);
+        for (size_t k = 0; k < 3; ++k) {
+            named[sof + 10 + 3 * k] = "RGB"[k];
+            named[sos + 5 + 2 * k] = "RGB"[k];
+        }
+        ASSERT_EQ(run_tool("djpeg -outfile /dev/null '" +
+                           [&] {
+                               write_file(box.path("named.jpg"), named);
+                               return box.path("named.jpg");
+                           }() +
+                           "' 2>&1")
+                      .output,
+                  "")
+            << "libjpeg reads it";
+    }
+    const std::string jfifCmyk = cmyk.substr(0, 2) + colour.substr(2, 18) + cmyk.substr(2);
+    run_rows(box, {
+                      {"colour without a JFIF segment", without_jfif(colour), 0, 1},
+                      {"grey without a JFIF segment", without_jfif(grey), 0, 1},
+                      {"an Adobe CMYK file", cmyk, 8196, 0},
+                      {"an Adobe CMYK file with a JFIF segment", jfifCmyk, 8196, 0},
+                      {"components named R, G and B: RGB-coded", named, 8196, 0},
+                  });
+    // The Exif block's resolution: 64 x 48 pixels at 300 dpi are 15.36 x 11.52 pt, turned by Orientation 8.
+    const PreloadedLibrary library(box);
+    const std::string phone = box.path("phone.jpg");
+    write_file(phone, exif_without_jfif(colour, 8, 300));
+    const JobRun run = run_job(box, kJobFormats[0], box.path("phone.pdf"), {phone});
+    ASSERT_EQ(run.answers, (std::vector<int>{0, 0, 0}));
+    const std::string info = run_tool("pdfinfo '" + box.path("phone.pdf") + "'").output;
+    EXPECT_NE(info.find("Page size:       15.36 x 11.52 pts"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page rot:        270"), std::string::npos) << info;
+    std::vector<Oriented> cases;
+    for (const uint32_t orientation : {1u, 8u}) {
+        cases.push_back({"Exif without JFIF, orientation " + std::to_string(orientation),
+                         orientation,
+                         box.path("phone" + std::to_string(orientation) + ".jpg"),
+                         {}});
+        // At 150 dpi, the resolution at which the viewers' pages are compared.
+        write_file(cases.back().input, exif_without_jfif(colour, orientation, 150));
+    }
+    expect_pages_as_viewers_show(box, cases);
+}
+
+// TIFF pages whose layout or colours the library does not take, refused from the directory: Ghostscript's
+// CMYK page (tiff32nc) for its colours (8196); a planar colour page (PlanarConfiguration 2) and a BigTIFF
+// file (8192). A resolution in centimetres that is no whole number of dots per inch is kept when the page
+// keeps its size at the whole resolution within a point, and refused (8192) when it would not: 640 x 800
+// pixels at 40 dots a centimetre (101.6 dpi) would come out 1.7 x 2.2 pt short at 102 dpi.
+TEST(KQMalformedPageTest, TiffPagesRefusedFromTheirDirectory) {
+    Sandbox box;
+    const std::string gs = box.path("gs32.tif");
+    const ToolResult made = run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r20 -o '" + gs +
+                                     "' -c '0.2 0.4 0.6 0.1 setcmykcolor clippath fill showpage' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string rgb = box.path("rgb.tif");
+    write_tiff(rgb, {TiffPage{test_page(48, 32, 3)}});
+    const ToolResult planar =
+        run_tool("tiffcp -p separate '" + rgb + "' '" + box.path("planar.tif") + "' 2>&1");
+    ASSERT_EQ(planar.status, 0) << planar.output;
+    const ToolResult big = run_tool("tiffcp -8 '" + rgb + "' '" + box.path("big.tif") + "' 2>&1");
+    ASSERT_EQ(big.status, 0) << big.output;
+    auto at_per_cm = [](int width, int height, uint32_t numerator, uint32_t denominator) {
+        return plain_page(
+            width, height, 1, 1, std::string(static_cast<size_t>(width) * height, '\x80'),
+            {{282, 5, {numerator, denominator}}, {283, 5, {numerator, denominator}}, {296, 3, {3}}});
+    };
+    run_rows(box, {
+                      {"Ghostscript's CMYK page", read_file(gs), 8196, 0},
+                      {"a planar RGB page", read_file(box.path("planar.tif")), 8192, 0},
+                      {"a BigTIFF file", read_file(box.path("big.tif")), 8192, 0},
+                      {"640 x 800 at 40 px/cm: 1.7 x 2.2 pt short at 102 dpi", at_per_cm(640, 800, 40, 1),
+                       8192, 0},
+                      {"200 x 100 at 40 px/cm: within a point at 102 dpi", at_per_cm(200, 100, 40, 1), 0, 1},
+                      {"640 x 800 at 118.11 px/cm: 300 dpi", at_per_cm(640, 800, 11811, 100), 0, 1},
+                  });
 }
 
 } // namespace

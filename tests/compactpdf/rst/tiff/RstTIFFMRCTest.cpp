@@ -150,6 +150,50 @@ TEST(RstTIFFMRCTest, WrittenPageReadsBackIntoTheSameLayersAndPage) {
     }
 }
 
+/// The bytes of the one strip of the first directory of a little-endian TIFF (the page's mask).
+Bytes first_strip(const Bytes& file) {
+    auto get = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | file.at(at + static_cast<size_t>(i));
+        return v;
+    };
+    const uint32_t ifd = get(4, 4);
+    uint32_t offset = 0;
+    uint32_t count = 0;
+    for (uint32_t e = 0; e < get(ifd, 2); ++e) {
+        const size_t entry = ifd + 2 + 12 * e;
+        const uint32_t value = get(entry + 8, get(entry + 2, 2) == 3 ? 2 : 4);
+        if (get(entry, 2) == 273)
+            offset = value;
+        else if (get(entry, 2) == 279)
+            count = value;
+    }
+    EXPECT_GT(count, 0u);
+    return Bytes(file.begin() + offset, file.begin() + offset + count);
+}
+
+// The mask's coder takes the page's resolution as the TIFF writer does: a resolution beyond what a 32-bit
+// dpi holds (4e9 dpi) is the default one, so the two-dimensional T.4 mask is coded as at 200 dpi (one
+// one-dimensional row in four), where a resolution cast out of range gave the coder a negative one.
+TEST(RstTIFFMRCTest, AResolutionBeyondThirtyTwoBitsCodesTheMaskAtTheDefault) {
+    const Image page = test_page(64, 48);
+    const RstMROption mr(true, false, false, false, 4);
+    auto mask_code = [&](double dpi) {
+        const RstWriteTIFFMRCOption option(0, dpi, dpi, 0, &mr, nullptr, nullptr, 1, 1);
+        int32_t status = 0;
+        const Bytes file = write_mrc(page, option, kBack | kFore, 0x4949, &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(read_back(file).page.rows,
+                  composed(drained(mask_of(page)), drained(background_of(page)), drained(foreground_of(page)))
+                      .rows);
+        return first_strip(file);
+    };
+    const Bytes atDefault = mask_code(200);
+    EXPECT_NE(atDefault, mask_code(100)) << "at 100 dpi one row in two is one-dimensional";
+    EXPECT_EQ(mask_code(4e9), atDefault);
+}
+
 TEST(RstTIFFMRCTest, PrimaryDirectoryNamesTheFirstImageOfEachLayer) {
     const Image page = test_page(48, 40);
     struct Case {
