@@ -10,6 +10,9 @@
 std::string SdNativePath(const char* path);
 /// As SdNativePath, for a UTF-16 path (converted to UTF-8).
 std::string SdNativePath(const WCHAR* path);
+/// The folder holding `path`: what lies before its last separator (`\` or `/`), the root for a
+/// name in the root, and "." (the current folder) for a bare name.
+std::string SdFolderOf(const std::string& path);
 /// True for `\` and `/`.
 inline bool SdIsPathSeparator(char c) {
     return c == '\\' || c == '/';

@@ -15,6 +15,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
 #include "platform/files/KnownFolders.h"
+#include "platform/files/PathMapping.h"
 #include "platform/modules/ModuleRegistry_internal.h"
 #include "platform/modules/modules.h"
 
@@ -41,13 +42,6 @@ std::vector<std::string> candidateNames(const std::string& file) {
         return {file};
     }
     return {stem + ".dll", "lib" + stem + ".so", stem + ".so"};
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 std::string joinPath(const std::string& folder, const std::string& file) {
@@ -101,7 +95,7 @@ bool looksLikeElf(const std::string& path) {
 
 std::vector<std::string> searchFolders() {
     std::vector<std::string> folders;
-    folders.push_back(folderOf(sdmod::modulePath(sdmod::programModule())));
+    folders.push_back(SdFolderOf(sdmod::modulePath(sdmod::programModule())));
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd))
         folders.push_back(cwd);
@@ -166,7 +160,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
         return nullptr;
     }
     const std::string path = sdmod::unixPath(fileName);
-    const std::string folder = folderOf(path);
+    const std::string folder = SdFolderOf(path);
     const std::vector<std::string> names = candidateNames(baseName(path));
     std::vector<std::string> folders;
     if (path.find('/') != std::string::npos) {
@@ -253,7 +247,7 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
         char resolved[PATH_MAX];
         std::vector<std::string> names = candidateNames(baseName(path));
         for (const std::string& n : names) {
-            std::string candidate = findFileNoCase(folderOf(path), n);
+            std::string candidate = findFileNoCase(SdFolderOf(path), n);
             if (candidate.empty() || !realpath(candidate.c_str(), resolved))
                 continue;
             for (const sdmod::LoadedObject& o : sdmod::listLoadedObjects())

@@ -10,8 +10,14 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
+#include <fnmatch.h>
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -22,6 +28,13 @@ constexpr size_t kMaxFilterPairs = 256;
 
 thread_local DWORD tLastError = 0;
 
+/// One line of the folder list: the way up, a subfolder or a file that matches the chosen type.
+struct FolderEntry {
+    enum class Kind { Parent, Folder, File };
+    Kind kind;
+    std::string name;
+};
+
 /// What one file dialog works with, handed to its procedure in WM_INITDIALOG.
 struct FileDialogRun {
     LPOPENFILENAMEA ofn = nullptr;
@@ -30,17 +43,14 @@ struct FileDialogRun {
     void* context = nullptr;
     std::string title;
     std::string folder;
-    std::vector<std::string> types; // the filter's descriptions
+    std::vector<std::string> types;    // the filter's descriptions
+    std::vector<std::string> patterns; // the filter's patterns, one for each description
+    std::vector<FolderEntry> entries;  // what the folder list shows, in its order
     SdFileDialogCheckButton* buttons = nullptr;
     DWORD buttonCount = 0;
     bool accepted = false;
     std::string chosen;
 };
-
-std::string folderOf(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
-}
 
 size_t nameStart(const std::string& path) {
     size_t cut = path.find_last_of("\\/");
@@ -54,20 +64,81 @@ bool fileExistsAs(const std::string& path, bool folder) {
     return folder == ((a & FILE_ATTRIBUTE_DIRECTORY) != 0);
 }
 
-/// The descriptions of a filter given as NUL-terminated (description, pattern) pairs ended by an
-/// empty text.
-std::vector<std::string> filterDescriptions(LPCSTR filter) {
-    std::vector<std::string> out;
+/// The (description, pattern) pairs of a filter given as NUL-terminated texts ended by an empty
+/// one; a description without its pattern ends the list, and matches every file.
+std::vector<std::pair<std::string, std::string>> filterPairs(LPCSTR filter) {
+    std::vector<std::pair<std::string, std::string>> out;
     if (filter == nullptr)
         return out;
     for (const char* p = filter; *p != '\0' && out.size() < kMaxFilterPairs;) {
-        out.emplace_back(p);
+        std::string description(p);
         p += std::strlen(p) + 1;
-        if (*p == '\0')
-            break; // a description without its pattern ends the list
+        if (*p == '\0') {
+            out.emplace_back(std::move(description), "*");
+            break;
+        }
+        out.emplace_back(std::move(description), p);
         p += std::strlen(p) + 1;
     }
     return out;
+}
+
+/// True when `name` matches one of the patterns of `patterns` ("*.tif;*.tiff"), letter case aside
+/// as the system's file names are; "*.*" matches a name without a dot too.
+bool matchesPatterns(const std::string& name, const std::string& patterns) {
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string::npos)
+            end = patterns.size();
+        std::string pattern = patterns.substr(start, end - start);
+        pattern.erase(0, pattern.find_first_not_of(' '));
+        pattern.erase(pattern.find_last_not_of(' ') + 1);
+        if (pattern == "*.*" || pattern == "*")
+            return true;
+        if (!pattern.empty() && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool lessNoCase(const std::string& a, const std::string& b) {
+    const int order = strcasecmp(a.c_str(), b.c_str());
+    return order != 0 ? order < 0 : a < b;
+}
+
+/// What the folder list shows of `folder`: the way up (but at the root), then its subfolders, then
+/// its files that match `patterns`, each group in name order as the system lists them. Hidden
+/// entries (a name starting with a dot) are left out.
+std::vector<FolderEntry> folderEntries(const std::string& folder, const std::string& patterns) {
+    std::vector<FolderEntry> folders, files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.')
+            continue;
+        std::error_code kindError;
+        if (it->is_directory(kindError))
+            folders.push_back({FolderEntry::Kind::Folder, name});
+        else if (it->is_regular_file(kindError) && matchesPatterns(name, patterns))
+            files.push_back({FolderEntry::Kind::File, name});
+    }
+    auto byName = [](const FolderEntry& a, const FolderEntry& b) { return lessNoCase(a.name, b.name); };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+    std::vector<FolderEntry> entries;
+    if (folder != "/")
+        entries.push_back({FolderEntry::Kind::Parent, ".."});
+    entries.insert(entries.end(), folders.begin(), folders.end());
+    entries.insert(entries.end(), files.begin(), files.end());
+    return entries;
+}
+
+/// A line of the folder list as shown: folders in brackets, as the system's folder lists show them.
+std::string entryText(const FolderEntry& entry) {
+    return entry.kind == FolderEntry::Kind::File ? entry.name : "[" + entry.name + "]";
 }
 
 std::string currentFolder() {
@@ -117,13 +188,51 @@ std::vector<std::string> folderChain(const std::string& folder) {
 }
 
 /// Fills the "Save in" list with the folder's chain, the folder chosen.
-void showFolder(HWND dialog, const std::string& folder) {
+void showFolderChain(HWND dialog, const std::string& folder) {
     HWND list = GetDlgItem(dialog, cmb2);
     SendMessageA(list, CB_RESETCONTENT, 0, 0);
     const std::vector<std::string> chain = folderChain(folder);
     for (const std::string& entry : chain)
         SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
     SendMessageA(list, CB_SETCURSEL, chain.size() - 1, 0);
+}
+
+/// Fills the folder list with what the folder holds of the chosen type, nothing chosen, its top
+/// shown.
+void showFolderEntries(HWND dialog, FileDialogRun& run) {
+    const LRESULT type = SendDlgItemMessageA(dialog, cmb1, CB_GETCURSEL, 0, 0);
+    const std::string patterns = type >= 0 && static_cast<size_t>(type) < run.patterns.size()
+                                     ? run.patterns[static_cast<size_t>(type)]
+                                     : std::string("*");
+    run.entries = folderEntries(run.folder, patterns);
+    HWND list = GetDlgItem(dialog, lst1);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    for (const FolderEntry& entry : run.entries)
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entryText(entry).c_str()));
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SendMessageA(list, LB_SETTOPINDEX, 0, 0);
+}
+
+/// The dialog goes to `folder`: its chain in "Save in" and its entries in the list.
+void openFolder(HWND dialog, FileDialogRun& run, const std::string& folder) {
+    run.folder = folder;
+    showFolderChain(dialog, run.folder);
+    showFolderEntries(dialog, run);
+}
+
+/// The entry chosen in the folder list, or null.
+const FolderEntry* chosenEntry(HWND dialog, const FileDialogRun& run) {
+    const LRESULT index = SendDlgItemMessageA(dialog, lst1, LB_GETCURSEL, 0, 0);
+    return index >= 0 && static_cast<size_t>(index) < run.entries.size()
+               ? &run.entries[static_cast<size_t>(index)]
+               : nullptr;
+}
+
+/// The path of a folder entry: the folder above for the way up, else the subfolder.
+std::string entryFolder(const FileDialogRun& run, const FolderEntry& entry) {
+    if (entry.kind == FolderEntry::Kind::Parent)
+        return SdFolderOf(run.folder);
+    return (run.folder == "/" ? run.folder : run.folder + "/") + entry.name;
 }
 
 std::string fileDialogText(HWND dialog, int id) {
@@ -154,9 +263,10 @@ sdui::DialogTemplate fileDialogTemplate(const FileDialogRun& run) {
     sdui::DialogTemplate t;
     t.caption = run.title;
     // Not WS_VISIBLE: the dialog is shown once it is filled, as a modal dialog box is.
+    // Placed over its owner once made (see runFileDialog); DS_CENTER for a dialog without one.
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER;
     t.cx = 276;
-    t.cy = 68;
+    t.cy = 168;
     const DWORD label = SS_LEFT;
     const DWORD list = CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL;
     // The labels and buttons as the system shows them in its UI language.
@@ -168,14 +278,18 @@ sdui::DialogTemplate fileDialogTemplate(const FileDialogRun& run) {
     const char* type = ja ? "ファイルの種類(&T):" : run.save ? "Save as &type:" : "Files of &type:";
     t.items.push_back(fileDialogItem(stc4, "Static", place, label, 7, 9, 60, 8));
     t.items.push_back(fileDialogItem(cmb2, "ComboBox", "", list, 70, 7, 198, 60));
-    t.items.push_back(fileDialogItem(stc3, "Static", name, label, 7, 30, 60, 8));
+    // The folder's subfolders and files, between the place and the name as the system shows them.
+    t.items.push_back(fileDialogItem(lst1, "ListBox", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 7,
+                                     24, 261, 96));
+    t.items.push_back(fileDialogItem(stc3, "Static", name, label, 7, 130, 60, 8));
     t.items.push_back(
-        fileDialogItem(edt1, "Edit", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 70, 28, 140, 12));
-    t.items.push_back(fileDialogItem(IDOK, "Button", accept, BS_DEFPUSHBUTTON | WS_TABSTOP, 216, 27, 52, 14));
-    t.items.push_back(fileDialogItem(stc2, "Static", type, label, 7, 48, 60, 8));
-    t.items.push_back(fileDialogItem(cmb1, "ComboBox", "", list, 70, 46, 140, 60));
+        fileDialogItem(edt1, "Edit", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 70, 128, 140, 12));
+    t.items.push_back(
+        fileDialogItem(IDOK, "Button", accept, BS_DEFPUSHBUTTON | WS_TABSTOP, 216, 127, 52, 14));
+    t.items.push_back(fileDialogItem(stc2, "Static", type, label, 7, 148, 60, 8));
+    t.items.push_back(fileDialogItem(cmb1, "ComboBox", "", list, 70, 146, 140, 60));
     t.items.push_back(fileDialogItem(IDCANCEL, "Button", ja ? "キャンセル" : "Cancel",
-                                     BS_PUSHBUTTON | WS_TABSTOP, 216, 45, 52, 14));
+                                     BS_PUSHBUTTON | WS_TABSTOP, 216, 145, 52, 14));
     // The caller's check boxes: under the type list and as wide, one row each; the dialog grows
     // by as much.
     constexpr short kRow = 14;
@@ -288,7 +402,7 @@ void acceptFileName(HWND dialog, FileDialogRun& run) {
         refuse();
         return;
     }
-    if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fileExistsAs(folderOf(path), true)) {
+    if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fileExistsAs(SdFolderOf(path), true)) {
         MessageBoxA(dialog, (typed + "\n" + refusalTexts().noFolder).c_str(), run.title.c_str(),
                     MB_OK | MB_ICONEXCLAMATION);
         refuse();
@@ -325,19 +439,63 @@ void acceptFileName(HWND dialog, FileDialogRun& run) {
     EndDialog(dialog, IDOK);
 }
 
+/// The folder list told of a choice: a file chosen fills the name; a double click opens a folder,
+/// or takes a file as the answer.
+void onFolderListNotice(HWND dialog, FileDialogRun& run, WORD notice) {
+    const FolderEntry* entry = chosenEntry(dialog, run);
+    if (entry == nullptr || (notice != LBN_SELCHANGE && notice != LBN_DBLCLK))
+        return;
+    if (entry->kind == FolderEntry::Kind::File) {
+        SetDlgItemTextA(dialog, edt1, entry->name.c_str());
+        if (notice == LBN_DBLCLK)
+            acceptFileName(dialog, run);
+        return;
+    }
+    if (notice == LBN_DBLCLK)
+        openFolder(dialog, run, entryFolder(run, *entry));
+}
+
+/// For the accept button: with the focus on the list and a folder chosen there, or with the name of
+/// a folder typed, the dialog opens that folder (the name field then empty) and answers true.
+bool openChosenFolder(HWND dialog, FileDialogRun& run) {
+    HWND list = GetDlgItem(dialog, lst1);
+    if (list != nullptr && GetFocus() == list) {
+        const FolderEntry* entry = chosenEntry(dialog, run);
+        if (entry != nullptr && entry->kind != FolderEntry::Kind::File) {
+            openFolder(dialog, run, entryFolder(run, *entry));
+            return true;
+        }
+        return false;
+    }
+    std::string typed = SdNativePath(fileDialogText(dialog, edt1).c_str());
+    if (typed.empty())
+        return false;
+    if (!isAbsolute(typed))
+        typed = (run.folder == "/" ? run.folder : run.folder + "/") + typed;
+    if (!fileExistsAs(typed, true))
+        return false;
+    std::string folder = std::filesystem::path(typed).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    openFolder(dialog, run, folder);
+    SetDlgItemTextA(dialog, edt1, "");
+    return true;
+}
+
 INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* run = reinterpret_cast<FileDialogRun*>(GetWindowLongPtrA(dialog, DWLP_USER));
     switch (msg) {
     case WM_INITDIALOG: {
         run = reinterpret_cast<FileDialogRun*>(lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        showFolder(dialog, run->folder);
+        showFolderChain(dialog, run->folder);
         for (const std::string& type : run->types)
             SendDlgItemMessageA(dialog, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(type.c_str()));
         const DWORD index = run->ofn->nFilterIndex;
         if (!run->types.empty())
             SendDlgItemMessageA(dialog, cmb1, CB_SETCURSEL,
                                 index >= 1 && index <= run->types.size() ? index - 1 : 0, 0);
+        showFolderEntries(dialog, *run);
         // The name the caller put in the buffer, shown without its folder.
         const std::string initial(run->ofn->lpstrFile, strnlen(run->ofn->lpstrFile, run->ofn->nMaxFile));
         SetDlgItemTextA(dialog, edt1, initial.substr(nameStart(initial)).c_str());
@@ -365,16 +523,28 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (run != nullptr && LOWORD(wParam) == cmb2 && HIWORD(wParam) == CBN_SELCHANGE) {
             // A folder above chosen: the dialog goes there. The drop-down list's text is its choice.
             const std::string chosen = fileDialogText(dialog, cmb2);
-            if (!chosen.empty() && run->folder != chosen) {
-                run->folder = chosen;
-                showFolder(dialog, run->folder);
-            }
+            if (!chosen.empty() && run->folder != chosen)
+                openFolder(dialog, *run, chosen);
+            return TRUE;
+        }
+        if (run != nullptr && LOWORD(wParam) == cmb1 && HIWORD(wParam) == CBN_SELCHANGE) {
+            showFolderEntries(dialog, *run); // another type: the files of that type
+            return TRUE;
+        }
+        if (run != nullptr && LOWORD(wParam) == lst1) {
+            onFolderListNotice(dialog, *run, HIWORD(wParam));
             return TRUE;
         }
         if (run == nullptr || HIWORD(wParam) != BN_CLICKED)
             return FALSE;
         if (LOWORD(wParam) == IDOK) {
-            acceptFileName(dialog, *run);
+            // Enter on a folder of the list, or a folder's name typed, opens that folder; any other
+            // name is the answer.
+            // The dialog stays up as for a refused name: the scripted user's next answer is taken.
+            if (openChosenFolder(dialog, *run))
+                PostMessageA(dialog, kTakeAnswer, 0, 0);
+            else
+                acceptFileName(dialog, *run);
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
@@ -406,7 +576,10 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
                   : save          ? (ja ? "名前を付けて保存" : "Save As")
                                   : (ja ? "開く" : "Open");
     state.folder = startFolder(ofn->lpstrInitialDir);
-    state.types = filterDescriptions(ofn->lpstrFilter);
+    for (auto& [description, pattern] : filterPairs(ofn->lpstrFilter)) {
+        state.types.push_back(std::move(description));
+        state.patterns.push_back(std::move(pattern));
+    }
     state.buttons = buttons;
     state.buttonCount = count;
 
@@ -426,6 +599,12 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
         tLastError = kDialogFailure;
         return FALSE;
     }
+    // Over the middle of the owner, as the system's file dialogs open, and inside the work area.
+    RECT made{};
+    GetWindowRect(dialog, &made);
+    const RECT place = sdui::placeDialog(t.style, owner, 0, 0, made.right - made.left, made.bottom - made.top,
+                                         sdui::DialogRun::Modal);
+    SetWindowPos(dialog, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     const bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);
     if (ownerWasEnabled)
         EnableWindow(owner, FALSE);

@@ -32,6 +32,7 @@ constexpr int stc3 = 0x0442; // "File name:"
 constexpr int stc4 = 0x0443; // "Save in:" / "Look in:"
 constexpr int cmb1 = 0x0470; // the type combo box
 constexpr int cmb2 = 0x0471; // the folder line
+constexpr int lst1 = 0x0460; // the folder's subfolders and files
 constexpr int edt1 = 0x0480; // the file-name edit
 
 struct OPENFILENAMEA {

@@ -11,6 +11,7 @@
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
 #include "platform/files/CrtFiles.h"
+#include "platform/files/PathMapping.h"
 #include "platform/files/Profile.h"
 #include "platform/files/SplitPath.h"
 #include "platform/files/WinFiles.h"
@@ -74,6 +75,25 @@ TEST(PathsTest, EverySeparatorFormReachesTheSameFile) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
     EXPECT_TRUE(std::filesystem::exists(dir.file("sub/new.txt")));
+}
+
+// The folder of a path, one answer for the module loader and the file dialogs alike.
+TEST(PathsTest, FolderOfAPath) {
+    const struct {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"/usr/lib/a.so", "/usr/lib"},
+        {"/a.so", "/"},
+        {"C:\\scans\\a.tif", "C:\\scans"},
+        {"\\a.tif", "\\"},
+        {"dir/a", "dir"},
+        {"a.tif", "."},
+        {"", "."},
+        {"/out/dir/", "/out/dir"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SdFolderOf(c.path), c.folder) << c.path;
 }
 
 TEST(PathsTest, SplitPathParts) {

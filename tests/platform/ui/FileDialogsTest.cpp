@@ -7,6 +7,7 @@
 
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
+#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
@@ -529,6 +530,236 @@ TEST_F(FileDialogsTest, AddedCheckBoxesSitUnderTheTypeListAndReportTheirStates) 
     SdFileDialogCheckButton tooMany[9] = {};
     EXPECT_FALSE(SdRunFileDialogEx(&ofn_, TRUE, nullptr, nullptr, tooMany, 9));
     EXPECT_NE(CommDlgExtendedError(), 0u);
+}
+
+std::vector<std::string> listEntries(HWND list) {
+    std::vector<std::string> entries;
+    const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char buffer[4096] = {};
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+        entries.push_back(buffer);
+    }
+    return entries;
+}
+
+/// A double click on entry `index` of the list, where a person clicks: the list's own hit test
+/// finds the entry.
+void doubleClickEntry(HWND list, int index) {
+    RECT item{};
+    ASSERT_NE(SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)),
+              LB_ERR);
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(list, WM_LBUTTONUP, 0, at);
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageA(list, WM_LBUTTONUP, 0, at);
+}
+
+/// A key pressed on the focused control and handed through the dialog's keyboard handling, as the
+/// modal loop hands it.
+void pressInDialog(HWND dialog, UINT key) {
+    MSG msg{};
+    msg.hwnd = GetFocus();
+    msg.message = WM_KEYDOWN;
+    msg.wParam = key;
+    msg.lParam = 1;
+    if (!IsDialogMessageA(dialog, &msg))
+        SendMessageA(msg.hwnd, WM_KEYDOWN, key, 1);
+}
+
+// The folder list shows the way up, the subfolders and the files of the chosen type, folders
+// first and each group in name order whatever the letter case; hidden entries and files of other
+// types are not shown. Another type chosen lists its files.
+TEST_F(FileDialogsTest, TheFolderListShowsSubfoldersThenFilesOfTheChosenType) {
+    for (const char* folder : {"b_sub", "A_sub", ".hidden"})
+        fs::create_directories(dir_ / folder);
+    for (const char* file : {"z.tif", "a.TIF", "m.jpg", "c.tif", ".h.tif", "x.pdf", "notes"})
+        std::ofstream(dir_ / file) << "x";
+    const std::string folder = dir_.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    std::vector<std::vector<std::string>> seen;
+    FileDialogAnswer answer;
+    answer.path = "scan";
+    answer.filterIndex = 1;
+    answer.whenFilled = [&seen](HWND dialog) {
+        HWND list = GetDlgItem(dialog, lst1);
+        for (int type = 0; type < 3; ++type) {
+            EXPECT_TRUE(ScriptedUser::choose(GetDlgItem(dialog, cmb1), type));
+            seen.push_back(listEntries(list));
+        }
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(std::move(answer));
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    const std::vector<std::vector<std::string>> expected{
+        {"[..]", "[A_sub]", "[b_sub]", "a.TIF", "c.tif", "z.tif"},
+        {"[..]", "[A_sub]", "[b_sub]", "m.jpg"},
+        {"[..]", "[A_sub]", "[b_sub]", "x.pdf"},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_STREQ(buffer_, at("scan").c_str()) << "listing changes nothing of the answer";
+}
+
+// A person walks the list: a double click opens a subfolder, Enter on the way up opens the folder
+// above, the arrow keys move through the entries, and the file they stop on fills the name, which
+// the accept button takes, in the folder the list shows.
+TEST_F(FileDialogsTest, TheListOpensFoldersAndAChosenFileBecomesTheName) {
+    fs::create_directories(dir_ / "A_sub");
+    fs::create_directories(dir_ / "b_sub" / "deeper");
+    std::ofstream(dir_ / "b_sub" / "inner.tif") << "x";
+    std::ofstream(dir_ / "top.tif") << "x";
+    const std::string folder = dir_.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    struct Step {
+        std::string folder;
+        std::vector<std::string> entries;
+        std::string name;
+    };
+    std::vector<Step> steps;
+    FileDialogAnswer answer;
+    answer.path = "typed";
+    answer.filterIndex = 1;
+    answer.whenFilled = [&steps](HWND dialog) {
+        HWND list = GetDlgItem(dialog, lst1);
+        auto note = [&] {
+            steps.push_back({dialogTextOf(GetDlgItem(dialog, cmb2)), listEntries(list),
+                             dialogTextOf(GetDlgItem(dialog, edt1))});
+        };
+        note();
+        doubleClickEntry(list, 2); // [b_sub]
+        note();
+        SetFocus(list);
+        pressInDialog(dialog, VK_HOME); // [..]
+        pressInDialog(dialog, VK_RETURN);
+        note();
+        pressInDialog(dialog, VK_HOME);
+        pressInDialog(dialog, VK_DOWN);
+        pressInDialog(dialog, VK_DOWN); // [b_sub]
+        pressInDialog(dialog, VK_RETURN);
+        pressInDialog(dialog, VK_END); // inner.tif
+        note();
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(std::move(answer));
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    const std::string sub = (dir_ / "b_sub").string();
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].folder, folder);
+    EXPECT_EQ(steps[0].entries, (std::vector<std::string>{"[..]", "[A_sub]", "[b_sub]", "top.tif"}));
+    EXPECT_EQ(steps[1].folder, sub) << "a double click opens the folder";
+    EXPECT_EQ(steps[1].entries, (std::vector<std::string>{"[..]", "[deeper]", "inner.tif"}));
+    EXPECT_EQ(steps[1].name, "typed") << "opening a folder keeps the name typed";
+    EXPECT_EQ(steps[2].folder, folder) << "Enter on the way up opens the folder above";
+    EXPECT_EQ(steps[3].folder, sub) << "Enter on a folder opens it";
+    EXPECT_EQ(steps[3].name, "inner.tif") << "the file the keys stop on fills the name";
+    EXPECT_STREQ(buffer_, (sub + "/inner.tif").c_str());
+}
+
+// A name typed that is a folder's opens that folder, as the system's dialog does, and the dialog
+// stays up for a file name there.
+TEST_F(FileDialogsTest, AFolderNameTypedOpensTheFolder) {
+    fs::create_directories(dir_ / "inside");
+    const std::string folder = dir_.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    std::string shownAfter;
+    FileDialogAnswer first;
+    first.path = "inside";
+    first.filterIndex = 1;
+    ScriptedUser::answerNextFileDialog(std::move(first));
+    FileDialogAnswer second;
+    second.path = "page.tif";
+    second.whenFilled = [&shownAfter](HWND dialog) {
+        shownAfter = dialogTextOf(GetDlgItem(dialog, cmb2));
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(std::move(second));
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    EXPECT_EQ(shownAfter, (dir_ / "inside").string());
+    EXPECT_STREQ(buffer_, (dir_ / "inside" / "page.tif").string().c_str());
+}
+
+// A folder longer than the list scrolls: the list has its scroll bar, and the last entry chosen
+// by key is brought into view.
+TEST_F(FileDialogsTest, ALongFolderScrollsToTheChosenEntry) {
+    for (int i = 0; i < 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "page%02d.tif", i);
+        std::ofstream(dir_ / name) << "x";
+    }
+    const std::string folder = dir_.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    int topBefore = -1, topAfter = -1;
+    SCROLLINFO bar{};
+    std::string name;
+    RECT lastItem{}, client{};
+    FileDialogAnswer answer;
+    answer.path = "x";
+    answer.filterIndex = 1;
+    answer.whenFilled = [&](HWND dialog) {
+        HWND list = GetDlgItem(dialog, lst1);
+        topBefore = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+        bar.cbSize = sizeof bar;
+        bar.fMask = SIF_ALL;
+        GetScrollInfo(list, SB_VERT, &bar);
+        SetFocus(list);
+        pressInDialog(dialog, VK_END);
+        topAfter = static_cast<int>(SendMessageA(list, LB_GETTOPINDEX, 0, 0));
+        SendMessageA(list, LB_GETITEMRECT, 60, reinterpret_cast<LPARAM>(&lastItem));
+        GetClientRect(list, &client);
+        name = dialogTextOf(GetDlgItem(dialog, edt1));
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(std::move(answer));
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    EXPECT_EQ(topBefore, 0);
+    EXPECT_EQ(bar.nMax - bar.nMin + 1, 61) << "the way up and 60 files";
+    EXPECT_GT(bar.nPage, 0u);
+    EXPECT_LT(bar.nPage, 61u) << "the list shows a part of them and scrolls";
+    EXPECT_GT(topAfter, 0);
+    EXPECT_GE(lastItem.top, client.top);
+    EXPECT_LE(lastItem.bottom, client.bottom) << "the last entry is in view";
+    EXPECT_EQ(name, "page59.tif");
+}
+
+// Save As and Open open over the middle of their owner, and stay inside an 800 x 600 screen when
+// the owner lies near its edge.
+TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {
+    sdui::setScreenSize(800, 600);
+    const struct {
+        const char* why;
+        RECT owner;
+        bool save;
+    } cases[] = {
+        {"save, owner right of the middle", {330, 180, 790, 520}, true},
+        {"open, owner at the top left", {0, 0, 460, 340}, false},
+        {"save, owner in the bottom right corner: kept on the screen", {600, 450, 800, 560}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        MoveWindow(owner_, c.owner.left, c.owner.top, c.owner.right - c.owner.left,
+                   c.owner.bottom - c.owner.top, TRUE);
+        RECT dialogRect{};
+        FileDialogAnswer answer;
+        answer.path = at("a.tif");
+        answer.whenFilled = [&dialogRect](HWND dialog) {
+            GetWindowRect(dialog, &dialogRect);
+            return true;
+        };
+        ScriptedUser::answerNextFileDialog(std::move(answer));
+        std::ofstream(at("a.tif")) << "x";
+        ASSERT_TRUE(c.save ? GetSaveFileNameA(&ofn_) : GetOpenFileNameA(&ofn_));
+        const LONG width = dialogRect.right - dialogRect.left, height = dialogRect.bottom - dialogRect.top;
+        ASSERT_GT(width, 0);
+        EXPECT_LE(width, 800);
+        EXPECT_LE(height, 560) << "the dialog fits the work area";
+        const LONG wantX = std::clamp<LONG>((c.owner.left + c.owner.right - width) / 2, 0, 800 - width);
+        const LONG wantY = std::clamp<LONG>((c.owner.top + c.owner.bottom - height) / 2, 0, 560 - height);
+        EXPECT_NEAR(dialogRect.left, wantX, 1);
+        EXPECT_NEAR(dialogRect.top, wantY, 1);
+    }
+    sdui::setScreenSize(0, 0);
 }
 
 } // namespace
