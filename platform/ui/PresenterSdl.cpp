@@ -145,21 +145,23 @@ unsigned long xWindowOf(SDL_Window* window) {
     return static_cast<unsigned long>(info.info.x11.window);
 }
 
-// SDL names a window in WM_NAME with the title's bytes typed STRING (Latin-1), so a window manager
-// that reads WM_NAME shows a Japanese title garbled; the name is set again typed UTF8_STRING.
+// SDL names a window in WM_NAME with the title's bytes typed STRING (Latin-1), so that a window
+// manager that reads WM_NAME shows a Japanese title garbled, and in a program whose locale is not
+// UTF-8 it leaves _NET_WM_NAME as it was. The names are set here typed UTF8_STRING, as they are.
 void nameInUtf8(SDL_Window* window, const char* title) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
-    char* list[] = {const_cast<char*>(title != nullptr ? title : "")};
-    XTextProperty name{};
-    if (Xutf8TextListToTextProperty(info.info.x11.display, list, 1, XUTF8StringStyle, &name) != Success)
-        return;
-    XSetWMName(info.info.x11.display, info.info.x11.window, &name);
-    XSetWMIconName(info.info.x11.display, info.info.x11.window, &name);
-    XFree(name.value);
-    XFlush(info.info.x11.display);
+    Display* display = info.info.x11.display;
+    const std::string name = title != nullptr ? title : "";
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (const char* property : {"WM_NAME", "WM_ICON_NAME", "_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, property, False), utf8, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                        static_cast<int>(name.size()));
+    }
+    XFlush(display);
 }
 
 struct Shown {

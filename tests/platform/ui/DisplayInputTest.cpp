@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -867,6 +869,98 @@ TEST_F(DisplayInputTest, AWindowOfItsOwnTakesClicksTheWheelAndItsScrollBar) {
     EXPECT_EQ(view::scrolls.back(), SB_ENDSCROLL);
     EXPECT_EQ(GetScrollPos(pane, SB_VERT), 90);
     DestroyWindow(top);
+}
+
+// ---- The desktop's clipboard ----
+
+// Text copied in another program of the desktop (xclip) is pasted into an edit, and text copied or
+// cut in the edit is pasted in the other program, by the keys a person uses.
+TEST_F(DisplayInputTest, TextMovesBetweenAnEditAndAnotherProgramThroughTheClipboard) {
+    display::registerWindowClass("DisplayInputClipboard", DefWindowProcA);
+    HWND window = keep(CreateWindowExA(0, "DisplayInputClipboard", "Clipboard",
+                                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 60, 60, 420, 160,
+                                       nullptr, nullptr, nullptr, nullptr));
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 10,
+                                380, 24, window, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Clipboard").empty(); }));
+    click(centre(edit));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }));
+    auto text = [&] {
+        char buffer[256] = {};
+        GetWindowTextA(edit, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    const std::string pasted = dir_ + "/pasted";
+    // What the other program pastes: it asks while this program's loop runs, which answers it.
+    auto otherPastes = [&] {
+        std::filesystem::remove(pasted);
+        shell("(xclip -selection clipboard -o > '" + pasted + ".part' && mv '" + pasted + ".part' '" +
+              pasted + "') > /dev/null 2>&1 &");
+        std::string got;
+        pumpUntil([&] {
+            std::ifstream in(pasted);
+            if (!in)
+                return false;
+            got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return true;
+        });
+        return got;
+    };
+    auto otherCopies = [&](const std::string& copied) {
+        std::ofstream(dir_ + "/copied") << copied;
+        // xclip stays to serve the text until another program takes the clipboard.
+        shell("xclip -selection clipboard -i '" + dir_ + "/copied' > /dev/null 2>&1");
+    };
+
+    const struct {
+        const char* why;
+        const char* copied; // by the other program first, or null
+        const char* before; // the edit's text, all of it selected
+        const char* keys;
+        const char* after;
+        const char* pastedThere; // what the other program then pastes, or null
+    } steps[] = {
+        {"Ctrl+V pastes the other program's text", "スキャン 192.168.0.10", "", "ctrl+v",
+         "スキャン 192.168.0.10", nullptr},
+        {"Shift+Insert too, the first line of several", "/home/scans\nsecond line", "old", "shift+Insert",
+         "/home/scans", nullptr},
+        {"Ctrl+C copies for the other program", nullptr, "copied here", "ctrl+c", "copied here",
+         "copied here"},
+        {"Ctrl+X cuts for it", nullptr, "cut here", "ctrl+x", "", "cut here"},
+        {"Ctrl+Insert copies", nullptr, "inserted", "ctrl+Insert", "inserted", "inserted"},
+        {"Shift+Delete cuts", nullptr, "deleted", "shift+Delete", "", "deleted"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.why);
+        if (s.copied != nullptr)
+            otherCopies(s.copied);
+        SetWindowTextA(edit, s.before);
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+        key(s.keys);
+        EXPECT_TRUE(pumpUntil([&] { return text() == s.after; })) << "the edit holds \"" << text() << "\"";
+        if (s.pastedThere != nullptr)
+            EXPECT_EQ(otherPastes(), s.pastedThere);
+    }
+}
+
+// A window's name is in UTF-8 for a window manager that reads WM_NAME as well as for one that
+// reads _NET_WM_NAME.
+TEST_F(DisplayInputTest, AWindowsNameIsTypedAsUtf8) {
+    display::registerWindowClass("DisplayInputClipboard", DefWindowProcA);
+    HWND window =
+        keep(CreateWindowExA(0, "DisplayInputClipboard", "スキャン設定", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                             60, 60, 300, 100, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("スキャン設定").empty(); }));
+    SetWindowTextA(window, "保存 – 名前");
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("保存 – 名前").empty(); }))
+        << shell("for w in $(xdotool search --name '.*'); do xprop -id $w WM_NAME _NET_WM_NAME; done");
+    const std::string id = xWindow("保存 – 名前");
+    const std::string names =
+        shell("xprop -id " + id + " WM_NAME WM_ICON_NAME _NET_WM_NAME _NET_WM_ICON_NAME");
+    EXPECT_NE(names.find("WM_NAME(UTF8_STRING) = \"保存 – 名前\""), std::string::npos) << names;
+    EXPECT_NE(names.find("WM_ICON_NAME(UTF8_STRING) = \"保存 – 名前\""), std::string::npos) << names;
+    EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"保存 – 名前\""), std::string::npos) << names;
+    EXPECT_NE(names.find("_NET_WM_ICON_NAME(UTF8_STRING) = \"保存 – 名前\""), std::string::npos) << names;
 }
 
 } // namespace
