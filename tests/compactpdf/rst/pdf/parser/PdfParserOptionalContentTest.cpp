@@ -16,7 +16,7 @@ using namespace pdfparsetest;
 
 // Objects: 1 catalogue (with the given /OCProperties), 2 pages, 3 page, 4 contents, 5 the image, 6 and 7
 // groups (visible and hidden under /D << /OFF [7 0 R] >> unless the case says otherwise), 8 a membership
-// dictionary of the case's own, 9 a form, 10 an image with its own /OC entry.
+// dictionary of the case's own, 9 a form, 10 an image and 11 a form with their own /OC entry (group 7).
 struct Case {
     const char* reason;
     std::string content;
@@ -34,7 +34,8 @@ Parsed parse_case(const Case& c) {
                               : std::string("<< /Type /Catalog /Pages 2 0 R >>"));
     b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /XObject << /Im0 5 0 R "
-             "/Fm0 9 0 R /ImOff 10 0 R >> /Properties << /on 6 0 R /off 7 0 R /md 8 0 R /bad 5 0 R >> >> "
+             "/Fm0 9 0 R /ImOff 10 0 R /FmOff 11 0 R >> /Properties << /on 6 0 R /off 7 0 R /md 8 0 R /bad 5 "
+             "0 R >> >> "
              "/Contents 4 0 R >>");
     b.add_stream(4, "", c.content);
     const std::string image = "/Type /XObject /Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 "
@@ -45,6 +46,7 @@ Parsed parse_case(const Case& c) {
     b.add(8, "<< /Type /OCMD " + c.membership + " >>");
     b.add_stream(9, "/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f");
     b.add_stream(10, image + " /OC 7 0 R", std::string(64, '\x40'));
+    b.add_stream(11, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OC 7 0 R", "0 0 1 1 re f");
     return parse_bytes(b.finish());
 }
 
@@ -100,6 +102,9 @@ TEST(PdfParserOptionalContentTest, HiddenContentDrawsNothingAndWhatCannotBeToldI
          PDF_CODE_TYPE, 0, "/D << /OFF 7 >>"},
         {"a hidden sequence begun inside a text object", "BT /OC /off BDC ET" + draw + "EMC", 0, 0},
         {"an image whose own /OC group is off", "q 100 0 0 100 0 0 cm /ImOff Do Q", 0, 0},
+        {"a form whose own /OC group is off draws nothing", "/FmOff Do" + draw, 0, 1},
+        {"a form whose own /OC group is on is refused", "/FmOff Do" + draw, PDF_CODE_NOT_SUPPORTED, 0,
+         "/D << /OFF [6 0 R] >>"},
         {"an image whose own /OC group is on", "q 100 0 0 100 0 0 cm /ImOff Do Q", 0, 1,
          "/D << /OFF [6 0 R] >>"},
     };
