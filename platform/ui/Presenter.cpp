@@ -744,19 +744,30 @@ void onWheel(const SdPresenterEvent& e, HWND top) {
                  MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
 }
 
-// Keys go to the window with the focus when it is in this window, else to the window itself.
-// The window system's focus is the one truth: a key typed while the display still shows another
-// window in front (a click opened a dialog whose real window is not up yet) goes where the focus
-// went, provided it is in a window of this thread; else to the window the display names.
+// True when the top-level window takes keys now: shown, enabled, of this thread, and not a dialog
+// that has ended (its loop is about to let it go; a key for it would reach a dialog whose program
+// is done with it).
+bool takesKeys(HWND root) {
+    if (root == nullptr || !IsWindowVisible(root) || !acceptsInput(root) ||
+        GetWindowThreadProcessId(root, nullptr) != GetCurrentThreadId())
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(root);
+    return w && !w->dialogEnded;
+}
+
+// Keys go to the window with the focus: the window system's focus is the one truth, whichever real
+// window the display names for the key. The display names the window it gave its keyboard, or,
+// for a key sent to a window as an event of its own (on-screen keyboards and automation tools send
+// them), that window; neither need be the one the person works in (a dialog whose real window is
+// not up yet, a transfer window the display left the keyboard with while a save dialog runs over
+// it). A key goes to one window only, so it is worked once. Only without a focus that takes keys
+// does it go to the window the display names, and to none when that one takes none either.
 HWND keyTarget(HWND top) {
     HWND focus = GetFocus();
-    if (focus != nullptr && (focus == top || GetAncestor(focus, GA_ROOT) == top))
+    if (focus != nullptr && takesKeys(GetAncestor(focus, GA_ROOT)))
         return focus;
-    HWND root = focus != nullptr ? GetAncestor(focus, GA_ROOT) : nullptr;
-    if (root != nullptr && (state().shown.count(root) == 0 || !acceptsInput(top)) && IsWindowVisible(root) &&
-        acceptsInput(root) && GetWindowThreadProcessId(root, nullptr) == GetCurrentThreadId())
-        return focus;
-    return top;
+    return takesKeys(top) ? top : nullptr;
 }
 
 // The menu bar by the keyboard: Alt with the letter of a title opens its menu; F10, or Alt
