@@ -961,6 +961,7 @@ TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneA
 
     // The save dialog, answered by keys sent to its window alone: the type (PDF), the name, Return.
     const std::string saveAs = find("Save As", 120);
+    const Clock::time_point shown = Clock::now(); // the server's requests are told in ms from here
     ASSERT_FALSE(saveAs.empty()) << log();
     sendKeys(saveAs, "alt+t Down Down Down alt+n ctrl+a");
     for (char c : std::string("scan.pdf"))
@@ -977,14 +978,15 @@ TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneA
         180);
     std::string asked;
     for (const auto& request : server.requests())
-        asked += " " + request.command();
+        asked += " " + request.command() + "@" +
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(request.received - shown).count());
     ASSERT_EQ(check, 0) << qpdf << log() << "\nthe server was asked:" << asked;
     EXPECT_NE(shell("pdfinfo '" + pdf + "'").find("Pages:           3"), std::string::npos)
         << "not three pages; the server was asked:" << asked;
     EXPECT_TRUE(server.requests("CANCEL_GET_IMAGE").empty())
         << "a page was cancelled; the server was asked:" << asked;
     EXPECT_EQ(server.requests("GET_IMAGE").size(), 3u) << "the server was asked:" << asked;
-    std::fprintf(stderr, "asked:%s\n", asked.c_str());
     EXPECT_FALSE(ended()) << "scandesk ended: " << log();
 }
 

@@ -4,6 +4,8 @@
 // shows once the keyboard is used, where dialogs and message boxes open, and the window system's
 // own texts in Japanese.
 
+#include "platform/ui/Presenter.h"
+#include "platform/ui/PresenterSdl.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/WindowSystem_internal.h"
@@ -1887,6 +1889,72 @@ TEST_F(FocusTest, TheKeyboardOfAWindowThatGoesPassesToTheActiveWindowOrTheOwner)
         if (c.ownerActive)
             DestroyWindow(other);
     }
+}
+
+// ---- Keys as the display hands them in ----
+
+struct KeySeen {
+    HWND hwnd;
+    UINT msg;
+    WPARAM key;
+    bool operator==(const KeySeen& o) const { return hwnd == o.hwnd && msg == o.msg && key == o.key; }
+};
+std::vector<KeySeen> gKeysSeen;
+
+LRESULT CALLBACK keyCountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR)
+        gKeysSeen.push_back(KeySeen{hwnd, msg, wParam});
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+/// A key going down or up as the display reports it, on the real window of `named`.
+void keyFromDisplay(HWND named, UINT virtualKey, bool down) {
+    SdPresenterEvent e{};
+    e.kind = down ? SD_PRESENTER_KEY_DOWN : SD_PRESENTER_KEY_UP;
+    e.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(named));
+    e.virtualKey = virtualKey;
+    sdui::Presenter::input(e);
+}
+
+// The display names a key's window by where its keyboard is, or, for a key sent to a window as an
+// event of its own, by the window it was sent to; a transfer window the display left the keyboard
+// with while a save dialog runs over it is named so. The key is worked once, by the window with the
+// focus, whichever window the display names.
+TEST_F(FocusTest, AKeyIsWorkedOnceByTheWindowWithTheFocusWhicheverRealWindowTheDisplayNames) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = keyCountingProc;
+    wc.lpszClassName = "KeyCounting";
+    RegisterClassA(&wc);
+    HWND transfer = CreateWindowExA(0, "KeyCounting", "Transfer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60,
+                                    300, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND saveAs = CreateWindowExA(0, "KeyCounting", "Save As", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80,
+                                  300, 100, window_, nullptr, nullptr, nullptr);
+    HWND name = CreateWindowExA(0, "KeyCounting", "", WS_CHILD | WS_VISIBLE, 4, 4, 200, 20, saveAs, nullptr,
+                                nullptr, nullptr);
+    const struct {
+        const char* why;
+        HWND named;
+    } cases[] = {
+        {"named the window with the focus", saveAs},
+        {"named another window of the program", transfer},
+        {"named the window that owns the one with the focus", window_},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        SetActiveWindow(saveAs);
+        SetFocus(name);
+        pump();
+        gKeysSeen.clear();
+        keyFromDisplay(c.named, VK_RETURN, true);
+        pump();
+        keyFromDisplay(c.named, VK_RETURN, false);
+        pump();
+        const std::vector<KeySeen> expected{
+            {name, WM_KEYDOWN, VK_RETURN}, {name, WM_CHAR, '\r'}, {name, WM_KEYUP, VK_RETURN}};
+        EXPECT_EQ(gKeysSeen, expected) << gKeysSeen.size() << " key messages";
+    }
+    DestroyWindow(saveAs);
+    DestroyWindow(transfer);
 }
 
 TEST_F(FocusTest, TheOwnerIsActiveAgainWhenAModelessDialogGoes) {

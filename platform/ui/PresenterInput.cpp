@@ -1,0 +1,352 @@
+// The presenter's input: the person's mouse and keys as the display reports them, posted to the
+// window system as the messages of mouse and keyboard, and the menu bar worked by the keyboard.
+#include "platform/ui/Presenter_internal.h"
+
+#include "platform/ui/Presenter.h"
+#include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/ui.h"
+
+#include "platform/base/SystemInfo.h"
+#include "platform/ui/ScriptedUser.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace sdui {
+namespace presenting {
+
+Target locate(HWND top, int x, int y) {
+    Target t;
+    t.top = top;
+    RECT outer{};
+    GetWindowRect(top, &outer);
+    t.screen = POINT{outer.left + x, outer.top + y};
+    RECT client{};
+    GetClientRect(top, &client);
+    POINT at{0, 0};
+    ClientToScreen(top, &at);
+    client = RECT{client.left + at.x, client.top + at.y, client.right + at.x, client.bottom + at.y};
+    t.client = inside(client, t.screen);
+    t.window = t.client ? inputWindowAt(top, t.screen) : top;
+    return t;
+}
+
+void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
+    POINT client = screen;
+    ScreenToClient(window, &client);
+    PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+}
+
+// Notes that the display stacks `hwnd` on top now.
+void noteOnTop(State& s, HWND hwnd) {
+    s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
+    s.stacked.insert(s.stacked.begin(), hwnd);
+}
+
+// The innermost modal dialog of the thread, raised when the person clicks a window it disables.
+void raiseModal() {
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
+        if (it->dialog != nullptr && IsWindow(it->dialog)) {
+            state().lib.raise(idOf(it->dialog));
+            noteOnTop(state(), it->dialog);
+            return;
+        }
+    }
+}
+
+void onButton(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
+    const bool down = e.kind == SD_PRESENTER_BUTTON_DOWN;
+    const UINT bit = e.button == 1 ? MK_LBUTTON : e.button == 2 ? MK_MBUTTON : MK_RBUTTON;
+    if (down)
+        s.buttons |= bit;
+    else
+        s.buttons &= ~bit;
+    Target t = locate(top, e.x, e.y);
+    if (!down && (s.swallowed & bit) != 0) {
+        s.swallowed &= ~bit;
+        SetCursorPos(t.screen.x, t.screen.y);
+        return;
+    }
+    if (down)
+        unlightBar();
+    if (down && s.menu != nullptr && top != s.menu) {
+        // A press elsewhere closes the open pop-up: a combo box's list is dropped as Escape does,
+        // unless the press is on the box itself, which closes its list on its own. The press that
+        // drops a list does nothing more, as with the system's lists: the box may have gone back
+        // to its earlier entry, and a button pressed with it (OK) would take a value the person
+        // has not seen.
+        HWND combo = comboOfPopup();
+        if (combo == nullptr) {
+            closePopup();
+        } else if (t.window != combo && IsWindow(combo)) {
+            SendMessageA(combo, WM_KEYDOWN, VK_ESCAPE, 0);
+            s.swallowed |= bit;
+            SetCursorPos(t.screen.x, t.screen.y);
+            return;
+        }
+    }
+    SetCursorPos(t.screen.x, t.screen.y);
+    HWND capture = GetCapture();
+    HWND target = capture != nullptr ? capture : t.window;
+    if (capture == nullptr && !t.client) {
+        // The frame: a click on a title of the menu bar opens its menu.
+        HMENU bar = GetMenu(top);
+        if (down && e.button == 1 && bar != nullptr && acceptsInput(top)) {
+            for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+                RECT r{};
+                if (GetMenuItemRect(top, bar, static_cast<UINT>(i), &r) && inside(r, t.screen)) {
+                    if (GetActiveWindow() != top)
+                        SetActiveWindow(top);
+                    openMenu(top, i, false);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    if (!acceptsInput(target)) {
+        if (down && !acceptsInput(top))
+            raiseModal();
+        return;
+    }
+    if (down && top != s.menu && GetActiveWindow() != top)
+        SetActiveWindow(top);
+    if (e.button == 1 && down && capture == nullptr) {
+        // The scroll bars beside a window's client area work as the window's own.
+        const LRESULT part =
+            SendMessageA(target, WM_NCHITTEST, 0,
+                         MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
+        if (part == HTVSCROLL || part == HTHSCROLL) {
+            // The window system works the bar until the release, which reaches it through the
+            // capture it takes.
+            PostMessageA(target, WM_NCLBUTTONDOWN, static_cast<WPARAM>(part),
+                         MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
+            return;
+        }
+    }
+    UINT msg = 0;
+    if (e.button == 1)
+        msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    else if (e.button == 3)
+        msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    else
+        msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    if (down && e.clicks == 2 && takesDoubleClicks(target))
+        msg = e.button == 1 ? WM_LBUTTONDBLCLK : e.button == 3 ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
+    postMouse(target, msg, keyState(), t.screen);
+}
+
+void onMove(const SdPresenterEvent& e, HWND top) {
+    Target t = locate(top, e.x, e.y);
+    SetCursorPos(t.screen.x, t.screen.y);
+    HWND capture = GetCapture();
+    HWND target = capture != nullptr ? capture : t.client ? t.window : nullptr;
+    if (target == nullptr || !acceptsInput(target))
+        return;
+    postMouse(target, WM_MOUSEMOVE, keyState(), t.screen);
+}
+
+void onWheel(const SdPresenterEvent& e, HWND top) {
+    Target t = locate(top, e.x, e.y);
+    HWND target = GetCapture() != nullptr ? GetCapture() : t.window;
+    if (!acceptsInput(target))
+        return;
+    const short delta = static_cast<short>(e.wheel * WHEEL_DELTA);
+    PostMessageA(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keyState()), static_cast<WORD>(delta)),
+                 MAKELPARAM(static_cast<WORD>(t.screen.x), static_cast<WORD>(t.screen.y)));
+}
+
+// True when the top-level window takes keys now: shown, enabled, of this thread, and not a dialog
+// that has ended (its loop is about to let it go; a key for it would reach a dialog whose program
+// is done with it).
+bool takesKeys(HWND root) {
+    if (root == nullptr || !IsWindowVisible(root) || !acceptsInput(root) ||
+        GetWindowThreadProcessId(root, nullptr) != GetCurrentThreadId())
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(root);
+    return w && !w->dialogEnded;
+}
+
+// Keys go to the window with the focus: the window system's focus is the one truth, whichever real
+// window the display names for the key. The display names the window it gave its keyboard, or,
+// for a key sent to a window as an event of its own (on-screen keyboards and automation tools send
+// them), that window; neither need be the one the person works in (a dialog whose real window is
+// not up yet, a transfer window the display left the keyboard with while a save dialog runs over
+// it). A key goes to one window only, so it is worked once. Only without a focus that takes keys
+// does it go to the window the display names, and to none when that one takes none either.
+HWND keyTarget(HWND top) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && takesKeys(GetAncestor(focus, GA_ROOT)))
+        return focus;
+    return takesKeys(top) ? top : nullptr;
+}
+
+// The menu bar by the keyboard: Alt with the letter of a title opens its menu; F10, or Alt
+// pressed and released alone, lights the bar. True when the key was taken for the menu.
+bool menuBarKey(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
+    const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
+    const UINT key = e.virtualKey;
+    if (key == VK_MENU) {
+        if (down)
+            s.altAlone = true;
+        else if (s.altAlone && GetMenu(top) != nullptr && acceptsInput(top)) {
+            s.altAlone = false;
+            lightTitle(top, 0);
+            return true;
+        }
+        return false;
+    }
+    if (down)
+        s.altAlone = false;
+    if (!down || GetMenu(top) == nullptr || !acceptsInput(top))
+        return false;
+    if (key == VK_F10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
+        lightTitle(top, 0);
+        return true;
+    }
+    if ((e.modifiers & SD_PRESENTER_ALT) && !(e.modifiers & SD_PRESENTER_CONTROL) && isLetterKey(key)) {
+        const int title = menuTitleOf(top, static_cast<int>(key));
+        if (title >= 0) {
+            openMenu(top, title, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Hands a key to the window it belongs to; false when the menu bar, an open menu or a disabled
+// window keeps it.
+bool passKey(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
+    const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
+    if (s.menu != nullptr && comboOfPopup() == nullptr) {
+        if (down)
+            menuKey(e.virtualKey);
+        if (e.virtualKey == VK_MENU)
+            s.altAlone = false;
+        return false;
+    }
+    // Keys from another window, or a bar whose window no longer takes input, leave the lit bar.
+    if (s.litBar != nullptr && (s.litBar != top || !acceptsInput(s.litBar)))
+        unlightBar();
+    if (s.litBar != nullptr) {
+        litBarKey(e.virtualKey, down);
+        s.altAlone = false;
+        return false;
+    }
+    if (s.menu == nullptr && menuBarKey(e, top))
+        return false;
+    HWND target = keyTarget(top);
+    if (!acceptsInput(target))
+        return false;
+    const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
+    const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    PostMessageA(target, msg, e.virtualKey, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+    return true;
+}
+
+bool isModifierKey(UINT key) {
+    return key == VK_MENU || key == VK_CONTROL || key == VK_SHIFT;
+}
+
+void onKey(const SdPresenterEvent& e, HWND top) {
+    State& s = state();
+    const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
+    // The display hands a key's text over after the key goes down and before it comes up: the
+    // text belongs to the key last pressed, and only while it is held.
+    if (!isModifierKey(e.virtualKey)) {
+        // A key pressed with Alt or Ctrl is a command: the text it would type is not typed.
+        s.textKept = down && (e.modifiers & (SD_PRESENTER_ALT | SD_PRESENTER_CONTROL)) != 0;
+    }
+    // A key kept from the windows still moves the thread's key state, as the menu's own loop
+    // takes it from the queue: an Alt let go while a menu is open is up again for the
+    // accelerators that follow.
+    if (!passKey(e, top)) {
+        noteKeyKept(e.virtualKey, down);
+        // Nor is the text of a key the menus kept (the letter that chose an item): it would reach
+        // the window the choice opens, as the text comes after the key.
+        if (down && !isModifierKey(e.virtualKey))
+            s.textKept = true;
+    }
+}
+
+void onText(const SdPresenterEvent& e, HWND top) {
+    if ((state().menu != nullptr && comboOfPopup() == nullptr) || state().litBar != nullptr ||
+        state().textKept)
+        return;
+    HWND target = keyTarget(top);
+    if (!acceptsInput(target))
+        return;
+    for (uint32_t cp : codePoints(e.text)) {
+        // The space comes as WM_CHAR from the key itself when the loop translates it.
+        if (cp != ' ')
+            PostMessageA(target, WM_CHAR, cp, 1);
+    }
+}
+
+// Keys typed while a pop-up has the display's keyboard belong to the window that opened it.
+HWND keyboardOwner(HWND top) {
+    PopupRun* run = top == state().menu ? runOf(top) : nullptr;
+    return run != nullptr && IsWindow(run->owner) ? run->owner : top;
+}
+
+void handle(const SdPresenterEvent& e) {
+    HWND top = hwndOf(e.window);
+    if (!IsWindow(top)) {
+        // A key let go on a window that went (the dialog its press closed) reaches no window but
+        // still moves the key state: an Alt held through Alt+F4 is up again for the accelerators.
+        if (e.kind == SD_PRESENTER_KEY_DOWN || e.kind == SD_PRESENTER_KEY_UP)
+            noteKeyKept(e.virtualKey, e.kind == SD_PRESENTER_KEY_DOWN);
+        return;
+    }
+    switch (e.kind) {
+    case SD_PRESENTER_MOUSE_MOVE:
+        onMove(e, top);
+        break;
+    case SD_PRESENTER_BUTTON_DOWN:
+    case SD_PRESENTER_BUTTON_UP:
+        onButton(e, top);
+        break;
+    case SD_PRESENTER_WHEEL:
+        onWheel(e, top);
+        break;
+    case SD_PRESENTER_KEY_DOWN:
+    case SD_PRESENTER_KEY_UP:
+        onKey(e, keyboardOwner(top));
+        break;
+    case SD_PRESENTER_TEXT:
+        onText(e, keyboardOwner(top));
+        break;
+    case SD_PRESENTER_CLOSE:
+        // The close box of the real window is the close box of the caption.
+        if (acceptsInput(top))
+            PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            raiseModal();
+        break;
+    case SD_PRESENTER_FOCUS:
+        if (acceptsInput(top) && top != state().menu && GetActiveWindow() != top)
+            SetActiveWindow(top);
+        break;
+    case SD_PRESENTER_MOVED: {
+        // The desktop moved the real window: the window system's window moves with it.
+        RECT r{};
+        GetWindowRect(top, &r);
+        if (state().shown.count(top) != 0 && (r.left != e.x || r.top != e.y)) {
+            SetWindowPos(top, nullptr, e.x, e.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            GetWindowRect(top, &state().shown[top].rect);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace presenting
+} // namespace sdui
