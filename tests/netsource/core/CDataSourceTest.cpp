@@ -121,6 +121,27 @@ private:
     DialogRecord& record_;
 };
 
+// Presses Cancel on the job of the last progress dialog (or on gWatchdogJob) once it fires: a
+// job that would wait for ever ends in the test's time as a cancel, which the test then sees fail.
+DialogRecord* gWatchdogRecord = nullptr;
+CScanJob* gWatchdogJob = nullptr;
+bool gWatchdogFired = false;
+void CALLBACK cancelOnWatchdog(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gWatchdogFired = true;
+    if (gWatchdogJob != nullptr)
+        gWatchdogJob->Cancel();
+    else if (gWatchdogRecord != nullptr && gWatchdogRecord->job != nullptr)
+        gWatchdogRecord->job->Cancel();
+}
+/// Arms the watchdog for `ms`; answers its timer for KillTimer.
+UINT_PTR armWatchdog(DialogRecord* record, CScanJob* job, UINT ms) {
+    gWatchdogRecord = record;
+    gWatchdogJob = job;
+    gWatchdogFired = false;
+    return SetTimer(nullptr, 0, ms, &cancelOnWatchdog);
+}
+
 Page makePage(unsigned width, unsigned height) {
     Page page;
     page.width = width;
@@ -274,6 +295,8 @@ protected:
         server_.script(command, reply);
         record_.messages.clear();
         const std::size_t sentBefore = commands().size();
+        // A job that waits for ever on the failing page is cancelled: the test fails, it never hangs.
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
         EXPECT_EQ(scan(0, 1), CDataSource::STATE6);
         TW_UINT16 last = 0;
         EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
@@ -284,6 +307,8 @@ protected:
             memoryTransfer(4096, &last);
             EXPECT_EQ(last, TWRC_FAILURE);
         }
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired) << "the job waited for ever and was cancelled";
         const std::vector<std::string> all = commands();
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
     }
@@ -1674,27 +1699,6 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(row.command)), 2);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
-}
-
-// Presses Cancel on the job of the last progress dialog (or on gWatchdogJob) once it fires: a
-// job that would wait for ever ends in the test's time as a cancel, which the test then sees fail.
-DialogRecord* gWatchdogRecord = nullptr;
-CScanJob* gWatchdogJob = nullptr;
-bool gWatchdogFired = false;
-void CALLBACK cancelOnWatchdog(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    gWatchdogFired = true;
-    if (gWatchdogJob != nullptr)
-        gWatchdogJob->Cancel();
-    else if (gWatchdogRecord != nullptr && gWatchdogRecord->job != nullptr)
-        gWatchdogRecord->job->Cancel();
-}
-/// Arms the watchdog for `ms`; answers its timer for KillTimer.
-UINT_PTR armWatchdog(DialogRecord* record, CScanJob* job, UINT ms) {
-    gWatchdogRecord = record;
-    gWatchdogJob = job;
-    gWatchdogFired = false;
-    return SetTimer(nullptr, 0, ms, &cancelOnWatchdog);
 }
 
 TEST_F(DataSourceTest, AReadyAnswerWithoutAStateIsADataMismatchNotAWait) {
