@@ -332,7 +332,8 @@ template <class Ready> bool InetRequest::pump(Ready ready, DWORD* error) {
     return true;
 }
 
-long InetRequest::pollMs(std::chrono::steady_clock::time_point now, bool connected, DWORD receiveTimeout) const {
+long InetRequest::pollMs(std::chrono::steady_clock::time_point now, bool connected,
+                         DWORD receiveTimeout) const {
     using std::chrono::milliseconds;
     long wait = kLongestPollMs;
     long curlWants = -1;

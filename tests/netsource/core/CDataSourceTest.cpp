@@ -57,8 +57,8 @@ struct DialogRecord {
     bool cancelAtStart = false;
     CScanArea area;
     HGLOBAL prescanDib = nullptr;
-    CScanJob* job = nullptr; // the job of the last progress dialog
-    int jobsReturned = 0;    // calls of the source that ran the job and returned
+    CScanJob* job = nullptr;               // the job of the last progress dialog
+    int jobsReturned = 0;                  // calls of the source that ran the job and returned
     std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
 };
 
@@ -1788,8 +1788,9 @@ TEST_F(DataSourceTest, AScannerListInUseIsAskedABoundedNumberOfTimesAndSaysWhy) 
     EXPECT_FALSE(gWatchdogFired) << "the list was asked for ever";
     EXPECT_EQ(result, CScanJob::kRefused);
     EXPECT_EQ(server_.requests("GET_IIT_LIST").size(), CScannerHttpSession::kListAskedAtMost);
-    EXPECT_EQ(record_.messages,
-              std::vector<std::string>{"スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"});
+    EXPECT_EQ(
+        record_.messages,
+        std::vector<std::string>{"スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"});
     ASSERT_GE(record_.listStatuses.size(), 2u);
     EXPECT_FALSE(record_.listStatuses.front().empty()) << "the dialog did not show why the list waits";
     EXPECT_TRUE(record_.listStatuses.back().empty()) << "the status stayed after the list";
@@ -1864,7 +1865,8 @@ TEST_F(DataSourceTest, TheWindowsAreWorkedAsMessagesComeWhileACommandRuns) {
         std::vector<double> gaps;
         for (size_t i = 1; i < gTicks.size(); ++i)
             gaps.push_back(std::chrono::duration<double, std::milli>(gTicks[i] - gTicks[i - 1]).count());
-        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
+                         gaps.end());
         EXPECT_LT(gaps[gaps.size() / 2], 200.0) << "the ticks waited for the job's next look";
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }

@@ -955,7 +955,8 @@ ProcessorTimes processorTimes(pid_t pid) {
     ProcessorTimes t;
     t.total = ticksOf("/proc/" + std::to_string(pid) + "/stat");
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::string name;
         const long long ticks = ticksOf(task.path().string() + "/stat", &name);
         t.threads[name + " (" + task.path().filename().string() + ")"] = ticks;
@@ -1022,7 +1023,8 @@ TEST_F(DisplayScanDialogTest, WaitingOnASilentServerWithTheTransferWindowUpCosts
                 wallMs, 100.0 * usedMs / wallMs, threads.c_str());
     EXPECT_FALSE(app.ended()) << log();
     EXPECT_EQ(server.requests("GET_IMAGE").size(), 0u) << "the page was not meant to come";
-    EXPECT_LT(usedMs, wallMs / 100.0) << "the wait used " << usedMs << " ms of " << wallMs << " ms:" << threads;
+    EXPECT_LT(usedMs, wallMs / 100.0)
+        << "the wait used " << usedMs << " ms of " << wallMs << " ms:" << threads;
 }
 
 } // namespace
