@@ -1007,7 +1007,8 @@ TEST_F(DisplayScanDialogTest, WaitingOnASilentServerWithTheTransferWindowUpCosts
 
     const ProcessorTimes before = processorTimes(app.pid());
     const Clock::time_point t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // 20 s: the kernel counts in ticks of 10 ms, and the bound is 200 ms of them.
+    std::this_thread::sleep_for(std::chrono::seconds(20));
     const ProcessorTimes after = processorTimes(app.pid());
     const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
