@@ -17,7 +17,7 @@
 namespace {
 
 constexpr unsigned kDataMismatchString = 452; // "CGIとの通信エラー(データ過不足)"
-constexpr unsigned kBadPortString = 22055;     // "サーバーのポート番号(%d)が正しくありません。…"
+constexpr unsigned kBadPortString = 22055; // "サーバーのポート番号(%d)が正しくありません。…"
 
 /// Replaces "%d" by the values in turn, "%0.0s" swallows a value, "%%" is "%"; other text copied.
 std::string formatCodes(const std::string& format, int first, int second) {
@@ -688,7 +688,8 @@ int CScanJob::GetIitList(std::vector<std::string>* names) {
     if (m_nResult == kRefused && m_pSession->RetriesRanOut()) {
         // The server kept saying "try again" (the scanner in use) for all the list's asks: the
         // person is told why the list did not come.
-        WriteLog("CScanJob::GetIitList(), retries ran out: %d, %d.", m_pSession->YResult(), m_pSession->YStatus());
+        WriteLog("CScanJob::GetIitList(), retries ran out: %d, %d.", m_pSession->YResult(),
+                 m_pSession->YStatus());
         ShowError();
     }
     return m_nResult;

@@ -434,9 +434,8 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     m_nAnswerOffset = 0;
     // A readiness question answered without a refusal must say the state: an answer without it
     // (an empty body included) is no answer, not a "not ready".
-    const bool readyMissing =
-        (command == Command::ReadyBeginJob || command == Command::ReadyScanPage) && m_nYResult == 0 &&
-        !answer->readySeen;
+    const bool readyMissing = (command == Command::ReadyBeginJob || command == Command::ReadyScanPage) &&
+                              m_nYResult == 0 && !answer->readySeen;
     if (AnswerOverlong() || answer->cutOff || answer->malformed || readyMissing) {
         // An answer longer than the protocol carries, one cut inside a line, one with a byte
         // count or state no answer can hold, or one without the state asked for, is malformed.

@@ -12,7 +12,10 @@ namespace {
 constexpr DWORD kDefaultConnectTimeoutMs = 60000;
 constexpr DWORD kDefaultReceiveTimeoutMs = 60000;
 constexpr std::size_t kReadWindowBytes = 1 << 20; // unread bytes held before the transfer pauses
-constexpr int kPollSliceMs = 50;
+// The longest the thread sleeps in one wait on the connection. It wakes earlier for the socket,
+// for curl's own timers, for a close from another thread and for the next time limit, so a silent
+// server costs a wake-up a second, not one every few milliseconds.
+constexpr long kLongestPollMs = 1000;
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -318,7 +321,8 @@ template <class Ready> bool InetRequest::pump(Ready ready, DWORD* error) {
             return false;
         }
         const auto sliceStart = std::chrono::steady_clock::now();
-        curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, static_cast<int>(pollMs(now, connectedPort != 0, receiveTimeout)),
+                        nullptr);
         if (connectedPort != 0 &&
             !lowSpeedCheck(std::chrono::steady_clock::now() - sliceStart, receiveTimeout)) {
             *error = ERROR_INTERNET_TIMEOUT;
@@ -326,6 +330,28 @@ template <class Ready> bool InetRequest::pump(Ready ready, DWORD* error) {
         }
     }
     return true;
+}
+
+long InetRequest::pollMs(std::chrono::steady_clock::time_point now, bool connected,
+                         DWORD receiveTimeout) const {
+    using std::chrono::milliseconds;
+    long wait = kLongestPollMs;
+    long curlWants = -1;
+    if (curl_multi_timeout(multi_, &curlWants) == CURLM_OK && curlWants >= 0)
+        wait = std::min(wait, curlWants);
+    auto until = [&](std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
+        return std::max<long>(0, static_cast<long>(left));
+    };
+    const milliseconds period(receiveTimeout);
+    if (connected) {
+        wait = std::min(wait, until(lastActivity_ + period));
+        // The low-speed period counts the time waited: it ends after the rest of it.
+        wait = std::min(wait, static_cast<long>(std::chrono::ceil<milliseconds>(period - waited_).count()));
+    }
+    if (connectSeen_ && !headersDone_)
+        wait = std::min(wait, until(connectedAt_ + period));
+    return std::max<long>(wait, 1);
 }
 
 bool InetRequest::lowSpeedCheck(std::chrono::steady_clock::duration waited, DWORD periodMs) {

@@ -79,6 +79,9 @@ private:
     /// Adds `waited` to the current low-speed period; false when a whole period has passed with
     /// fewer than kLowSpeedBytes received.
     bool lowSpeedCheck(std::chrono::steady_clock::duration waited, DWORD periodMs);
+    /// How long the next wait on the connection may last: to the nearest of curl's timers and
+    /// the time limits, at most a second.
+    long pollMs(std::chrono::steady_clock::time_point now, bool connected, DWORD receiveTimeout) const;
     DWORD effectiveTimeout(std::optional<DWORD> InetObject::*which, DWORD fallback) const;
     std::string url(DWORD* error) const;
 

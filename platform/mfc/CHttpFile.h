@@ -59,7 +59,8 @@ public:
     /// (a callable `bool(char*)`, false at the end of the answer), without the line end ("\n" or
     /// "\r\n"). A line longer than `maxChars` is not read on: it is no line of an answer, and the
     /// caller fails the answer as malformed; at most `maxChars` + 2 bytes are taken.
-    template <class NextByte> static LineEnd ReadLine(NextByte&& next, std::string& line, std::size_t maxChars) {
+    template <class NextByte>
+    static LineEnd ReadLine(NextByte&& next, std::string& line, std::size_t maxChars) {
         line.clear();
         bool any = false;
         char c;

@@ -441,7 +441,9 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
                 return WAIT_OBJECT_0 + count;
         }
         // Without a display to look at, the wait is one wait of the objects and the queue, to the
-        // next timer; with one, it looks at the display's input at least every display slice.
+        // next timer; with one, it looks at the display as the program's own idle loop does: as
+        // long as the display's input wakes the queue and nothing waits to be drawn, only when a
+        // message, an object or the next thing to draw comes, else every display slice.
         ULONGLONG slice = forever ? ULONGLONG{INFINITE} : 0;
         if (!forever) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -449,7 +451,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
         }
         if (messages) {
             if (sdui::Presenter::wanted())
-                slice = std::min<ULONGLONG>(slice, sdui::kDisplaySliceMs);
+                slice = std::min<ULONGLONG>(slice, sdui::idleWaitMs());
             const ULONGLONG t = now();
             for (const sdui::Timer& timer : q->timers)
                 slice = std::min<ULONGLONG>(slice, timer.dueMs > t ? timer.dueMs - t : 0);

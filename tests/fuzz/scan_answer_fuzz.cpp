@@ -1,7 +1,7 @@
 // The scan-server answer parsers over arbitrary answers. Input: byte 0 picks the command whose answer
 // is parsed, the rest is the answer. The parser never reads past the answer, keeps every name within a
-// line's length, tells a text answer cut inside its last line, and, for an image answer, stops right
-// after the key that starts the image data.
+// line's length, tells a text answer cut inside its last line, fails one with an overlong line, and,
+// for an image answer, stops right after the key that starts the image data.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +35,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const std::string kKey = "Y_IMAGE_DATA=";
         require(r.consumed >= kKey.size() &&
                 answer.compare(r.consumed - kKey.size(), kKey.size(), kKey) == 0);
-    } else {
-        require(kind == Hook::GetImage || r.consumed == answer.size());
     }
-    // A text answer counts as cut off exactly when its last line has no line feed.
-    if (kind != Hook::GetImage)
-        require(r.cutOff == (!answer.empty() && answer.back() != '\n'));
+    if (kind == Hook::GetImage)
+        return 0;
+    // A text answer with a line past 4096 bytes (its "\r\n" aside) is malformed and is not read on
+    // past that line; any other is read whole, and counts as cut off exactly when its last line has
+    // no line feed.
+    bool overlong = false;
+    for (std::size_t start = 0; start < answer.size() && !overlong;) {
+        std::size_t end = answer.find('\n', start);
+        if (end == std::string::npos)
+            end = answer.size();
+        std::size_t length = end - start;
+        if (length > 0 && answer[end - 1] == '\r')
+            --length;
+        overlong = length > 4096;
+        start = end + 1;
+    }
+    if (overlong) {
+        require(r.malformed);
+        return 0;
+    }
+    require(r.consumed == answer.size());
+    require(r.cutOff == (!answer.empty() && answer.back() != '\n'));
     return 0;
 }

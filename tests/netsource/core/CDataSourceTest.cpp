@@ -57,8 +57,8 @@ struct DialogRecord {
     bool cancelAtStart = false;
     CScanArea area;
     HGLOBAL prescanDib = nullptr;
-    CScanJob* job = nullptr; // the job of the last progress dialog
-    int jobsReturned = 0;    // calls of the source that ran the job and returned
+    CScanJob* job = nullptr;               // the job of the last progress dialog
+    int jobsReturned = 0;                  // calls of the source that ran the job and returned
     std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
 };
 
@@ -120,6 +120,27 @@ public:
 private:
     DialogRecord& record_;
 };
+
+// Presses Cancel on the job of the last progress dialog (or on gWatchdogJob) once it fires: a
+// job that would wait for ever ends in the test's time as a cancel, which the test then sees fail.
+DialogRecord* gWatchdogRecord = nullptr;
+CScanJob* gWatchdogJob = nullptr;
+bool gWatchdogFired = false;
+void CALLBACK cancelOnWatchdog(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gWatchdogFired = true;
+    if (gWatchdogJob != nullptr)
+        gWatchdogJob->Cancel();
+    else if (gWatchdogRecord != nullptr && gWatchdogRecord->job != nullptr)
+        gWatchdogRecord->job->Cancel();
+}
+/// Arms the watchdog for `ms`; answers its timer for KillTimer.
+UINT_PTR armWatchdog(DialogRecord* record, CScanJob* job, UINT ms) {
+    gWatchdogRecord = record;
+    gWatchdogJob = job;
+    gWatchdogFired = false;
+    return SetTimer(nullptr, 0, ms, &cancelOnWatchdog);
+}
 
 Page makePage(unsigned width, unsigned height) {
     Page page;
@@ -274,6 +295,8 @@ protected:
         server_.script(command, reply);
         record_.messages.clear();
         const std::size_t sentBefore = commands().size();
+        // A job that waits for ever on the failing page is cancelled: the test fails, it never hangs.
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
         EXPECT_EQ(scan(0, 1), CDataSource::STATE6);
         TW_UINT16 last = 0;
         EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
@@ -284,6 +307,8 @@ protected:
             memoryTransfer(4096, &last);
             EXPECT_EQ(last, TWRC_FAILURE);
         }
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired) << "the job waited for ever and was cancelled";
         const std::vector<std::string> all = commands();
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
     }
@@ -1676,27 +1701,6 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
     }
 }
 
-// Presses Cancel on the job of the last progress dialog (or on gWatchdogJob) once it fires: a
-// job that would wait for ever ends in the test's time as a cancel, which the test then sees fail.
-DialogRecord* gWatchdogRecord = nullptr;
-CScanJob* gWatchdogJob = nullptr;
-bool gWatchdogFired = false;
-void CALLBACK cancelOnWatchdog(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    gWatchdogFired = true;
-    if (gWatchdogJob != nullptr)
-        gWatchdogJob->Cancel();
-    else if (gWatchdogRecord != nullptr && gWatchdogRecord->job != nullptr)
-        gWatchdogRecord->job->Cancel();
-}
-/// Arms the watchdog for `ms`; answers its timer for KillTimer.
-UINT_PTR armWatchdog(DialogRecord* record, CScanJob* job, UINT ms) {
-    gWatchdogRecord = record;
-    gWatchdogJob = job;
-    gWatchdogFired = false;
-    return SetTimer(nullptr, 0, ms, &cancelOnWatchdog);
-}
-
 TEST_F(DataSourceTest, AReadyAnswerWithoutAStateIsADataMismatchNotAWait) {
     // A readiness question answered without its state, or with a state no int holds, is not
     // "not ready": asked again it would be asked for ever. The job ends with the data-mismatch
@@ -1784,8 +1788,9 @@ TEST_F(DataSourceTest, AScannerListInUseIsAskedABoundedNumberOfTimesAndSaysWhy) 
     EXPECT_FALSE(gWatchdogFired) << "the list was asked for ever";
     EXPECT_EQ(result, CScanJob::kRefused);
     EXPECT_EQ(server_.requests("GET_IIT_LIST").size(), CScannerHttpSession::kListAskedAtMost);
-    EXPECT_EQ(record_.messages,
-              std::vector<std::string>{"スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"});
+    EXPECT_EQ(
+        record_.messages,
+        std::vector<std::string>{"スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"});
     ASSERT_GE(record_.listStatuses.size(), 2u);
     EXPECT_FALSE(record_.listStatuses.front().empty()) << "the dialog did not show why the list waits";
     EXPECT_TRUE(record_.listStatuses.back().empty()) << "the status stayed after the list";
@@ -1860,7 +1865,8 @@ TEST_F(DataSourceTest, TheWindowsAreWorkedAsMessagesComeWhileACommandRuns) {
         std::vector<double> gaps;
         for (size_t i = 1; i < gTicks.size(); ++i)
             gaps.push_back(std::chrono::duration<double, std::milli>(gTicks[i] - gTicks[i - 1]).count());
-        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
+                         gaps.end());
         EXPECT_LT(gaps[gaps.size() / 2], 200.0) << "the ticks waited for the job's next look";
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }

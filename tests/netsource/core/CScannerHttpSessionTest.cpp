@@ -576,10 +576,17 @@ TEST_F(ScannerSessionTest, GetImageFailuresTable) {
 }
 
 TEST_F(ScannerSessionTest, AnswersPastTheBoundAreMalformedWhereverTheyEnd) {
-    // Lines made to fill exactly `bytes` bytes, the last one ended by its line feed.
+    // Lines made to fill exactly `bytes` bytes, each padding line within a line's bound and the
+    // last one ended by its line feed.
     auto filled = [](std::string lines, std::size_t bytes) {
-        const std::size_t pad = bytes - lines.size() - std::string("Y_PAD=\n").size();
-        return lines + "Y_PAD=" + std::string(pad, 'p') + "\n";
+        const std::size_t empty = std::string("Y_PAD=\n").size();
+        while (lines.size() < bytes) {
+            std::size_t line = std::min<std::size_t>(bytes - lines.size(), 4000);
+            if (bytes - lines.size() - line < empty && bytes - lines.size() != line)
+                line -= empty; // room for a last line
+            lines += "Y_PAD=" + std::string(line - empty, 'p') + "\n";
+        }
+        return lines;
     };
     struct Row {
         const char* why;

@@ -17,6 +17,7 @@
 // Where the dialog's controls lie comes from the dialog's own templates, linked into this test
 // and laid out here by the same window system.
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "platform/ui/ui.h"
@@ -25,6 +26,7 @@
 #include "tools/scanserver/Page.h"
 #include "tools/scanserver/ScanServer.h"
 
+#include <iterator>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -39,6 +41,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // SDL's display libraries (D-Bus, Xlib) keep some memory to the end of the process.
@@ -988,6 +991,109 @@ TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneA
         << "a page was cancelled; the server was asked:" << asked;
     EXPECT_EQ(server.requests("GET_IMAGE").size(), 3u) << "the server was asked:" << asked;
     EXPECT_FALSE(ended()) << "scandesk ended: " << log();
+}
+
+/// Processor time (user and system) of the process `pid` and of each of its threads, in clock
+/// ticks, from /proc; the threads by their names.
+struct ProcessorTimes {
+    long long total = 0;
+    std::map<std::string, long long> threads; ///< "name (tid)" -> ticks
+};
+long long ticksOf(const std::string& statFile, std::string* name = nullptr) {
+    std::ifstream in(statFile);
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return 0;
+    if (name != nullptr)
+        *name = stat.substr(open + 1, close - open - 1);
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    // After the name: state is field 3, utime field 14, stime field 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+ProcessorTimes processorTimes(pid_t pid) {
+    ProcessorTimes t;
+    t.total = ticksOf("/proc/" + std::to_string(pid) + "/stat");
+    std::error_code ec;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::string name;
+        const long long ticks = ticksOf(task.path().string() + "/stat", &name);
+        t.threads[name + " (" + task.path().filename().string() + ")"] = ticks;
+    }
+    return t;
+}
+
+TEST_F(DisplayScanDialogTest, WaitingOnASilentServerWithTheTransferWindowUpCostsUnderOnePercentOfACore) {
+    // A person scans from the feeder and the server never says whether the page is ready: the
+    // program waits with its windows and the transfer window up. Its processor time over the wait
+    // (all its threads, user and system, as the kernel counts it) stays under 1 % of the wait.
+    const SourceDialogLayout layout;
+    ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
+    scanserver::ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    scanserver::Page page;
+    page.width = 64;
+    page.height = 64;
+    page.rgb.assign(static_cast<size_t>(page.width) * page.height * 3, 200);
+    server.addFeederPage(page);
+    scanserver::Reply silent;
+    silent.hang = true;
+    silent.repeat = true;
+    server.script("READY_SCANPAGE", silent);
+    ScandeskProcess app;
+    ASSERT_TRUE(app.start(dir_, server.port(), "LANG=C.UTF-8"));
+    auto log = [&] { return app.log(); };
+    auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
+
+    const std::string main = find("Scandesk", 60);
+    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
+    const std::string menu = openFileMenu(app, gPlaces[main]);
+    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
+    click(gPlaces[menu].x + 30, gPlaces[menu].y + 12);
+    const std::string source = find("Lumora スキャン");
+    ASSERT_FALSE(source.empty()) << log();
+    const Geometry s = gPlaces[source];
+    const std::string host =
+        openServerDialog(app, at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
+    ASSERT_FALSE(host.empty()) << log();
+    ASSERT_TRUE(chooseTheSimulator(gPlaces[host]));
+    click(at(s, layout.control(SourceDialogLayout::kMain, IDC_FEEDER)));
+    click(at(s, layout.control(SourceDialogLayout::kMain, IDOK)));
+    ASSERT_FALSE(find("データ転送中", 60).empty()) << log();
+    ASSERT_TRUE(server.waitFor("READY_SCANPAGE", 1, 60000)) << log();
+    // The windows settle after the last click and the transfer window's first pictures.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    const ProcessorTimes before = processorTimes(app.pid());
+    const Clock::time_point t0 = Clock::now();
+    // 20 s: the kernel counts in ticks of 10 ms, and the bound is 200 ms of them.
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    const ProcessorTimes after = processorTimes(app.pid());
+    const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double usedMs = static_cast<double>(after.total - before.total) * tickMs;
+    std::string threads;
+    for (const auto& [name, ticks] : after.threads) {
+        const auto was = before.threads.find(name);
+        const long long used = ticks - (was != before.threads.end() ? was->second : 0);
+        if (used != 0)
+            threads += "\n  " + name + ": " + std::to_string(static_cast<double>(used) * tickMs) + " ms";
+    }
+    std::printf("waiting with the transfer window up: %.0f ms of processor in %.0f ms (%.2f %%)%s\n", usedMs,
+                wallMs, 100.0 * usedMs / wallMs, threads.c_str());
+    EXPECT_FALSE(app.ended()) << log();
+    EXPECT_EQ(server.requests("GET_IMAGE").size(), 0u) << "the page was not meant to come";
+    EXPECT_LT(usedMs, wallMs / 100.0)
+        << "the wait used " << usedMs << " ms of " << wallMs << " ms:" << threads;
 }
 
 } // namespace
