@@ -11,6 +11,7 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -223,6 +224,18 @@ void listen(int fd) {
 }
 
 } // namespace
+
+void raiseOnDisplay(HWND hwnd) {
+    // Only when the program shows its windows: the presenter's library is loaded then (its
+    // windows are known by the handle's value).
+    void* library = dlopen("libplatform_sdl.so", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return;
+    using Activate = void (*)(uint32_t);
+    if (auto activate = reinterpret_cast<Activate>(dlsym(library, "sdPresenterActivate")))
+        activate(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)));
+    dlclose(library);
+}
 
 UINT showRequestMessage() {
     static const UINT message = RegisterWindowMessageA("SdPlatformDesktopShowRequest");

@@ -27,6 +27,10 @@ bool windowElsewhere(HWND hwnd, DWORD* processId = nullptr);
 constexpr int kBringForward = -1;
 bool showWindowElsewhere(HWND hwnd, int command);
 
+/// Raises the window on the display and gives it the keyboard there, also when the window system
+/// has it active already (another program of the desktop had the keyboard meanwhile).
+void raiseOnDisplay(HWND hwnd);
+
 /// The message by which a process's desktop listener hands a request to the window's own thread
 /// (wParam: the command).
 UINT showRequestMessage();

@@ -1186,8 +1186,12 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     // Another process of the desktop asked for this window (a second start of the program).
     if (msg == sdui::showRequestMessage()) {
         const int command = static_cast<int>(static_cast<LONG_PTR>(wParam));
-        if (command == sdui::kBringForward)
-            return SetForegroundWindow(hwnd);
+        if (command == sdui::kBringForward) {
+            const BOOL done = SetForegroundWindow(hwnd);
+            if (done)
+                sdui::raiseOnDisplay(GetActiveWindow() != nullptr ? GetActiveWindow() : hwnd);
+            return done;
+        }
         return ShowWindow(hwnd, command);
     }
     switch (msg) {

@@ -469,7 +469,8 @@ TEST_F(WindowPictureTest, AMessageBoxBreaksAWordLongerThanALine) {
         std::string text;
     } cases[] = {
         {"a path alone", path},
-        {"a path in a Japanese sentence", "フォルダー「" + path + "」には書き込めません。別のフォルダーを選んでください。"},
+        {"a path in a Japanese sentence",
+         "フォルダー「" + path + "」には書き込めません。別のフォルダーを選んでください。"},
         {"a path after a word and a space", "Folder " + path + " cannot be written."},
     };
     for (const auto& c : cases) {

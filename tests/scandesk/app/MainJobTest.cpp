@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/scandesk/app/TiffPages.h"
@@ -222,6 +224,45 @@ TEST_F(MainJobTest, ASessionThatFailsEndsTheProgramWithAFailureStatus) {
     EXPECT_NE(status, 0) << said;
     EXPECT_NE(said.find("scripted session"), std::string::npos) << said;
     EXPECT_TRUE(fs::is_empty(out())) << "no scan file";
+}
+
+// scandesk started a second time from the same folder while the first one runs: the second finds
+// the first one's main window, has it brought forward and ends, whatever the first is doing.
+TEST_F(MainJobTest, ASecondStartFromTheSameFolderEndsAndLeavesTheFirstRunning) {
+    // The first start takes a picture of its main window, then waits there for a window that does
+    // not come in its time.
+    const std::string session = root_ + "/waiting-session.txt";
+    std::ofstream(session) << "window Scandesk\npicture first-up.png\nwindow \"a window that never comes\"\n";
+    const std::string environment = "SD_WINDOWS_DIR='" + root_ + "/windows' XDG_DATA_HOME='" + root_ +
+                                    "/data' XDG_DOCUMENTS_DIR='" + root_ + "/documents' XDG_RUNTIME_DIR='" +
+                                    root_ + "/runtime' ";
+    const std::string program = "'" + std::string(SD_BIN_DIR) + "/scandesk'";
+    const std::string firstDone = root_ + "/first-status";
+    codec_test::Run("cd '" + out() + "' && (" + environment + "SD_SCRIPTED_SESSION='" + session +
+                    "' SD_SCRIPTED_STEP_SECONDS=25 " + program + " > '" + root_ +
+                    "/first.txt' 2>&1; echo $? > '" + firstDone + "') > /dev/null 2>&1 &");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(out() + "/first-up.png") && std::chrono::steady_clock::now() < limit &&
+           !fs::exists(firstDone))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(out() + "/first-up.png")) << codec_test::ReadText(root_ + "/first.txt");
+    // The second start, with a session that pictures its main window if it shows one.
+    const std::string secondSession = root_ + "/second-session.txt";
+    std::ofstream(secondSession) << "window Scandesk\npicture second-up.png\n";
+    const std::string second = root_ + "/second.txt";
+    const int status =
+        codec_test::Run("cd '" + out() + "' && " + environment + "SD_SCRIPTED_SESSION='" + secondSession +
+                        "' SD_SCRIPTED_STEP_SECONDS=10 timeout 30 " + program + " > '" + second + "' 2>&1");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 124)
+        << "the second start did not end: " << codec_test::ReadText(second);
+    EXPECT_FALSE(fs::exists(out() + "/second-up.png")) << "the second start showed a main window of its own";
+    EXPECT_FALSE(fs::exists(firstDone))
+        << "the first start ended: " << codec_test::ReadText(root_ + "/first.txt");
+    // The first one ends as its session does (the window it waits for never comes).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(firstDone) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(fs::exists(firstDone));
 }
 
 TEST_F(MainJobTest, TheSimulatorRefusesAPortInUseWithAStatus) {
