@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,6 +47,7 @@ struct FileDialogRun {
     std::vector<std::string> types;    // the filter's descriptions
     std::vector<std::string> patterns; // the filter's patterns, one for each description
     std::vector<FolderEntry> entries;  // what the folder list shows, in its order
+    std::string typedPattern;          // a pattern typed as the name ("*.tif"), shown in place of the type's
     SdFileDialogCheckButton* buttons = nullptr;
     DWORD buttonCount = 0;
     bool accepted = false;
@@ -201,9 +203,11 @@ void showFolderChain(HWND dialog, const std::string& folder) {
 /// shown.
 void showFolderEntries(HWND dialog, FileDialogRun& run) {
     const LRESULT type = SendDlgItemMessageA(dialog, cmb1, CB_GETCURSEL, 0, 0);
-    const std::string patterns = type >= 0 && static_cast<size_t>(type) < run.patterns.size()
-                                     ? run.patterns[static_cast<size_t>(type)]
-                                     : std::string("*");
+    std::string patterns = type >= 0 && static_cast<size_t>(type) < run.patterns.size()
+                               ? run.patterns[static_cast<size_t>(type)]
+                               : std::string("*");
+    if (!run.typedPattern.empty())
+        patterns = run.typedPattern;
     run.entries = folderEntries(run.folder, patterns);
     HWND list = GetDlgItem(dialog, lst1);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
@@ -456,7 +460,8 @@ void onFolderListNotice(HWND dialog, FileDialogRun& run, WORD notice) {
 }
 
 /// For the accept button: with the focus on the list and a folder chosen there, or with the name of
-/// a folder typed, the dialog opens that folder (the name field then empty) and answers true.
+/// a folder typed, the dialog opens that folder (the name field then empty) and answers true; a
+/// pattern typed ("*.tif") lists the files it matches and answers true too.
 bool openChosenFolder(HWND dialog, FileDialogRun& run) {
     HWND list = GetDlgItem(dialog, lst1);
     if (list != nullptr && GetFocus() == list) {
@@ -470,6 +475,12 @@ bool openChosenFolder(HWND dialog, FileDialogRun& run) {
     std::string typed = SdNativePath(fileDialogText(dialog, edt1).c_str());
     if (typed.empty())
         return false;
+    if (typed.find_first_of("*?") != std::string::npos && typed.find('/') == std::string::npos) {
+        // A pattern typed as the name lists the files it matches, as the system's dialog does.
+        run.typedPattern = typed;
+        showFolderEntries(dialog, run);
+        return true;
+    }
     if (!isAbsolute(typed))
         typed = (run.folder == "/" ? run.folder : run.folder + "/") + typed;
     if (!fileExistsAs(typed, true))
@@ -528,6 +539,7 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         if (run != nullptr && LOWORD(wParam) == cmb1 && HIWORD(wParam) == CBN_SELCHANGE) {
+            run->typedPattern.clear();
             showFolderEntries(dialog, *run); // another type: the files of that type
             return TRUE;
         }

@@ -170,8 +170,7 @@ bool CScanAppDlg::PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINF
     const uint64_t width = static_cast<uint64_t>(info.ImageWidth > 0 ? info.ImageWidth : 0);
     const uint64_t rowBytes = (static_cast<uint64_t>(info.BitsPerPixel) * width + 7) / 8;
     const uint64_t rows = static_cast<uint64_t>(info.ImageLength > 0 ? info.ImageLength : 0);
-    const uint64_t pageNeeds =
-        LeastBytesOfPage(static_cast<int>(m_fileType), m_saveOptions, colourKind, rowBytes, rows);
+    const uint64_t pageNeeds = LeastBytesOfPage(m_fileType, m_saveOptions, colourKind, rowBytes, rows);
     uint64_t freeBytes = 0;
     if (!s_freeSpaceQuery(FolderOf(pageFile), &freeBytes) || freeBytes >= pageNeeds)
         return true;

@@ -679,6 +679,30 @@ TEST_F(FileDialogsTest, AFolderNameTypedOpensTheFolder) {
     EXPECT_STREQ(buffer_, (dir_ / "inside" / "page.tif").string().c_str());
 }
 
+// A pattern typed as the name lists the files it matches, as another type would, and the dialog
+// stays up for the name.
+TEST_F(FileDialogsTest, APatternTypedAsTheNameListsTheFilesItMatches) {
+    for (const char* file : {"a.tif", "b.SFJ", "c.sfj", "d.jpg"})
+        std::ofstream(dir_ / file) << "x";
+    const std::string folder = dir_.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    std::vector<std::string> listed;
+    FileDialogAnswer first;
+    first.path = "*.sfj";
+    first.filterIndex = 1;
+    ScriptedUser::answerNextFileDialog(std::move(first));
+    FileDialogAnswer second;
+    second.path = "c.sfj";
+    second.whenFilled = [&listed](HWND dialog) {
+        listed = listEntries(GetDlgItem(dialog, lst1));
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(std::move(second));
+    ASSERT_TRUE(GetOpenFileNameA(&ofn_));
+    EXPECT_EQ(listed, (std::vector<std::string>{"[..]", "b.SFJ", "c.sfj"}));
+    EXPECT_STREQ(buffer_, at("c.sfj").c_str());
+}
+
 // A folder longer than the list scrolls: the list has its scroll bar, and the last entry chosen
 // by key is brought into view.
 TEST_F(FileDialogsTest, ALongFolderScrollsToTheChosenEntry) {

@@ -110,9 +110,12 @@ TEST(PageSpaceTest, LeastBytesFollowTheCodingOfTheFormat) {
         {"high-compression save's TIFF, never compressed", 5, {0, 0, 0, 0}, 3, 3000},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LeastBytesOfPage(c.fileType, c.options, c.colourKind, 30, 100), c.expected) << c.why;
-    EXPECT_EQ(LeastBytesOfPage(2, {0, 2, 0, 0}, 3, 30, 0), 0u) << "a page without rows takes nothing";
-    EXPECT_EQ(LeastBytesOfPage(1, {0, 0, 0, 0}, 3, 3u << 30, 3), 9ull << 30) << "no 32-bit wrap";
+        EXPECT_EQ(LeastBytesOfPage(SaveFileTypeOf(c.fileType), c.options, c.colourKind, 30, 100), c.expected)
+            << c.why;
+    EXPECT_EQ(LeastBytesOfPage(SaveFileType::Jpeg, {0, 2, 0, 0}, 3, 30, 0), 0u)
+        << "a page without rows takes nothing";
+    EXPECT_EQ(LeastBytesOfPage(SaveFileType::Tiff, {0, 0, 0, 0}, 3, 3u << 30, 3), 9ull << 30)
+        << "no 32-bit wrap";
 }
 
 TEST(SaveFileNamesTest, DefaultNameIsTheLocalTimeWhenItFits) {
