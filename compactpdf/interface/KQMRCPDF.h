@@ -5,36 +5,37 @@
  * job per process at a time. After the fixed arguments each call takes pointers to option records, ended
  * by a null pointer. Every record starts with its kind; a record of kind 0 is skipped.
  *
- * What the document holds. Every page answered 0 is in it whole. A page answered 8193 (damaged: its
- * image data is bad or ends early, and the reader went on) is in it as far as its data could be read;
- * the rest of such a page is filled by the reader. A page that is refused (8192 and the other codes of
- * File and Page below) leaves no trace: its bytes are taken out of the output again, so the document is
- * the one the other pages make. A File call stops at the first page it refuses: the file's pages before
- * that one stay in the document, those after it are not converted. A write that does not reach the
- * output (a full disk, a file size limit) is different: the call that meets it answers -4, and the job's
- * document is lost: every later File and Page call of the job answers -4 without converting, and End
- * answers -4 and removes the file.
+ * What the document holds. Every page answered 0 is in it whole. A page answered 8193 (KQ_INVALID_FILE,
+ * damaged: its image data is bad or ends early, and the reader went on) is in it as far as its data could be
+ * read; the rest of such a page is filled by the reader. A page that is refused (KQ_INVALID_FORMAT, 8192, and
+ * the other codes of File and Page below) leaves no trace: its bytes are taken out of the output again, so
+ * the document is the one the other pages make. A File call stops at the first page it refuses: the file's
+ * pages before that one stay in the document, those after it are not converted. A write that does not reach
+ * the output (a full disk, a file size limit) is different: the call that meets it answers -4
+ * (KQ_FILE_IO_ERROR), and the job's document is lost: every later File and Page call of the job answers -4
+ * without converting, and End answers -4 and removes the file.
  *
  * How large a page may be. A page of more than KQ_PAGE_PIXEL_LIMIT pixels (width x height, 2^27: an A3
- * page at 600 dpi has about 70 million) is refused with 8192 before anything of its size is allocated,
- * in every format and from every input: a TIFF, JPEG or PDF page, a page in memory, and in a PDF also
- * each image the page paints and the box all its images cover together. A page of exactly the limit
+ * page at 600 dpi has about 70 million) is refused with 8192 (KQ_INVALID_FORMAT) before anything of its size
+ * is allocated, in every format and from every input: a TIFF, JPEG or PDF page, a page in memory, and in a
+ * PDF also each image the page paints and the box all its images cover together. A page of exactly the limit
  * (8192 x 16384) is read, in every format; 8193 x 16384 is refused. JPEG data (a JPEG file, JPEG-coded TIFF
  * strips, DCT images in a PDF) is read up to the limit in every mode: baseline and extended sequential data,
  * with restart intervals or without, is decoded a band of lines at a time; a progressive page is decoded
  * whole before its first line, and its coefficients take 2 bytes a sample besides the page's lines: for a
  * page at the limit at most about 830 MB with full-resolution chroma, 415 MB with 4:2:0 chroma, 277 MB for a
- * grey page. Such a page is refused for memory (-1) only when the process cannot have that much.
+ * grey page. Such a page is refused for memory (-1, KQ_ETC_ERROR) only when the process cannot have that
+ * much.
  *
  * The page as viewers show it. A TIFF page's Orientation, and the Orientation of a JPEG file's Exif block
  * (its IFD0), are applied: a mirrored one (2, 4, 5, 7) mirrors the page's pixels, and the turn (3, 6, 8,
  * and what is left of 4, 5 and 7 once mirrored) is the PDF page's /Rotate; in format 2 it turns the
  * page's pixels. A page whose horizontal and vertical resolutions
- * differ (a TIFF of 200 x 100 dpi, a JFIF density of 200 x 100) is refused (8192), as PDF pages of
- * non-square pixels are: every format writes a page at one resolution. A page that no PDF page can hold at
- * its resolution (after down sampling) is refused (8192) in every format, TIFF output included: a side under
- * 0.04 inch (a page 1 pixel wide at 200 dpi, a resolution of 2e9 dpi), of 200 inches or more, or of more
- * than 32767 pixels.
+ * differ (a TIFF of 200 x 100 dpi, a JFIF density of 200 x 100) is refused (8192, KQ_INVALID_FORMAT), as PDF
+ * pages of non-square pixels are: every format writes a page at one resolution. A page that no PDF page can
+ * hold at its resolution (after down sampling) is refused (8192) in every format, TIFF output included: a
+ * side under 0.04 inch (a page 1 pixel wide at 200 dpi, a resolution of 2e9 dpi), of 200 inches or more, or
+ * of more than 32767 pixels.
  *
  * PDF input. The library reads PDFs whose pages are scanned images: a page is read only when it can be
  * written as it is shown, and refused with 8192 otherwise. Refused are, among others: a page whose
@@ -208,65 +209,83 @@ enum {
 /* Opens a job writing outputPath in format 0 (one JPEG image a page; linearised when the KQPDFJpegParam
  * record or the ini asks for byteserving), 1 (MRC PDF), 2 (multipage TIFF, JPEG or uncompressed as
  * encode_type says) or -1 (the ini's). A job still open is finished first, as End would (its answer is
- * not passed on). Answers 0, or with no job open: 4097 a record of another kind, a format other than
- * these or a jpeg_quality outside 0-100; 4098 the folder of the segmentation parameter files does not exist
- * or is no folder, or no KQCfgDirectory was ever given in the process; 256 the cancel event cannot be made;
- * -5 outputPath cannot be created, or names something else than a regular file (a device, a FIFO, a folder,
- * also through symbolic links), which is left untouched; -4 the document's beginning cannot be written (a
- * full disk, a file size limit), the output is removed; -1 the document cannot be begun (no memory, no
- * temporary file for a linearised document). Writing through a symbolic link to a regular file is writing
- * that file. */
+ * not passed on). Answers 0, or with no job open: 4097 (KQ_UNSUPPORT_PARAM) a record of another kind, a
+ * format other than these or a jpeg_quality outside 0-100; 4098 (KQ_NO_DIRECTORY) the folder of the
+ * segmentation parameter files does not exist or is no folder, or no KQCfgDirectory was ever given in the
+ * process; 256 (KQ_INIT_CANCEL_ERROR) the cancel event cannot be made; -5 (KQ_FILE_W_OPEN_ERROR) outputPath
+ * cannot be created, or names something else than a regular file (a device, a FIFO, a folder, also through
+ * symbolic links), which is left untouched; -4 (KQ_FILE_IO_ERROR) the document's beginning cannot be written
+ * (a full disk, a file size limit), the output is removed; -1 (KQ_ETC_ERROR) the document cannot be begun (no
+ * memory, no temporary file for a linearised document). Writing through a symbolic link to a regular file is
+ * writing that file. */
 int KQMRCPDFInit(const char* outputPath, int format, ...);
 /* Adds every page of a TIFF, JPEG or PDF file. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
- * PackBits coded (32773), and only when stored in strips: a tiled page is refused (8192); bilevel pages
- * among them are widened to 8-bit grey. JPEG-coded strips of any RowsPerStrip are read; a page whose
- * strips hold no data (StripByteCounts 0, what tiffcp leaves of a page it could not code) is refused
- * (8192). Samples beyond the colour channels are extra samples, listed in ExtraSamples or not (as libtiff
- * reads them): an alpha is laid over white, the others are dropped. A palette page is refused: 8196 for
- * its colours, 8192 when it has no ColorMap. An old-style JPEG page (6) whose JPEG frame is larger than its
- * directory's width or length is refused (8192). A PackBits run goes on from one row into the next within
- * its strip; one that passes the strip's end makes the page damaged (8193). JPEG files are read when
- * baseline, extended sequential of 8 bits (SOF1, Huffman, 8-bit quantisation tables) or progressive;
- * a sequential file whose components come in separate scans (not interleaved), and a file without a frame
- * header, are refused (8192). A JPEG file whose Adobe marker says its components are coded without a
- * colour transform (RGB, transform 0) is refused (8196), as are files of other colour spaces than grey and
- * YCbCr. In format 2 a PDF page is its whole page box, white where its images show nothing. A page's
- * resolution is none when it is 0, has a unit other than inch or centimetre (a TIFF ResolutionUnit, a JFIF
- * density unit), is given as a negative SRATIONAL or does not fit 32 bits: the page is then taken at
- * 200 dpi. The segmentation parameter file (format 1) is chosen by each page's
- * resolution after down sampling. Answers:
- *   0     every page is in the document;
- *   8193  every page is in the document, but at least one is damaged (see above; the log names each
- *         one); also a TIFF file in which no page can be found and a PDF of no pages, which add nothing;
- *   8192  a file of a format the library does not read, or a page refused for its data or layout (a PDF
- *         whose later pages cannot be read answers 8192 after the pages that could be; a PDF none of whose
- *         pages can be found answers 8192);
- *   8196, 8197, 8200  a page of a colour space, bit depth or TIFF compression the library does not take
- *         (8200: a TIFF compression other than 1, 6, 7 and 32773, Group 3 and Group 4 fax pages
- *         included);
- *   1     cancelled by KQMRCPDFCancel; the page about to be converted is not in the document. The cancel
- *         stays set: every later File and Page call of the job answers 1 at its first page, until the
- *         next Init;
- *   4097  a record of another kind, a KQDownSample whose method is none of 0-7, or a KQDeskew whose
- *         detectangle or availability is outside its range; 4098 the
- *         segmentation parameter file of the page's resolution is missing; -2 no job is open; -3 inputPath
- * cannot be opened, or names no regular file (a folder, a FIFO, a device); -4 a write to the output failed,
- * this call's page being the one whose bytes did not all reach the file (the document is lost, see above); -1
- * any other failure (memory), and a down sampling that would leave the page 0 pixels wide or high. The
- * records are checked first (4097), then the job (-2, and -4 once its document is lost), then the input.
+ * PackBits coded (32773), and only when stored in strips: a tiled page, a colour page whose samples lie in
+ * separate planes (PlanarConfiguration 2) and a BigTIFF file are refused (KQ_INVALID_FORMAT, 8192);
+ * bilevel pages among them are widened to 8-bit grey. A Predictor tag is applied only under the
+ * compressions that define one (LZW, Deflate, which are refused with 8200 in any case): on an uncompressed
+ * or PackBits page it means nothing and the rows are read as stored, as libtiff reads them. A page is
+ * refused for its colours (KQ_UNSUPPORTED_C_SPACE, 8196) from its directory, before any of its strips is
+ * read (a CMYK page of Ghostscript's, whatever the size of its ICC profile). JPEG-coded strips of any
+ * RowsPerStrip are read; a page whose strips hold no data (StripByteCounts 0, what tiffcp leaves of a page it
+ * could not code) is refused (8192). Samples beyond the colour channels are extra samples, listed in
+ * ExtraSamples or not (as libtiff reads them): an alpha is laid over white, the others are dropped. A palette
+ * page is refused: 8196 for its colours, 8192 when it has no ColorMap. An old-style JPEG page (6) whose JPEG
+ * frame is larger than its directory's width or length is refused (8192). A PackBits run goes on from one row
+ * into the next within its strip; one that passes the strip's end makes the page damaged (8193). JPEG files
+ * are read when baseline, extended sequential of 8 bits (SOF1, Huffman, 8-bit quantisation tables) or
+ * progressive; a sequential file whose components come in separate scans (not interleaved), and a file
+ * without a frame header, are refused (8192). A JPEG file is read with a JFIF segment or without one (a
+ * camera's file with an Exif block instead, or none at all), as JPEG decoders read it: one component is grey;
+ * three are YCbCr, unless the file has no JFIF segment and its Adobe segment says transform 0, or without an
+ * Adobe segment its components are named R, G and B: such RGB-coded samples are refused
+ * (KQ_UNSUPPORTED_C_SPACE, 8196); four components (CMYK, or YCCK under an Adobe segment of transform 2, with
+ * a JFIF segment or not) are refused with 8196 too. The resolution is the JFIF density, else the Exif block's
+ * (its IFD0's XResolution and YResolution), else none. In format 2 a PDF page is its whole page box, white
+ * where its images show nothing. A page's resolution is none when it is 0, has a unit other than inch or
+ * centimetre (a TIFF ResolutionUnit, a JFIF density unit), is given as a negative SRATIONAL or does not fit
+ * 32 bits: the page is then taken at 200 dpi. Every format writes a page at a whole number of dots per inch:
+ * a TIFF page whose resolution is no whole number (40 dots a centimetre are 101.6 dpi) is written at the
+ * nearest whole one when its size changes by no more than a point (or half a pixel, below 36 dpi) in either
+ * direction, as the PDF reader requires of its pages, and is refused (KQ_INVALID_FORMAT, 8192) otherwise: 640
+ * x 800 pixels at 40 dots a centimetre would be 1.7 x 2.2 pt smaller at 102 dpi. The segmentation parameter
+ * file (format 1) is chosen by each page's resolution after down sampling. Answers:
+ *   0     (KQ_SUCCESS) every page is in the document;
+ *   8193  (KQ_INVALID_FILE) every page is in the document, but at least one is damaged (see above; the
+ *         log names each one); also a TIFF file in which no page can be found and a PDF of no pages, which
+ *         add nothing;
+ *   8192  (KQ_INVALID_FORMAT) a file of a format the library does not read, or a page refused for its data
+ *         or layout (a PDF whose later pages cannot be read answers 8192 after the pages that could be; a
+ *         PDF none of whose pages can be found answers 8192);
+ *   8196, 8197, 8200  (KQ_UNSUPPORTED_C_SPACE, KQ_UNSUPPORTED_BITS, KQ_UNSUPPORTED_COMPRESS) a page of a
+ *         colour space, bit depth or TIFF compression the library does not take (8200: a TIFF compression
+ *         other than 1, 6, 7 and 32773, Group 3 and Group 4 fax pages included);
+ *   1     (KQ_CANCELED) cancelled by KQMRCPDFCancel; the page about to be converted is not in the document.
+ *         The cancel stays set: every later File and Page call of the job answers 1 at its first page,
+ *         until the next Init;
+ *   4097  (KQ_UNSUPPORT_PARAM) a record of another kind, a KQDownSample whose method is none of 0-7, or a
+ *         KQDeskew whose detectangle or availability is outside its range; 4098 (KQ_NO_DIRECTORY) the
+ *         segmentation parameter file of the page's resolution is missing; -2 (KQ_SEQUENCE_ERROR) no job is
+ *         open; -3 (KQ_FILE_CANNOT_OPEN) inputPath cannot be opened, or names no regular file (a folder, a
+ *         FIFO, a device); -4 (KQ_FILE_IO_ERROR) a write to the output failed, this call's page being the
+ *         one whose bytes did not all reach the file (the document is lost, see above); -1 (KQ_ETC_ERROR)
+ *         any other failure (memory), and a down sampling that would leave the page 0 pixels wide or high.
+ * The records are checked first (4097), then the job (-2, and -4 once its document is lost), then the input.
  * Every answer but 0 has its line in the library's log when the ini turns the log on. */
 int KQMRCPDFFile(const char* inputPath, KQProgressCallback progress, ...);
-/* Adds one page held in memory. Answers as File does for one page, and 4097 (descriptor of a later
- * version, no pixels, an empty page or one above 2^31 - 1 bytes, no resolution), 4100 (colour), 4101
- * (samples a pixel), 4102 (bits a sample) or 4103 (interleave) for a descriptor it refuses; nothing of a
- * refused page reaches the document. Checks in this order: the job (-2 none open, -4 its document lost),
- * the records (4097), the segmentation parameter file of the page's resolution (4098), the descriptor.
- * The parameter file is chosen by the descriptor's dpi, before any down sampling. */
+/* Adds one page held in memory. Answers as File does for one page, and 4097 (KQ_UNSUPPORT_PARAM: descriptor
+ * of a later version, no pixels, an empty page or one above 2^31 - 1 bytes, no resolution), 4100
+ * (KQ_INVALID_C_SPACE: colour), 4101 (KQ_INVALID_NUM_P: samples a pixel), 4102 (KQ_INVALID_BITS: bits a
+ * sample) or 4103 (KQ_INVALID_INTLV: interleave) for a descriptor it refuses; nothing of a refused page
+ * reaches the document. Checks in this order: the job (-2 none open, -4 its document lost), the records
+ * (4097), the segmentation parameter file of the page's resolution (4098), the descriptor. The parameter file
+ * is chosen by the descriptor's dpi, before any down sampling. */
 int KQMRCPDFPage(const unsigned char* pixels, const KQPageDesc* page, KQProgressCallback progress, ...);
 /* Finishes the document and closes the job. Answers 0 when the document is complete; also when no job is
  * open, and when no page was ever added (the empty output is then removed, as it is no document). When
  * the document could not be finished, or a write to the output failed during the job, the output is
- * removed and End answers the failure: -4 for a failed write, -1 otherwise. What is removed is only the
+ * removed and End answers the failure: -4 (KQ_FILE_IO_ERROR) for a failed write, -1 (KQ_ETC_ERROR)
+ * otherwise. What is removed is only the
  * regular file that Init created or truncated (the same device and inode), also when outputPath is a
  * symbolic link to it (the link stays); whatever else outputPath names by then is left alone.
  * A linearised document whose second pass cannot be written (an object that does not take its planned

@@ -56,10 +56,9 @@ std::vector<std::string> convert(const Sandbox& box, const std::string& input, c
     });
 }
 
-// An Exif JPEG without a JFIF segment is probed as Exif (with its own 300 dpi), which the exports do not
-// convert: it is refused, never turned into a page of the default resolution's size. The same image with
-// its JFIF segment converts at its JFIF density.
-TEST(KQInputFormatsTest, ExifOnlyJpegIsRefusedNotMisSized) {
+// An Exif JPEG without a JFIF segment, as cameras write it, converts at its Exif resolution (300 dpi), never
+// at the default resolution's size; the same image with its JFIF segment converts at its JFIF density.
+TEST(KQInputFormatsTest, ExifOnlyJpegIsReadAtItsExifResolution) {
     Sandbox box;
     write_ppm(box.path("page.ppm"), quarters(300, 200));
     const ToolResult made =
@@ -76,16 +75,15 @@ TEST(KQInputFormatsTest, ExifOnlyJpegIsRefusedNotMisSized) {
         exiftest::exif_only_jpeg(300, std::vector<uint8_t>(jfif.begin(), jfif.end()));
     write_file(box.path("exif.jpg"), std::string(exif.begin(), exif.end()));
 
-    const std::vector<std::string> refused = convert(box, box.path("exif.jpg"), box.path("exif.pdf"));
-    ASSERT_EQ(refused.size(), 4u);
-    EXPECT_EQ(refused[1], "8192");
-    EXPECT_NE(refused[3].find("KQMRCPDFFile: INVALID_FORMAT"), std::string::npos) << refused[3];
-
-    const std::vector<std::string> converted = convert(box, box.path("jfif.jpg"), box.path("jfif.pdf"));
-    ASSERT_EQ(converted.size(), 4u);
-    EXPECT_EQ(converted[1], "0") << converted[3];
-    const Image shown = render_pdf(box.path("jfif.pdf"), 1, 300);
-    EXPECT_EQ(shown.width, 300) << "a 300 dpi page is one inch wide";
+    for (const char* name : {"exif", "jfif"}) {
+        SCOPED_TRACE(name);
+        const std::string pdf = box.path(std::string(name) + ".pdf");
+        const std::vector<std::string> converted = convert(box, box.path(std::string(name) + ".jpg"), pdf);
+        ASSERT_EQ(converted.size(), 4u);
+        EXPECT_EQ(converted[1], "0") << converted[3];
+        const Image shown = render_pdf(pdf, 1, 300);
+        EXPECT_EQ(shown.width, 300) << "a 300 dpi page is one inch wide";
+    }
 }
 
 // A PDF document of no pages is a PDF file without data: 8193 with its own detail. A PDF whose pages cannot

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -436,7 +437,61 @@ struct Row {
     int pages;         // the input's pages in the document
 };
 
-/// Runs each row's input between good pages in formats 0, 1 and 2.
+/// The grey view of a one-page input as the oracles read it: libtiff's pixels of a TIFF (laid over white
+/// where they have alpha), djpeg's of a JPEG; an empty image when neither reads it.
+Image oracle_view(const Sandbox& box, const std::string& path) {
+    Image view;
+    if (read_file(path).compare(0, 2, "\xFF\xD8") == 0) {
+        const std::string pgm = box.path("oracle.pgm");
+        const ToolResult r = run_tool("djpeg -grayscale -pnm -outfile '" + pgm + "' '" + path + "' 2>&1");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return r.status == 0 ? read_pnm(pgm) : view;
+    }
+    int w = 0;
+    int h = 0;
+    const std::vector<uint32_t> rgba = libtiff_rgba(path, 0, w, h);
+    if (rgba.empty()) {
+        return view;
+    }
+    view = make_image(w, h, 1);
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        // libtiff's samples are weighted by their alpha already.
+        const uint32_t p = rgba[i];
+        const uint32_t white = 255 - TIFFGetA(p);
+        const uint32_t grey =
+            (77 * (TIFFGetR(p) + white) + 150 * (TIFFGetG(p) + white) + 29 * (TIFFGetB(p) + white) + 128) >>
+            8;
+        view.pixels[i] = static_cast<uint8_t>(std::min<uint32_t>(grey, 255));
+    }
+    return view;
+}
+
+/// The resolution of page 2 of a job's output, whose page is `width` pixels wide: from a PDF's page size,
+/// from a TIFF's XResolution; 0 when it cannot be read.
+int output_dpi(const std::string& out, bool pdf, int width) {
+    if (pdf) {
+        const std::string info = run_tool("pdfinfo -f 2 -l 2 '" + out + "'").output;
+        const size_t at = info.find("Page    2 size:");
+        double points = 0;
+        if (at == std::string::npos || std::sscanf(info.c_str() + at, "Page    2 size: %lf", &points) != 1 ||
+            points <= 0) {
+            return 0;
+        }
+        return static_cast<int>(std::lround(width * 72.0 / points));
+    }
+    TIFF* tif = TIFFOpen(out.c_str(), "r");
+    float xres = 0;
+    if (tif != nullptr) {
+        if (TIFFSetDirectory(tif, 1)) {
+            TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+        }
+        TIFFClose(tif);
+    }
+    return static_cast<int>(std::lround(xres));
+}
+
+/// Runs each row's input between good pages in formats 0, 1 and 2: the answer, the document's pages, and
+/// for a page answered 0 its pixels against the oracle's view of the input (oracle_view).
 void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
     const PreloadedLibrary library(box);
     const std::string good = box.path("good.tif");
@@ -446,11 +501,22 @@ void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
         SCOPED_TRACE(row.what);
         const std::string input = box.path("row" + std::to_string(r));
         write_file(input, row.input);
+        const Image oracle = row.answer == 0 ? oracle_view(box, input) : Image{};
+        if (row.answer == 0) {
+            EXPECT_GT(oracle.width, 0) << "the oracle reads the input";
+        }
+        int dpi = 0;
         for (const JobFormat& f : kFormats) {
             SCOPED_TRACE(f.name);
             const std::string out = box.path("row" + std::to_string(r) + f.extension);
             run_between_good_pages(box, f, out, good, input, row.answer);
             EXPECT_EQ(checked_page_count(out, f.format != 2), 2 + row.pages);
+            if (row.answer == 0 && oracle.width > 0) {
+                // One resolution in every format: the first output's. The pages are compared away from
+                // their hard edges, which a JPEG page and a rendering blur differently.
+                dpi = dpi != 0 ? dpi : output_dpi(out, f.format != 2, oracle.width);
+                expect_page_like(box, out, f.format != 2, oracle, dpi, /*hardEdges=*/true);
+            }
         }
     }
 }
@@ -1229,7 +1295,7 @@ TEST(KQMalformedPageTest, TiffPagesRefusedFromTheirDirectory) {
                       {"a BigTIFF file", read_file(box.path("big.tif")), 8192, 0},
                       {"640 x 800 at 40 px/cm: 1.7 x 2.2 pt short at 102 dpi", at_per_cm(640, 800, 40, 1),
                        8192, 0},
-                      {"200 x 100 at 40 px/cm: within a point at 102 dpi", at_per_cm(200, 100, 40, 1), 0, 1},
+                      {"204 x 102 at 40 px/cm: within a point at 102 dpi", at_per_cm(204, 102, 40, 1), 0, 1},
                       {"640 x 800 at 118.11 px/cm: 300 dpi", at_per_cm(640, 800, 11811, 100), 0, 1},
                   });
 }

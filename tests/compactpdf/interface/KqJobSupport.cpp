@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -248,6 +249,115 @@ void run_between_good_pages(const Sandbox& box, const JobFormat& f, const std::s
     EXPECT_EQ(run.answers[2], answer);
     EXPECT_EQ(run.answers[3], 0);
     EXPECT_EQ(run.answers[4], 0) << "End";
+}
+
+/// Grey view of page 2 of a job's output at dpi: rendered by pdftoppm from a PDF; from a TIFF, its
+/// pixels (whose resolution must be dpi).
+Image output_page(const Sandbox& box, const std::string& out, bool pdf, int dpi) {
+    if (pdf) {
+        const std::string base = box.path("shown");
+        const ToolResult r = run_tool("pdftoppm -gray -singlefile -f 2 -l 2 -r " + std::to_string(dpi) +
+                                      " '" + out + "' '" + base + "' 2>&1");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return read_pnm(base + ".pgm");
+    }
+    Image image;
+    TIFF* tif = TIFFOpen(out.c_str(), "r");
+    if (tif == nullptr || !TIFFSetDirectory(tif, 1)) {
+        ADD_FAILURE() << "no second page in " << out;
+        if (tif != nullptr) {
+            TIFFClose(tif);
+        }
+        return image;
+    }
+    uint32_t w = 0, h = 0;
+    float xres = 0, yres = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+    EXPECT_NEAR(xres, dpi, 0.01);
+    EXPECT_NEAR(yres, dpi, 0.01);
+    std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
+    if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+        image = make_image(static_cast<int>(w), static_cast<int>(h), 1);
+        for (size_t i = 0; i < raster.size(); ++i) {
+            const uint32_t p = raster[i];
+            image.pixels[i] =
+                static_cast<uint8_t>((77 * TIFFGetR(p) + 150 * TIFFGetG(p) + 29 * TIFFGetB(p) + 128) >> 8);
+        }
+    }
+    TIFFClose(tif);
+    return image;
+}
+
+/// The largest mean absolute difference of one row or one column of two images of one size.
+double worst_line(const Image& a, const Image& b) {
+    double worst = 0;
+    for (int y = 0; y < a.height; ++y) {
+        double sum = 0;
+        for (int x = 0; x < a.width; ++x) {
+            sum += std::abs(a.at(x, y)[0] - b.at(x, y)[0]);
+        }
+        worst = std::max(worst, sum / a.width);
+    }
+    for (int x = 0; x < a.width; ++x) {
+        double sum = 0;
+        for (int y = 0; y < a.height; ++y) {
+            sum += std::abs(a.at(x, y)[0] - b.at(x, y)[0]);
+        }
+        worst = std::max(worst, sum / a.height);
+    }
+    return worst;
+}
+
+/// The largest mean absolute difference of one row or one column of two images of one size, counting only
+/// the pixels away from the edges of `flat`: those whose 9 x 9 neighbourhood in flat is of one grey within
+/// a few levels. Hard edges come out a pixel wide in one rendering and smoothed in another (pdftoppm
+/// resamples an image, not a stencil; an MRC background is coarse), while a negative shows everywhere.
+double worst_line_away_from_edges(const Image& a, const Image& b, const Image& flat) {
+    constexpr int kRadius = 4;
+    auto is_flat = [&](int x, int y) {
+        int lo = 255, hi = 0;
+        for (int j = std::max(0, y - kRadius); j <= std::min(flat.height - 1, y + kRadius); ++j) {
+            for (int i = std::max(0, x - kRadius); i <= std::min(flat.width - 1, x + kRadius); ++i) {
+                lo = std::min<int>(lo, flat.at(i, j)[0]);
+                hi = std::max<int>(hi, flat.at(i, j)[0]);
+            }
+        }
+        return hi - lo <= 6;
+    };
+    std::vector<double> rowSum(a.height), colSum(a.width);
+    std::vector<int> rowCount(a.height), colCount(a.width);
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (is_flat(x, y)) {
+                const int d = std::abs(a.at(x, y)[0] - b.at(x, y)[0]);
+                rowSum[y] += d, colSum[x] += d;
+                ++rowCount[y], ++colCount[x];
+            }
+        }
+    }
+    double worst = 0;
+    for (int y = 0; y < a.height; ++y) {
+        worst = rowCount[y] > 0 ? std::max(worst, rowSum[y] / rowCount[y]) : worst;
+    }
+    for (int x = 0; x < a.width; ++x) {
+        worst = colCount[x] > 0 ? std::max(worst, colSum[x] / colCount[x]) : worst;
+    }
+    return worst;
+}
+
+void expect_page_like(const Sandbox& box, const std::string& out, bool pdf, const Image& oracle, int dpi,
+                      bool hardEdges) {
+    const Image ours = output_page(box, out, pdf, dpi);
+    if (ours.width != oracle.width || ours.height != oracle.height) {
+        ADD_FAILURE() << "the page is " << ours.width << " x " << ours.height << " pixels, the oracle's "
+                      << oracle.width << " x " << oracle.height;
+        return;
+    }
+    EXPECT_LE(hardEdges ? worst_line_away_from_edges(ours, oracle, oracle) : worst_line(ours, oracle), 20.0)
+        << "a row or column unlike the oracle's";
 }
 
 } // namespace kqtest

@@ -64,4 +64,21 @@ JobRun run_job(const Sandbox& box, const JobFormat& f, const std::string& out,
 void run_between_good_pages(const Sandbox& box, const JobFormat& f, const std::string& out,
                             const std::string& good, const std::string& input, int answer);
 
+/// Grey view of page 2 of a job's output at dpi: rendered by pdftoppm from a PDF; from a TIFF, its pixels
+/// (whose resolution must be dpi).
+Image output_page(const Sandbox& box, const std::string& out, bool pdf, int dpi);
+
+/// The largest mean absolute difference of one row or one column of two grey images of one size.
+double worst_line(const Image& a, const Image& b);
+
+/// The same, counting only the pixels away from the edges of `flat` (those whose 9 x 9 neighbourhood in
+/// flat is of one grey within a few levels).
+double worst_line_away_from_edges(const Image& a, const Image& b, const Image& flat);
+
+/// Expects page 2 of a job's output, viewed at dpi (output_page), to be the oracle's grey view of the
+/// input: the same size, and no row or column off by more than 20 levels on average (away from the
+/// oracle's edges with hardEdges, where renderings differ by a pixel).
+void expect_page_like(const Sandbox& box, const std::string& out, bool pdf, const Image& oracle, int dpi,
+                      bool hardEdges = false);
+
 } // namespace kqtest
