@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -210,17 +211,64 @@ void answer(int fd) {
     send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
 }
 
-void listen(int fd) {
+// The listener: a socket and a thread that answers on it while the process has a top-level window.
+// It stops when the last one goes (so that a library whose windows are all gone leaves no thread
+// of its own behind) and starts again with the next one.
+struct Listener {
+    std::mutex lock;
+    bool wanted = false;  // the process has a top-level window
+    bool running = false; // the thread is up (it owns fd then)
+    int fd = -1;
+    int wake = -1; // an eventfd that tells the thread to look at `wanted`
+};
+
+Listener& listener() {
+    static auto* state = new Listener();
+    return *state;
+}
+
+void serve() {
+    Listener& l = listener();
+    const int fd = l.fd;
     while (true) {
-        const int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
+        pollfd waits[2] = {{fd, POLLIN, 0}, {l.wake, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
                 continue;
-            return;
+            waits[0].revents = POLLERR;
         }
-        answer(peer);
-        close(peer);
+        const bool broken = (waits[0].revents & (POLLERR | POLLNVAL)) != 0;
+        if ((waits[1].revents & POLLIN) || broken) {
+            uint64_t count = 0;
+            if (waits[1].revents & POLLIN)
+                (void)!read(l.wake, &count, sizeof count);
+            std::lock_guard<std::mutex> guard(l.lock);
+            if (!l.wanted || broken) {
+                close(fd);
+                l.fd = -1;
+                l.running = false;
+                return;
+            }
+            continue;
+        }
+        if (waits[0].revents & POLLIN) {
+            const int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer >= 0) {
+                answer(peer);
+                close(peer);
+            }
+        }
     }
+}
+
+bool anyTopLevelWindow() {
+    auto all = ws().all();
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    for (const auto& w : all) {
+        if (!(w->style & WS_CHILD) && !w->destroying)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -243,20 +291,39 @@ UINT showRequestMessage() {
 }
 
 void shareWindows() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return;
-        sockaddr_un address{};
-        const socklen_t length = addressOf(GetCurrentProcessId(), address);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0) {
+    showRequestMessage(); // registered before a request can need it
+    Listener& l = listener();
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.wanted = true;
+    if (l.running)
+        return;
+    if (l.wake < 0)
+        l.wake = eventfd(0, EFD_CLOEXEC);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || l.wake < 0) {
+        if (fd >= 0)
             close(fd);
-            return;
-        }
-        showRequestMessage(); // registered before a request can need it
-        std::thread(listen, fd).detach();
-    });
+        return;
+    }
+    sockaddr_un address{};
+    const socklen_t length = addressOf(GetCurrentProcessId(), address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0) {
+        close(fd);
+        return;
+    }
+    l.fd = fd;
+    l.running = true;
+    std::thread(serve).detach();
+}
+
+void unshareWindowsWhenNoneLeft() {
+    Listener& l = listener();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (!l.running || anyTopLevelWindow())
+        return;
+    l.wanted = false;
+    const uint64_t one = 1;
+    (void)!write(l.wake, &one, sizeof one);
 }
 
 HWND findLocalWindow(LPCSTR className, LPCSTR windowName) {

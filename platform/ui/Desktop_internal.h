@@ -10,8 +10,12 @@
 namespace sdui {
 
 /// Offers this process's top-level windows to the desktop's other processes (from its first
-/// top-level window on; later calls do nothing).
+/// top-level window on; later calls keep it so).
 void shareWindows();
+
+/// Stops offering them once the process has no top-level window left (its listening thread ends);
+/// the next top-level window offers them again.
+void unshareWindowsWhenNoneLeft();
 
 /// A top-level window of this process of that class and name (null matches any).
 HWND findLocalWindow(LPCSTR className, LPCSTR windowName);

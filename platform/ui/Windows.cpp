@@ -453,8 +453,10 @@ BOOL DestroyWindow(HWND hwnd) {
     activateOwnerAfter(hwnd, w->owner, wasActive);
     if (hadFocus)
         focusHeirAfter(w->owner);
-    if (!isChildStyle(w->style))
+    if (!isChildStyle(w->style)) {
         sdui::showAtOnce(hwnd, false); // it leaves the display now, whatever its program does next
+        sdui::unshareWindowsWhenNoneLeft();
+    }
     return TRUE;
 }
 
