@@ -1872,6 +1872,67 @@ TEST_F(DataSourceTest, TheWindowsAreWorkedAsMessagesComeWhileACommandRuns) {
     }
 }
 
+// How often the calling thread has gone to sleep so far, as the kernel counts it.
+long long threadSleeps() {
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    const std::string key = "voluntary_ctxt_switches:";
+    while (std::getline(status, line)) {
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stoll(line.substr(key.size()));
+    }
+    return -1;
+}
+
+// The sleeps of the job's thread between two timers, the second of which presses Cancel.
+struct SleepCount {
+    long long atStart = -1;
+    long long atEnd = -1;
+    DialogRecord* record = nullptr;
+} gSleeps;
+void CALLBACK noteSleepsAtStart(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gSleeps.atStart = threadSleeps();
+}
+void CALLBACK noteSleepsThenCancel(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gSleeps.atEnd = threadSleeps();
+    if (gSleeps.record->job != nullptr)
+        gSleeps.record->job->Cancel();
+}
+
+TEST_F(DataSourceTest, ASilentServerLetsTheWaitingThreadSleepUntilSomethingComes) {
+    // While a command waits on a server that says nothing and no message comes, the job's thread
+    // sleeps through: it wakes for the answer or a message (here the second timer), not every so
+    // often to look at a command that cannot have changed. Counted over 3 s between two timers.
+    ASSERT_GE(threadSleeps(), 0) << "the kernel does not count the thread's sleeps";
+    struct Row {
+        const char* why;
+        const char* command;
+    } rows[] = {{"a silent job start", "BEGIN_JOB"}, {"a silent page", "READY_SCANPAGE"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(8, 2));
+        Reply silent;
+        silent.hang = true;
+        server_.script(row.command, silent);
+        gSleeps = SleepCount{};
+        gSleeps.record = &record_;
+        record_.job = nullptr;
+        open();
+        record_.area.resolution = 300;
+        enable();
+        SetTimer(nullptr, 0, 1000, &noteSleepsAtStart);
+        SetTimer(nullptr, 0, 4000, &noteSleepsThenCancel);
+        app_.DataSource()->StartScan();
+        ASSERT_GE(gSleeps.atStart, 0);
+        ASSERT_GE(gSleeps.atEnd, 0) << "the job ended before its Cancel";
+        // The second timer's own wake, and one to spare.
+        EXPECT_LE(gSleeps.atEnd - gSleeps.atStart, 2) << "the thread woke while nothing came";
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
 TEST_F(DataSourceTest, ThePauseBeforeAskingAgainIsNeverCutShort) {
     // The pause is waited whole, to the last fraction of a millisecond: each of many pauses that
     // start at odd moments lasts at least its length.
