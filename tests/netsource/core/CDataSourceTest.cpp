@@ -58,6 +58,11 @@ struct DialogRecord {
     HGLOBAL prescanDib = nullptr;
     CScanJob* job = nullptr; // the job of the last progress dialog
     int jobsReturned = 0;    // calls of the source that ran the job and returned
+    // What a handler of the dialog does when an event reaches it (a loop of its own that the
+    // application calls back from); the dialog reads its state again afterwards, as a handler
+    // going on does.
+    std::function<void()> onDialogMessage;
+    bool takesMessages = false;
 };
 
 class FakeProgress : public CScanProgress {
@@ -94,7 +99,13 @@ public:
     void Destroy() override { record_.created = record_.shown = false; }
     void Enable(bool enable) override { record_.enabled = enable; }
     void SetScanButtonText(const std::string& text) override { record_.scanButton = text; }
-    bool IsDialogMessage(MSG*) override { return false; }
+    bool IsDialogMessage(MSG*) override {
+        if (record_.onDialogMessage) {
+            const std::function<void()> handler = record_.onDialogMessage; // it may replace itself
+            handler();
+        }
+        return record_.created && record_.takesMessages;
+    }
     void OnCtrlKeyDown() override {}
     void OnCtrlKeyUp() override {}
     bool HasPrescanImage() const override { return record_.prescanDib != nullptr; }
@@ -1736,6 +1747,61 @@ TEST_F(DataSourceTest, AskedToGoWhileItsJobWaitsForTheServerTheSourceCancelsTheJ
         EXPECT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
         EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         EXPECT_EQ(app_.DataSource(), nullptr);
+    }
+}
+
+TEST_F(DataSourceTest,
+       AskedToGoFromALoopUnderTheDialogsHandlerTheSourceKeepsItsDialogUntilTheHandlerReturns) {
+    // Return reaches the dialog through the application's event hand-over; its handler waits in a
+    // loop of its own (a message box), from which the application handles the source's close
+    // request. The disable or close asked there must leave the window and the source to the
+    // handler, which goes on with them once its loop ends; asked again afterwards, both succeed.
+    struct Row {
+        const char* why;
+        TW_UINT16 dat, msg;
+    } rows[] = {
+        {"disable", DAT_USERINTERFACE, MSG_DISABLEDS},
+        {"close", DAT_IDENTITY, MSG_CLOSEDS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        open();
+        enable();
+        TW_UINT16 rc = 0, cond = 0;
+        bool windowStayed = false;
+        record_.takesMessages = true;
+        record_.onDialogMessage = [&] {
+            record_.onDialogMessage = nullptr; // once: the calls below must not come back here
+            TW_USERINTERFACE ui{};
+            void* data = row.dat == DAT_USERINTERFACE ? static_cast<void*>(&ui) : static_cast<void*>(&srcId_);
+            rc = call(DG_CONTROL, row.dat, row.msg, data);
+            if (rc == TWRC_FAILURE)
+                cond = condition();
+            windowStayed = app_.DataSource() != nullptr && record_.created;
+        };
+        MSG message{};
+        message.message = WM_KEYDOWN;
+        message.wParam = VK_RETURN;
+        TW_EVENT event{&message, MSG_NULL};
+        EXPECT_EQ(call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
+        EXPECT_EQ(rc, TWRC_FAILURE);
+        EXPECT_EQ(cond, TWCC_SEQERROR);
+        EXPECT_TRUE(windowStayed);
+        ASSERT_NE(app_.DataSource(), nullptr);
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+
+        TW_USERINTERFACE ui{};
+        EXPECT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+        EXPECT_FALSE(record_.created);
+        // With the window gone an event is not the source's, and the dialog is not asked.
+        bool asked = false;
+        record_.onDialogMessage = [&] { asked = true; };
+        EXPECT_EQ(call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
+        EXPECT_FALSE(asked);
+        record_.onDialogMessage = nullptr;
+        EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(app_.DataSource(), nullptr);
+        record_.takesMessages = false;
     }
 }
 
