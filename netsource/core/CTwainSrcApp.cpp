@@ -205,7 +205,7 @@ TW_UINT16 CTwainSrcApp::OpenDS(pTW_IDENTITY origin, TW_IDENTITY* source) {
 }
 
 void CTwainSrcApp::RefuseUnderTheDialog(CDataSource& source) {
-    if (m_nEventsInHand == 0)
+    if (m_nEventsInHand == 0 && !(source.Dialog() != nullptr && source.Dialog()->IsHandling()))
         return;
     // A handler of the dialog is on the stack, under a loop that the application called from:
     // taking the window or the source away now would leave that handler on a dialog that is

@@ -38,7 +38,8 @@ private:
     /// The open source when `origin` is the application that opened it; else TWCC_BADPROTOCOL.
     CDataSource& CheckCaller(pTW_IDENTITY origin);
     /// Fails with the sequence error, cancelling the source's job, while an event is in the
-    /// dialog's hands (a disable or close asked from a loop under one of its handlers).
+    /// dialog's hands or the dialog works a message (a disable or close asked from a loop under
+    /// one of its handlers).
     void RefuseUnderTheDialog(CDataSource& source);
 
     TW_IDENTITY m_Identity{};
