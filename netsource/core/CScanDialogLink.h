@@ -57,6 +57,9 @@ public:
     virtual void SetScanButtonText(const std::string& text) = 0;
     /// True when `message` belongs to the dialog and was handled as a dialog message.
     virtual bool IsDialogMessage(MSG* message) = 0;
+    /// True while the dialog works one of its messages: a handler may wait in a loop of its own
+    /// (a message box, a scan), and the window and the dialog must outlive it.
+    virtual bool IsHandling() const { return false; }
     virtual void OnCtrlKeyDown() = 0;
     virtual void OnCtrlKeyUp() = 0;
 

@@ -351,8 +351,11 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
                 m_pSession->AbortCommand();
                 return false;
             }
-            // After a cancel, the thread wakes when the command's time is up.
-            DWORD waitMs = kWaitSliceMs;
+            // Until a cancel, the thread sleeps until the answer or a message comes: Cancel and
+            // repaints are messages, and the request's own time limits end it from its thread.
+            // Without messages the command's completion is all there is to wait for. After a
+            // cancel, the thread wakes when the command's time is up.
+            DWORD waitMs = pump && m_nResult == kOk ? INFINITE : kWaitSliceMs;
             if (m_nResult == kCancelled) {
                 const Clock::time_point end = AbandonedOnCancel(step)
                                                   ? cancelAt + std::chrono::milliseconds(kCancelGraceMs)
@@ -803,7 +806,8 @@ int CScanJob::ReadStrip(void* buffer, unsigned* count) {
                 AbandonImageRequest();
                 return 1;
             }
-            WaitForServer(true, kWaitSliceMs);
+            // Cancel comes as a message: the wait needs no time limit of its own.
+            WaitForServer(true, INFINITE);
             continue;
         }
         if (copied == 0)

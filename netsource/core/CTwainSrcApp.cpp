@@ -71,8 +71,16 @@ bool CTwainSrcApp::InitInstance() {
 
 TW_UINT16 CTwainSrcApp::DsEntry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
                                 TW_MEMREF data) {
-    if (msg == MSG_PROCESSEVENT)
+    if (msg == MSG_PROCESSEVENT) {
+        // The dialog's handlers run under this call and may wait in a loop of their own (a message
+        // box, the scan job); the application can call again from that loop.
+        struct InHand {
+            int& depth;
+            explicit InHand(int& d) : depth(d) { ++depth; }
+            ~InHand() { --depth; }
+        } inHand(m_nEventsInHand);
         return ProcessEvent(static_cast<TW_EVENT*>(data));
+    }
     if (!(dg == DG_CONTROL && dat == DAT_STATUS))
         m_nCondition = TWCC_SUCCESS;
     try {
@@ -89,8 +97,9 @@ TW_UINT16 CTwainSrcApp::ProcessEvent(TW_EVENT* event) {
     MSG* message = static_cast<MSG*>(event->pEvent);
     if (message->message == WM_QUERYENDSESSION && m_pDataSource) {
         // Windows is shutting down; a job working messages is cancelled instead and the source
-        // goes with the program.
-        if (!m_pDataSource->CancelPumpingJob())
+        // goes with the program. Under a handler of the dialog the source stays for that handler
+        // to return to.
+        if (!m_pDataSource->CancelPumpingJob() && m_nEventsInHand == 1)
             m_pDataSource.reset();
     } else if (m_pDataSource && m_pDataSource->Dialog() && m_pDataSource->Dialog()->HasWindow() &&
                message->wParam == VK_CONTROL) {
@@ -135,6 +144,8 @@ TW_UINT16 CTwainSrcApp::Dispatch(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 da
         case DAT_SETUPFILEXFER:
             return CheckCaller(origin).OnSetupFileXfer(msg, static_cast<TW_SETUPFILEXFER*>(data));
         case DAT_USERINTERFACE:
+            if (msg == MSG_DISABLEDS)
+                RefuseUnderTheDialog(CheckCaller(origin));
             return CheckCaller(origin).OnUserInterface(msg, static_cast<TW_USERINTERFACE*>(data));
         case DAT_XFERGROUP:
             return CheckCaller(origin).OnXferGroup(msg, static_cast<TW_UINT32*>(data));
@@ -193,9 +204,20 @@ TW_UINT16 CTwainSrcApp::OpenDS(pTW_IDENTITY origin, TW_IDENTITY* source) {
     return TWRC_SUCCESS;
 }
 
+void CTwainSrcApp::RefuseUnderTheDialog(CDataSource& source) {
+    if (m_nEventsInHand == 0 && !(source.Dialog() != nullptr && source.Dialog()->IsHandling()))
+        return;
+    // A handler of the dialog is on the stack, under a loop that the application called from:
+    // taking the window or the source away now would leave that handler on a dialog that is
+    // gone. The job it runs stops, and the application asks again once the handler has returned.
+    source.CancelPumpingJob();
+    ThrowTwainFailure(TWCC_SEQERROR);
+}
+
 TW_UINT16 CTwainSrcApp::CloseDS() {
     if (!m_pDataSource)
         ThrowTwainFailure(TWCC_SEQERROR);
+    RefuseUnderTheDialog(*m_pDataSource);
     m_pDataSource->RefuseWhileJobPumps();
     m_pDataSource.reset();
     return TWRC_SUCCESS;

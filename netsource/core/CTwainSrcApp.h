@@ -37,8 +37,13 @@ private:
     TW_UINT16 CloseDS();
     /// The open source when `origin` is the application that opened it; else TWCC_BADPROTOCOL.
     CDataSource& CheckCaller(pTW_IDENTITY origin);
+    /// Fails with the sequence error, cancelling the source's job, while an event is in the
+    /// dialog's hands or the dialog works a message (a disable or close asked from a loop under
+    /// one of its handlers).
+    void RefuseUnderTheDialog(CDataSource& source);
 
     TW_IDENTITY m_Identity{};
     std::unique_ptr<CDataSource> m_pDataSource;
     TW_UINT16 m_nCondition = TWCC_SUCCESS;
+    int m_nEventsInHand = 0; // events being handled by the dialog, nested ones counted
 };

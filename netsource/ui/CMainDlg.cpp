@@ -136,6 +136,13 @@ void CMainDlg::SetScanButtonText(const std::string& text) {
         SetDlgItemText(IDOK, text.c_str());
 }
 
+LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    ++m_nHandling;
+    const LRESULT result = CDialog::WindowProc(msg, wParam, lParam);
+    --m_nHandling;
+    return result;
+}
+
 bool CMainDlg::IsDialogMessage(MSG* message) {
     return m_hWnd != nullptr && ::IsDialogMessageA(m_hWnd, message) != FALSE;
 }
@@ -668,6 +675,8 @@ void CMainDlg::Scan() {
             return;
         }
     }
+    if (m_hWnd == nullptr)
+        return; // the scanner list's wait worked messages, and the window went meanwhile
     EnableWindow(FALSE);
     m_nValidationRequest = 1;
     if (!UpdateData(TRUE)) {

@@ -66,6 +66,7 @@ public:
     void Enable(bool enable) override;
     void SetScanButtonText(const std::string& text) override;
     bool IsDialogMessage(MSG* message) override;
+    bool IsHandling() const override { return m_nHandling > 0; }
     void OnCtrlKeyDown() override;
     void OnCtrlKeyUp() override;
     bool HasPrescanImage() const override { return m_nPrescanState == 2; }
@@ -140,6 +141,7 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     void PostNcDestroy() override {}
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
@@ -221,6 +223,7 @@ private:
     CImageListView m_ImageListView;
     CComboBox m_UnitList;
     int m_nBusy = 0;
+    int m_nHandling = 0;        // messages of the window being worked, nested ones counted
     bool m_bCloseAsked = false; // the dialog was closed while it or a transfer was busy
     HWND m_hParentWindow = nullptr;
     HGLOBAL m_hRequestBlock = nullptr; ///< the block of a request the host has not answered

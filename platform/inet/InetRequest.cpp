@@ -12,10 +12,10 @@ namespace {
 constexpr DWORD kDefaultConnectTimeoutMs = 60000;
 constexpr DWORD kDefaultReceiveTimeoutMs = 60000;
 constexpr std::size_t kReadWindowBytes = 1 << 20; // unread bytes held before the transfer pauses
-// The longest the thread sleeps in one wait on the connection. It wakes earlier for the socket,
-// for curl's own timers, for a close from another thread and for the next time limit, so a silent
-// server costs a wake-up a second, not one every few milliseconds.
-constexpr long kLongestPollMs = 1000;
+// The longest the thread sleeps in one wait on the connection. It wakes for the socket, for curl's
+// own timers, for a close from another thread and for the next time limit: a silent server costs
+// no wake-up until one of those is due. The bound only keeps one wait from being endless.
+constexpr long kLongestPollMs = 30000;
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

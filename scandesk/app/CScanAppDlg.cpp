@@ -193,6 +193,7 @@ void CScanAppDlg::OnScan() {
     }
     m_nSourceEnabled = 1;
     m_nModalFree = 1;
+    m_closeAsked = false;
     EnableWindow(FALSE);
 }
 
@@ -241,10 +242,16 @@ void CScanAppDlg::OnClose() {
 }
 
 BOOL CScanAppDlg::PreTranslateMessage(MSG* msg) {
-    if (m_nSourceEnabled && m_pDsmEntry != nullptr) {
+    if (m_nSourceEnabled && m_pDsmEntry != nullptr && m_closeAsked) {
+        // The source asked to go: its dialog may be on its way out, so it is handed nothing more.
+        CloseAskedSessionWhenFree();
+    } else if (m_nSourceEnabled && m_pDsmEntry != nullptr) {
         TW_EVENT event{msg, MSG_NULL};
+        // The source's handlers may run loops of their own whose messages come back here.
+        ++m_nInSource;
         TW_UINT16 rc =
             m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
+        --m_nInSource;
         if (event.TWMessage == MSG_XFERREADY && !m_bSaving) {
             struct Saving {
                 bool& flag;
@@ -252,9 +259,12 @@ BOOL CScanAppDlg::PreTranslateMessage(MSG* msg) {
                 ~Saving() { flag = false; }
             } saving(m_bSaving);
             SaveTransferredImages();
-        } else if (event.TWMessage == MSG_CLOSEDSREQ && m_nModalFree != 0) {
-            CloseSession();
+        } else if (event.TWMessage == MSG_CLOSEDSREQ) {
+            // Kept when it cannot be done now (a modal window of the save flow waits, or the
+            // source's own handler is under this call): it is done once they have returned.
+            m_closeAsked = true;
         }
+        CloseAskedSessionWhenFree();
         if (rc != TWRC_NOTDSEVENT)
             return TRUE;
     }

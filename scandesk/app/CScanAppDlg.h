@@ -156,6 +156,9 @@ private:
     int ShowConditionMessage(UINT stringId, TW_UINT16 statusRc, const TW_STATUS& status, int line);
     /// Stops asking a refused close sequence again.
     void EndDeferredClose();
+    /// Runs the close sequence the source asked for, once no call of the source is under way
+    /// and no modal window of the save flow waits.
+    void CloseAskedSessionWhenFree();
     /// After a failed Scan step: closes what that Scan opened, quietly, so the next Scan starts
     /// from a closed manager.
     void UndoScanSteps(bool sourceOpen);
@@ -220,6 +223,8 @@ private:
     const TW_IDENTITY* m_pCurrentSource = nullptr;
     int m_nFirstActivation = 1;
     bool m_closeDeferred = false;   // a refused close sequence is asked again
+    bool m_closeAsked = false;      // the source asked to be closed: it gets no more events
+    int m_nInSource = 0;            // event hand-overs to the source under way, nested ones counted
     DWORD m_closeDeferredSince = 0; // GetTickCount at its first refusal
     scandesk_app::ProductDependentData m_productData;
 };

@@ -189,10 +189,12 @@ void CScanAppDlg::CloseSession() {
                      static_cast<unsigned long>(s_sourceReleaseWaitMs));
         }
         EndDeferredClose();
+        m_closeAsked = false; // told below; the session goes on as it is
         ShowConditionMessage(IDS_ERR_DISABLEDS, statusRc, status, __LINE__);
         return;
     }
     EndDeferredClose();
+    m_closeAsked = false;
     m_nSourceEnabled = 0;
     EnableWindow(TRUE);
     // The source's dialog went while this window was disabled, so no window took the
@@ -229,9 +231,16 @@ void CScanAppDlg::OnTimer(UINT_PTR id) {
         EndDeferredClose();
         return;
     }
-    // The save flow's modal windows keep this timer running: the sequence waits for them to end.
-    if (m_nModalFree != 0)
+    // The save flow's modal windows keep this timer running: the sequence waits for them to end,
+    // and for the source's own handler when the timer comes in a loop under it.
+    if (m_nModalFree != 0 && m_nInSource == 0)
         CloseSession();
+}
+
+void CScanAppDlg::CloseAskedSessionWhenFree() {
+    if (!m_closeAsked || !m_nSourceEnabled || m_nInSource != 0 || m_nModalFree == 0 || m_closeDeferred)
+        return;
+    CloseSession();
 }
 
 void CScanAppDlg::BuildSourceList() {

@@ -57,8 +57,13 @@ struct DialogRecord {
     bool cancelAtStart = false;
     CScanArea area;
     HGLOBAL prescanDib = nullptr;
-    CScanJob* job = nullptr;               // the job of the last progress dialog
-    int jobsReturned = 0;                  // calls of the source that ran the job and returned
+    CScanJob* job = nullptr; // the job of the last progress dialog
+    int jobsReturned = 0;    // calls of the source that ran the job and returned
+    // What a handler of the dialog does when an event reaches it (a loop of its own that the
+    // application calls back from); the dialog reads its state again afterwards, as a handler
+    // going on does.
+    std::function<void()> onDialogMessage;
+    bool takesMessages = false;
     std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
 };
 
@@ -96,7 +101,13 @@ public:
     void Destroy() override { record_.created = record_.shown = false; }
     void Enable(bool enable) override { record_.enabled = enable; }
     void SetScanButtonText(const std::string& text) override { record_.scanButton = text; }
-    bool IsDialogMessage(MSG*) override { return false; }
+    bool IsDialogMessage(MSG*) override {
+        if (record_.onDialogMessage) {
+            const std::function<void()> handler = record_.onDialogMessage; // it may replace itself
+            handler();
+        }
+        return record_.created && record_.takesMessages;
+    }
     void OnCtrlKeyDown() override {}
     void OnCtrlKeyUp() override {}
     bool HasPrescanImage() const override { return record_.prescanDib != nullptr; }
@@ -1872,6 +1883,67 @@ TEST_F(DataSourceTest, TheWindowsAreWorkedAsMessagesComeWhileACommandRuns) {
     }
 }
 
+// How often the calling thread has gone to sleep so far, as the kernel counts it.
+long long threadSleeps() {
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    const std::string key = "voluntary_ctxt_switches:";
+    while (std::getline(status, line)) {
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stoll(line.substr(key.size()));
+    }
+    return -1;
+}
+
+// The sleeps of the job's thread between two timers, the second of which presses Cancel.
+struct SleepCount {
+    long long atStart = -1;
+    long long atEnd = -1;
+    DialogRecord* record = nullptr;
+} gSleeps;
+void CALLBACK noteSleepsAtStart(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gSleeps.atStart = threadSleeps();
+}
+void CALLBACK noteSleepsThenCancel(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gSleeps.atEnd = threadSleeps();
+    if (gSleeps.record->job != nullptr)
+        gSleeps.record->job->Cancel();
+}
+
+TEST_F(DataSourceTest, ASilentServerLetsTheWaitingThreadSleepUntilSomethingComes) {
+    // While a command waits on a server that says nothing and no message comes, the job's thread
+    // sleeps through: it wakes for the answer or a message (here the second timer), not every so
+    // often to look at a command that cannot have changed. Counted over 3 s between two timers.
+    ASSERT_GE(threadSleeps(), 0) << "the kernel does not count the thread's sleeps";
+    struct Row {
+        const char* why;
+        const char* command;
+    } rows[] = {{"a silent job start", "BEGIN_JOB"}, {"a silent page", "READY_SCANPAGE"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(8, 2));
+        Reply silent;
+        silent.hang = true;
+        server_.script(row.command, silent);
+        gSleeps = SleepCount{};
+        gSleeps.record = &record_;
+        record_.job = nullptr;
+        open();
+        record_.area.resolution = 300;
+        enable();
+        SetTimer(nullptr, 0, 1000, &noteSleepsAtStart);
+        SetTimer(nullptr, 0, 4000, &noteSleepsThenCancel);
+        app_.DataSource()->StartScan();
+        ASSERT_GE(gSleeps.atStart, 0);
+        ASSERT_GE(gSleeps.atEnd, 0) << "the job ended before its Cancel";
+        // The second timer's own wake, and one to spare.
+        EXPECT_LE(gSleeps.atEnd - gSleeps.atStart, 2) << "the thread woke while nothing came";
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+}
+
 TEST_F(DataSourceTest, ThePauseBeforeAskingAgainIsNeverCutShort) {
     // The pause is waited whole, to the last fraction of a millisecond: each of many pauses that
     // start at odd moments lasts at least its length.
@@ -1955,6 +2027,61 @@ TEST_F(DataSourceTest, AskedToGoWhileItsJobWaitsForTheServerTheSourceCancelsTheJ
         EXPECT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
         EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         EXPECT_EQ(app_.DataSource(), nullptr);
+    }
+}
+
+TEST_F(DataSourceTest,
+       AskedToGoFromALoopUnderTheDialogsHandlerTheSourceKeepsItsDialogUntilTheHandlerReturns) {
+    // Return reaches the dialog through the application's event hand-over; its handler waits in a
+    // loop of its own (a message box), from which the application handles the source's close
+    // request. The disable or close asked there must leave the window and the source to the
+    // handler, which goes on with them once its loop ends; asked again afterwards, both succeed.
+    struct Row {
+        const char* why;
+        TW_UINT16 dat, msg;
+    } rows[] = {
+        {"disable", DAT_USERINTERFACE, MSG_DISABLEDS},
+        {"close", DAT_IDENTITY, MSG_CLOSEDS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        open();
+        enable();
+        TW_UINT16 rc = 0, cond = 0;
+        bool windowStayed = false;
+        record_.takesMessages = true;
+        record_.onDialogMessage = [&] {
+            record_.onDialogMessage = nullptr; // once: the calls below must not come back here
+            TW_USERINTERFACE ui{};
+            void* data = row.dat == DAT_USERINTERFACE ? static_cast<void*>(&ui) : static_cast<void*>(&srcId_);
+            rc = call(DG_CONTROL, row.dat, row.msg, data);
+            if (rc == TWRC_FAILURE)
+                cond = condition();
+            windowStayed = app_.DataSource() != nullptr && record_.created;
+        };
+        MSG message{};
+        message.message = WM_KEYDOWN;
+        message.wParam = VK_RETURN;
+        TW_EVENT event{&message, MSG_NULL};
+        EXPECT_EQ(call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
+        EXPECT_EQ(rc, TWRC_FAILURE);
+        EXPECT_EQ(cond, TWCC_SEQERROR);
+        EXPECT_TRUE(windowStayed);
+        ASSERT_NE(app_.DataSource(), nullptr);
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+
+        TW_USERINTERFACE ui{};
+        EXPECT_EQ(call(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
+        EXPECT_FALSE(record_.created);
+        // With the window gone an event is not the source's, and the dialog is not asked.
+        bool asked = false;
+        record_.onDialogMessage = [&] { asked = true; };
+        EXPECT_EQ(call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
+        EXPECT_FALSE(asked);
+        record_.onDialogMessage = nullptr;
+        EXPECT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(app_.DataSource(), nullptr);
+        record_.takesMessages = false;
     }
 }
 

@@ -36,12 +36,21 @@ struct Host {
     HWND dialog = nullptr;
     HGLOBAL block = nullptr;
     int requests = 0;
+    // A message the window posts itself again each time it gets it, so that a loop run later
+    // (a message box's) has a message to work at once.
+    bool echo = false;
 };
 Host gHost;
+const UINT kEcho = WM_APP + 40;
 
 LRESULT hostWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     static const UINT request = RegisterWindowMessageA("KQ_GETPARAMREQUEST_FROMSCANUI");
     static const UINT response = RegisterWindowMessageA("KQ_GETPARAMRESPONSE_TOSCANUI");
+    if (msg == kEcho) {
+        if (gHost.echo)
+            PostMessageA(hwnd, kEcho, 0, 0);
+        return 0;
+    }
     if (msg == request) {
         ++gHost.requests;
         gHost.block = reinterpret_cast<HGLOBAL>(wParam);
@@ -450,6 +459,62 @@ TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogI
         disable(); // the application's answer to the request
         EXPECT_FALSE(IsWindow(dialog));
     }
+}
+
+// What the application does from a message box's loop: the class library hands each message
+// of a dialog's or a message box's loop to the application's message filter.
+struct CloseFromTheFilter {
+    std::function<void()> close;
+    bool asked = false;
+};
+CloseFromTheFilter gCloseFromTheFilter;
+
+LRESULT CALLBACK closeFromTheMessageBoxLoop(int code, WPARAM, LPARAM) {
+    CloseFromTheFilter& c = gCloseFromTheFilter;
+    if (code == MSGF_MESSAGEBOX && !c.asked && c.close) {
+        c.asked = true;
+        gHost.echo = false;
+        c.close();
+    }
+    return 0;
+}
+
+TEST_F(ScanDialogManagerTest, TheApplicationsCloseFromAMessageBoxOfTheDialogsScanWaitsForTheScanToReturn) {
+    // Scan finds no scanner and says so in a message box. The box's loop hands its messages to
+    // the application, which may disable and close the source there (its close request came
+    // meanwhile): the window and the source must stay for the Scan under the box, and go once it
+    // has returned.
+    server_.script("GET_IIT_LIST", scanserver::Reply{1, 0, 0});
+    enable();
+    HWND dialog = gHost.dialog;
+    TW_UINT16 disabled = 0, closed = 0, disableCondition = 0;
+    bool windowStayed = false;
+    gCloseFromTheFilter = CloseFromTheFilter{};
+    gCloseFromTheFilter.close = [&] {
+        TW_USERINTERFACE ui{TRUE, FALSE, window_};
+        disabled = ds(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+        if (disabled == TWRC_FAILURE)
+            disableCondition = condition();
+        closed = dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_);
+        windowStayed = IsWindow(dialog) != FALSE;
+    };
+    HHOOK hook = SetWindowsHookExA(WH_MSGFILTER, closeFromTheMessageBoxLoop, nullptr, 0);
+    ASSERT_NE(hook, nullptr);
+    gHost.echo = true;
+    PostMessageA(window_, kEcho, 0, 0);
+    const bool clicked = ScriptedUser::clickItem(dialog, IDOK);
+    UnhookWindowsHookEx(hook);
+    gHost.echo = false;
+    gCloseFromTheFilter = CloseFromTheFilter{};
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(ScriptedUser::transcript().size(), 1u) << "the scanner list's message";
+    EXPECT_EQ(disabled, TWRC_FAILURE);
+    EXPECT_EQ(disableCondition, TWCC_SEQERROR);
+    EXPECT_EQ(closed, TWRC_FAILURE);
+    EXPECT_TRUE(windowStayed);
+    EXPECT_TRUE(IsWindow(dialog));
+    disable(); // asked again once the Scan has returned
+    EXPECT_FALSE(IsWindow(dialog));
 }
 
 // The close box pressed once the server has a command that takes its time.

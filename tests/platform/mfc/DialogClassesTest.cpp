@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -563,3 +564,78 @@ TEST_F(DialogClassesTest, AModalDialogOpensCentredOverItsOwnerAndOnTheScreen) {
 }
 
 } // namespace
+
+// A modeless dialog whose OK handler waits in a loop of its own, in which the dialog is destroyed
+// (its owner closes it), and then goes on with its work as the handler was written to.
+class CGoneDuringOkDlg : public CSettingsDlg {
+public:
+    std::function<void()> nestedStep;
+    int updated = -1; // what the exchange after the loop answered
+    int commandsAfter = 0;
+
+protected:
+    void OnOK() override {
+        nestedStep();
+        updated = UpdateData(TRUE);
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (m_hWnd == nullptr)
+            ++commandsAfter;
+        return CSettingsDlg::OnCommand(wParam, lParam);
+    }
+};
+
+TEST_F(DialogClassesTest, ADialogDestroyedUnderItsOkHandlerIsNotExchangedWithOrSentToAfterwards) {
+    struct Case {
+        const char* how;
+        bool byKey; // Return through the dialog manager, else the button's click
+    } cases[] = {{"Return", true}, {"click", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CGoneDuringOkDlg dlg;
+        dlg.m_name = "kept";
+        dlg.m_count = 5;
+        DialogTemplate t = settingsTemplate();
+        ASSERT_TRUE(dlg.CreateIndirect(t, nullptr));
+        const HWND dialog = dlg.m_hWnd;
+        dlg.ShowWindow(SW_SHOW);
+        SetDlgItemTextA(dialog, kNameEdit, "new");
+        SetDlgItemTextA(dialog, kCount, "9");
+        dlg.nestedStep = [dialog] {
+            PostMessageA(dialog, WM_CLOSE, 0, 0); // taken as a destroy by the loop below
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_CLOSE && msg.hwnd == dialog)
+                    DestroyWindow(dialog);
+                else
+                    DispatchMessageA(&msg);
+            }
+        };
+        if (c.byKey) {
+            SetFocus(GetDlgItem(dialog, kCount));
+            MSG key{};
+            key.hwnd = GetDlgItem(dialog, kCount);
+            key.message = WM_KEYDOWN;
+            key.wParam = VK_RETURN;
+            EXPECT_TRUE(IsDialogMessageA(dialog, &key));
+            key.message = WM_CHAR;
+            key.wParam = '\r';
+            IsDialogMessageA(dialog, &key); // the key's character comes to a dialog that is gone
+            key.message = WM_KEYUP;
+            IsDialogMessageA(dialog, &key);
+        } else {
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        }
+        EXPECT_FALSE(IsWindow(dialog));
+        EXPECT_EQ(dlg.m_hWnd, nullptr);
+        EXPECT_EQ(dlg.updated, FALSE) << "a dialog that is gone has no controls to exchange with";
+        EXPECT_STREQ(dlg.m_name, "kept");
+        EXPECT_EQ(dlg.m_count, 5);
+        // A message sent to the gone window reaches no handler of the object.
+        EXPECT_EQ(SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0), 0);
+        EXPECT_EQ(dlg.commandsAfter, 0);
+        EXPECT_TRUE(ScriptedUser::transcript().empty()) << "no exchange message was shown";
+        ScriptedUser::reset();
+    }
+}

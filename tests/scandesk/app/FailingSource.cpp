@@ -1,7 +1,8 @@
 // A data source of the application's product family that fails the step it is told to, for the
 // tests of the application's TWAIN messages. SD_FAKE_FAIL names the step ("open", "enable",
 // "enable-nostatus", "disable", "close"), SD_FAKE_CONDITION the condition code it reports.
-// On MSG_PROCESSEVENT with WM_APP + 2 it asks the application, through the manager, to close it;
+// On MSG_PROCESSEVENT with WM_APP + 2 it asks the application, through the manager, to close it,
+// and every event it is handed after that, while still enabled, is appended to SD_FAKE_LOG;
 // with WM_APP + 3 it announces a transfer of one 8 x 4 grey page (two pending) whose second memory
 // transfer answers TWRC_CANCEL; with SD_FAKE_OVERREPORT set, the first memory transfer instead
 // fills the buffer and claims 16 bytes more than it holds, as the page's last strip. With SD_FAKE_FAIL
@@ -33,7 +34,8 @@ TW_IDENTITY gSelf{};
 TW_IDENTITY gApp{};
 bool gOpen = false;
 bool gEnabled = false;
-HWND gDialog = nullptr; // the source's own dialog, with SD_FAKE_DIALOG
+bool gCloseAsked = false; // it asked the application to close it
+HWND gDialog = nullptr;   // the source's own dialog, with SD_FAKE_DIALOG
 TW_UINT16 gCondition = TWCC_SUCCESS;
 
 std::string failingStep() {
@@ -188,8 +190,11 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
         event->TWMessage = MSG_NULL;
         if (message != nullptr && message->message == kAskToClose) {
             notify(MSG_CLOSEDSREQ);
+            gCloseAsked = true;
             return TWRC_DSEVENT;
         }
+        if (gCloseAsked && gEnabled)
+            log("EVENT after the close request");
         if (message != nullptr && message->message == kAnnounceTransfer) {
             gPending =
                 failingStep() == "xfer" || failingStep() == "cancel" ? envNumber("SD_FAKE_PAGES", 2) : 2;
@@ -264,6 +269,7 @@ extern "C" TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, 
             if (step == "enable" || step == "enable-nostatus")
                 return fail();
             gEnabled = true;
+            gCloseAsked = false;
             if (std::getenv("SD_FAKE_DIALOG") != nullptr) {
                 const auto* ui = static_cast<const TW_USERINTERFACE*>(data);
                 gDialog = CreateWindowExA(0, "#32770", "Failing Press",

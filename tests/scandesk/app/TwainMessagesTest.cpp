@@ -187,6 +187,53 @@ TEST_F(TransferEndTest, CancelledSaveDialogEndsThePageAndResetsTheRest) {
     }
 }
 
+// The source asks to be closed while the save dialog is up (its loop hands the application the
+// source's events): the close waits for the save to end, the source is handed no event after its
+// request, and the session is closed once the save has ended, not forgotten.
+TEST_F(TransferEndTest, ACloseAskedWhileTheSaveDialogIsUpIsDoneOnceTheSaveHasEnded) {
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_PAGES", "1", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "2", 1); // past the one page: none fails
+    sdui::FileDialogAnswer answer;
+    answer.path = out_ + "/page.tif";
+    answer.filterIndex = 3;
+    bool enabledInTheDialog = false;
+    answer.whenFilled = [this, &enabledInTheDialog](HWND) {
+        ::PostMessageA(MainWindow()->m_hWnd, kAskToClose, 0, 0);
+        // The dialog's own loop: each message goes to the application's filter first.
+        MSG msg;
+        for (int i = 0; i < 50 && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            if (!::CallMsgFilterA(&msg, MSGF_DIALOGBOX)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+        ::PostMessageA(MainWindow()->m_hWnd, WM_NULL, 0, 0); // one more event before the save ends
+        enabledInTheDialog = MainWindow()->IsSourceEnabled();
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(std::move(answer));
+    PressScanWhenEnabled(kAnnounceTransfer);
+    bool enabledAfterTheSave = true;
+    WhenReady(
+        [this] {
+            return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
+                   CountOf(TranscriptEntry::Kind::FileDialog) > 0;
+        },
+        [this, &enabledAfterTheSave] {
+            enabledAfterTheSave = MainWindow()->IsSourceEnabled();
+            if (enabledAfterTheSave)
+                MainWindow()->CloseSession();
+            ::PostQuitMessage(0);
+        });
+    RunApp();
+    EXPECT_TRUE(enabledInTheDialog) << "closed under the save dialog";
+    EXPECT_FALSE(enabledAfterTheSave) << "the close request was forgotten";
+    EXPECT_EQ(PendingCalls(), "ENDXFER\n") << "the source was handed events after its close request";
+    EXPECT_TRUE(fs::exists(out_ + "/page.tif"));
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+}
+
 TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
     setenv("SD_FAKE_PREFERRED", "2147483647", 1); // above what global memory hands out
     Save(out_ + "/big.tif", 1);
