@@ -528,7 +528,10 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     ASSERT_FALSE(saveAs.empty()) << log();
     Geometry d = placed(saveAs);
     EXPECT_TRUE(onScreen(d)) << describe(d);
-    EXPECT_NEAR(d.x + d.width / 2, kScreenWidth / 2, 1) << "centred across the screen: " << describe(d);
+    // Over its owner, the main window, as far as the screen lets it be.
+    const Geometry owner = placed(main);
+    EXPECT_NEAR(d.x, std::clamp(owner.x + owner.width / 2 - d.width / 2, 0, kScreenWidth - d.width), 1)
+        << "centred over the main window " << describe(owner) << ": " << describe(d);
     key("alt+n ctrl+a");
     type("frame.tif");
     key("Return");
