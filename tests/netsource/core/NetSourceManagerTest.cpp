@@ -89,7 +89,7 @@ protected:
         ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &window_), TWRC_SUCCESS);
     }
     void TearDown() override {
-        if (dsm_)
+        if (dsm_ && window_)
             dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window_);
         if (window_)
             DestroyWindow(window_);
@@ -211,8 +211,13 @@ TEST_F(NetSourceManagerTest, ScansAPageFromState4To7AndBack) {
     EXPECT_FALSE(server_.requests("HEART_BEAT_JOB").empty()) << "the job's heartbeat ran";
 
     // The closed source has ended its threads (heartbeat, HTTP requests): with the simulator's own
-    // stopped too, only the test's thread is left, as a program that exits now needs.
+    // stopped and the application's window gone too (the window system's desktop listener ends
+    // with a process's last top-level window), only the test's thread is left, as a program that
+    // exits now needs.
     server_.stop();
+    ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &window_), TWRC_SUCCESS);
+    DestroyWindow(window_);
+    window_ = nullptr;
     EXPECT_EQ(processThreads(1), 1u);
 }
 
