@@ -388,3 +388,12 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
 }
 
 } // extern "C"
+
+std::string SdRuntimeFolder() {
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != 0 && access(value, W_OK) == 0)
+            return value;
+    }
+    return "/tmp";
+}

@@ -3,6 +3,8 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <string>
+
 constexpr WORD LANG_NEUTRAL = 0x00;
 constexpr WORD LANG_CHINESE = 0x04;
 constexpr WORD LANG_GERMAN = 0x07;
@@ -93,3 +95,7 @@ void SdSetVersionInfo(const OSVERSIONINFOA* info);
 /// Test configuration: the user-interface language; 0 returns to LANG.
 void SdSetUILanguage(LANGID language);
 }
+
+/// The folder for this user's runtime objects (lock files, socket names): XDG_RUNTIME_DIR, else
+/// TMPDIR, else /tmp; the first that is set and writable.
+std::string SdRuntimeFolder();

@@ -19,15 +19,6 @@
 
 namespace {
 
-std::string runtimeFolder() {
-    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != 0 && access(value, W_OK) == 0)
-            return value;
-    }
-    return "/tmp";
-}
-
 // A file name that keeps letters, digits, '.', '-' and '_' and escapes the rest as %XX,
 // so that different object names never share a lock file.
 std::string fileNameOf(const std::string& name) {
@@ -84,7 +75,7 @@ MutexObject::MutexObject(const std::string& name, bool& existedElsewhere) : Wait
     if (name.empty())
         return;
     const std::string base =
-        runtimeFolder() + "/sdplatform-" + std::to_string(getuid()) + "-mutex-" + fileNameOf(name);
+        SdRuntimeFolder() + "/sdplatform-" + std::to_string(getuid()) + "-mutex-" + fileNameOf(name);
     lockPath_ = base + ".lock";
     presencePath_ = base + ".open";
     for (;;) {

@@ -38,15 +38,6 @@ namespace {
 // its own, so only a process that is stopped keeps the asker waiting this long.
 constexpr int kAnswerWaitMs = 3000;
 
-std::string runtimeFolder() {
-    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && value[0] != 0 && access(value, W_OK) == 0)
-            return value;
-    }
-    return "/tmp";
-}
-
 // The desktop's name in socket names: the user, and a hash of the display, the runtime folder and
 // the Windows folder.
 std::string desktopName() {
@@ -55,7 +46,7 @@ std::string desktopName() {
         GetWindowsDirectoryA(windows, sizeof windows);
         const char* display = std::getenv("DISPLAY");
         const std::string key =
-            std::string(display != nullptr ? display : "") + '\n' + runtimeFolder() + '\n' + windows;
+            std::string(display != nullptr ? display : "") + '\n' + SdRuntimeFolder() + '\n' + windows;
         uint64_t hash = 1469598103934665603ull; // FNV-1a
         for (unsigned char c : key) {
             hash ^= c;
