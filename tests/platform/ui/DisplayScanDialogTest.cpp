@@ -390,6 +390,36 @@ bool chooseTheSimulator(const Geometry& host) {
     return waitFor([] { return namedWindow("ホスト選択").empty(); }, 20);
 }
 
+/// Opens the source's dialog from scandesk's File menu and chooses the simulator and the feeder in
+/// it; the dialog's window, or empty (the step that failed added as a failure).
+std::string openSourceOnTheFeeder(ScandeskProcess& app, const SourceDialogLayout& layout) {
+    const std::string main = findWindow(app, "Scandesk", 60);
+    if (main.empty()) {
+        ADD_FAILURE() << "no main window: " << app.log() << screenAndProgram(app.pid());
+        return "";
+    }
+    const std::string menu = openFileMenu(app, gPlaces[main]);
+    if (menu.empty()) {
+        ADD_FAILURE() << "the File menu did not open";
+        return "";
+    }
+    click(gPlaces[menu].x + 30, gPlaces[menu].y + 12);
+    const std::string source = findWindow(app, "Lumora スキャン");
+    if (source.empty()) {
+        ADD_FAILURE() << "no source dialog: " << app.log();
+        return "";
+    }
+    const Geometry s = gPlaces[source];
+    const std::string host =
+        openServerDialog(app, at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
+    if (host.empty() || !chooseTheSimulator(gPlaces[host])) {
+        ADD_FAILURE() << "the simulator was not chosen: " << app.log();
+        return "";
+    }
+    click(at(s, layout.control(SourceDialogLayout::kMain, IDC_FEEDER)));
+    return source;
+}
+
 TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSavesThem) {
     const SourceDialogLayout layout;
     ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
@@ -802,19 +832,9 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
 
     // Scan from the File menu; the server in its dialog; the feeder.
-    const std::string main = find("Scandesk", 60);
-    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
-    const std::string menu = openFileMenu(app, gPlaces[main]);
-    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
-    click(gPlaces[menu].x + 30, gPlaces[menu].y + 12);
-    const std::string source = find("Lumora スキャン");
-    ASSERT_FALSE(source.empty()) << log();
+    const std::string source = openSourceOnTheFeeder(app, layout);
+    ASSERT_FALSE(source.empty());
     const Geometry s = gPlaces[source];
-    const std::string host =
-        openServerDialog(app, at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
-    ASSERT_FALSE(host.empty()) << log();
-    ASSERT_TRUE(chooseTheSimulator(gPlaces[host]));
-    click(at(s, layout.control(SourceDialogLayout::kMain, IDC_FEEDER)));
 
     // Scan: the progress dialog comes, and is grabbed from then on while the pages are saved
     // as one PDF.
@@ -950,19 +970,9 @@ TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneA
     auto log = [&] { return app.log(); };
     auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
 
-    const std::string main = find("Scandesk", 60);
-    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
-    const std::string menu = openFileMenu(app, gPlaces[main]);
-    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
-    click(gPlaces[menu].x + 30, gPlaces[menu].y + 12);
-    const std::string source = find("Lumora スキャン");
-    ASSERT_FALSE(source.empty()) << log();
+    const std::string source = openSourceOnTheFeeder(app, layout);
+    ASSERT_FALSE(source.empty());
     const Geometry s = gPlaces[source];
-    const std::string host =
-        openServerDialog(app, at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
-    ASSERT_FALSE(host.empty()) << log();
-    ASSERT_TRUE(chooseTheSimulator(gPlaces[host]));
-    click(at(s, layout.control(SourceDialogLayout::kMain, IDC_FEEDER)));
     click(at(s, layout.control(SourceDialogLayout::kMain, IDOK)));
 
     // The save dialog, answered by keys sent to its window alone: the type (PDF), the name, Return.
@@ -1057,19 +1067,9 @@ TEST_F(DisplayScanDialogTest, WaitingOnASilentServerWithTheTransferWindowUpCosts
     auto log = [&] { return app.log(); };
     auto find = [&](const std::string& name, int seconds = 30) { return findWindow(app, name, seconds); };
 
-    const std::string main = find("Scandesk", 60);
-    ASSERT_FALSE(main.empty()) << log() << screenAndProgram(app.pid());
-    const std::string menu = openFileMenu(app, gPlaces[main]);
-    ASSERT_FALSE(menu.empty()) << "the File menu did not open";
-    click(gPlaces[menu].x + 30, gPlaces[menu].y + 12);
-    const std::string source = find("Lumora スキャン");
-    ASSERT_FALSE(source.empty()) << log();
+    const std::string source = openSourceOnTheFeeder(app, layout);
+    ASSERT_FALSE(source.empty());
     const Geometry s = gPlaces[source];
-    const std::string host =
-        openServerDialog(app, at(s, layout.control(SourceDialogLayout::kMain, IDC_SERVER)));
-    ASSERT_FALSE(host.empty()) << log();
-    ASSERT_TRUE(chooseTheSimulator(gPlaces[host]));
-    click(at(s, layout.control(SourceDialogLayout::kMain, IDC_FEEDER)));
     click(at(s, layout.control(SourceDialogLayout::kMain, IDOK)));
     ASSERT_FALSE(find("データ転送中", 60).empty()) << log();
     ASSERT_TRUE(server.waitFor("READY_SCANPAGE", 1, 60000)) << log();
