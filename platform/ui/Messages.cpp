@@ -449,8 +449,9 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             slice = left.count() > 0 ? static_cast<ULONGLONG>(left.count()) : 0;
         }
+        const bool scripted = messages && sdui::ScriptedUser::stepWaiting();
         if (messages) {
-            if (sdui::Presenter::wanted())
+            if (sdui::Presenter::wanted() || scripted)
                 slice = std::min<ULONGLONG>(slice, sdui::idleWaitMs());
             const ULONGLONG t = now();
             for (const sdui::Timer& timer : q->timers)
@@ -466,6 +467,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
             return result; // an object, or the queue (its index is count)
         if (!forever && Clock::now() >= deadline)
             return WAIT_TIMEOUT;
+        if (scripted)
+            return WAIT_OBJECT_0 + count; // the scripted person may act now, as input would wake it
     }
 }
 

@@ -573,6 +573,11 @@ void ScriptedUser::reportStall() {
 
 void ScriptedUser::windowDestroyed(HWND) {}
 
+bool ScriptedUser::stepWaiting() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return !state().steps.empty();
+}
+
 bool ScriptedUser::personAtScreen() {
     if (!personSees())
         return false;

@@ -135,6 +135,10 @@ public:
     /// limit still runs once its limit has passed, so that it can give up in time.
     static void whenIdleBy(std::chrono::steady_clock::time_point limit,
                            std::function<void(HWND dialog)> step);
+    /// Whether a step waits for its moment. A wait for input then ends every idle slice, as it would
+    /// for a person's input, so that the caller's look at its queue lets the step act; a program
+    /// that sleeps until its own work is done would otherwise keep the scripted person from acting.
+    static bool stepWaiting();
 
     // Transcript.
     static std::vector<TranscriptEntry> transcript();
