@@ -920,8 +920,8 @@ TEST_F(DisplayInputTest, TextMovesBetweenAnEditAndAnotherProgramThroughTheClipbo
         const char* after;
         const char* pastedThere; // what the other program then pastes, or null
     } steps[] = {
-        {"Ctrl+V pastes the other program's text", "スキャン 127.0.0.10", "", "ctrl+v",
-         "スキャン 127.0.0.10", nullptr},
+        {"Ctrl+V pastes the other program's text", "スキャン 127.0.0.10", "", "ctrl+v", "スキャン 127.0.0.10",
+         nullptr},
         {"Shift+Insert too, the first line of several", "/home/scans\nsecond line", "old", "shift+Insert",
          "/home/scans", nullptr},
         {"Ctrl+C copies for the other program", nullptr, "copied here", "ctrl+c", "copied here",
