@@ -224,6 +224,11 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
 bool passKey(const SdPresenterEvent& e, HWND top) {
     State& s = state();
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
+    // A press not handed to a window (the menus took it) leaves its repeats no window.
+    if (!down)
+        s.pressedIn.erase(e.virtualKey);
+    else if (e.repeat == 0)
+        s.pressedIn[e.virtualKey] = nullptr;
     if (s.menu != nullptr && comboOfPopup() == nullptr) {
         if (down)
             menuKey(e.virtualKey);
@@ -244,9 +249,25 @@ bool passKey(const SdPresenterEvent& e, HWND top) {
     HWND target = keyTarget(top);
     if (!acceptsInput(target))
         return false;
+    // One press, one action: a key the display repeats while it is held works only in the window
+    // it was pressed in. Return held on a save dialog answers it once; its repeats do not go on to
+    // press the default buttons of the windows that follow (the transfer window's Cancel, the
+    // source's Scan). A key is held so when a person keeps it down, and when a program pressed it on
+    // the display and sent its release to a window that has gone meanwhile (xdotool does, with a
+    // window that answers at once): the display then repeats it until something lets it go.
+    if (down && e.repeat != 0) {
+        const auto it = s.pressedIn.find(e.virtualKey);
+        if (it == s.pressedIn.end() || it->second != target)
+            return false;
+    } else if (down) {
+        s.pressedIn[e.virtualKey] = target;
+    }
     const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
     const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-    PostMessageA(target, msg, e.virtualKey, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+    // As on Windows, bit 30 tells a key that was down already: a repeat, and every release.
+    const LPARAM repeatCount = 1, wasDown = 0x40000000, goingUp = static_cast<LPARAM>(0x80000000u);
+    const LPARAM flags = down ? repeatCount | (e.repeat != 0 ? wasDown : 0) : repeatCount | wasDown | goingUp;
+    PostMessageA(target, msg, e.virtualKey, flags);
     return true;
 }
 

@@ -411,11 +411,54 @@ SdPresenterEvent textEvent(const std::string& text) {
 struct DisplayedKey {
     bool known = false;
     unsigned modifiers = 0;
+    bool repeat = false; // the display repeats a key it holds down
 };
 
 DisplayedKey& displayedKey() {
     static DisplayedKey key;
     return key;
+}
+
+// The keys the display holds down, by key code, as its key events tell. The display repeats a key
+// held down by pressing it again, with no release between (or, where it cannot say so, with a
+// release and a press stamped alike). SDL's own account cannot tell such a press from a new one
+// once the keyboard moved between windows, as it lets every key go then.
+struct HeldKeys {
+    bool down[256] = {};
+    unsigned releasedKey = 0;
+    Time releasedAt = 0;
+};
+
+HeldKeys& heldKeys() {
+    static HeldKeys held;
+    return held;
+}
+
+// True when the display holds the key down now: a press whose release went to another program's
+// window (the keyboard moved on between the two) is not taken for held for ever.
+bool heldOnDisplay(Display* display, unsigned keycode) {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    return (static_cast<unsigned char>(keys[keycode / 8]) & (1u << (keycode % 8))) != 0;
+}
+
+// Whether a key event read from the display is its repeat of a key held down; notes the presses
+// and releases. A key event a program sent to a window is a press or release of its own: the
+// display holds no key for it.
+bool repeatedByDisplay(const XKeyEvent& key, bool press) {
+    HeldKeys& held = heldKeys();
+    if (key.send_event || key.keycode >= 256)
+        return false;
+    if (!press) {
+        held.down[key.keycode] = false;
+        held.releasedKey = key.keycode;
+        held.releasedAt = key.time;
+        return false;
+    }
+    const bool again =
+        held.down[key.keycode] || (held.releasedKey == key.keycode && held.releasedAt == key.time);
+    held.down[key.keycode] = true;
+    return again && heldOnDisplay(key.display, key.keycode);
 }
 
 unsigned modifiersOf(const XKeyEvent& key) {
@@ -432,6 +475,13 @@ unsigned modifiersOf(const XKeyEvent& key) {
 // The modifiers of a key event SDL hands over: those of its X event when SDL made it from one
 // (the state before the key, so a modifier key's own event does not count itself; nothing reads
 // the modifiers of Shift, Ctrl or Alt themselves), else SDL's own.
+// Whether a key going down is a repeat of a key held: the display's account when SDL made the event
+// from one of its events, else SDL's. Read before keyModifiers, which is done with the X event.
+bool keyRepeats(const SDL_KeyboardEvent& key) {
+    const DisplayedKey& displayed = displayedKey();
+    return displayed.known ? displayed.repeat : key.repeat != 0;
+}
+
 unsigned keyModifiers(const SDL_KeyboardEvent& key) {
     DisplayedKey& displayed = displayedKey();
     if (!displayed.known)
@@ -440,17 +490,21 @@ unsigned keyModifiers(const SDL_KeyboardEvent& key) {
     return displayed.modifiers;
 }
 
-// An X event SDL hands over before reading it: for the press of a key remapped since its last
-// press, the text SDL is about to make of it (by the key map as it is now) is taken out, and the
-// text the key reader read at once goes in its place, after the press's key event if SDL makes one.
-void takeRemappedPress(const SDL_Event& e) {
+// An X event SDL hands over before reading it. Of a key event, its modifiers and whether the
+// display repeats it are kept for the key event SDL makes of it. For the press of a key remapped
+// since its last press, the text SDL is about to make of it (by the key map as it is now) is taken
+// out, and the text the key reader read at once goes in its place, after the press's key event if
+// SDL makes one.
+void noteDisplayedKey(const SDL_Event& e) {
     if (!keysReadAtOnce || e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11)
         return;
     XEvent& x = e.syswm.msg->msg.x11.event;
     DisplayedKey& displayed = displayedKey();
     displayed.known = x.type == KeyPress || x.type == KeyRelease;
-    if (displayed.known)
+    if (displayed.known) {
         displayed.modifiers = modifiersOf(x.xkey);
+        displayed.repeat = repeatedByDisplay(x.xkey, x.type == KeyPress);
+    }
     sdpresenter::KeyReader::Press press;
     if (x.type != KeyPress || !keyReader().find(x.xkey, &press) || !press.remapped)
         return;
@@ -806,7 +860,7 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             break;
         }
         case SDL_SYSWMEVENT:
-            takeRemappedPress(e);
+            noteDisplayedKey(e);
             continue;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -817,6 +871,7 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             out->kind = e.type == SDL_KEYDOWN ? SD_PRESENTER_KEY_DOWN : SD_PRESENTER_KEY_UP;
             out->window = idOf(e.key.windowID);
             out->virtualKey = virtualKey(e.key.keysym.sym);
+            out->repeat = e.type == SDL_KEYDOWN && keyRepeats(e.key) ? 1 : 0;
             out->modifiers = keyModifiers(e.key);
             if (e.type == SDL_KEYUP && releasedAsFocusLeft()) {
                 releasedByFocus().insert(e.key.keysym.scancode);

@@ -38,6 +38,7 @@ struct SdPresenterEvent {
     unsigned virtualKey;
     unsigned modifiers;
     char text[32]; // UTF-8, null-terminated
+    int repeat;    // 1: a key going down again while held (the display repeats it), not a press
 };
 
 /// Opens the display; 0 when there is none to use.

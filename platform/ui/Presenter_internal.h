@@ -95,6 +95,9 @@ struct State {
     // that text that comes with no key of its own (an input method's) is typed whatever came
     // before it.
     bool textKept = false;
+    // The window each key held down was pressed in: a key the display repeats while it is held
+    // works in that window only (see passKey).
+    std::map<UINT, HWND> pressedIn;
     bool createFailed = false; // a real window could not be made (said once)
     // The windows on the display in the order it stacks them, the topmost first: a window comes
     // to the top as it is shown and when it is raised or activated.

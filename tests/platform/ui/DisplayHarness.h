@@ -574,6 +574,10 @@ inline ATOM registerWindowClass(const char* name, WNDPROC proc) {
 
 /// The screen's pixels in a rectangle (DisplayX11.cpp, linked into the tests that grab quickly).
 bool grabScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>* pixels);
+/// A key's press and release sent to the X window as events of their own (DisplayX11.cpp).
+bool sendKeyEvent(unsigned long window, const char* key);
+/// Turns the display's repeat of keys held down on or off (DisplayX11.cpp).
+bool repeatHeldKeys(bool on);
 
 namespace display {
 

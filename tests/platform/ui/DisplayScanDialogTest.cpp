@@ -949,10 +949,11 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
 }
 
 // Keys sent to a window (as on-screen keyboards and automation tools send them, rather than typed
-// on the keyboard) are each handled once, by the window that has the keyboard: the Return that
-// answers the save dialog of a feeder scan saves the pages and presses nothing in the transfer
-// window behind it, and the scan goes on to its last page.
-TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneAndEveryPageIsSaved) {
+// on the keyboard) are each handled once, by the window that has the keyboard, and a key held down
+// answers the window it was pressed in once: the Return that answers the save dialog of a feeder
+// scan saves the pages, its repeats press nothing in the windows that follow (the transfer
+// window's Cancel, the source's Scan), and the scan goes on to its last page.
+TEST_F(DisplayScanDialogTest, KeysSentOrHeldOnTheSaveDialogOfAFeederScanAnswerItOnceAndEveryPageIsSaved) {
     const SourceDialogLayout layout;
     ASSERT_TRUE(layout.valid()) << "the source's dialog templates cannot be laid out";
     scanserver::ScanServer server;
@@ -980,9 +981,25 @@ TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneA
     const Clock::time_point shown = Clock::now(); // the server's requests are told in ms from here
     ASSERT_FALSE(saveAs.empty()) << log();
     sendKeys(saveAs, "alt+t Down Down Down alt+n ctrl+a");
-    for (char c : std::string("scan.pdf"))
-        sendKeys(saveAs, chordOf(c));
-    sendKeys(saveAs, "Return");
+    for (const char* key : {"s", "c", "a", "n", "period", "p", "d", "f"}) {
+        ASSERT_TRUE(sendKeyEvent(std::stoul(saveAs), key)) << key;
+        shell("sleep " + personsGap());
+    }
+    // Return pressed on the dialog and held through the scan, the display repeating it. xdotool
+    // leaves a key so when the window it sends the key to has the keyboard: it presses the key on
+    // the display, and the release it then sends to the window is lost once the answered dialog has
+    // gone. The display repeats a held key as a desktop's does (after 660 ms, 25 times a second).
+    // The key is held until the scan has ended and a second more, while the source's dialog has the
+    // keyboard again, then let go.
+    ASSERT_TRUE(waitFor([&] { return hasKeyboard(saveAs); }, 10)) << "the save dialog has no keyboard";
+    ASSERT_TRUE(repeatHeldKeys(true));
+    struct LetGo {
+        ~LetGo() {
+            shell("xdotool keyup Return");
+            repeatHeldKeys(false);
+        }
+    } letGo;
+    shell("xdotool keydown --window " + saveAs + " Return");
     const std::string pdf = dir_ + "/out/scan.pdf";
     int check = -1;
     std::string qpdf;
@@ -992,6 +1009,7 @@ TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneA
             return (check == 0 && server.requests("END_JOB").size() > 0) || ended();
         },
         180);
+    shell("sleep 1 && xdotool keyup Return && sleep 1");
     std::string asked;
     for (const auto& request : server.requests())
         asked += " " + request.command() + "@" +
@@ -1003,6 +1021,9 @@ TEST_F(DisplayScanDialogTest, KeysSentToTheSaveDialogOfAFeederScanAnswerItAloneA
     EXPECT_TRUE(server.requests("CANCEL_GET_IMAGE").empty())
         << "a page was cancelled; the server was asked:" << asked;
     EXPECT_EQ(server.requests("GET_IMAGE").size(), 3u) << "the server was asked:" << asked;
+    EXPECT_EQ(server.requests("BEGIN_JOB").size(), 1u)
+        << "a scan nobody asked for; the server was asked:" << asked;
+    EXPECT_EQ(shell("ls '" + dir_ + "/out'"), "scan.pdf\n") << "files nobody asked for";
     EXPECT_FALSE(ended()) << "scandesk ended: " << log();
 }
 

@@ -47,3 +47,47 @@ bool grabScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>
     XCloseDisplay(display);
     return image != nullptr;
 }
+
+/// Sends a key's press and release to the X window as events of their own (XSendEvent, stamped
+/// CurrentTime), as on-screen keyboards and automation tools send them to a window: the display
+/// holds no key for them. `key` names a key symbol ("s", "period", "Return"); false when the
+/// display cannot be opened or the key has no key code.
+bool sendKeyEvent(unsigned long window, const char* key) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    const KeySym symbol = XStringToKeysym(key);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (code != 0) {
+        for (const bool press : {true, false}) {
+            XEvent event{};
+            event.xkey.type = press ? KeyPress : KeyRelease;
+            event.xkey.display = display;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.subwindow = None;
+            event.xkey.time = CurrentTime;
+            event.xkey.x = event.xkey.y = event.xkey.x_root = event.xkey.y_root = 1;
+            event.xkey.same_screen = True;
+            event.xkey.keycode = code;
+            XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return code != 0;
+}
+
+/// Turns the display's repeat of keys held down on or off (the display tests' server starts with it
+/// off); false when the display cannot be opened.
+bool repeatHeldKeys(bool on) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XKeyboardControl control{};
+    control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl(display, KBAutoRepeatMode, &control);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}

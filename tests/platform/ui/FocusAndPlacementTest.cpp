@@ -1907,12 +1907,14 @@ LRESULT CALLBACK keyCountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-/// A key going down or up as the display reports it, on the real window of `named`.
-void keyFromDisplay(HWND named, UINT virtualKey, bool down) {
+/// A key going down or up as the display reports it, on the real window of `named`; `repeat` for
+/// the display's repeat of a key it holds down.
+void keyFromDisplay(HWND named, UINT virtualKey, bool down, bool repeat = false) {
     SdPresenterEvent e{};
     e.kind = down ? SD_PRESENTER_KEY_DOWN : SD_PRESENTER_KEY_UP;
     e.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(named));
     e.virtualKey = virtualKey;
+    e.repeat = repeat ? 1 : 0;
     sdui::Presenter::input(e);
 }
 
@@ -1954,6 +1956,63 @@ TEST_F(FocusTest, AKeyIsWorkedOnceByTheWindowWithTheFocusWhicheverRealWindowTheD
         EXPECT_EQ(gKeysSeen, expected) << gKeysSeen.size() << " key messages";
     }
     DestroyWindow(saveAs);
+    DestroyWindow(transfer);
+}
+
+// A key held down works in the window it was pressed in, repeats included (Backspace held in a
+// field), and not in a window that has the focus after the press: Return held on a save dialog
+// answers it once and presses nothing in the window that comes next. A new press works there.
+TEST_F(FocusTest, AKeyHeldDownRepeatsOnlyInTheWindowItWasPressedIn) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = keyCountingProc;
+    wc.lpszClassName = "KeyCounting";
+    RegisterClassA(&wc);
+    HWND transfer = CreateWindowExA(0, "KeyCounting", "Transfer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60,
+                                    300, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND saveAs = CreateWindowExA(0, "KeyCounting", "Save As", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80,
+                                  300, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND name = CreateWindowExA(0, "KeyCounting", "", WS_CHILD | WS_VISIBLE, 4, 4, 200, 20, saveAs, nullptr,
+                                nullptr, nullptr);
+    SetActiveWindow(saveAs);
+    SetFocus(name);
+    pump();
+    gKeysSeen.clear();
+    auto key = [](HWND named, UINT virtualKey, bool down, bool repeat = false) {
+        keyFromDisplay(named, virtualKey, down, repeat);
+        pump();
+    };
+    // Held in the field: the press and its repeats reach it.
+    key(saveAs, VK_BACK, true);
+    key(saveAs, VK_BACK, true, true);
+    key(saveAs, VK_BACK, false);
+    // Return answers the dialog, which goes; the keyboard moves to the transfer window while Return
+    // is still held, and its repeats reach nothing, whichever window the display names.
+    key(saveAs, VK_RETURN, true);
+    DestroyWindow(saveAs);
+    SetActiveWindow(transfer);
+    SetFocus(transfer);
+    pump();
+    key(transfer, VK_RETURN, true, true);
+    key(saveAs, VK_RETURN, true, true);
+    key(transfer, VK_RETURN, false);
+    // Pressed anew, it works in the transfer window, its repeats too.
+    key(transfer, VK_RETURN, true);
+    key(transfer, VK_RETURN, true, true);
+    key(transfer, VK_RETURN, false);
+    const std::vector<KeySeen> expected{{name, WM_KEYDOWN, VK_BACK},
+                                        {name, WM_CHAR, '\b'},
+                                        {name, WM_KEYDOWN, VK_BACK},
+                                        {name, WM_CHAR, '\b'},
+                                        {name, WM_KEYUP, VK_BACK},
+                                        {name, WM_KEYDOWN, VK_RETURN},
+                                        {name, WM_CHAR, '\r'},
+                                        {transfer, WM_KEYUP, VK_RETURN},
+                                        {transfer, WM_KEYDOWN, VK_RETURN},
+                                        {transfer, WM_CHAR, '\r'},
+                                        {transfer, WM_KEYDOWN, VK_RETURN},
+                                        {transfer, WM_CHAR, '\r'},
+                                        {transfer, WM_KEYUP, VK_RETURN}};
+    EXPECT_EQ(gKeysSeen, expected) << gKeysSeen.size() << " key messages";
     DestroyWindow(transfer);
 }
 
