@@ -1918,21 +1918,31 @@ void keyFromDisplay(HWND named, UINT virtualKey, bool down, bool repeat = false)
     sdui::Presenter::input(e);
 }
 
+/// A transfer window, and a save dialog owned by `owner` whose name field is a child: each counts the
+/// key messages it gets in gKeysSeen.
+struct KeyCountingWindows {
+    HWND transfer, saveAs, name;
+    explicit KeyCountingWindows(HWND owner) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = keyCountingProc;
+        wc.lpszClassName = "KeyCounting";
+        RegisterClassA(&wc);
+        transfer = CreateWindowExA(0, "KeyCounting", "Transfer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60,
+                                   300, 100, nullptr, nullptr, nullptr, nullptr);
+        saveAs = CreateWindowExA(0, "KeyCounting", "Save As", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80, 300,
+                                 100, owner, nullptr, nullptr, nullptr);
+        name = CreateWindowExA(0, "KeyCounting", "", WS_CHILD | WS_VISIBLE, 4, 4, 200, 20, saveAs, nullptr,
+                               nullptr, nullptr);
+    }
+};
+
 // The display names a key's window by where its keyboard is, or, for a key sent to a window as an
 // event of its own, by the window it was sent to; a transfer window the display left the keyboard
 // with while a save dialog runs over it is named so. The key is worked once, by the window with the
 // focus, whichever window the display names.
 TEST_F(FocusTest, AKeyIsWorkedOnceByTheWindowWithTheFocusWhicheverRealWindowTheDisplayNames) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = keyCountingProc;
-    wc.lpszClassName = "KeyCounting";
-    RegisterClassA(&wc);
-    HWND transfer = CreateWindowExA(0, "KeyCounting", "Transfer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60,
-                                    300, 100, nullptr, nullptr, nullptr, nullptr);
-    HWND saveAs = CreateWindowExA(0, "KeyCounting", "Save As", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80,
-                                  300, 100, window_, nullptr, nullptr, nullptr);
-    HWND name = CreateWindowExA(0, "KeyCounting", "", WS_CHILD | WS_VISIBLE, 4, 4, 200, 20, saveAs, nullptr,
-                                nullptr, nullptr);
+    const KeyCountingWindows windows(window_);
+    HWND transfer = windows.transfer, saveAs = windows.saveAs, name = windows.name;
     const struct {
         const char* why;
         HWND named;
@@ -1963,16 +1973,8 @@ TEST_F(FocusTest, AKeyIsWorkedOnceByTheWindowWithTheFocusWhicheverRealWindowTheD
 // field), and not in a window that has the focus after the press: Return held on a save dialog
 // answers it once and presses nothing in the window that comes next. A new press works there.
 TEST_F(FocusTest, AKeyHeldDownRepeatsOnlyInTheWindowItWasPressedIn) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = keyCountingProc;
-    wc.lpszClassName = "KeyCounting";
-    RegisterClassA(&wc);
-    HWND transfer = CreateWindowExA(0, "KeyCounting", "Transfer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60,
-                                    300, 100, nullptr, nullptr, nullptr, nullptr);
-    HWND saveAs = CreateWindowExA(0, "KeyCounting", "Save As", WS_POPUP | WS_CAPTION | WS_VISIBLE, 80, 80,
-                                  300, 100, nullptr, nullptr, nullptr, nullptr);
-    HWND name = CreateWindowExA(0, "KeyCounting", "", WS_CHILD | WS_VISIBLE, 4, 4, 200, 20, saveAs, nullptr,
-                                nullptr, nullptr);
+    const KeyCountingWindows windows(window_);
+    HWND transfer = windows.transfer, saveAs = windows.saveAs, name = windows.name;
     SetActiveWindow(saveAs);
     SetFocus(name);
     pump();
