@@ -6,7 +6,9 @@
 # suite in place of one per case keeps every case and every check, at a quarter of the starts.
 #
 # Set by the caller: SD_SUITES_PROGRAM (the program), SD_SUITES_LABEL, SD_SUITES_TIMEOUT (seconds for
-# one case), SD_SUITES_DIR (working folder).
+# one case), SD_SUITES_DIR (working folder), SD_SUITES_WAITING (the suites that mostly wait: on servers
+# that answer late, on timeouts, on programs they start; they take a slot of the waiting kind of
+# scripts/test.sh's resource file, as the display tests do, and leave the processors to the others).
 
 if(NOT EXISTS "${SD_SUITES_PROGRAM}")
   # Not built (a partial build): a test that says so, as gtest_discover_tests does.
@@ -37,9 +39,14 @@ macro(sd_suites_add)
   if(NOT suite STREQUAL "")
     # A suite's time is its cases' together: the one-case limit, and room for each case.
     math(EXPR limit "${SD_SUITES_TIMEOUT} + 30 * ${cases}")
+    set(slot "cpu:1")
+    list(FIND SD_SUITES_WAITING "${suite}" waiting)
+    if(NOT waiting EQUAL -1)
+      set(slot "waiting:1")
+    endif()
     add_test("${suite}" "${SD_SUITES_PROGRAM}" "--gtest_filter=${suite}.*")
     set_tests_properties("${suite}" PROPERTIES LABELS "${SD_SUITES_LABEL}" TIMEOUT ${limit}
-                         WORKING_DIRECTORY "${SD_SUITES_DIR}" RESOURCE_GROUPS "cpu:1")
+                         WORKING_DIRECTORY "${SD_SUITES_DIR}" RESOURCE_GROUPS "${slot}")
   endif()
 endmacro()
 foreach(line IN LISTS lines)

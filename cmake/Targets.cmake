@@ -78,24 +78,22 @@ endfunction()
 
 # sd_test_code(target): the optimisation of a test program's own code (its cases, fixtures and
 # GoogleTest's macros), which is most of what the test builds compile. The code under test, in the
-# libraries, keeps the build's own flags. In the sanitizer build the test code takes -O0: the
-# undefined-behaviour checks make -O1 cost two and a half times as long, and every sanitizer stays on.
-# In the optimised build it takes -O1, which costs what -O0 does and two thirds of -O3: the library
-# code the tests run is optimised as scripts/run.sh builds it.
+# libraries, keeps the build's own flags: in the optimised build it is optimised as scripts/run.sh
+# builds it. The test code takes -O0 in both test builds: in the sanitizer build the undefined-behaviour
+# checks make -O1 cost two and a half times as long (every sanitizer stays on), and in the optimised
+# build -O0 costs three quarters of -O1.
 function(sd_test_code target)
-  if(SD_SANITIZE)
+  if(SD_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE -O0)
-  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O1)
   endif()
 endfunction()
 
 # sd_test(NAME rst_framework_test SOURCES … DEPS … LABEL unit|oracle|e2e|display [TIMEOUT s]):
 # a GoogleTest program whose cases are registered with CTest under the label, each case a test of its
 # own; with SD_TEST_SUITES (scripts/test.sh), each suite of cases is one test, run in one process
-# (label display excepted).
+# (label display excepted). WAITING_SUITES names the suites that mostly wait (cmake/GTestSuites.cmake).
 function(sd_test)
-  cmake_parse_arguments(ARG "NO_UNITY" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;SYSTEM_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "NAME;LABEL;TIMEOUT" "SOURCES;DEPS;SYSTEM_DEPS;WAITING_SUITES" ${ARGN})
   if(NOT ARG_LABEL MATCHES "^(unit|oracle|e2e|display)$")
     message(FATAL_ERROR "sd_test(${ARG_NAME}): LABEL unit, oracle, e2e or display is required")
   endif()
@@ -127,14 +125,15 @@ function(sd_test)
       "set(SD_SUITES_LABEL ${ARG_LABEL})\n"
       "set(SD_SUITES_TIMEOUT ${ARG_TIMEOUT})\n"
       "set(SD_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+      "set(SD_SUITES_WAITING [==[${ARG_WAITING_SUITES}]==])\n"
       "include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
   else()
     # A display test mostly waits (a person's typing gaps, the X server): with scripts/test.sh's resource
-    # file it takes a slot of its own kind, so that it runs beside the tests that keep the processors busy
-    # (cmake/GTestSuites.cmake, tests/fuzz). Without a resource file ctest ignores both.
+    # file it takes a slot of the waiting kind, so that it runs beside the tests that keep the processors
+    # busy (cmake/GTestSuites.cmake, tests/fuzz). Without a resource file ctest ignores both.
     if(ARG_LABEL STREQUAL "display")
-      set(slot "display:1")
+      set(slot "waiting:1")
     else()
       set(slot "cpu:1")
     endif()

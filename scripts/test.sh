@@ -40,10 +40,12 @@ run_config() {
     exit 1
   fi
   # A display test spends most of its time waiting for the person's typing gaps and the X server, while
-  # it holds a ctest slot: as many display tests as processors run beside as many other tests, each
-  # kind taking slots of its own from this resource file (RESOURCE_GROUPS in cmake/Targets.cmake).
+  # it holds a ctest slot, and so do a few suites that wait on servers, timeouts and the programs they
+  # start: as many of those waiting tests as processors run beside as many other tests, each kind taking
+  # slots of its own from this resource file (RESOURCE_GROUPS in cmake/Targets.cmake and
+  # cmake/GTestSuites.cmake).
   local resources="$build/ctest-resources.json"
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": %d}]}]}\n' \
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "waiting": [{"id": "0", "slots": %d}]}]}\n' \
     "$jobs" "$jobs" > "$resources"
   (cd "$build" && ctest --output-on-failure -j "$((2 * jobs))" --resource-spec-file "$resources" "${ctest_args[@]}")
 }
