@@ -111,7 +111,8 @@ for config in $configs; do
       # of this run is (the optimised build's batches are shifted), to learn which files they parse on
       # their own, and this check leaves those out. Without a unity build, every file is checked.
       # With clang, which parses a file in about two thirds of g++'s time; both read the same
-      # library headers, so a missing include shows alike.
+      # library headers, so a missing include shows alike. GoogleTest's headers are precompiled for the
+      # test files (scripts/syntax-alone.py says when that is sound).
       plan="$build/parsed-alone.json"
       rm -f "$plan"
       arrangements=()
@@ -130,48 +131,7 @@ for config in $configs; do
       fi
       CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
         -DSD_TESTS=ON -DSD_UNITY=OFF -DSD_UNITY_SHIFTED=OFF -DSD_BENCH=OFF > /dev/null
-      python3 - "$build/compile_commands.json" "$build" "$jobs" "$plan" <<'PY'
-import json, os, shlex, subprocess, sys
-from concurrent.futures import ThreadPoolExecutor
-entries = json.load(open(sys.argv[1]))
-build, jobs, plan = sys.argv[2], int(sys.argv[3]), sys.argv[4]
-# (target, file) pairs the unity builds parse on their own; none when no unity build runs.
-alone = set()
-if os.path.exists(plan):
-    alone = {(target, name) for target, name in json.load(open(plan))}
-def target_of(entry):
-    # The object path names the target's folder: .../CMakeFiles/<target>.dir/...
-    words = shlex.split(entry["command"])
-    output = words[words.index("-o") + 1]
-    return output.split("CMakeFiles/", 1)[1].split(".dir/", 1)[0]
-def syntax_only(entry):
-    words = shlex.split(entry["command"])
-    if "ccache" in words[0]:
-        words = words[1:]
-    kept, skip = [], 0
-    for word in words:
-        if skip:
-            skip -= 1
-        elif word in ("-o", "-MT", "-MF"):
-            skip = 1
-        elif word not in ("-c", "-MD"):
-            kept.append(word)
-    done = subprocess.run(kept + ["-fsyntax-only"], cwd=entry["directory"], capture_output=True, text=True)
-    return entry["file"], done.returncode, done.stderr
-# Files the build generates (resource tables) are compiled by the builds above.
-sources = [e for e in entries if not e["file"].startswith(build)]
-checked = [e for e in sources
-           if (target_of(e), os.path.realpath(os.path.join(e["directory"], e["file"]))) not in alone]
-failed = 0
-with ThreadPoolExecutor(jobs) as pool:
-    for name, code, errors in pool.map(syntax_only, checked):
-        if code != 0:
-            failed += 1
-            sys.stderr.write(f"== {name}\n{errors}")
-print(f"test.sh: {len(checked)} files checked on their own ({len(sources) - len(checked)} parsed alone by the "
-      f"unity builds), {failed} failed", file=sys.stderr)
-sys.exit(1 if failed else 0)
-PY
+      python3 "$root/scripts/syntax-alone.py" "$build/compile_commands.json" "$build" "$jobs" "$plan" "$root"
       ;;
     *)
       echo "test.sh: unknown configuration '$config' (sanitize, release, clang, nounity)" >&2

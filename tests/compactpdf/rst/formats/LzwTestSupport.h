@@ -3,6 +3,7 @@
 // An LZW encoder and a code packer for the tests of the shared LZW decoder and the GIF reader: GIF code
 // (LSB first, width growing at 2^width) and TIFF code (MSB first by default, width growing one code early).
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
