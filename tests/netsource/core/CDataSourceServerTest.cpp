@@ -334,8 +334,9 @@ TEST_F(DataSourceTest, TheScannerListWorksMessagesWhileTheServerTakesItsTime) {
         // The quit request is left, with its code, for the program's own loop.
         MSG quit{};
         EXPECT_EQ(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, row.quit);
-        if (row.quit)
+        if (row.quit) {
             EXPECT_EQ(quit.wParam, 7u);
+        }
         app_.DataSource()->DeleteScanJob();
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }

@@ -569,8 +569,9 @@ TEST_F(FocusTest, AMultiLineEditWrapsAndKeepsItsCaretInView) {
             const sdui::EditLine& line = lines.lines[i];
             const std::string part =
                 text.substr(static_cast<size_t>(line.start), static_cast<size_t>(line.end - line.start));
-            if (!(c.style & ES_AUTOHSCROLL))
+            if (!(c.style & ES_AUTOHSCROLL)) {
                 EXPECT_LT(textWidth(edit, part), lines.viewWidth) << "line " << i << " \"" << part << "\"";
+            }
             if (static_cast<int>(i) >= lines.firstLine &&
                 static_cast<int>(i) < lines.firstLine + lines.visibleLines)
                 shown += (shown.empty() ? "" : "\r\n") + part;
