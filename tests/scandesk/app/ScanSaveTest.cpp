@@ -109,6 +109,18 @@ protected:
         RunApp();
     }
 
+    /// The one page scanned, saved under the second name chosen, "st": the TIFF of filters 1 and 3
+    /// holds it unchanged, the PDF of the others holds one page.
+    void ExpectTheScanSavedAsSt(int type, const scanserver::Page& page) {
+        if (type == 1 || type == 3) {
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/st.tif");
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(page, kGrey));
+        } else {
+            EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
+        }
+    }
+
     void ExpectPdfPages(const std::string& pdf, const std::vector<scanserver::Page>& pages, int mode,
                         const std::string& encoding) {
         const std::string out = dir_.File("tool.txt");
@@ -764,13 +776,7 @@ TEST_F(ScanSaveTest, AFolderThatTakesNoFileIsSaidSoBeforeAnythingIsTaken) {
         EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), 0) << "no question about a file that is not there";
         EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1)
             << "the dialog stayed open for the next choice";
-        if (type != 5) {
-            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/st.tif");
-            ASSERT_EQ(pages.size(), 1u);
-            EXPECT_EQ(pages[0], scanserver::pageBytes(page, kGrey));
-        } else {
-            EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
-        }
+        ExpectTheScanSavedAsSt(type, page);
         ScriptedUser::reset();
     }
 }
@@ -805,13 +811,7 @@ TEST_F(ScanSaveTest, ANameTheFileSystemCannotTakeIsRefusedInSaveAsAndTheScanIsKe
                                                            "\"は長すぎます。短い名前を付けてください。"});
         EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1)
             << "the dialog stayed open for the next name";
-        if (c.type == 1 || c.type == 3) {
-            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/st.tif");
-            ASSERT_EQ(pages.size(), 1u);
-            EXPECT_EQ(pages[0], scanserver::pageBytes(page, kGrey));
-        } else {
-            EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
-        }
+        ExpectTheScanSavedAsSt(c.type, page);
         ScriptedUser::reset();
     }
 }
