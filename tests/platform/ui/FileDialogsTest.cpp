@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,20 @@ protected:
         fs::remove_all(dir_, ec);
     }
     std::string at(const char* name) const { return (dir_ / name).string(); }
+
+    /// The person types `typed` (a folder's name or a pattern) under the first type, which keeps the
+    /// dialog up, then `name`; `seen` looks at the dialog as the second answer finds it.
+    static void answerTypedThenName(const std::string& typed, const std::string& name,
+                                    std::function<bool(HWND)> seen) {
+        FileDialogAnswer first;
+        first.path = typed;
+        first.filterIndex = 1;
+        ScriptedUser::answerNextFileDialog(std::move(first));
+        FileDialogAnswer second;
+        second.path = name;
+        second.whenFilled = std::move(seen);
+        ScriptedUser::answerNextFileDialog(std::move(second));
+    }
 
     /// An answer that notes what the dialog shows once it is filled in.
     FileDialogAnswer watched(std::string path, int type, DialogSeen* seen) {
@@ -663,17 +678,10 @@ TEST_F(FileDialogsTest, AFolderNameTypedOpensTheFolder) {
     const std::string folder = dir_.string();
     ofn_.lpstrInitialDir = folder.c_str();
     std::string shownAfter;
-    FileDialogAnswer first;
-    first.path = "inside";
-    first.filterIndex = 1;
-    ScriptedUser::answerNextFileDialog(std::move(first));
-    FileDialogAnswer second;
-    second.path = "page.tif";
-    second.whenFilled = [&shownAfter](HWND dialog) {
+    answerTypedThenName("inside", "page.tif", [&shownAfter](HWND dialog) {
         shownAfter = dialogTextOf(GetDlgItem(dialog, cmb2));
         return true;
-    };
-    ScriptedUser::answerNextFileDialog(std::move(second));
+    });
     ASSERT_TRUE(GetSaveFileNameA(&ofn_));
     EXPECT_EQ(shownAfter, (dir_ / "inside").string());
     EXPECT_STREQ(buffer_, (dir_ / "inside" / "page.tif").string().c_str());
@@ -687,17 +695,10 @@ TEST_F(FileDialogsTest, APatternTypedAsTheNameListsTheFilesItMatches) {
     const std::string folder = dir_.string();
     ofn_.lpstrInitialDir = folder.c_str();
     std::vector<std::string> listed;
-    FileDialogAnswer first;
-    first.path = "*.sfj";
-    first.filterIndex = 1;
-    ScriptedUser::answerNextFileDialog(std::move(first));
-    FileDialogAnswer second;
-    second.path = "c.sfj";
-    second.whenFilled = [&listed](HWND dialog) {
+    answerTypedThenName("*.sfj", "c.sfj", [&listed](HWND dialog) {
         listed = listEntries(GetDlgItem(dialog, lst1));
         return true;
-    };
-    ScriptedUser::answerNextFileDialog(std::move(second));
+    });
     ASSERT_TRUE(GetOpenFileNameA(&ofn_));
     EXPECT_EQ(listed, (std::vector<std::string>{"[..]", "b.SFJ", "c.sfj"}));
     EXPECT_STREQ(buffer_, at("c.sfj").c_str());
