@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/KnownFolders.h"
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComMem.h"
 #include "scandesk/codecs/jpeg/JpegLib.h"
@@ -573,8 +574,15 @@ int JpegLib_LoadWindow(JpegStream* s, int32_t origin, int32_t length) {
 }
 
 JpegStream* JpegLib_CreateTempStream() {
-    char name[64];
-    std::snprintf(name, sizeof(name), "%s/jtempXXXXXX", "/tmp");
+    // In the system's temporary folder (TMPDIR, else /tmp), which ends in a separator.
+    char name[4096];
+    const DWORD folder = GetTempPathA(sizeof(name), name);
+    static const char kTemplate[] = "jtempXXXXXX";
+    if (folder == 0 || folder + sizeof(kTemplate) > sizeof(name)) {
+        JpegLib_SetErrorQuiet(kJpegErrOpen);
+        return nullptr;
+    }
+    std::memcpy(name + folder, kTemplate, sizeof(kTemplate));
     // mkstemp makes a file no other temporary stream has.
     const int fd = ::mkstemp(name);
     FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb+");

@@ -1,6 +1,7 @@
 // The JPEG library's streams and bands: every stream kind, windows and temporary files, band
 // layouts, transfers kept inside the caller's buffer, and dumps of buffers, bands and codecs.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,13 +134,23 @@ TEST(JpegLibTest, SetLengthOfEveryStreamKind) {
 // Temporary streams, second streams over the same data, windows and the counted copy.
 TEST(JpegLibTest, WindowTemporaryAndSecondStreams) {
     Started started;
-    // Two temporary streams are two files, named after the template, gone when destroyed.
+    // Two temporary streams are two files in the system's temporary folder, named after the template,
+    // gone when destroyed.
+    const std::string folder = TempPath("temporary_streams");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("TMPDIR", folder.c_str(), 1);
     JpegStream* t1 = JpegLib_CreateTempStream();
     JpegStream* t2 = JpegLib_CreateTempStream();
+    if (before != nullptr)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     ASSERT_NE(t1, nullptr);
     ASSERT_NE(t2, nullptr);
     const std::string name1 = t1->fileName, name2 = t2->fileName;
-    EXPECT_EQ(name1.rfind("/tmp/jtemp", 0), 0u) << name1;
+    EXPECT_EQ(name1.rfind(folder + "/jtemp", 0), 0u) << name1;
     EXPECT_NE(name1, name2);
     EXPECT_EQ(t1->mode, kJpegModeReadWrite);
     const Bytes data{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -163,6 +174,7 @@ TEST(JpegLibTest, WindowTemporaryAndSecondStreams) {
     JpegLib_DestroyStream(t2);
     EXPECT_EQ(std::fopen(name1.c_str(), "rb"), nullptr) << "the temporary file is deleted";
     EXPECT_EQ(std::fopen(name2.c_str(), "rb"), nullptr);
+    EXPECT_EQ(::rmdir(folder.c_str()), 0) << "nothing is left in the temporary folder";
     JpegLib_ResetError();
     EXPECT_EQ(JpegLib_ReopenStream(sink), nullptr) << "no second stream over growable memory";
     EXPECT_EQ(JpegLib_GetLastError(), kJpegErrNotImplemented);
