@@ -1,5 +1,6 @@
 #include "netsource/core/CDataSource.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,31 @@ CDataSource::DialogFactory& dialogFactory() {
 std::string& mutexName() {
     static std::string name = CSourceStrings::Get(30);
     return name;
+}
+
+// The profile's port, read as a whole decimal number: "12ab" is not port 12, and digits beyond
+// what an int holds are not cut to another port. Anything else gives port 0, which the scan job
+// refuses naming the text written. An absent or empty value gives the string table's port.
+void readHttpPort(const std::string& profile, CSourceSettings* settings) {
+    const int defaultPort = std::atoi(CSourceStrings::Get(17).c_str());
+    settings->httpPort = defaultPort;
+    settings->httpPortText.clear();
+    if (profile.empty())
+        return;
+    char text[256] = {};
+    const DWORD length =
+        GetPrivateProfileStringA("Debug", "http port", "", text, sizeof text, profile.c_str());
+    if (length == 0)
+        return;
+    int port = 0;
+    const char* end = text + length;
+    const auto [stop, error] = std::from_chars(text, end, port);
+    if (error == std::errc() && stop == end && text[0] >= '0' && text[0] <= '9') {
+        settings->httpPort = port;
+        return;
+    }
+    settings->httpPort = 0;
+    settings->httpPortText.assign(text, length);
 }
 
 } // namespace
@@ -51,12 +77,7 @@ CDataSource::CDataSource(const TW_IDENTITY& application, const TW_IDENTITY& sour
     m_strFileName = DefaultTransferFileName();
     if (dialogFactory())
         m_pDialog = dialogFactory()(this); // the object only; its window comes with enabling
-    const std::string& profile = CTwainSrcApp::ProfileName();
-    int defaultPort = std::atoi(CSourceStrings::Get(17).c_str());
-    m_Settings.httpPort =
-        profile.empty()
-            ? defaultPort
-            : static_cast<int>(GetPrivateProfileIntA("Debug", "http port", defaultPort, profile.c_str()));
+    readHttpPort(CTwainSrcApp::ProfileName(), &m_Settings);
 }
 
 int CDataSource::GetPaperSizeIndex() const {

@@ -33,7 +33,8 @@ struct CSourceSettings {
     std::string server, proxyPort, proxyName, password, user;
     int timeout = 0;
     int enableProxy = 0, enableAuth = 0;
-    int httpPort = 80;        ///< from the profile's "Debug" section
+    int httpPort = 80;        ///< from the profile's "Debug" section; 0 when its text is no port number
+    std::string httpPortText; ///< that text when it is no whole decimal number, named when refused
     DWORD retryPauseMs = 500; ///< pause before a refused or not-ready command is asked again
     /// Silence, or a trickle too slow to finish, after which a request fails with the timeout
     /// message; 0 keeps the platform's 60 s.

@@ -156,10 +156,15 @@ int CScanJob::Connect() {
     m_pSession.reset();
     if (s.httpPort < 1 || s.httpPort > 65535) {
         // A port number no TCP port has would be cut to one that is another server's: nothing is
-        // sent, and the person learns which number is wrong.
-        WriteLog("CScanJob::Connect(), port %d refused.", s.httpPort);
+        // sent, and the person learns which number, or which text in its place, is wrong.
+        const std::string written =
+            s.httpPort == 0 && !s.httpPortText.empty() ? s.httpPortText : std::to_string(s.httpPort);
+        WriteLog("CScanJob::Connect(), port %s refused.", written.c_str());
+        std::string message = CSourceStrings::Get(kBadPortString);
+        if (const size_t at = message.find("%d"); at != std::string::npos)
+            message.replace(at, 2, written);
         if (CScanDialogLink* dialog = m_pOwner->Dialog())
-            dialog->ShowMessage(formatCodes(CSourceStrings::Get(kBadPortString), s.httpPort, 0));
+            dialog->ShowMessage(message);
         m_bMessageShown = true;
         return 1;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -86,26 +88,40 @@ std::string trimTrailingBlanks(std::string s) {
     return s;
 }
 
-// Leading integer of a profile value, wrapping at 32 bits.
-UINT leadingInteger(const std::string& text) {
+// Leading integer of a profile value as Windows reads it: blanks skipped, an optional sign, then
+// decimal digits (hexadecimal after "0x"); the first other character ends it. Unlike a plain
+// 32-bit loop, digits that take the number beyond 32 bits give no value: a positive number may go
+// up to 0xFFFFFFFF (the caller may read it as unsigned), a negative one down to INT_MIN.
+std::optional<UINT> leadingInteger(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
-    uint32_t value = 0;
+    const uint64_t limit = negative ? uint64_t{0x80000000u} : uint64_t{0xFFFFFFFFu};
+    uint64_t value = 0;
+    bool beyond = false;
+    auto take = [&](unsigned base, unsigned digit) {
+        value = value * base + digit;
+        if (value > limit) {
+            beyond = true;
+            value = limit; // keeps the product in 64 bits while the remaining digits are skipped
+        }
+    };
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         for (i += 2; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
             char c = text[i];
-            uint32_t digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-            value = value * 16 + digit;
+            take(16, static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10));
         }
     } else {
         for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+            take(10, static_cast<unsigned>(text[i] - '0'));
     }
-    return negative ? static_cast<UINT>(0u - value) : value;
+    if (beyond)
+        return std::nullopt;
+    const auto magnitude = static_cast<uint32_t>(value);
+    return negative ? static_cast<UINT>(0u - magnitude) : magnitude;
 }
 
 // Loads a file about to be rewritten. A file that cannot be read, or is too large to hold,
@@ -180,7 +196,14 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
     auto found = doc.value(section, key);
     if (!found || found->empty())
         return static_cast<UINT>(defaultValue);
-    return leadingInteger(*found);
+    if (std::optional<UINT> value = leadingInteger(*found))
+        return *value;
+    // A number that 32 bits cannot hold would come out as another number, which a program takes
+    // for a setting nobody wrote. The default stands in for it, as for a value that is absent.
+    std::fprintf(stderr, "profile %s: [%s] %s=%s lies beyond 32 bits; the default %d is used\n", fileName,
+                 section, key, found->c_str(), defaultValue);
+    SetLastError(ERROR_INVALID_DATA);
+    return static_cast<UINT>(defaultValue);
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {

@@ -16,7 +16,9 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
                                LPCSTR fileName);
 /// The leading integer of the key's value: blanks skipped, an optional sign, decimal digits
 /// (or hexadecimal after "0x"), the rest ignored; a value without digits gives 0. An absent
-/// file, section or key, or an empty value, gives the default.
+/// file, section or key, or an empty value, gives the default. A number that does not fit in
+/// 32 bits (above 0xFFFFFFFF, or below INT_MIN) is never wrapped: it gives the default, a line
+/// on the standard error stream and the last error ERROR_INVALID_DATA.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 /// Writes "key=value": a key present gets the value in its own line (its spelling kept),
 /// a new key goes after the last entry of its section, a new section is appended at the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -463,6 +464,60 @@ TEST_F(DataSourceTest, APortNoTcpPortHasIsRefusedWithItsNumberAndNothingIsSent) 
         EXPECT_TRUE(server_.requests().empty()) << "a request reached the server";
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
+}
+
+TEST_F(DataSourceTest, TheProfilesPortIsReadAsAWholeNumberAndAnyOtherTextIsRefusedByName) {
+    // The port written in the profile is a whole decimal number. Read by its leading digits, or
+    // cut to 32 bits, a text would become another number: 2^32 + the server's port would reach
+    // the server, "<port>ab" too. Anything else is refused with its own text, and nothing is sent.
+    const std::string port = std::to_string(server_.port());
+    char hexPort[16];
+    std::snprintf(hexPort, sizeof hexPort, "0x%x", unsigned{server_.port()});
+    struct Row {
+        const char* why;
+        std::string written;
+        bool connects;
+    } rows[] = {
+        {"the server's port", port, true},
+        {"leading zeros", "000" + port, true},
+        {"2^32 + the server's port", std::to_string((uint64_t{1} << 32) + server_.port()), false},
+        {"twenty digits", "99999999999999999999", false},
+        {"the port with trailing letters", port + "ab", false},
+        {"the port in hexadecimal", hexPort, false},
+        {"an explicit plus", "+" + port, false},
+        {"a blank inside", port.substr(0, 1) + " " + port.substr(1), false},
+        {"no digits", "http", false},
+        {"65536", "65536", false},
+    };
+    const std::string profile = CTwainSrcApp::ProfileName();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(WritePrivateProfileStringA("Debug", "http port", row.written.c_str(), profile.c_str()));
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &srcId_), TWRC_SUCCESS);
+        app_.DataSource()->Settings().server = "127.0.0.1";
+        record_.area.resolution = 300;
+        enable();
+        record_.messages.clear();
+        const std::size_t askedBefore = server_.requests().size();
+        {
+            CScanJob lister(app_.DataSource(), false);
+            std::vector<std::string> names;
+            const int result = lister.GetIitList(&names);
+            if (row.connects) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(names, std::vector<std::string>{"Scanner-1"});
+                EXPECT_TRUE(record_.messages.empty());
+            } else {
+                EXPECT_EQ(result, CScanJob::kConnection);
+                EXPECT_EQ(record_.messages, std::vector<std::string>{
+                                                "サーバーのポート番号(" + row.written +
+                                                ")が正しくありません。1～65535の範囲で指定してください。"});
+                EXPECT_EQ(server_.requests().size(), askedBefore) << "a request reached the server";
+            }
+        }
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+    ASSERT_TRUE(WritePrivateProfileStringA("Debug", "http port", nullptr, profile.c_str()));
 }
 
 TEST_F(DataSourceTest, AScannerListInUseIsAskedABoundedNumberOfTimesAndSaysWhy) {

@@ -112,6 +112,38 @@ TEST(ProfileTest, ReadsLeadingIntegers) {
               11);
 }
 
+TEST(ProfileTest, AnIntegerBeyond32BitsGivesTheDefaultNeverAWrappedNumber) {
+    sdtest::Scratch dir;
+    std::string file = dir.file("wide.ini");
+    struct Row {
+        const char* why;
+        const char* value;
+        UINT expected;
+        bool refused; ///< the default came in place of a number too wide to hold
+    };
+    const Row rows[] = {
+        {"2^32 + 18950 would wrap to 18950", "4294986246", 77, true},
+        {"twenty digits", "99999999999999999999", 77, true},
+        {"too wide, with trailing text", "99999999999999999999abc", 77, true},
+        {"below INT_MIN", "-2147483649", 77, true},
+        {"nine hexadecimal digits", "0x100000000", 77, true},
+        {"the widest unsigned number", "4294967295", 0xFFFFFFFFu, false},
+        {"2^31, read as unsigned", "2147483648", 0x80000000u, false},
+        {"INT_MIN", "-2147483648", 0x80000000u, false},
+        {"the widest hexadecimal number", "0xFFFFFFFF", 0xFFFFFFFFu, false},
+        {"leading zeros do not count", "000000000000000000042", 42, false},
+        {"leading hexadecimal zeros do not count", "0x0000000001F", 31, false},
+        {"trailing text after a number that fits", "12ab", 12, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ASSERT_TRUE(WritePrivateProfileStringA("Debug", "value", row.value, file.c_str()));
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(GetPrivateProfileIntA("Debug", "value", 77, file.c_str()), row.expected);
+        EXPECT_EQ(GetLastError(), row.refused ? ERROR_INVALID_DATA : ERROR_SUCCESS);
+    }
+}
+
 TEST(ProfileTest, CutsStringsToTheBuffer) {
     sdtest::Scratch dir;
     std::string file = dir.file("long.ini");
