@@ -759,16 +759,22 @@ TEST_F(DataSourceTest, AskedToGoWhileItsJobWaitsForTheServerTheSourceCancelsTheJ
 
 TEST_F(DataSourceTest,
        AskedToGoFromALoopUnderTheDialogsHandlerTheSourceKeepsItsDialogUntilTheHandlerReturns) {
-    // Return reaches the dialog through the application's event hand-over; its handler waits in a
-    // loop of its own (a message box), from which the application handles the source's close
-    // request. The disable or close asked there must leave the window and the source to the
-    // handler, which goes on with them once its loop ends; asked again afterwards, both succeed.
+    // A handler of the dialog waits in a loop of its own (a message box), from which the
+    // application handles the source's close request. The handler got its message through the
+    // application's event hand-over (Return), or from the window system directly (a click on
+    // the dialog, which the application never sees). The disable or close asked from the loop
+    // must leave the window and the source to the handler, which goes on with them once its loop
+    // ends; asked again afterwards, both succeed.
+    enum class Way { Event, Window };
     struct Row {
         const char* why;
+        Way way;
         TW_UINT16 dat, msg;
     } rows[] = {
-        {"disable", DAT_USERINTERFACE, MSG_DISABLEDS},
-        {"close", DAT_IDENTITY, MSG_CLOSEDS},
+        {"disable, under an event handed over", Way::Event, DAT_USERINTERFACE, MSG_DISABLEDS},
+        {"close, under an event handed over", Way::Event, DAT_IDENTITY, MSG_CLOSEDS},
+        {"disable, under a click", Way::Window, DAT_USERINTERFACE, MSG_DISABLEDS},
+        {"close, under a click", Way::Window, DAT_IDENTITY, MSG_CLOSEDS},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -776,9 +782,7 @@ TEST_F(DataSourceTest,
         enable();
         TW_UINT16 rc = 0, cond = 0;
         bool windowStayed = false;
-        record_.takesMessages = true;
-        record_.onDialogMessage = [&] {
-            record_.onDialogMessage = nullptr; // once: the calls below must not come back here
+        const auto askFromTheLoop = [&] {
             TW_USERINTERFACE ui{};
             void* data = row.dat == DAT_USERINTERFACE ? static_cast<void*>(&ui) : static_cast<void*>(&srcId_);
             rc = call(DG_CONTROL, row.dat, row.msg, data);
@@ -790,7 +794,18 @@ TEST_F(DataSourceTest,
         message.message = WM_KEYDOWN;
         message.wParam = VK_RETURN;
         TW_EVENT event{&message, MSG_NULL};
-        EXPECT_EQ(call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
+        if (row.way == Way::Event) {
+            record_.takesMessages = true;
+            record_.onDialogMessage = [&] {
+                record_.onDialogMessage = nullptr; // once: the calls below must not come back here
+                askFromTheLoop();
+            };
+            EXPECT_EQ(call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_DSEVENT);
+        } else {
+            record_.handling = true; // the window system's click is being worked by the dialog
+            askFromTheLoop();
+            record_.handling = false;
+        }
         EXPECT_EQ(rc, TWRC_FAILURE);
         EXPECT_EQ(cond, TWCC_SEQERROR);
         EXPECT_TRUE(windowStayed);
@@ -802,6 +817,7 @@ TEST_F(DataSourceTest,
         EXPECT_FALSE(record_.created);
         // With the window gone an event is not the source's, and the dialog is not asked.
         bool asked = false;
+        record_.takesMessages = true;
         record_.onDialogMessage = [&] { asked = true; };
         EXPECT_EQ(call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event), TWRC_NOTDSEVENT);
         EXPECT_FALSE(asked);

@@ -62,6 +62,9 @@ struct DialogRecord {
     // going on does.
     std::function<void()> onDialogMessage;
     bool takesMessages = false;
+    // A handler of the dialog is working a message the window system gave it (not one the
+    // application handed over), and may wait in a loop of its own.
+    bool handling = false;
     std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
 };
 
@@ -106,6 +109,7 @@ public:
         }
         return record_.created && record_.takesMessages;
     }
+    bool IsHandling() const override { return record_.handling; }
     void OnCtrlKeyDown() override {}
     void OnCtrlKeyUp() override {}
     bool HasPrescanImage() const override { return record_.prescanDib != nullptr; }
