@@ -22,7 +22,7 @@
 namespace {
 
 constexpr unsigned kTitle = 48, kServerCaption = 451, kStorageCaption = 463, kNoHost = 449,
-                   kNoScanner = 22052;
+                   kNoScanner = 22052, kNetworkError = 22000;
 constexpr unsigned kTabBasic = 2000, kTabQuality = 3000, kTabInput = 4000;
 constexpr const char* kDuziRuVov = "RA_DuziRuVov";
 
@@ -182,6 +182,7 @@ void CMainDlg::ShowListStatus(const std::string& text) {
 }
 
 void CMainDlg::ShowMessage(const std::string& text) {
+    ++m_nMessagesShown;
     ::MessageBoxA(m_hWnd, text.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
 }
 
@@ -520,6 +521,20 @@ void CMainDlg::OnDocumentFeeder() {
 
 // ---- prescan and scan ---------------------------------------------------------------------------
 
+bool CMainDlg::FindScanner() {
+    if (!m_strScannerName.empty())
+        return true;
+    if (!LoadIitList())
+        return false;
+    if (m_strScannerName.empty()) {
+        // The server answered the list and offers no scanner.
+        ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr,
+                      MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        return false;
+    }
+    return true;
+}
+
 bool CMainDlg::LoadIitList() {
     m_pDataSource->CreateScanJob();
     CScanJob* job = m_pDataSource->Job();
@@ -528,15 +543,29 @@ bool CMainDlg::LoadIitList() {
         return true;
     }
     std::vector<std::string> names;
+    const unsigned shownBefore = m_nMessagesShown;
     const int result = job->GetIitList(&names);
     if (result != 0) {
         logLine("CMainDlg::LoadIitList(), GetIitList error");
+        // The list was not had: the person learns what failed, once (the job may have said it
+        // already, as for a port no server has), and is not told that the server has no scanner.
+        // A cancel, or a close asked meanwhile, needs no word.
+        if (result != CScanJob::kCancelled && !m_bCloseAsked && m_nMessagesShown == shownBefore) {
+            job->ShowError();
+            if (m_nMessagesShown == shownBefore) {
+                // A failure without a text of its own still gets a message, with its code.
+                std::string text = CSourceStrings::Get(kNetworkError);
+                if (const size_t at = text.find("%d"); at != std::string::npos)
+                    text.replace(at, 2, std::to_string(result));
+                ShowMessage(text);
+            }
+        }
     } else {
         m_strScannerName = names.empty() ? std::string() : names.front();
         WriteLog("CMainDlg::GetIitList(), 3. iit_info=%s", m_strScannerName.c_str());
     }
     m_pDataSource->DeleteScanJob();
-    return !m_bCloseAsked;
+    return result == 0 && !m_bCloseAsked;
 }
 
 bool CMainDlg::DeferWhileBusy() {
@@ -598,15 +627,8 @@ void CMainDlg::OnPrescanButton() {
 void CMainDlg::OnPrescan() {
     if (m_pDataSource == nullptr)
         return;
-    if (m_strScannerName.empty()) {
-        if (!LoadIitList())
-            return;
-        if (m_strScannerName.empty()) {
-            ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr,
-                          MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-            return;
-        }
-    }
+    if (!FindScanner())
+        return;
     EnableWindow(FALSE);
     const int top = m_nAreaTop, left = m_nAreaLeft, width = m_nAreaWidth, height = m_nAreaHeight;
     auto fail = [this] {
@@ -666,15 +688,8 @@ void CMainDlg::OnOK() {
 }
 
 void CMainDlg::Scan() {
-    if (m_pDataSource != nullptr && m_strScannerName.empty() && !m_pDataSource->IsUiOnly()) {
-        if (!LoadIitList())
-            return;
-        if (m_strScannerName.empty()) {
-            ::MessageBoxA(m_hWnd, CSourceStrings::Get(kNoScanner).c_str(), nullptr,
-                          MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
-            return;
-        }
-    }
+    if (m_pDataSource != nullptr && !m_pDataSource->IsUiOnly() && !FindScanner())
+        return;
     if (m_hWnd == nullptr)
         return; // the scanner list's wait worked messages, and the window went meanwhile
     EnableWindow(FALSE);

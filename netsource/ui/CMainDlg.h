@@ -172,8 +172,13 @@ private:
     friend class CMainDlgTestAccess;
     void OnPrescan();
     void Scan();
+    /// Makes sure the scanner name is known before a Prescan or Scan, asking the server when it is
+    /// not; false when the work goes no further: the list failed (its message shown), the server
+    /// offers no scanner (string 22052 shown) or the dialog was closed meanwhile.
+    bool FindScanner();
     /// Asks the server for its scanners (the first becomes the scanner name) with the windows live
-    /// meanwhile; false when the dialog was closed while it asked (the caller then stops).
+    /// meanwhile. A list that could not be had is told in one message, the one that says what
+    /// failed. False when the list failed or the dialog was closed while it asked.
     bool LoadIitList();
     /// While Scan or Prescan works, or a transfer the application asked for (the job is on the
     /// stack, the windows live), a close or cancel of the dialog cancels the job and is done once
@@ -223,8 +228,9 @@ private:
     CImageListView m_ImageListView;
     CComboBox m_UnitList;
     int m_nBusy = 0;
-    int m_nHandling = 0;        // messages of the window being worked, nested ones counted
-    bool m_bCloseAsked = false; // the dialog was closed while it or a transfer was busy
+    int m_nHandling = 0;           // messages of the window being worked, nested ones counted
+    bool m_bCloseAsked = false;    // the dialog was closed while it or a transfer was busy
+    unsigned m_nMessagesShown = 0; // the scan job's messages shown over the dialog so far
     HWND m_hParentWindow = nullptr;
     HGLOBAL m_hRequestBlock = nullptr; ///< the block of a request the host has not answered
     class CCancelDlg* m_pCancelDlg = nullptr;

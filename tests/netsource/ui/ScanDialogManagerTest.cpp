@@ -18,6 +18,7 @@
 #include "platform/twain/twain.h"
 #include "platform/ui/ScriptedUser.h"
 #include "resources/netsource/resource.h"
+#include "tests/platform/inet/RefusingPort.h"
 #include "tools/scanserver/ScanServer.h"
 
 namespace fs = std::filesystem;
@@ -458,6 +459,85 @@ TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogI
         EXPECT_TRUE(IsWindow(dialog));
         disable(); // the application's answer to the request
         EXPECT_FALSE(IsWindow(dialog));
+    }
+}
+
+TEST_F(ScanDialogManagerTest, AScannerListThatFailedIsToldOnceByWhatFailedNeverAsNoScanner) {
+    // Prescan and Scan ask the server for its scanners first. A list that could not be had gets
+    // one message box, the one that says what failed; "no scanner was found" is only for a server
+    // that answered the list without a scanner. Nothing more is asked of the server either way.
+    // Each case has a server of its own, named by the source's profile.
+    const inettest::RefusingPort closed;
+    std::string utf16;
+    for (char c : std::string("Y_RESULT=0\nY_IIT_NUMBER=1\nY_IIT_NAME_1=Scanner-1\n"))
+        utf16 += std::string{c, '\0'};
+    using Prepare = std::function<void(scanserver::ScanServer&)>;
+    const auto listAnswer = [](scanserver::Reply reply) -> Prepare {
+        return [reply](scanserver::ScanServer& server) { server.script("GET_IIT_LIST", reply); };
+    };
+    scanserver::Reply inUse;
+    inUse.result = 16420;
+    inUse.status = 0x10050100;
+    inUse.recover = 1;
+    inUse.repeat = true;
+    scanserver::Reply dropped;
+    dropped.cut = scanserver::Cut::DropBeforeAnswer;
+    dropped.repeat = true;
+    scanserver::Reply wide;
+    wide.useRaw = true;
+    wide.raw = "Y_RESULT=0\nY_IIT_NUMBER=1\nY_IIT_NAME_1=" + std::string(70000, 'n') + "\n";
+    scanserver::Reply twoByte;
+    twoByte.useRaw = true;
+    twoByte.raw = utf16;
+    scanserver::Reply noText;
+    noText.result = 16407; // a transport failure by the server's word, with no error of the network
+    const Prepare noScanner = [](scanserver::ScanServer& server) { server.setScanners({}); };
+    struct Row {
+        const char* why;
+        int button;
+        Prepare prepare;
+        std::string port; ///< written in the profile in place of the server's
+        std::string message;
+    } rows[] = {
+        {"the scanner in use, asked ten times", IDC_PRESCAN, listAnswer(inUse), "",
+         "スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"},
+        {"a port no TCP port has", IDOK, nullptr, "65536",
+         "サーバーのポート番号(65536)が正しくありません。1～65535の範囲で指定してください。"},
+        {"a port nothing listens on", IDC_PRESCAN, nullptr, std::to_string(closed.port()),
+         "サーバーへの接続に失敗しました。 (12029)"},
+        {"a server that closes every connection", IDOK, listAnswer(dropped), "",
+         "サーバーへの接続が切断されました。 (12030)"},
+        {"a list over 64 KB", IDC_PRESCAN, listAnswer(wide), "", "CGIとの通信エラー(データ過不足)"},
+        {"a list in UTF-16", IDOK, listAnswer(twoByte), "", "CGIとの通信エラー(データ過不足)"},
+        {"a failure without a text of its own", IDC_PRESCAN, listAnswer(noText), "",
+         "ネットワーク異常が発生しました。 (4)"},
+        {"a server without a scanner, by Prescan", IDC_PRESCAN, noScanner, "",
+         "スキャナが見つかりませんでした。"},
+        {"a server without a scanner, by Scan", IDOK, noScanner, "", "スキャナが見つかりませんでした。"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        scanserver::ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        if (row.prepare)
+            row.prepare(server);
+        // The profile is read when the source is opened.
+        ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source_), TWRC_SUCCESS);
+        std::ofstream(root_ / "data/Lumora Hub/netsource.INI")
+            << "[Debug]\nhttp port=" << (row.port.empty() ? std::to_string(server.port()) : row.port) << "\n";
+        ASSERT_EQ(dsm_(&app_, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source_), TWRC_SUCCESS);
+        enable();
+        ScriptedUser::reset();
+        ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, row.button));
+        std::vector<std::string> boxes;
+        for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
+            if (e.kind == sdui::TranscriptEntry::Kind::MessageBox)
+                boxes.push_back(e.text);
+        EXPECT_EQ(boxes, std::vector<std::string>{row.message});
+        for (const scanserver::LoggedRequest& request : server.requests())
+            EXPECT_EQ(request.command(), "GET_IIT_LIST");
+        EXPECT_TRUE(IsWindowEnabled(gHost.dialog));
+        disable();
     }
 }
 
