@@ -57,6 +57,7 @@ static const UINT gEnableProgress = HostMessages::Get().enableProgress;
 BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
 ON_WM_CREATE()
 ON_WM_DESTROY()
+ON_WM_ENABLE()
 ON_WM_CLOSE()
 ON_WM_QUERYENDSESSION()
 ON_WM_SIZE()
@@ -809,6 +810,15 @@ void CMainDlg::OnClose() {
     if (m_pDataSource != nullptr)
         m_pDataSource->EndScanJob();
     OnCancel();
+}
+
+void CMainDlg::OnEnable(BOOL enable) {
+    CDialog::OnEnable(enable);
+    // While the dialog is disabled (a prescan's or scan's progress window, a modal dialog over it)
+    // its controls take no click, yet a control keeps its own state and is drawn by it: Close
+    // would look ready and do nothing. It is disabled with the dialog and enabled again with it.
+    if (m_CloseButton.m_hWnd != nullptr)
+        m_CloseButton.EnableWindow(enable);
 }
 
 BOOL CMainDlg::OnQueryEndSession() {

@@ -145,6 +145,8 @@ protected:
 
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
+    /// Close (2) follows the dialog's own enabled state (below).
+    void OnEnable(BOOL enable);
     void OnClose();
     BOOL OnQueryEndSession();
     void OnSize(UINT type, int cx, int cy);

@@ -438,6 +438,50 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgressCancelTest,
                              return std::string("Unknown");
                          });
 
+TEST_F(ScanDialogManagerTest, CloseIsDisabledWhileAProgressWindowHoldsTheDialog) {
+    // While a prescan or scan runs its progress window, the dialog takes no click: its Close is
+    // drawn disabled then, not ready and doing nothing, and is usable again afterwards.
+    struct Row {
+        const char* why;
+        int button;
+        const char* progress; ///< the progress window's caption
+    } rows[] = {
+        {"prescan", IDC_PRESCAN, "処理中"},
+        {"scan", IDOK, "データ転送中"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        server_.addPlatenPage(makePage(16, 4, 11));
+        scanserver::Reply notReady;
+        notReady.notReady = true;
+        for (int i = 0; i < 20; ++i)
+            server_.script("READY_BEGIN_JOB", notReady);
+        enable();
+        HWND dialog = gHost.dialog;
+        HWND close = GetDlgItem(dialog, IDCANCEL);
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(IsWindowEnabled(close));
+        bool seen = false, closeEnabled = true, dialogEnabled = true;
+        ScriptedUser::whenIdle(
+            [&](HWND progress) {
+                seen = true;
+                closeEnabled = IsWindowEnabled(close) != FALSE;
+                dialogEnabled = IsWindowEnabled(dialog) != FALSE;
+                ScriptedUser::clickItem(progress, IDCANCEL);
+            },
+            row.progress);
+        ASSERT_TRUE(ScriptedUser::clickItem(dialog, row.button));
+        ASSERT_TRUE(seen) << "no progress window came";
+        EXPECT_FALSE(dialogEnabled);
+        EXPECT_FALSE(closeEnabled) << "Close looked ready while the dialog took no click";
+        // Cancelled: the dialog and its Close are usable again.
+        EXPECT_TRUE(IsWindowEnabled(dialog));
+        EXPECT_TRUE(IsWindowEnabled(close));
+        EXPECT_TRUE(collectNotices().empty());
+        disable();
+    }
+}
+
 TEST_F(ScanDialogManagerTest, CloseInTheDialogIsQueuedAndNeverDestroysTheDialogInsideItsHandler) {
     // The dialog's Close button, and the caption's close box (a desktop's close button), which
     // works as Close does.
