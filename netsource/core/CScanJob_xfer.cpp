@@ -217,6 +217,7 @@ HGLOBAL CScanJob::GetDib(bool prescan) {
     if (dib == nullptr) {
         SetResult(kNoMemory);
         ShowError();
+        EndFailedJob();
         return nullptr;
     }
     {
@@ -238,7 +239,8 @@ HGLOBAL CScanJob::GetDib(bool prescan) {
     if (m_nResult != kOk) {
         if (m_nResult != kCancelled)
             ShowError();
-        CancelGetImage();
+        if (m_nPhase == 6)
+            CancelGetImage(); // a cancel; a failure has ended the server job already
         GlobalFree(dib);
         return nullptr;
     }
@@ -293,12 +295,10 @@ int CScanJob::WriteBmpFile(HANDLE file) {
     }
     if (m_nResult != kOk && m_nResult != kCancelled) {
         ShowError();
-        CloseImageRequest();
-        CancelGetImage();
-        EndJob();
+        EndFailedJob(); // a file that cannot be written; a failed read has ended the job already
         return m_nResult;
     }
-    if (m_nResult == kCancelled)
+    if (m_nResult == kCancelled && m_nPhase == 6)
         CancelGetImage();
     m_nPhase = 5;
     return m_nResult;

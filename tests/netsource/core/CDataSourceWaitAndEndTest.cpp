@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,10 +123,11 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
         EXPECT_FALSE(gWatchdogFired) << "the job asked for ever";
         EXPECT_EQ(server.requests(row.command).size(), kAsks);
         EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
-        if (!row.waiting.empty())
+        if (!row.waiting.empty()) {
             EXPECT_NE(std::find(record_.statusLines.begin(), record_.statusLines.end(), row.waiting),
                       record_.statusLines.end())
                 << "the window did not say what the job waits for";
+        }
         // Ended on the server before the source was closed.
         EXPECT_EQ(tail(commandsOf(server), row.lastSent.size()), row.lastSent);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
@@ -187,6 +189,44 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         EXPECT_EQ(tail(sent, 3), (std::vector<std::string>{row.command, "CANCEL_GET_IMAGE", "END_JOB"}));
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         EXPECT_EQ(commands().back(), "END_JOB") << "the server job was ended twice";
+    }
+}
+
+TEST_F(DataSourceTest, APageWhoseConnectionBreaksEndsTheServerJobOnceInEveryTransfer) {
+    // The connection closes in the middle of the image: whichever way the page is transferred, the
+    // server is told to drop the image and to end the job, each once.
+    enum class Transfer { Memory, Native, File };
+    for (Transfer transfer : {Transfer::Memory, Transfer::Native, Transfer::File}) {
+        SCOPED_TRACE(static_cast<int>(transfer));
+        server_.addPlatenPage(makePage(64, 16));
+        Reply closed;
+        closed.cut = Cut::DropMidBody;
+        closed.cutAfter = 500;
+        server_.script("GET_IMAGE", closed);
+        record_.messages.clear();
+        const std::size_t sentBefore = commands().size();
+        ASSERT_EQ(scan(0), CDataSource::STATE6);
+        TW_UINT16 rc = 0;
+        if (transfer == Transfer::Memory) {
+            memoryTransfer(4096, &rc);
+        } else if (transfer == Transfer::Native) {
+            TW_HANDLE handle = nullptr;
+            rc = call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+            EXPECT_EQ(handle, nullptr);
+        } else {
+            TW_SETUPFILEXFER setup{};
+            std::strcpy(setup.FileName, (data_ / "page.bmp").string().c_str());
+            ASSERT_EQ(call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            rc = call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+        }
+        EXPECT_NE(rc, TWRC_XFERDONE);
+        EXPECT_EQ(record_.messages.size(), 1u);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        const std::vector<std::string> all = commands();
+        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
+        EXPECT_EQ(tail(sent, 3), (std::vector<std::string>{"GET_IMAGE", "CANCEL_GET_IMAGE", "END_JOB"}));
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "CANCEL_GET_IMAGE"), 1);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "END_JOB"), 1);
     }
 }
 
