@@ -456,7 +456,6 @@ bool CScanJob::BeginScanPage() {
 bool CScanJob::BeginGetImage() {
     m_nWidth = m_nLastPageWidth;
     m_nHeight = m_nLastPageHeight;
-    m_bImageAsked = true;
     if (!PollStep(Step::BeginGetImage, Pump::Messages, OnFailure::DropProgress))
         return false;
     if (!PageBytesFit()) {

@@ -190,7 +190,7 @@ private:
     int CancelGetImage();
     void EndJob();
     /// Ends the server job from whatever state it is in: the cancel command of that state (the
-    /// image's cancel once an image was asked for), then END_JOB. Each goes over a request of its
+    /// image's cancel once an image was begun), then END_JOB. Each goes over a request of its
     /// own, so a connection broken by the failure does not keep the server job open.
     void EndOnServer();
     /// A job that failed (not cancelled) ends on the server at once, not when its dialog closes:
@@ -250,7 +250,6 @@ private:
     bool m_bMessageShown = false; // the failure's message went out where it was found
     DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
     unsigned m_nWaitAsks = 0;     // "not yet" answers of the running wait
-    bool m_bImageAsked = false;   // BEGIN_GET_IMAGE was sent for the page: the server may hold its image
     std::string m_strWaitFailed;  // the message of a wait that ran out of asks
     struct Failure {
         DWORD inetError = 0;

@@ -44,10 +44,8 @@ int CScanJob::CancelGetImage() {
     // holds the image releases it.
     CloseImageRequest();
     DeleteProgress();
-    if (PollStep(Step::CancelGetImage, Pump::None, OnFailure::KeepProgress)) {
+    if (PollStep(Step::CancelGetImage, Pump::None, OnFailure::KeepProgress))
         m_nPhase = 5;
-        m_bImageAsked = false;
-    }
     return m_nResult;
 }
 
@@ -59,7 +57,6 @@ void CScanJob::EndJob() {
     m_nPhase = 1;
     m_bPageUnread = false;
     m_bNextPageDue = false;
-    m_bImageAsked = false;
 }
 
 void CScanJob::EndOnServer() {
@@ -71,10 +68,6 @@ void CScanJob::EndOnServer() {
         break;
     case 4:
         CancelScanPage();
-        break;
-    case 5:
-        if (m_bImageAsked)
-            CancelGetImage(); // BEGIN_GET_IMAGE went out: the server may hold the image
         break;
     case 6:
         CancelGetImage();

@@ -157,7 +157,6 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
         return 1;
     }
     CloseImageRequest();
-    m_bImageAsked = false;
     if (m_nDelivered != pageSize && m_nResult == kOk) {
         if (dialog)
             dialog->ShowMessage(CSourceStrings::Get(452));

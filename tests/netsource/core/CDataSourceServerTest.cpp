@@ -391,10 +391,14 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
         const std::vector<std::string> sent =
             scanTwoPagesTheSecondFailing(row.command, replacing(row.key, row.value), &offered);
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
-        // Not asked again, and the server job ended at once.
-        ASSERT_GE(sent.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(sent.end() - 3, sent.end()),
-                  (std::vector<std::string>{row.command, "CANCEL_GET_IMAGE", "END_JOB"}));
+        // Not asked again, and the server job ended at once (the image cancelled once it was begun).
+        std::vector<std::string> ending = {row.command, "CANCEL_GET_IMAGE", "END_JOB"};
+        if (std::string(row.command) == "BEGIN_GET_IMAGE")
+            ending = {row.command, "END_JOB"};
+        ASSERT_GE(sent.size(), ending.size());
+        EXPECT_EQ(
+            std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(ending.size()), sent.end()),
+            ending);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(row.command)), 2);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }

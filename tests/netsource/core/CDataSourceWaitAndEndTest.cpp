@@ -159,7 +159,8 @@ TEST_F(DataSourceTest, TheTransferWindowFollowsTheBytesOfASlowImageAsTheyCome) {
 
 TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBefore) {
     // The second page fails; before the transfer returns its failure the server is told to drop the
-    // image and to end the job, over requests of their own (the failed one's connection is gone).
+    // image it began and to end the job, over requests of their own (the failed one's connection is
+    // gone).
     Reply closed;
     closed.cut = Cut::DropMidBody;
     closed.cutAfter = 100;
@@ -170,15 +171,17 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
     Reply refused;
     refused.result = 16420;
     refused.status = 0x10050E0F;
+    const std::vector<std::string> cancelImage = {"GET_IMAGE", "CANCEL_GET_IMAGE", "END_JOB"};
     struct Row {
         const char* why;
         const char* command;
         Reply reply;
+        std::vector<std::string> lastSent;
     } rows[] = {
-        {"the image answer closes in the middle", "GET_IMAGE", closed},
-        {"the image answer is reset", "GET_IMAGE", reset},
-        {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed},
-        {"the image is refused", "BEGIN_GET_IMAGE", refused},
+        {"the image answer closes in the middle", "GET_IMAGE", closed, cancelImage},
+        {"the image answer is reset", "GET_IMAGE", reset, cancelImage},
+        {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed, cancelImage},
+        {"the image is refused", "BEGIN_GET_IMAGE", refused, {"BEGIN_GET_IMAGE", "END_JOB"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -186,9 +189,14 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         const std::vector<std::string> sent = scanTwoPagesTheSecondFailing(row.command, row.reply, &offered);
         EXPECT_EQ(offered, -1);
         EXPECT_EQ(record_.messages.size(), 1u);
-        EXPECT_EQ(tail(sent, 3), (std::vector<std::string>{row.command, "CANCEL_GET_IMAGE", "END_JOB"}));
+        EXPECT_EQ(tail(sent, row.lastSent.size()), row.lastSent);
+        const auto endJobs = [this] {
+            const std::vector<std::string> all = commands();
+            return std::count(all.begin(), all.end(), std::string("END_JOB"));
+        };
+        const auto endedBeforeClose = endJobs();
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
-        EXPECT_EQ(commands().back(), "END_JOB") << "the server job was ended twice";
+        EXPECT_EQ(endJobs(), endedBeforeClose) << "the server job was ended twice";
     }
 }
 
