@@ -36,6 +36,9 @@ struct CSourceSettings {
     int httpPort = 80;        ///< from the profile's "Debug" section; 0 when its text is no port number
     std::string httpPortText; ///< that text when it is no whole decimal number, named when refused
     DWORD retryPauseMs = 500; ///< pause before a refused or not-ready command is asked again
+    /// How often one wait of a job (the server job or a page not ready, the device stopping, an
+    /// image without data yet, a refusal with recovery) is asked in all before the job fails.
+    unsigned waitAskedAtMost = 120;
     /// Silence, or a trickle too slow to finish, after which a request fails with the timeout
     /// message; 0 keeps the platform's 60 s.
     DWORD receiveTimeoutMs = 0;

@@ -53,23 +53,7 @@ CScanJob::CScanJob(CDataSource* owner, bool prescan) : m_pOwner(owner), m_nPresc
 }
 
 CScanJob::~CScanJob() {
-    if (m_pSession) {
-        switch (m_nPhase) {
-        case 2:
-            CancelBeginJob();
-            break;
-        case 4:
-            CancelScanPage();
-            break;
-        case 6:
-            CancelGetImage();
-            break;
-        default:
-            break;
-        }
-        if (m_nPhase > 1)
-            EndJob();
-    }
+    EndOnServer();
     DeleteProgress();
     HideCancelNotice();
     if (m_pHeartBeat)
@@ -246,8 +230,11 @@ void CScanJob::WaitForServer(bool messages, DWORD milliseconds) {
 }
 
 void CScanJob::SetResult(int result) {
-    if (m_nResult == kOk)
-        m_nResult = result;
+    if (m_nResult != kOk)
+        return;
+    m_nResult = result;
+    if (result != kCancelled)
+        KeepFailure();
 }
 
 void CScanJob::Cancel() {
@@ -262,6 +249,8 @@ void CScanJob::DeleteProgress() {
 void CScanJob::ClearResult() {
     m_nResult = kOk;
     m_bDataMismatch = false;
+    m_strWaitFailed.clear();
+    m_Failure = Failure{};
     DeleteProgress();
 }
 
@@ -289,7 +278,11 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
     bool cancelSeen = false;
     Clock::time_point cancelAt;
     const Clock::time_point started = Clock::now();
+    m_pSession->SetRetryBound(WaitBound());
     for (;;) {
+        // The commands that end a job after a cancel or a failure do not hold the person for long.
+        const bool ending = !AbandonedOnCancel(step) && m_nResult != kOk;
+        const DWORD endingMs = m_nResult == kCancelled ? kCancelCleanupMs : kFailureCleanupMs;
         DWORD status = 0;
         bool ok = false;
         switch (step) {
@@ -349,10 +342,9 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
                     m_pSession->AbortCommand();
                     return false;
                 }
-            } else if (m_nResult == kCancelled &&
-                       Clock::now() - started >= std::chrono::milliseconds(kCancelCleanupMs)) {
-                // The commands that end a cancelled job are sent, but a server slow to answer
-                // them does not hold the person either.
+            } else if (ending && Clock::now() - started >= std::chrono::milliseconds(endingMs)) {
+                // The commands that end a cancelled or failed job are sent, but a server slow to
+                // answer them does not hold the person either.
                 m_pSession->AbortCommand();
                 return false;
             }
@@ -361,10 +353,9 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
             // Without messages the command's completion is all there is to wait for. After a
             // cancel, the thread wakes when the command's time is up.
             DWORD waitMs = pump && m_nResult == kOk ? INFINITE : kWaitSliceMs;
-            if (m_nResult == kCancelled) {
-                const Clock::time_point end = AbandonedOnCancel(step)
-                                                  ? cancelAt + std::chrono::milliseconds(kCancelGraceMs)
-                                                  : started + std::chrono::milliseconds(kCancelCleanupMs);
+            if (m_nResult == kCancelled || ending) {
+                const Clock::time_point end = !ending ? cancelAt + std::chrono::milliseconds(kCancelGraceMs)
+                                                      : started + std::chrono::milliseconds(endingMs);
                 const auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
                 waitMs = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kWaitSliceMs));
@@ -459,85 +450,12 @@ bool CScanJob::BeginJob() {
     return true;
 }
 
-bool CScanJob::WaitReadyBeginJob() {
-    if (!PollStep(Step::ReadyBeginJob, Pump::Messages, OnFailure::DropProgress)) {
-        if (m_nResult == kCancelled)
-            return true; // the caller cancels the server job
-        m_nPhase = 3;
-        StopHeartbeat();
-        return false;
-    }
-    m_pSession->ClearStatus();
-    if (m_nReady == 0)
-        m_nPhase = 3;
-    else
-        PauseBeforeAskingAgain();
-    return true;
-}
-
 bool CScanJob::BeginScanPage() {
     if (!PollStep(Step::BeginScanPage, Pump::Messages, OnFailure::DropProgress))
         return false;
     m_nPhase = 4;
     m_bNextPageDue = false;
     return true;
-}
-
-bool CScanJob::WaitReadyScanPage() {
-    if (!PollStep(Step::ReadyScanPage, Pump::Messages, OnFailure::DropProgress))
-        return m_nResult == kCancelled; // the caller cancels the page
-    if (m_nReady != 2 && m_pProgress && m_pProgress->RestoreText())
-        m_pProgress->Repaint();
-    if (m_nReady == 0 && !PageGeometryFits(m_nReadyWidth, m_nReadyHeight)) {
-        // A page of no size, or of a size no scanner makes, contradicts the data that would follow.
-        DeleteProgress();
-        FailDataMismatch(kConnection);
-        return false;
-    }
-    if (m_nReady == 0) {
-        ++m_nPageCounter;
-        if (m_pProgress) {
-            m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
-            m_pProgress->SetProgress(0, 0);
-            m_pProgress->Repaint();
-        }
-        m_nPhase = 5;
-        m_bPageUnread = true;
-        m_nLastPageWidth = m_nReadyWidth;
-        m_nLastPageHeight = m_nReadyHeight;
-        int size = m_pOwner->Settings().inputMediumSize;
-        if (size == 2 || size == 0) {
-            m_nWidth = m_nReadyWidth;
-            m_nHeight = m_nReadyHeight;
-        }
-    } else if (m_nReady == 2 && m_pProgress) {
-        if (m_pProgress->ShowStopping(CSourceStrings::Get(23050), CSourceStrings::Get(23051)))
-            m_pProgress->Repaint();
-    }
-    if (m_nReady != 0)
-        PauseBeforeAskingAgain();
-    return true;
-}
-
-void CScanJob::PauseBeforeAskingAgain() {
-    // A server that is not ready yet is asked again after the same pause as a refusal with
-    // recovery, never at once: an answer comes back in a few milliseconds, and asking at that
-    // rate only loads the server. The progress dialog stays live, and its Cancel ends the pause.
-    WaitRetryPause(m_pOwner->Settings().retryPauseMs);
-}
-
-void CScanJob::WaitRetryPause(unsigned milliseconds) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (m_nResult == kOk) {
-        // Rounded up: a pause cut at the last whole millisecond would ask again a little early.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0)
-            break;
-        PumpMessage();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE,
-                                  static_cast<DWORD>(std::min<long long>(left, kWaitSliceMs)), QS_ALLINPUT);
-    }
 }
 
 bool CScanJob::BeginGetImage() {
@@ -569,62 +487,15 @@ bool CScanJob::RequestImage(unsigned startByte, unsigned requiredBytes) {
     return true;
 }
 
-void CScanJob::AbandonImageRequest() {
-    if (m_pSession)
-        m_pSession->CloseRequest(); // closes at once: a read blocked on the server returns
-    m_bRequestOpen = false;
-}
-
-void CScanJob::CloseImageRequest() {
-    if (m_pSession) {
-        m_pSession->StopRead();
-        m_pSession->CloseRequest();
-    }
-    m_bRequestOpen = false;
-}
-
-int CScanJob::CancelBeginJob() {
-    if (PollStep(Step::CancelBeginJob, Pump::Messages, OnFailure::KeepProgress)) {
-        HideCancelNotice();
-        m_nPhase = 1;
-    }
-    return m_nResult;
-}
-
-int CScanJob::CancelScanPage() {
-    if (m_nResult == kConnection)
-        return 5;
-    if (PollStep(Step::CancelScanPage, Pump::None, OnFailure::KeepProgress)) {
-        HideCancelNotice();
-        m_nPhase = 3;
-        m_bPageUnread = false;
-    }
-    return m_nResult;
-}
-
-int CScanJob::CancelGetImage() {
-    CloseImageRequest();
-    if (m_nResult == kConnection)
-        return 5;
-    DeleteProgress();
-    if (PollStep(Step::CancelGetImage, Pump::None, OnFailure::KeepProgress))
-        m_nPhase = 5;
-    return m_nResult;
-}
-
-void CScanJob::EndJob() {
-    StopHeartbeat();
-    CloseImageRequest();
-    PollStep(Step::EndJob, Pump::None, OnFailure::KeepProgress);
-    m_nPageCounter = 0;
-    m_nPhase = 1;
-    m_bPageUnread = false;
-    m_bNextPageDue = false;
-}
-
 // ---- running the job ----------------------------------------------------------------------------
 
 int CScanJob::Run() {
+    RunToImage();
+    EndFailedJob();
+    return m_nResult;
+}
+
+int CScanJob::RunToImage() {
     if (m_nResult != kOk)
         return m_nResult;
     CScanDialogLink* dialog = m_pOwner->Dialog();
@@ -703,283 +574,6 @@ int CScanJob::GetIitList(std::vector<std::string>* names) {
     return m_nResult;
 }
 
-// ---- strips -------------------------------------------------------------------------------------
-
-int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count) {
-    HGLOBAL dib = m_pOwner->Dialog()->PrescanDib();
-    GlobalPtrGuard lock(dib);
-    if (lock.Get() == nullptr) {
-        SetResult(kConnection);
-        return 1;
-    }
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, lock.Get(), sizeof header);
-    unsigned dibRow = DibRowBytes(header);
-    unsigned dibHeight = static_cast<unsigned>(std::abs(static_cast<long>(header.biHeight)));
-    unsigned bits = header.biBitCount;
-    unsigned width = m_nWidth, height = m_nHeight;
-    unsigned rowBytes = width == 0 || height == 0 ? dibRow : bits == 1 ? (width + 7) / 8 : bits / 8 * width;
-    if (width == 0 || height == 0)
-        height = dibHeight;
-    if (m_nRemaining == 0) {
-        m_nRemaining = rowBytes * height;
-        m_nStripCounter = 0;
-        m_nDelivered = 0;
-        if (m_pProgress)
-            m_pProgress->SetProgress(0, m_nRemaining);
-    }
-    unsigned row = static_cast<unsigned>(m_nTop) + static_cast<unsigned>(m_nStripCounter);
-    // One-bit rows are shifted so that the strip starts at the left edge itself, as the
-    // application is told X offset 0.
-    const unsigned shift = bits == 1 ? static_cast<unsigned>(m_nLeft) % 8 : 0;
-    unsigned offset =
-        bits == 1 ? static_cast<unsigned>(m_nLeft) / 8 : static_cast<unsigned>(m_nLeft) * bits / 8;
-    unsigned strip = std::min({rowBytes, room, m_nRemaining});
-    if (row >= dibHeight || offset + strip > dibRow) {
-        // The scan area reaches beyond the held image.
-        SetResult(kConnection);
-        return 1;
-    }
-    const unsigned char* source = DibBits(lock.Get()) + static_cast<size_t>(row) * dibRow + offset;
-    auto* dest = static_cast<unsigned char*>(buffer);
-    if (shift == 0) {
-        std::memcpy(dest, source, strip);
-    } else {
-        const unsigned available = dibRow - offset; // bytes of the row from the first one used
-        for (unsigned i = 0; i < strip; ++i) {
-            unsigned next = i + 1 < available ? source[i + 1] : 0xFF; // white beyond the row
-            dest[i] = static_cast<unsigned char>((source[i] << shift) | (next >> (8 - shift)));
-        }
-    }
-    ++m_nStripCounter;
-    m_nRemaining -= strip;
-    m_nDelivered += strip;
-    *count = strip;
-    if (m_nRemaining != 0)
-        return 0;
-    m_nStripCounter = 0;
-    if (m_nPrescan)
-        DeleteProgress();
-    m_nPhase = 5;
-    return 1;
-}
-
-int CScanJob::ReadStrip(void* buffer, unsigned* count) {
-    const unsigned room = *count;
-    *count = 0; // nothing written unless a strip is read
-    if (m_nResult != kOk)
-        return 1;
-    CScanDialogLink* dialog = m_pOwner->Dialog();
-    if (dialog && dialog->HasPrescanImage() && dialog->PrescanDib() != nullptr)
-        return ReadStripFromPrescan(buffer, room, count);
-    if (!m_pSession) {
-        SetResult(kConnection);
-        return 1;
-    }
-    const unsigned pageSize = RowBytes() * m_nHeight;
-    if (!m_bRequestOpen) {
-        m_nDelivered = 0;
-        if (!RequestImage(0, pageSize)) {
-            CloseImageRequest();
-            return 1;
-        }
-        if (m_pProgress)
-            m_pProgress->SetProgress(0, m_nRemaining);
-        StartHeartbeat();
-    }
-    unsigned size = (room + 3) / 4 * 4;
-    size = std::min(size, m_nRemaining);
-    unsigned rowBytes = RowBytes();
-    if (rowBytes != 0 && size > rowBytes)
-        size -= size % rowBytes;
-    size = std::min(size, room);
-
-    unsigned got = 0;
-    auto* dest = static_cast<unsigned char*>(buffer);
-    while (got < size) {
-        unsigned copied = 0;
-        DWORD status = 0;
-        if (!m_pSession->ReadData(dest + got, size - got, &copied, &status)) {
-            // The connection broke while the page was read.
-            CloseImageRequest();
-            SetResult(kConnection);
-            return 1;
-        }
-        if (status == 0) {
-            PumpMessage();
-            if (m_nResult != kOk) {
-                AbandonImageRequest();
-                return 1;
-            }
-            // Cancel comes as a message: the wait needs no time limit of its own.
-            WaitForServer(true, INFINITE);
-            continue;
-        }
-        if (copied == 0)
-            break; // the answer has ended
-        got += copied;
-    }
-    m_nRemaining -= got;
-    m_nDelivered += got;
-    *count = got;
-    if (m_pProgress && !m_nPrescan)
-        m_pProgress->SetProgress(m_nDelivered, 0);
-    if (m_nRemaining != 0) {
-        if (got != 0)
-            return 0;
-        // The answer ended before the bytes its Y_DATA_BYTE announced: it contradicts itself.
-        // Result 4 as for any image answer that ends early, so the server is still told.
-        CloseImageRequest();
-        FailDataMismatch(kRefused);
-        return 1;
-    }
-    CloseImageRequest();
-    if (m_nDelivered != pageSize && m_nResult == kOk) {
-        if (dialog)
-            dialog->ShowMessage(CSourceStrings::Get(452));
-        SetResult(kConnection);
-        m_bMessageShown = true;
-    }
-    if (m_nPrescan)
-        DeleteProgress();
-    m_nPhase = 5;
-    return 1;
-}
-
-template <typename RowSink> int CScanJob::ReadRows(unsigned dibRowBytes, RowSink rowSink) {
-    unsigned rowBytes = std::max(1u, std::min(RowBytes(), dibRowBytes));
-    std::vector<unsigned char> row(std::max(rowBytes, dibRowBytes));
-    unsigned rowIndex = 0;
-    for (;;) {
-        std::fill(row.begin(), row.end(), 0);
-        unsigned count = rowBytes;
-        unsigned topDown = m_nDelivered / std::max(1u, RowBytes());
-        int rc = ReadStrip(row.data(), &count);
-        if (count != 0 && m_nResult == kOk) {
-            if (!rowSink(m_nPrescan ? topDown : rowIndex, row.data()))
-                return m_nResult;
-            ++rowIndex;
-        }
-        if (rc != 0)
-            return m_nResult;
-    }
-}
-
-BITMAPINFOHEADER CScanJob::PageInfoHeader(LONG pelsPerMeter) const {
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = static_cast<LONG>(m_nWidth);
-    header.biHeight = static_cast<LONG>(m_nHeight);
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(BitsPerPixel());
-    header.biXPelsPerMeter = header.biYPelsPerMeter = pelsPerMeter;
-    return header;
-}
-
-HGLOBAL CScanJob::GetDib(bool prescan) {
-    m_nPrescan = prescan ? 1 : 0;
-    if (Run() != kOk) {
-        if (m_nResult != kCancelled)
-            ShowError();
-        return nullptr;
-    }
-    // A DIB in memory truncates the resolution in pixels per metre; a BMP file rounds it.
-    const BITMAPINFOHEADER header = PageInfoHeader(static_cast<LONG>(m_nResolution / 0.0254));
-    const unsigned colours = DibColourCount(header);
-    const unsigned dibRow = DibRowBytes(header);
-    const unsigned long long bytes =
-        sizeof header + colours * 4ull + static_cast<unsigned long long>(dibRow) * m_nHeight;
-    HGLOBAL dib = bytes <= kGlobalMaxBytes ? GlobalAlloc(GHND, static_cast<SIZE_T>(bytes)) : nullptr;
-    if (dib == nullptr) {
-        SetResult(kNoMemory);
-        ShowError();
-        return nullptr;
-    }
-    {
-        GlobalPtrGuard lock(dib);
-        std::memcpy(lock.Get(), &header, sizeof header);
-        FillGreyPalette(lock.Get());
-        unsigned char* bits = DibBits(lock.Get());
-        const unsigned height = m_nHeight;
-        const bool topDown = m_nPrescan != 0;
-        ReadRows(dibRow, [&](unsigned imageRow, const unsigned char* row) {
-            if (imageRow >= height)
-                return true;
-            // A prescan image keeps its rows top-down in memory; a transfer's DIB is bottom-up.
-            unsigned memoryRow = topDown ? imageRow : height - 1 - imageRow;
-            std::memcpy(bits + static_cast<size_t>(memoryRow) * dibRow, row, std::min(dibRow, RowBytes()));
-            return true;
-        });
-    }
-    if (m_nResult != kOk) {
-        if (m_nResult != kCancelled)
-            ShowError();
-        CancelGetImage();
-        GlobalFree(dib);
-        return nullptr;
-    }
-    m_nPhase = 5;
-    m_nPrescan = 0;
-    m_nDelivered = 0;
-    return dib;
-}
-
-int CScanJob::WriteBmpFile(HANDLE file) {
-    if (Run() != kOk) {
-        if (m_nResult != kCancelled)
-            ShowError();
-        return m_nResult;
-    }
-    const BITMAPINFOHEADER header = PageInfoHeader(static_cast<LONG>(m_nResolution / 0.0254 + 0.5));
-    const unsigned colours = DibColourCount(header);
-    const unsigned dibRow = DibRowBytes(header);
-    const unsigned bitsOffset = colours * 4 + 54;
-    std::vector<unsigned char> head(bitsOffset, 0);
-    const unsigned fileSize = bitsOffset + dibRow * m_nHeight;
-    head[0] = 'B';
-    head[1] = 'M';
-    std::memcpy(&head[2], &fileSize, 4);
-    std::memcpy(&head[10], &bitsOffset, 4);
-    std::memcpy(&head[14], &header, sizeof header);
-    FillGreyPalette(&head[14]);
-    DWORD written = 0;
-    if (!WriteFile(file, head.data(), bitsOffset, &written, nullptr) || written != bitsOffset) {
-        SetResult(kFileWrite);
-    } else {
-        const unsigned height = m_nHeight;
-        const bool swap = BitsPerPixel() > 8;
-        std::vector<unsigned char> out(dibRow);
-        ReadRows(dibRow, [&](unsigned imageRow, const unsigned char* row) {
-            if (imageRow >= height)
-                return true;
-            std::fill(out.begin(), out.end(), 0);
-            std::memcpy(out.data(), row, std::min(dibRow, RowBytes()));
-            if (swap)
-                for (unsigned x = 0; x + 2 < dibRow; x += 3)
-                    std::swap(out[x], out[x + 2]); // the file holds blue, green, red
-            LONG at = static_cast<LONG>(bitsOffset + static_cast<size_t>(height - 1 - imageRow) * dibRow);
-            DWORD done = 0;
-            if (SetFilePointer(file, at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
-                !WriteFile(file, out.data(), dibRow, &done, nullptr) || done != dibRow) {
-                SetResult(kFileWrite);
-                return false;
-            }
-            return true;
-        });
-    }
-    if (m_nResult != kOk && m_nResult != kCancelled) {
-        ShowError();
-        CloseImageRequest();
-        CancelGetImage();
-        EndJob();
-        return m_nResult;
-    }
-    if (m_nResult == kCancelled)
-        CancelGetImage();
-    m_nPhase = 5;
-    return m_nResult;
-}
-
 // ---- pages --------------------------------------------------------------------------------------
 
 int CScanJob::NextPage() {
@@ -1042,6 +636,7 @@ bool CScanJob::HasMorePages() {
 // ---- messages -----------------------------------------------------------------------------------
 
 void CScanJob::ShowError() {
+    constexpr int kFeederEmpty = 16409; // the end of the feeder's stack: not a failure to tell
     CScanDialogLink* dialog = m_pOwner->Dialog();
     std::string text;
     switch (m_nResult) {
@@ -1070,16 +665,27 @@ void CScanJob::ShowError() {
     default:
         if (m_bMessageShown)
             break;
-        if (m_bDataMismatch)
+        // The codes are those of the failure itself, kept when it happened: the commands that
+        // ended the server job since have answers of their own.
+        if (!m_strWaitFailed.empty())
+            text = m_strWaitFailed;
+        else if (m_bDataMismatch)
             text = CSourceStrings::Get(kDataMismatchString);
-        else if (m_nResult == kConnection && m_pSession && m_pSession->LastError() == 0 &&
-                 m_dwHttpStatus != 0)
+        else if (m_nResult == kConnection && m_Failure.inetError == 0 && m_dwHttpStatus != 0)
             // An answer other than 200 carries no WinInet error; the user still learns that the
             // request failed, with the HTTP status in place of the error number.
             text = formatCodes(CSourceStrings::Get(22000), static_cast<int>(m_dwHttpStatus), 0);
-        else if (m_pSession)
-            text = ErrorText(m_pSession->LastError(), m_pSession->YStatus(), m_pSession->YResult(),
-                             m_pSession->YRecover());
+        else if (m_Failure.retriesRanOut && m_Failure.yResult == 0)
+            // An image answer that had no data for all its asks.
+            text = WaitFailedText(Wait::Image);
+        else
+            text = ErrorText(m_Failure.inetError, m_Failure.yStatus, m_Failure.yResult, m_Failure.yRecover);
+        if (text.empty() && !(m_Failure.yResult == kFeederEmpty && m_Failure.yRecover == 1)) {
+            // A failure is never silent: one without a text of its own is told as the server's
+            // error with its codes.
+            WriteLog("CScanJob::ShowError(), result %d without a text of its own.", m_nResult);
+            text = formatCodes(CSourceStrings::Get(22), m_Failure.yResult, m_Failure.yStatus);
+        }
         break;
     }
     if (!text.empty() && dialog)

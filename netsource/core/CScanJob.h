@@ -30,6 +30,13 @@ public:
     static constexpr DWORD kCancelGraceMs = 300;
     /// How long each command that ends a cancelled job may take before it is abandoned.
     static constexpr DWORD kCancelCleanupMs = 300;
+    /// How long each command that ends a failed job on the server may take before it is abandoned
+    /// (a server that is gone refuses the connection at once; one that hangs does not hold the
+    /// person longer than this).
+    static constexpr DWORD kFailureCleanupMs = 1000;
+    /// The most answer bytes read in one piece: the transfer window's bar and size move at least
+    /// this often, however slowly the server sends.
+    static constexpr unsigned kProgressReadBytes = 1024;
     /// The longest the job sleeps between two looks at a running command when neither the command
     /// ends nor a message comes (a scripted person's next step is taken when the job looks).
     static constexpr DWORD kWaitSliceMs = 500;
@@ -105,6 +112,14 @@ public:
     CScanProgress* Progress() const { return m_pProgress; }
     void SetPageCounter(int pages) { m_nPageCounter = pages; }
 
+    /// What a job waits for while the server answers "not yet". Each wait has the status line shown
+    /// while it lasts and the message shown when the server has had all its asks.
+    enum class Wait { ServerJob, Page, Stopping, Image };
+    /// The status line of `wait` (empty for Stopping, which shows its own texts).
+    static std::string WaitingText(Wait wait);
+    /// The message of a job that failed because `wait` did not end within the asks.
+    static std::string WaitFailedText(Wait wait);
+
     /// Page size of the last page this job was told of (pixels), 0 before the first.
     unsigned LastPageWidth() const { return m_nLastPageWidth; }
     unsigned LastPageHeight() const { return m_nLastPageHeight; }
@@ -140,6 +155,8 @@ private:
     /// (4 when the server refused with HTTP 200, else 3). A cancel seen while a step that the cancel
     /// does not itself run is polled abandons the request and answers false with result 1.
     bool PollStep(Step step, Pump pumping, OnFailure onFailure);
+    /// The steps of Run; a failure leaves the server job for Run to end.
+    int RunToImage();
     static bool AbandonedOnCancel(Step step);
     /// A page size the data of a page can have: neither 0 nor beyond kMaxPagePixels.
     static bool PageGeometryFits(unsigned width, unsigned height);
@@ -160,12 +177,28 @@ private:
     /// Waits the retry pause after a "not ready" answer, dispatching window messages; a cancel
     /// (or any result) ends the wait early.
     void PauseBeforeAskingAgain();
+    /// The retry rule of every wait of the job: the server is asked again after the pause as long
+    /// as the wait has had fewer than the settings' waitAskedAtMost asks; then the job fails with
+    /// the wait's message and false is answered. The status line says what is awaited meanwhile.
+    bool AskAgain(Wait wait);
+    /// The bound of AskAgain, also given to the session for the waits it runs itself.
+    unsigned WaitBound() const;
     bool BeginGetImage();
     bool RequestImage(unsigned startByte, unsigned requiredBytes);
     int CancelBeginJob();
     int CancelScanPage();
     int CancelGetImage();
     void EndJob();
+    /// Ends the server job from whatever state it is in: the cancel command of that state (the
+    /// image's cancel once an image was begun), then END_JOB. Each goes over a request of its
+    /// own, so a connection broken by the failure does not keep the server job open.
+    void EndOnServer();
+    /// A job that failed (not cancelled) ends on the server at once, not when its dialog closes:
+    /// the scanner is free again and the pages before stay the application's.
+    void EndFailedJob();
+    /// Keeps what the session knew of the failure when the result is first set: the commands that
+    /// end the job afterwards must not change its message.
+    void KeepFailure();
     void StartHeartbeat();
     void StopHeartbeat();
     /// Dispatches one waiting window message, if any, whether or not a progress dialog is shown.
@@ -178,6 +211,8 @@ private:
     void ShowCancelNotice();
     void HideCancelNotice();
     int ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count);
+    /// ReadStrip without the end of a failed job.
+    int ReadStripOfPage(void* buffer, unsigned* count);
     /// Copies the rows of the page into `rowSink` one strip (one row) at a time; answers the result.
     template <typename RowSink> int ReadRows(unsigned dibRowBytes, RowSink rowSink);
 
@@ -214,4 +249,11 @@ private:
     bool m_bDataMismatch = false; // the failure is an answer that contradicts itself or the protocol
     bool m_bMessageShown = false; // the failure's message went out where it was found
     DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
+    unsigned m_nWaitAsks = 0;     // "not yet" answers of the running wait
+    std::string m_strWaitFailed;  // the message of a wait that ran out of asks
+    struct Failure {
+        DWORD inetError = 0;
+        int yStatus = 0, yResult = 0, yRecover = 0;
+        bool retriesRanOut = false;
+    } m_Failure; // the session's codes when the result was set
 };

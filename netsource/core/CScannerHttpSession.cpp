@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kMaxLineBytes = 4096;
 constexpr std::size_t kMaxKeyBytes = 256;
 constexpr int kFeederEmpty = 16409;
+constexpr int kReadyNow = 0;
+constexpr int kReadyStopping = 2;
 
 /// Decimal integer with an optional sign; text after the digits is ignored, no digits read 0, and
 /// values beyond the int range are clamped.
@@ -235,6 +237,11 @@ bool CScannerHttpSession::Cancelled() const {
     return m_pOwner && m_pOwner->IsCancelled();
 }
 
+bool CScannerHttpSession::RetryBoundReached(bool list) const {
+    const unsigned bound = list ? kListAskedAtMost : m_nAskedAtMost;
+    return bound != 0 && m_nAsked >= bound;
+}
+
 void CScannerHttpSession::ShowStatus(bool show) {
     std::string text;
     if (show && m_nYResult != 0 && m_pOwner) {
@@ -342,10 +349,11 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
 }
 
 void CScannerHttpSession::ReadReady(const std::string& value, Answer* answer) {
-    // Every value but 0 (and 2 for a page) means "ask again": a value that is no number, or one no
-    // int holds, would have the job ask for ever, so it is not an answer at all.
+    // The protocol's states are 0 (ready), 1 (not ready yet) and 2 (stopping). Any other value,
+    // one that is no number or one no int holds, is no state at all: taken as "not ready" it would
+    // have the job ask for ever, so the answer is malformed.
     answer->readySeen = true;
-    if (!parseStrictInt(value, &answer->ready))
+    if (!parseStrictInt(value, &answer->ready) || answer->ready < kReadyNow || answer->ready > kReadyStopping)
         answer->malformed = true;
 }
 
@@ -464,7 +472,18 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
 
     if (command == Command::GetImage && m_nYResult == 0) {
         if (answer->dataBytesSeen && answer->dataBytes == 0) {
-            // No data yet: ask again after the pause, unless the user has given up.
+            // No data yet: ask again after the pause, unless the user has given up or the server
+            // has had its asks (a server restarted in the middle of a page never has data).
+            if (RetryBoundReached(false)) {
+                m_bRetriesRanOut = true;
+                *status = 200;
+                ClearStatus();
+                EndCommand(false);
+                return false;
+            }
+            std::string waiting;
+            if (m_pOwner != nullptr && m_pOwner->LoadString(kAwaitingImageString, &waiting))
+                m_pOwner->SetStatusLine(waiting);
             PauseBeforeRetry();
             if (Cancelled())
                 return cancelled();
@@ -488,9 +507,12 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     }
 
     *status = 200;
-    if (command == Command::IitList && m_nYRecover != 0 && m_nAsked >= kListAskedAtMost) {
-        // The list is not asked for ever: it fails as the refusal it is, with its codes.
+    if (m_nYRecover != 0 && RetryBoundReached(command == Command::IitList)) {
+        // No command is asked for ever: once its bound is reached it fails as the refusal it is,
+        // with its codes.
         m_bRetriesRanOut = true;
+        if (command == Command::GetImage)
+            ClearStatus();
         EndCommand(false);
         return false;
     }

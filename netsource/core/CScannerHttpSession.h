@@ -68,23 +68,23 @@ public:
     bool GetIitList(std::vector<std::string>* names, DWORD* status);
     /// *session receives Y_SESSION (-1 when the answer has none); *scanAuthentic Y_SCAN_AUTHENTIC.
     bool BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic, DWORD* status);
-    /// *ready receives Y_READY (0 ready). An answer without a refusal that lacks Y_READY, or whose
-    /// Y_READY is not an int, fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE
-    /// (as for ReadyScanPage).
+    /// *ready receives Y_READY (0 ready, 1 or 2 not yet). An answer without a refusal that lacks
+    /// Y_READY, or whose Y_READY is not one of the states the protocol has (0, 1, 2), fails as a
+    /// transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE (as for ReadyScanPage).
     bool ReadyBeginJob(int session, int* ready, DWORD* status);
-    /// *ready receives Y_READY (0 page ready, 2 stopping, any other int not ready), the page size in
-    /// pixels.
+    /// *ready receives Y_READY (0 page ready, 1 not ready, 2 stopping), the page size in pixels; any
+    /// other state fails as for ReadyBeginJob.
     /// Y_RESULT 16409 (the feeder is empty) is never retried and fails.
     bool ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height, DWORD* status);
     /// *pageBytes receives Y_ROWBYTES, the byte count of the whole page; a count below 0 or beyond
     /// the int range fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
     bool BeginGetImage(int session, unsigned* pageBytes, DWORD* status);
     /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again every retry
-    /// pause. On success *dataBytes is Y_DATA_BYTE and the open request is positioned at the first
-    /// image byte, to be read with ReadData; an answer that never reaches Y_IMAGE_DATA fails as a
-    /// transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE, as does any answer longer than
-    /// kMaxAnswerBytes, a text answer whose last line was cut off, or a Y_DATA_BYTE below 0 or
-    /// beyond the int range.
+    /// pause, within the retry bound; meanwhile the status line says that the image is awaited. On success
+    /// *dataBytes is Y_DATA_BYTE and the open request is positioned at the first image byte, to be read with
+    /// ReadData; an answer that never reaches Y_IMAGE_DATA fails as a transport failure with
+    /// ERROR_HTTP_INVALID_SERVER_RESPONSE, as does any answer longer than kMaxAnswerBytes, a text answer
+    /// whose last line was cut off, or a Y_DATA_BYTE below 0 or beyond the int range.
     bool GetImage(int session, int plane, unsigned startByte, unsigned requiredBytes, unsigned* dataBytes,
                   DWORD* status);
     /// "X_PROTOCOL=140&X_COMMAND=<command>&X_SESSION=<session>" with no keys of its own.
@@ -109,8 +109,8 @@ public:
     /// How often the scanner list is asked in all while the server answers "try again": the list
     /// has no Cancel of its own, so its asking ends.
     static constexpr unsigned kListAskedAtMost = 10;
-    /// True when the last command failed because the server still asked for a retry after the
-    /// command's last ask.
+    /// True when the last command failed because the server still asked for a retry (or still had
+    /// no image data) after the command's last ask.
     bool RetriesRanOut() const { return m_bRetriesRanOut; }
     /// True when the last command ended because the job was cancelled while the server asked for a retry.
     bool EndedByCancel() const { return m_bEndedByCancel; }
@@ -139,6 +139,11 @@ public:
 
     /// The pause between a refused answer and its retry (500 ms; tests shorten it).
     void SetRetryPause(DWORD milliseconds) { m_dwRetryPauseMs = milliseconds; }
+    /// How often a command of the job is asked in all while the server answers "try again" or "no
+    /// data yet" (0: no bound). The scanner list keeps its own kListAskedAtMost.
+    void SetRetryBound(unsigned askedAtMost) { m_nAskedAtMost = askedAtMost; }
+    /// The status line shown while an image answer has no data yet.
+    static constexpr unsigned kAwaitingImageString = 23060;
 
 private:
     enum class Command { IitList, BeginJob, ReadyBeginJob, ReadyScanPage, BeginGetImage, GetImage, Plain };
@@ -168,6 +173,8 @@ private:
     /// The retry pause, waited by the owner (which keeps its windows live) when there is one.
     void PauseBeforeRetry();
     bool Cancelled() const;
+    /// True when the running command may not be asked again: its bound is reached.
+    bool RetryBoundReached(bool list) const;
 
     CScanSessionOwner* m_pOwner;
     int m_nYStatus = 0;
@@ -176,7 +183,8 @@ private:
     bool m_bCommandRunning = false;
     bool m_bEndedByCancel = false;
     bool m_bRetriesRanOut = false;
-    unsigned m_nAsked = 0; // requests the running command has sent
+    unsigned m_nAsked = 0;       // requests the running command has sent
+    unsigned m_nAskedAtMost = 0; // bound of m_nAsked for the job's commands, 0 none
     std::string m_strBody;
     std::string m_strHeaders;
     DWORD m_dwRetryPauseMs = 500;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -286,6 +287,33 @@ bool ScanServer::sendImage(int fd, const Answer& a) {
     return true;
 }
 
+bool ScanServer::sendChunked(int fd, const std::string& status, const Answer& a) {
+    const std::string head = status + "\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
+                                      "Connection: close\r\n\r\n";
+    std::string payload = a.body.substr(0, std::min(a.sendBytes, a.body.size()));
+    if (a.image && a.sendBytes > a.body.size()) {
+        std::vector<uint8_t> image(std::min(a.imageBytes, a.sendBytes - a.body.size()));
+        a.image->bytes(a.imageStart, image.size(), image.data());
+        payload.append(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+    if (!sendAll(fd, head.data(), head.size()))
+        return false;
+    for (std::size_t at = 0; at < payload.size(); at += a.chunkBytes) {
+        if (at != 0 && a.chunkGapMs > 0 && !waitInAnswer(a.chunkGapMs))
+            return false;
+        const std::size_t n = std::min(a.chunkBytes, payload.size() - at);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", n);
+        const std::string chunk = size + payload.substr(at, n) + "\r\n";
+        if (!sendAll(fd, chunk.data(), chunk.size()))
+            return false;
+    }
+    if (a.sendBytes < a.announced)
+        return true; // cut: the answer never ends properly
+    static const char kLastChunk[] = "0\r\n\r\n";
+    return sendAll(fd, kLastChunk, sizeof kLastChunk - 1);
+}
+
 bool ScanServer::sendTrickled(int fd, const std::string& head, const Answer& a) {
     std::string bytes = head + a.body.substr(0, std::min(a.sendBytes, a.body.size()));
     if (a.image && a.sendBytes > a.body.size()) {
@@ -410,7 +438,9 @@ void ScanServer::serve(int fd) {
                 "\r\nConnection: close\r\n\r\n";
             const std::string head = a.noHead ? std::string() : status + "\r\n" + rest;
             const bool slowHead = !a.noHead && (a.interimMs > 0 || a.headerLineMs > 0 || a.padBytes > 0);
-            if (a.trickleMs > 0)
+            if (a.chunkBytes > 0 && !a.noHead)
+                sendChunked(fd, status, a);
+            else if (a.trickleMs > 0)
                 sendTrickled(fd, head, a);
             else if (slowHead) {
                 if (sendHead(fd, status, rest, a) &&
@@ -509,6 +539,8 @@ ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
         a.holdOpenMs = reply.holdOpenMs;
         a.trickleMs = reply.trickleMs;
         a.trickleBodyOnly = reply.trickleBodyOnly;
+        a.chunkBytes = reply.chunkBytes;
+        a.chunkGapMs = reply.chunkGapMs;
         a.statusLine = reply.statusLine;
         a.noHead = reply.noHead;
         a.interimMs = reply.interimMs;
@@ -808,6 +840,10 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
                     reply.cutAfter = static_cast<std::size_t>(std::max(0, n));
                 else if (key == "trickle")
                     reply.trickleMs = n;
+                else if (key == "chunked")
+                    reply.chunkBytes = static_cast<std::size_t>(n);
+                else if (key == "chunkgap")
+                    reply.chunkGapMs = n;
                 else if (key == "nohead")
                     reply.noHead = true;
                 else if (key == "tricklebody")

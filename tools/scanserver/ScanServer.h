@@ -49,6 +49,9 @@ struct Reply {
     int trickleMs = 0;            ///< send the answer one byte at a time, this many ms apart (0: at once)
     bool trickleBodyOnly = false; ///< with trickleMs: the status line and headers go out at once
     std::size_t overAnnounce = 0; ///< Content-Length announces this many bytes more than are sent
+    std::size_t chunkBytes = 0;   ///< the body (and image) in chunks of this size ("Transfer-Encoding:
+                                  ///< chunked", no Content-Length); 0 sends it whole
+    int chunkGapMs = 0;           ///< with chunkBytes: a pause between two chunks
     std::string statusLine;       ///< replaces "HTTP/1.1 <status> <reason>" when not empty
     bool noHead = false;          ///< the body alone, without status line and headers (as HTTP/0.9)
     int interimMs = 0;        ///< before the answer, an interim "102 Processing" answer every this many ms
@@ -123,9 +126,9 @@ public:
     /// "authentic N", "dpi N" (the resolution of the pages named after it; 0 unknown), or "COMMAND key=value
     /// ..." with keys result, status, recover, http, delay, hang, notready, ready, repeat, hold, cut
     /// (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE), trickle (ms a byte), tricklebody,
-    /// overannounce (bytes), nohead, interim (ms), headerline (ms), slowhead (ms), headpad (bytes).
-    /// Relative file names are taken beside
-    /// the script. False with `error` set on a bad line.
+    /// overannounce (bytes), chunked (bytes a chunk), chunkgap (ms), nohead, interim (ms), headerline (ms),
+    /// slowhead (ms), headpad (bytes). Relative file names are taken beside the script. False with `error`
+    /// set on a bad line.
     bool loadScript(const std::string& path, std::string* error);
 
     /// Every request received so far, in arrival order.
@@ -162,6 +165,8 @@ private:
         int headerLineMs = 0;
         int slowHeadMs = 0;
         std::size_t padBytes = 0;
+        std::size_t chunkBytes = 0;
+        int chunkGapMs = 0;
     };
 
     void acceptLoop();
@@ -175,6 +180,9 @@ private:
     bool sendImage(int fd, const Answer& a);
     /// Sends the status line and headers, the body and the page bytes one byte at a time.
     bool sendTrickled(int fd, const std::string& head, const Answer& a);
+    /// Sends the status line and headers, then the body and the page bytes in chunks; an answer
+    /// cut in the middle goes without its last chunk.
+    bool sendChunked(int fd, const std::string& status, const Answer& a);
     /// Sends the head of the answer: at once, or after interim answers, or a line at a time.
     bool sendHead(int fd, const std::string& status, const std::string& rest, const Answer& a);
     bool takeReply(const std::string& command, Reply* reply);

@@ -392,8 +392,14 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
         const std::vector<std::string> sent =
             scanTwoPagesTheSecondFailing(row.command, replacing(row.key, row.value), &offered);
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back(), row.command) << "the count was asked for again, or the job went on";
+        // Not asked again, and the server job ended at once (the image cancelled once it was begun).
+        std::vector<std::string> ending = {row.command, "CANCEL_GET_IMAGE", "END_JOB"};
+        if (std::string(row.command) == "BEGIN_GET_IMAGE")
+            ending = {row.command, "END_JOB"};
+        ASSERT_GE(sent.size(), ending.size());
+        EXPECT_EQ(
+            std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(ending.size()), sent.end()),
+            ending);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(row.command)), 2);
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
@@ -418,6 +424,8 @@ TEST_F(DataSourceTest, AReadyAnswerWithoutAStateIsADataMismatchNotAWait) {
         {"a page state beyond the int range", "READY_SCANPAGE", replacing("Y_READY", "99999999999999999999")},
         {"a job answer with an empty body", "READY_BEGIN_JOB", empty},
         {"a job state that is no number", "READY_BEGIN_JOB", replacing("Y_READY", "soon")},
+        {"a page state below those the protocol has", "READY_SCANPAGE", replacing("Y_READY", "-1")},
+        {"a job state beyond those the protocol has", "READY_BEGIN_JOB", replacing("Y_READY", "3")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);

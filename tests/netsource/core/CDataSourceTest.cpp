@@ -421,6 +421,8 @@ TEST_F(DataSourceTest, FailedScansShowTheirMessageAndLeaveNoJob) {
         {"device needs authentication", nullptr, Reply{}, 1,
          "プリンタが認証設定されているため、クライアントからのスキャンは行えません。"},
         {"an HTTP failure is not silent", "BEGIN_JOB", http500, 0, "ネットワーク異常が発生しました。 (500)"},
+        {"a result without a text of its own is not silent", "READY_SCANPAGE", refused(16407, 3, 0), 0,
+         "サーバーでエラーが発生しました。（16407、3)"},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.why);

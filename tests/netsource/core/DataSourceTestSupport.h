@@ -66,6 +66,7 @@ struct DialogRecord {
     // application handed over), and may wait in a loop of its own.
     bool handling = false;
     std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
+    std::vector<unsigned> progressDone;    // the bytes done each time the progress dialog was told
 };
 
 class FakeProgress : public CScanProgress {
@@ -73,6 +74,7 @@ public:
     FakeProgress(DialogRecord& record, CScanJob* job) : record_(record), job_(job) {}
     void SetPage(int) override {}
     void SetProgress(unsigned done, unsigned) override {
+        record_.progressDone.push_back(done);
         if (record_.cancelAtStart)
             job_->Cancel();
         if (record_.cancelAtBytes != 0 && done >= record_.cancelAtBytes)

@@ -123,7 +123,7 @@ TEST(ScannerAnswerParseTest, AnOverlongLineMakesTheAnswerMalformed) {
     }
 }
 
-TEST(ScannerAnswerParseTest, AReadyStateThatIsNoIntIsMalformed) {
+TEST(ScannerAnswerParseTest, AReadyStateThatIsNotOneOfTheProtocolsIsMalformed) {
     struct Row {
         const char* why;
         std::string value;
@@ -133,8 +133,9 @@ TEST(ScannerAnswerParseTest, AReadyStateThatIsNoIntIsMalformed) {
         {"ready", "0", false, 0},
         {"not ready", "1", false, 1},
         {"stopping", "2", false, 2},
-        {"a negative state is one more \"not ready\"", "-1", false, -1},
-        {"the largest int", "2147483647", false, 2147483647},
+        {"a negative state is none the protocol has", "-1", true, -1},
+        {"one past stopping", "3", true, -1},
+        {"the largest int", "2147483647", true, -1},
         {"beyond the int range", "99999999999999999999", true, -1},
         {"one past the largest int", "2147483648", true, -1},
         {"no digits", "", true, -1},

@@ -226,6 +226,74 @@ TEST_F(ScanServerTest, CutAnswersTable) {
     EXPECT_EQ("", r.raw);
 }
 
+/// The body of a chunked answer decoded; *chunks receives the sizes of its chunks, *ended whether
+/// the last (empty) chunk came.
+std::string unchunk(const std::string& body, std::vector<std::size_t>* chunks, bool* ended) {
+    std::string out;
+    std::size_t at = 0;
+    *ended = false;
+    while (at < body.size()) {
+        const std::size_t eol = body.find("\r\n", at);
+        if (eol == std::string::npos)
+            break;
+        const std::size_t n = std::strtoul(body.c_str() + at, nullptr, 16);
+        if (n == 0) {
+            *ended = body.compare(eol, 4, "\r\n\r\n") == 0;
+            break;
+        }
+        chunks->push_back(n);
+        out += body.substr(eol + 2, n);
+        at = eol + 2 + n + 2;
+    }
+    return out;
+}
+
+TEST_F(ScanServerTest, AChunkedAnswerCarriesTheSameBytesInChunks) {
+    // The image answer in chunks of 7 bytes, with a pause between two: decoded it is the answer
+    // sent whole; cut in the middle, it lacks its last chunk. The script's keys make it too.
+    const std::string script = writeTemp("c.txt", "READY_BEGIN_JOB chunked=5 chunkgap=1\n");
+    std::string error;
+    ASSERT_TRUE(server.loadScript(script, &error)) << error;
+    server.addPlatenPage(smallPage());
+    post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&");
+    const Response job = post(server.port(), command("READY_BEGIN_JOB"));
+    std::vector<std::size_t> chunks;
+    bool ended = false;
+    EXPECT_EQ(job.raw.find("Content-Length"), std::string::npos);
+    EXPECT_NE(job.raw.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+    EXPECT_EQ(unchunk(job.body, &chunks, &ended), "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_READY=0\n");
+    EXPECT_TRUE(ended);
+    post(server.port(), command("READY_SCANPAGE"));
+    const std::string getImage = command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=18";
+    const std::string whole = post(server.port(), getImage).body;
+    ASSERT_NE(whole.find("Y_IMAGE_DATA="), std::string::npos);
+    Reply chunked;
+    chunked.chunkBytes = 7;
+    chunked.chunkGapMs = 2;
+    server.script("GET_IMAGE", chunked);
+    // A complete answer ends the page: each answer below is of a new job's page.
+    const auto nextPage = [&] {
+        post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&");
+        post(server.port(), command("READY_SCANPAGE"));
+    };
+    nextPage();
+    const Response r = post(server.port(), getImage);
+    chunks.clear();
+    EXPECT_EQ(unchunk(r.body, &chunks, &ended), whole);
+    EXPECT_TRUE(ended);
+    ASSERT_GE(chunks.size(), 2u);
+    EXPECT_EQ(chunks.front(), 7u);
+    chunked.cut = Cut::DropMidBody;
+    chunked.cutAfter = 10;
+    server.script("GET_IMAGE", chunked);
+    nextPage();
+    chunks.clear();
+    const std::string cut = unchunk(post(server.port(), getImage).body, &chunks, &ended);
+    EXPECT_FALSE(ended);
+    EXPECT_LT(cut.size(), whole.size());
+    EXPECT_EQ(cut, whole.substr(0, cut.size()));
+}
+
 TEST(ScanServerScriptTest, AnswersThatMisbehaveAsScripted) {
     // The answers a misbehaving server gives: each byte alone, no status line, another status line,
     // a length that announces more than is sent. The script keys make them too.

@@ -1,0 +1,99 @@
+// How a job ends on the server: the image request closed, the cancel command of the state the
+// server job is in, END_JOB. A cancelled job and a failed one end the same way, at once; the
+// commands that end a job are bounded in time, so a server that is gone or hangs does not hold the
+// person.
+
+#include "common/LogWriter.h"
+#include "netsource/core/CHeartBeatHttpSession.h"
+#include "netsource/core/CScanJob.h"
+#include "netsource/core/CScannerHttpSession.h"
+
+void CScanJob::AbandonImageRequest() {
+    if (m_pSession)
+        m_pSession->CloseRequest(); // closes at once: a read blocked on the server returns
+    m_bRequestOpen = false;
+}
+
+void CScanJob::CloseImageRequest() {
+    if (m_pSession) {
+        m_pSession->StopRead();
+        m_pSession->CloseRequest();
+    }
+    m_bRequestOpen = false;
+}
+
+int CScanJob::CancelBeginJob() {
+    if (PollStep(Step::CancelBeginJob, Pump::Messages, OnFailure::KeepProgress)) {
+        HideCancelNotice();
+        m_nPhase = 1;
+    }
+    return m_nResult;
+}
+
+int CScanJob::CancelScanPage() {
+    if (PollStep(Step::CancelScanPage, Pump::None, OnFailure::KeepProgress)) {
+        HideCancelNotice();
+        m_nPhase = 3;
+        m_bPageUnread = false;
+    }
+    return m_nResult;
+}
+
+int CScanJob::CancelGetImage() {
+    // Sent after a broken connection too: the request is a new one, and a server that still
+    // holds the image releases it.
+    CloseImageRequest();
+    DeleteProgress();
+    if (PollStep(Step::CancelGetImage, Pump::None, OnFailure::KeepProgress))
+        m_nPhase = 5;
+    return m_nResult;
+}
+
+void CScanJob::EndJob() {
+    StopHeartbeat();
+    CloseImageRequest();
+    PollStep(Step::EndJob, Pump::None, OnFailure::KeepProgress);
+    m_nPageCounter = 0;
+    m_nPhase = 1;
+    m_bPageUnread = false;
+    m_bNextPageDue = false;
+}
+
+void CScanJob::EndOnServer() {
+    if (!m_pSession)
+        return;
+    switch (m_nPhase) {
+    case 2:
+        CancelBeginJob();
+        break;
+    case 4:
+        CancelScanPage();
+        break;
+    case 6:
+        CancelGetImage();
+        break;
+    default:
+        break;
+    }
+    if (m_nPhase > 1)
+        EndJob();
+}
+
+void CScanJob::EndFailedJob() {
+    if (m_nResult == kOk || m_nResult == kCancelled || m_nPhase <= 1)
+        return;
+    WriteLog("CScanJob::EndFailedJob(), result %d in phase %d: the server job is ended.", m_nResult,
+             m_nPhase);
+    EndOnServer();
+}
+
+void CScanJob::KeepFailure() {
+    m_Failure = Failure{};
+    if (!m_pSession)
+        return;
+    m_Failure.inetError = m_pSession->LastError();
+    m_Failure.yStatus = m_pSession->YStatus();
+    m_Failure.yResult = m_pSession->YResult();
+    m_Failure.yRecover = m_pSession->YRecover();
+    m_Failure.retriesRanOut = m_pSession->RetriesRanOut();
+}

@@ -1,0 +1,153 @@
+// The job's waits: the server job and the page asked for until they are ready, the device's
+// stopping notice, and the one retry rule every wait follows (asked again after the pause, within
+// a bound of asks, then a failure with the wait's own message).
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "common/LogWriter.h"
+#include "netsource/core/CDataSource.h"
+#include "netsource/core/CScanDialogLink.h"
+#include "netsource/core/CScanJob.h"
+#include "netsource/core/CScannerHttpSession.h"
+#include "netsource/core/CSourceStrings.h"
+#include "platform/windows.h"
+
+namespace {
+
+constexpr unsigned kStoppingString = 23050;   // "スキャンを停止中です。"
+constexpr unsigned kCheckPanelString = 23051; // "本体の操作パネルを確認してください。"
+constexpr unsigned kAwaitingScannerString = 23061;
+constexpr unsigned kScannerNotReadyString = 23062;
+constexpr unsigned kNoImageDataString = 23063;
+constexpr int kReady = 0;
+constexpr int kStopping = 2;
+
+} // namespace
+
+std::string CScanJob::WaitingText(Wait wait) {
+    switch (wait) {
+    case Wait::ServerJob:
+    case Wait::Page:
+        return CSourceStrings::Get(kAwaitingScannerString);
+    case Wait::Image:
+        return CSourceStrings::Get(CScannerHttpSession::kAwaitingImageString);
+    case Wait::Stopping:
+        break;
+    }
+    return std::string();
+}
+
+std::string CScanJob::WaitFailedText(Wait wait) {
+    switch (wait) {
+    case Wait::ServerJob:
+    case Wait::Page:
+        return CSourceStrings::Get(kScannerNotReadyString);
+    case Wait::Stopping:
+        return CSourceStrings::Get(kStoppingString) + "\n" + CSourceStrings::Get(kCheckPanelString);
+    case Wait::Image:
+        return CSourceStrings::Get(kNoImageDataString);
+    }
+    return std::string();
+}
+
+unsigned CScanJob::WaitBound() const {
+    return std::max(1u, m_pOwner->Settings().waitAskedAtMost);
+}
+
+bool CScanJob::AskAgain(Wait wait) {
+    if (++m_nWaitAsks >= WaitBound()) {
+        // The server has said "not yet" to every ask: it is not going to change its mind while the
+        // person watches an empty window.
+        WriteLog("CScanJob::AskAgain(), wait %d ran out after %u asks.", static_cast<int>(wait), m_nWaitAsks);
+        m_nWaitAsks = 0;
+        DeleteProgress();
+        SetResult(kRefused);
+        if (m_nResult == kRefused)
+            m_strWaitFailed = WaitFailedText(wait);
+        return false;
+    }
+    const std::string text = WaitingText(wait);
+    if (!text.empty())
+        SetStatusLine(text);
+    PauseBeforeAskingAgain();
+    return true;
+}
+
+bool CScanJob::WaitReadyBeginJob() {
+    if (!PollStep(Step::ReadyBeginJob, Pump::Messages, OnFailure::DropProgress)) {
+        if (m_nResult == kCancelled)
+            return true; // the caller cancels the server job
+        m_nPhase = 3;
+        StopHeartbeat();
+        return false;
+    }
+    if (m_nReady == kReady) {
+        m_pSession->ClearStatus();
+        m_nWaitAsks = 0;
+        m_nPhase = 3;
+        return true;
+    }
+    return AskAgain(Wait::ServerJob);
+}
+
+bool CScanJob::WaitReadyScanPage() {
+    if (!PollStep(Step::ReadyScanPage, Pump::Messages, OnFailure::DropProgress))
+        return m_nResult == kCancelled; // the caller cancels the page
+    if (m_nReady != kStopping && m_pProgress && m_pProgress->RestoreText())
+        m_pProgress->Repaint();
+    if (m_nReady == kReady && !PageGeometryFits(m_nReadyWidth, m_nReadyHeight)) {
+        // A page of no size, or of a size no scanner makes, contradicts the data that would follow.
+        DeleteProgress();
+        FailDataMismatch(kConnection);
+        return false;
+    }
+    if (m_nReady == kReady) {
+        m_nWaitAsks = 0;
+        SetStatusLine(std::string());
+        ++m_nPageCounter;
+        if (m_pProgress) {
+            m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
+            m_pProgress->SetProgress(0, 0);
+            m_pProgress->Repaint();
+        }
+        m_nPhase = 5;
+        m_bPageUnread = true;
+        m_nLastPageWidth = m_nReadyWidth;
+        m_nLastPageHeight = m_nReadyHeight;
+        int size = m_pOwner->Settings().inputMediumSize;
+        if (size == 2 || size == 0) {
+            m_nWidth = m_nReadyWidth;
+            m_nHeight = m_nReadyHeight;
+        }
+        return true;
+    }
+    if (m_nReady == kStopping && m_pProgress) {
+        if (m_pProgress->ShowStopping(CSourceStrings::Get(kStoppingString),
+                                      CSourceStrings::Get(kCheckPanelString)))
+            m_pProgress->Repaint();
+    }
+    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::Page);
+}
+
+void CScanJob::PauseBeforeAskingAgain() {
+    // A server that is not ready yet is asked again after the same pause as a refusal with
+    // recovery, never at once: an answer comes back in a few milliseconds, and asking at that
+    // rate only loads the server. The progress dialog stays live, and its Cancel ends the pause.
+    WaitRetryPause(m_pOwner->Settings().retryPauseMs);
+}
+
+void CScanJob::WaitRetryPause(unsigned milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (m_nResult == kOk) {
+        // Rounded up: a pause cut at the last whole millisecond would ask again a little early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            break;
+        PumpMessage();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                                  static_cast<DWORD>(std::min<long long>(left, kWaitSliceMs)), QS_ALLINPUT);
+    }
+}

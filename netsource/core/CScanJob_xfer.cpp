@@ -1,0 +1,304 @@
+// The page's bytes: strips read from the server's image answer (or cut from the prescan image the
+// dialog holds), and the whole page as a DIB in memory or as a BMP file.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "netsource/core/CDataSource.h"
+#include "netsource/core/CScanDialogLink.h"
+#include "netsource/core/CScanJob.h"
+#include "netsource/core/CScannerHttpSession.h"
+#include "netsource/core/CSourceStrings.h"
+#include "netsource/core/DibRoutines.h"
+#include "netsource/core/TwainContainers.h"
+#include "platform/memory/memory.h"
+
+int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count) {
+    HGLOBAL dib = m_pOwner->Dialog()->PrescanDib();
+    GlobalPtrGuard lock(dib);
+    if (lock.Get() == nullptr) {
+        SetResult(kConnection);
+        return 1;
+    }
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, lock.Get(), sizeof header);
+    unsigned dibRow = DibRowBytes(header);
+    unsigned dibHeight = static_cast<unsigned>(std::abs(static_cast<long>(header.biHeight)));
+    unsigned bits = header.biBitCount;
+    unsigned width = m_nWidth, height = m_nHeight;
+    unsigned rowBytes = width == 0 || height == 0 ? dibRow : bits == 1 ? (width + 7) / 8 : bits / 8 * width;
+    if (width == 0 || height == 0)
+        height = dibHeight;
+    if (m_nRemaining == 0) {
+        m_nRemaining = rowBytes * height;
+        m_nStripCounter = 0;
+        m_nDelivered = 0;
+        if (m_pProgress)
+            m_pProgress->SetProgress(0, m_nRemaining);
+    }
+    unsigned row = static_cast<unsigned>(m_nTop) + static_cast<unsigned>(m_nStripCounter);
+    // One-bit rows are shifted so that the strip starts at the left edge itself, as the
+    // application is told X offset 0.
+    const unsigned shift = bits == 1 ? static_cast<unsigned>(m_nLeft) % 8 : 0;
+    unsigned offset =
+        bits == 1 ? static_cast<unsigned>(m_nLeft) / 8 : static_cast<unsigned>(m_nLeft) * bits / 8;
+    unsigned strip = std::min({rowBytes, room, m_nRemaining});
+    if (row >= dibHeight || offset + strip > dibRow) {
+        // The scan area reaches beyond the held image.
+        SetResult(kConnection);
+        return 1;
+    }
+    const unsigned char* source = DibBits(lock.Get()) + static_cast<size_t>(row) * dibRow + offset;
+    auto* dest = static_cast<unsigned char*>(buffer);
+    if (shift == 0) {
+        std::memcpy(dest, source, strip);
+    } else {
+        const unsigned available = dibRow - offset; // bytes of the row from the first one used
+        for (unsigned i = 0; i < strip; ++i) {
+            unsigned next = i + 1 < available ? source[i + 1] : 0xFF; // white beyond the row
+            dest[i] = static_cast<unsigned char>((source[i] << shift) | (next >> (8 - shift)));
+        }
+    }
+    ++m_nStripCounter;
+    m_nRemaining -= strip;
+    m_nDelivered += strip;
+    *count = strip;
+    if (m_nRemaining != 0)
+        return 0;
+    m_nStripCounter = 0;
+    if (m_nPrescan)
+        DeleteProgress();
+    m_nPhase = 5;
+    return 1;
+}
+
+int CScanJob::ReadStrip(void* buffer, unsigned* count) {
+    const int rc = ReadStripOfPage(buffer, count);
+    // A page that failed ends the server job now, not when the application or the person closes
+    // the source: what the server holds is released and the pages before stay delivered.
+    EndFailedJob();
+    return rc;
+}
+
+int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
+    const unsigned room = *count;
+    *count = 0; // nothing written unless a strip is read
+    if (m_nResult != kOk)
+        return 1;
+    CScanDialogLink* dialog = m_pOwner->Dialog();
+    if (dialog && dialog->HasPrescanImage() && dialog->PrescanDib() != nullptr)
+        return ReadStripFromPrescan(buffer, room, count);
+    if (!m_pSession) {
+        SetResult(kConnection);
+        return 1;
+    }
+    const unsigned pageSize = RowBytes() * m_nHeight;
+    if (!m_bRequestOpen) {
+        m_nDelivered = 0;
+        if (!RequestImage(0, pageSize)) {
+            CloseImageRequest();
+            return 1;
+        }
+        if (m_pProgress)
+            m_pProgress->SetProgress(0, m_nRemaining);
+        StartHeartbeat();
+    }
+    unsigned size = (room + 3) / 4 * 4;
+    size = std::min(size, m_nRemaining);
+    unsigned rowBytes = RowBytes();
+    if (rowBytes != 0 && size > rowBytes)
+        size -= size % rowBytes;
+    size = std::min(size, room);
+
+    unsigned got = 0;
+    auto* dest = static_cast<unsigned char*>(buffer);
+    while (got < size) {
+        unsigned copied = 0;
+        DWORD status = 0;
+        // In pieces of at most kProgressReadBytes (the first piece fixes the read's chunk size):
+        // a slow server's bytes reach the transfer window as they come, not a strip at a time.
+        const unsigned piece = std::min(size - got, kProgressReadBytes);
+        if (!m_pSession->ReadData(dest + got, piece, &copied, &status)) {
+            // The connection broke while the page was read.
+            CloseImageRequest();
+            SetResult(kConnection);
+            return 1;
+        }
+        if (status == 0) {
+            PumpMessage();
+            if (m_nResult != kOk) {
+                AbandonImageRequest();
+                return 1;
+            }
+            // Cancel comes as a message: the wait needs no time limit of its own.
+            WaitForServer(true, INFINITE);
+            continue;
+        }
+        if (copied == 0)
+            break; // the answer has ended
+        got += copied;
+        if (m_pProgress && !m_nPrescan && got < size)
+            m_pProgress->SetProgress(m_nDelivered + got, 0);
+    }
+    m_nRemaining -= got;
+    m_nDelivered += got;
+    *count = got;
+    if (m_pProgress && !m_nPrescan)
+        m_pProgress->SetProgress(m_nDelivered, 0);
+    if (m_nRemaining != 0) {
+        if (got != 0)
+            return 0;
+        // The answer ended before the bytes its Y_DATA_BYTE announced: it contradicts itself.
+        // Result 4 as for any image answer that ends early, so the server is still told.
+        CloseImageRequest();
+        FailDataMismatch(kRefused);
+        return 1;
+    }
+    CloseImageRequest();
+    if (m_nDelivered != pageSize && m_nResult == kOk) {
+        if (dialog)
+            dialog->ShowMessage(CSourceStrings::Get(452));
+        SetResult(kConnection);
+        m_bMessageShown = true;
+    }
+    if (m_nPrescan)
+        DeleteProgress();
+    m_nPhase = 5;
+    return 1;
+}
+
+template <typename RowSink> int CScanJob::ReadRows(unsigned dibRowBytes, RowSink rowSink) {
+    unsigned rowBytes = std::max(1u, std::min(RowBytes(), dibRowBytes));
+    std::vector<unsigned char> row(std::max(rowBytes, dibRowBytes));
+    unsigned rowIndex = 0;
+    for (;;) {
+        std::fill(row.begin(), row.end(), 0);
+        unsigned count = rowBytes;
+        unsigned topDown = m_nDelivered / std::max(1u, RowBytes());
+        int rc = ReadStrip(row.data(), &count);
+        if (count != 0 && m_nResult == kOk) {
+            if (!rowSink(m_nPrescan ? topDown : rowIndex, row.data()))
+                return m_nResult;
+            ++rowIndex;
+        }
+        if (rc != 0)
+            return m_nResult;
+    }
+}
+
+BITMAPINFOHEADER CScanJob::PageInfoHeader(LONG pelsPerMeter) const {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = static_cast<LONG>(m_nWidth);
+    header.biHeight = static_cast<LONG>(m_nHeight);
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(BitsPerPixel());
+    header.biXPelsPerMeter = header.biYPelsPerMeter = pelsPerMeter;
+    return header;
+}
+
+HGLOBAL CScanJob::GetDib(bool prescan) {
+    m_nPrescan = prescan ? 1 : 0;
+    if (Run() != kOk) {
+        if (m_nResult != kCancelled)
+            ShowError();
+        return nullptr;
+    }
+    // A DIB in memory truncates the resolution in pixels per metre; a BMP file rounds it.
+    const BITMAPINFOHEADER header = PageInfoHeader(static_cast<LONG>(m_nResolution / 0.0254));
+    const unsigned colours = DibColourCount(header);
+    const unsigned dibRow = DibRowBytes(header);
+    const unsigned long long bytes =
+        sizeof header + colours * 4ull + static_cast<unsigned long long>(dibRow) * m_nHeight;
+    HGLOBAL dib = bytes <= kGlobalMaxBytes ? GlobalAlloc(GHND, static_cast<SIZE_T>(bytes)) : nullptr;
+    if (dib == nullptr) {
+        SetResult(kNoMemory);
+        ShowError();
+        EndFailedJob();
+        return nullptr;
+    }
+    {
+        GlobalPtrGuard lock(dib);
+        std::memcpy(lock.Get(), &header, sizeof header);
+        FillGreyPalette(lock.Get());
+        unsigned char* bits = DibBits(lock.Get());
+        const unsigned height = m_nHeight;
+        const bool topDown = m_nPrescan != 0;
+        ReadRows(dibRow, [&](unsigned imageRow, const unsigned char* row) {
+            if (imageRow >= height)
+                return true;
+            // A prescan image keeps its rows top-down in memory; a transfer's DIB is bottom-up.
+            unsigned memoryRow = topDown ? imageRow : height - 1 - imageRow;
+            std::memcpy(bits + static_cast<size_t>(memoryRow) * dibRow, row, std::min(dibRow, RowBytes()));
+            return true;
+        });
+    }
+    if (m_nResult != kOk) {
+        if (m_nResult != kCancelled)
+            ShowError();
+        if (m_nPhase == 6)
+            CancelGetImage(); // a cancel; a failure has ended the server job already
+        GlobalFree(dib);
+        return nullptr;
+    }
+    m_nPhase = 5;
+    m_nPrescan = 0;
+    m_nDelivered = 0;
+    return dib;
+}
+
+int CScanJob::WriteBmpFile(HANDLE file) {
+    if (Run() != kOk) {
+        if (m_nResult != kCancelled)
+            ShowError();
+        return m_nResult;
+    }
+    const BITMAPINFOHEADER header = PageInfoHeader(static_cast<LONG>(m_nResolution / 0.0254 + 0.5));
+    const unsigned colours = DibColourCount(header);
+    const unsigned dibRow = DibRowBytes(header);
+    const unsigned bitsOffset = colours * 4 + 54;
+    std::vector<unsigned char> head(bitsOffset, 0);
+    const unsigned fileSize = bitsOffset + dibRow * m_nHeight;
+    head[0] = 'B';
+    head[1] = 'M';
+    std::memcpy(&head[2], &fileSize, 4);
+    std::memcpy(&head[10], &bitsOffset, 4);
+    std::memcpy(&head[14], &header, sizeof header);
+    FillGreyPalette(&head[14]);
+    DWORD written = 0;
+    if (!WriteFile(file, head.data(), bitsOffset, &written, nullptr) || written != bitsOffset) {
+        SetResult(kFileWrite);
+    } else {
+        const unsigned height = m_nHeight;
+        const bool swap = BitsPerPixel() > 8;
+        std::vector<unsigned char> out(dibRow);
+        ReadRows(dibRow, [&](unsigned imageRow, const unsigned char* row) {
+            if (imageRow >= height)
+                return true;
+            std::fill(out.begin(), out.end(), 0);
+            std::memcpy(out.data(), row, std::min(dibRow, RowBytes()));
+            if (swap)
+                for (unsigned x = 0; x + 2 < dibRow; x += 3)
+                    std::swap(out[x], out[x + 2]); // the file holds blue, green, red
+            LONG at = static_cast<LONG>(bitsOffset + static_cast<size_t>(height - 1 - imageRow) * dibRow);
+            DWORD done = 0;
+            if (SetFilePointer(file, at, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+                !WriteFile(file, out.data(), dibRow, &done, nullptr) || done != dibRow) {
+                SetResult(kFileWrite);
+                return false;
+            }
+            return true;
+        });
+    }
+    if (m_nResult != kOk && m_nResult != kCancelled) {
+        ShowError();
+        EndFailedJob(); // a file that cannot be written; a failed read has ended the job already
+        return m_nResult;
+    }
+    if (m_nResult == kCancelled && m_nPhase == 6)
+        CancelGetImage();
+    m_nPhase = 5;
+    return m_nResult;
+}

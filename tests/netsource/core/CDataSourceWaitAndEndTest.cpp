@@ -1,0 +1,326 @@
+// The source while the server keeps it waiting (a bound of asks, what the windows show meanwhile,
+// a slow image's progress) and how a job that fails ends on the server.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "netsource/core/CDataSource.h"
+#include "netsource/core/CScanJob.h"
+#include "netsource/core/CTwainSrcApp.h"
+#include "platform/twain/twain.h"
+#include "platform/ui/ui.h"
+#include "tests/netsource/core/DataSourceTestSupport.h"
+#include "tools/scanserver/ScanServer.h"
+
+namespace datasource_test {
+namespace {
+
+using scanserver::Cut;
+using Clock = std::chrono::steady_clock;
+
+const char* const kAwaitingScanner = "スキャナーの準備ができるのを待っています。";
+const char* const kAwaitingImage = "サーバーから画像データが届くのを待っています。";
+const char* const kScannerNotReady =
+    "スキャナーの準備ができませんでした。しばらくしてからもう一度スキャンしてください。";
+const char* const kNoImageData = "サーバーから画像データが届きませんでした。もう一度スキャンしてください。";
+const char* const kStopping = "スキャンを停止中です。\n本体の操作パネルを確認してください。";
+
+/// The same answer to every ask.
+Reply everyTime(int ready, bool notReady, int result = 0, int recover = 0) {
+    Reply r;
+    r.ready = ready;
+    r.notReady = notReady;
+    r.result = result;
+    r.recover = recover;
+    r.repeat = true;
+    return r;
+}
+
+std::vector<std::string> tail(const std::vector<std::string>& all, std::size_t n) {
+    return std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())),
+                                    all.end());
+}
+
+TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatItWaitsFor) {
+    // "Not yet" for ever: the job asks the bound's number of times, showing what it waits for,
+    // then fails with the wait's own message (a refusal with recovery with the server's own text)
+    // and ends the server job at once.
+    constexpr unsigned kAsks = 4;
+    const std::string refusal = "サーバーでエラーが発生しました。（16400、0)";
+    struct Row {
+        const char* why;
+        const char* command;
+        Reply reply;
+        bool transfer; // the wait happens in the memory transfer
+        std::string waiting;
+        std::string message;
+        std::vector<std::string> lastSent;
+    } rows[] = {
+        {"server job not ready",
+         "READY_BEGIN_JOB",
+         everyTime(-1, true),
+         false,
+         kAwaitingScanner,
+         kScannerNotReady,
+         {"READY_BEGIN_JOB", "CANCEL_BEGIN_JOB"}},
+        {"page not ready",
+         "READY_SCANPAGE",
+         everyTime(-1, true),
+         false,
+         kAwaitingScanner,
+         kScannerNotReady,
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+        {"device stopping",
+         "READY_SCANPAGE",
+         everyTime(2, false),
+         false,
+         "",
+         kStopping,
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+        {"image without data",
+         "GET_IMAGE",
+         everyTime(-1, true),
+         true,
+         kAwaitingImage,
+         kNoImageData,
+         {"GET_IMAGE", "CANCEL_GET_IMAGE", "END_JOB"}},
+        {"refused with recovery",
+         "READY_SCANPAGE",
+         everyTime(-1, false, 16400, 1),
+         false,
+         refusal,
+         refusal,
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server; // a fresh one: the repeated answer stays with the server
+        ASSERT_TRUE(server.start(0));
+        server.addPlatenPage(makePage(8, 2));
+        server.script(row.command, row.reply);
+        enableOn(server, 5);
+        app_.DataSource()->Settings().waitAskedAtMost = kAsks;
+        record_.statusLines.clear();
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 10000);
+        app_.DataSource()->StartScan();
+        if (row.transfer) {
+            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+            TW_UINT16 last = 0;
+            EXPECT_TRUE(memoryTransfer(64, &last).empty());
+            EXPECT_EQ(last, TWRC_FAILURE);
+            EXPECT_EQ(condition(), TWCC_OPERATIONERROR);
+        } else {
+            EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        }
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired) << "the job asked for ever";
+        EXPECT_EQ(server.requests(row.command).size(), kAsks);
+        EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
+        if (!row.waiting.empty()) {
+            EXPECT_NE(std::find(record_.statusLines.begin(), record_.statusLines.end(), row.waiting),
+                      record_.statusLines.end())
+                << "the window did not say what the job waits for";
+        }
+        // Ended on the server before the source was closed.
+        EXPECT_EQ(tail(commandsOf(server), row.lastSent.size()), row.lastSent);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
+}
+
+TEST_F(DataSourceTest, TheTransferWindowFollowsTheBytesOfASlowImageAsTheyCome) {
+    // Half a second for the page, taken in one strip: the window is told of the bytes come so far
+    // while the strip fills, not once it is whole.
+    const Page page = makePage(128, 16); // 6144 bytes
+    const unsigned pageSize = 128 * 16 * 3;
+    server_.addPlatenPage(page);
+    server_.setImagePace(12 * 1024);
+    ASSERT_EQ(scan(0), CDataSource::STATE6);
+    record_.progressDone.clear();
+    TW_UINT16 last = 0;
+    EXPECT_EQ(memoryTransfer(pageSize, &last), scanserver::pageBytes(page, 0));
+    EXPECT_EQ(last, TWRC_XFERDONE);
+    std::vector<unsigned> partial;
+    for (unsigned done : record_.progressDone)
+        if (done > 0 && done < pageSize)
+            partial.push_back(done);
+    EXPECT_GE(partial.size(), 3u) << "the bar stood still while the bytes came";
+    EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
+    ASSERT_FALSE(record_.progressDone.empty());
+    EXPECT_EQ(record_.progressDone.back(), pageSize);
+}
+
+TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBefore) {
+    // The second page fails; before the transfer returns its failure the server is told to drop the
+    // image it began and to end the job, over requests of their own (the failed one's connection is
+    // gone).
+    Reply closed;
+    closed.cut = Cut::DropMidBody;
+    closed.cutAfter = 100;
+    Reply reset;
+    reset.cut = Cut::ResetBeforeAnswer;
+    Reply chunkedClosed = closed;
+    chunkedClosed.chunkBytes = 64;
+    Reply refused;
+    refused.result = 16420;
+    refused.status = 0x10050E0F;
+    const std::vector<std::string> cancelImage = {"GET_IMAGE", "CANCEL_GET_IMAGE", "END_JOB"};
+    struct Row {
+        const char* why;
+        const char* command;
+        Reply reply;
+        std::vector<std::string> lastSent;
+    } rows[] = {
+        {"the image answer closes in the middle", "GET_IMAGE", closed, cancelImage},
+        {"the image answer is reset", "GET_IMAGE", reset, cancelImage},
+        {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed, cancelImage},
+        {"the image is refused", "BEGIN_GET_IMAGE", refused, {"BEGIN_GET_IMAGE", "END_JOB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        int offered = 0;
+        const std::vector<std::string> sent = scanTwoPagesTheSecondFailing(row.command, row.reply, &offered);
+        EXPECT_EQ(offered, -1);
+        EXPECT_EQ(record_.messages.size(), 1u);
+        EXPECT_EQ(tail(sent, row.lastSent.size()), row.lastSent);
+        const auto endJobs = [this] {
+            const std::vector<std::string> all = commands();
+            return std::count(all.begin(), all.end(), std::string("END_JOB"));
+        };
+        const auto endedBeforeClose = endJobs();
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(endJobs(), endedBeforeClose) << "the server job was ended twice";
+    }
+}
+
+TEST_F(DataSourceTest, APageWhoseConnectionBreaksEndsTheServerJobOnceInEveryTransfer) {
+    // The connection closes in the middle of the image: whichever way the page is transferred, the
+    // server is told to drop the image and to end the job, each once.
+    enum class Transfer { Memory, Native, File };
+    for (Transfer transfer : {Transfer::Memory, Transfer::Native, Transfer::File}) {
+        SCOPED_TRACE(static_cast<int>(transfer));
+        server_.addPlatenPage(makePage(64, 16));
+        Reply closed;
+        closed.cut = Cut::DropMidBody;
+        closed.cutAfter = 500;
+        server_.script("GET_IMAGE", closed);
+        record_.messages.clear();
+        const std::size_t sentBefore = commands().size();
+        ASSERT_EQ(scan(0), CDataSource::STATE6);
+        TW_UINT16 rc = 0;
+        if (transfer == Transfer::Memory) {
+            memoryTransfer(4096, &rc);
+        } else if (transfer == Transfer::Native) {
+            TW_HANDLE handle = nullptr;
+            rc = call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+            EXPECT_EQ(handle, nullptr);
+        } else {
+            TW_SETUPFILEXFER setup{};
+            std::strcpy(setup.FileName, (data_ / "page.bmp").string().c_str());
+            ASSERT_EQ(call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup), TWRC_SUCCESS);
+            rc = call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+        }
+        EXPECT_NE(rc, TWRC_XFERDONE);
+        EXPECT_EQ(record_.messages.size(), 1u);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        const std::vector<std::string> all = commands();
+        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
+        EXPECT_EQ(tail(sent, 3), (std::vector<std::string>{"GET_IMAGE", "CANCEL_GET_IMAGE", "END_JOB"}));
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "CANCEL_GET_IMAGE"), 1);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "END_JOB"), 1);
+    }
+}
+
+TEST_F(DataSourceTest, AServerThatGoesAwayWhileAPageStallsEndsTheTransferAtOnce) {
+    // The second page's answer stops after a few bytes and the connection stays open; then the
+    // server goes. Its closed connection ends the transfer at once, with a message.
+    server_.addFeederPage(makePage(64, 16));
+    server_.addFeederPage(makePage(64, 16));
+    Reply stalls;
+    stalls.cut = Cut::DropMidBody;
+    stalls.cutAfter = 300;
+    stalls.holdOpenMs = 60000;
+    server_.script("GET_IMAGE", Reply{});
+    server_.script("GET_IMAGE", stalls);
+    ASSERT_EQ(scan(0, 1), CDataSource::STATE6);
+    TW_UINT16 last = 0;
+    memoryTransfer(4096, &last);
+    ASSERT_EQ(last, TWRC_XFERDONE);
+    int count = 0;
+    ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+    ASSERT_EQ(count, -1);
+    Clock::time_point gone{};
+    std::thread killer([&] {
+        if (server_.waitFor("GET_IMAGE", 2, 10000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gone = Clock::now();
+        server_.stop();
+    });
+    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+    memoryTransfer(4096, &last);
+    const Clock::time_point ended = Clock::now();
+    killer.join();
+    KillTimer(nullptr, watchdog);
+    EXPECT_FALSE(gWatchdogFired);
+    EXPECT_EQ(last, TWRC_FAILURE);
+    EXPECT_LT(ended - gone, std::chrono::seconds(3)) << "the closed connection was noticed late";
+    EXPECT_EQ(record_.messages.size(), 1u);
+}
+
+TEST_F(DataSourceTest, ChunkedImageAnswersNeverEndAFeederJobEarly) {
+    // Three-page feeder scans whose image answers come in chunks of many sizes, some with pauses
+    // between them (the last chunk late): every page arrives whole, and the job ends only at the
+    // end of the stack, without a message.
+    for (unsigned run = 0; run < 9; ++run) {
+        SCOPED_TRACE(run);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        std::vector<Page> pages;
+        for (unsigned i = 0; i < 3; ++i) {
+            pages.push_back(makePage(64 + 8 * i, 16 + run));
+            server.addFeederPage(pages.back());
+        }
+        Reply chunked;
+        chunked.chunkBytes = 1 + (run * 397) % 1500;
+        chunked.chunkGapMs = static_cast<int>(run % 3);
+        chunked.repeat = true;
+        server.script("GET_IMAGE", chunked);
+        open();
+        app_.DataSource()->Settings().httpPort = server.port();
+        app_.DataSource()->Settings().paperPlace = 1;
+        record_.area = CScanArea{};
+        record_.area.resolution = 300;
+        record_.area.paperPlace = 1;
+        record_.messages.clear();
+        enable();
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+        app_.DataSource()->StartScan();
+        ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+        int count = -1;
+        for (const Page& page : pages) {
+            ASSERT_EQ(count, -1) << "the job ended early";
+            TW_UINT16 last = 0;
+            EXPECT_EQ(memoryTransfer(1000, &last), scanserver::pageBytes(page, 0));
+            EXPECT_EQ(last, TWRC_XFERDONE);
+            ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        }
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired);
+        EXPECT_EQ(count, 0);
+        EXPECT_TRUE(record_.messages.empty());
+        EXPECT_EQ(server.requests("GET_IMAGE").size(), 3u);
+        EXPECT_EQ(tail(commandsOf(server), 2), (std::vector<std::string>{"READY_SCANPAGE", "END_JOB"}));
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
+}
+
+} // namespace
+} // namespace datasource_test
