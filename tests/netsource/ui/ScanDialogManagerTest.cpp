@@ -534,7 +534,8 @@ TEST_F(ScanDialogManagerTest, AScannerListThatFailedIsToldOnceByWhatFailedNeverA
     twoByte.useRaw = true;
     twoByte.raw = utf16;
     scanserver::Reply noText;
-    noText.result = 16407; // a transport failure by the server's word, with no error of the network
+    noText.result = 16407; // a transport failure by the server's word, with no error of the network:
+                           // the job names the server's answer with its codes
     const Prepare noScanner = [](scanserver::ScanServer& server) { server.setScanners({}); };
     struct Row {
         const char* why;
@@ -554,7 +555,7 @@ TEST_F(ScanDialogManagerTest, AScannerListThatFailedIsToldOnceByWhatFailedNeverA
         {"a list over 64 KB", IDC_PRESCAN, listAnswer(wide), "", "CGIとの通信エラー(データ過不足)"},
         {"a list in UTF-16", IDOK, listAnswer(twoByte), "", "CGIとの通信エラー(データ過不足)"},
         {"a failure without a text of its own", IDC_PRESCAN, listAnswer(noText), "",
-         "ネットワーク異常が発生しました。 (4)"},
+         "サーバーでエラーが発生しました。（16407、0)"},
         {"a server without a scanner, by Prescan", IDC_PRESCAN, noScanner, "",
          "スキャナが見つかりませんでした。"},
         {"a server without a scanner, by Scan", IDOK, noScanner, "", "スキャナが見つかりませんでした。"},
