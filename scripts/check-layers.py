@@ -483,7 +483,8 @@ def build_deps(root, build):
             named.append((line.split(":", 1)[0], reads))
             continue
         path = line.strip()
-        if os.path.isabs(path) and not path.startswith(tree_prefixes):
+        # The first file is the object's source, wherever it lies: it tells which files are units.
+        if reads and os.path.isabs(path) and not path.startswith(tree_prefixes):
             continue
         reads.append(lookup(path))
     return named
