@@ -215,7 +215,7 @@ def without_comments(text):
         if c == "/" and text.startswith("//", i):
             # A line comment goes on over every line its lines end in a backslash.
             end = text.find("\n", i)
-            while end > 0 and text[:end].rstrip("\r").endswith("\\"):
+            while end > 0 and (text[end - 1] == "\\" or text[end - 2:end] == "\\\r"):
                 following = text.find("\n", end + 1)
                 end = n if following < 0 else following
             end = n if end < 0 else end
@@ -270,7 +270,12 @@ def constant_value(condition):
     values = []
     for token in tokens:
         if token[0].isdigit():
-            values.append(int(token.rstrip("uUlL"), 0))
+            digits = token.rstrip("uUlL")
+            octal = len(digits) > 1 and digits[0] == "0" and digits[1] not in "xX"
+            try:
+                values.append(int(digits, 8) if octal else int(digits, 0))
+            except ValueError:
+                return None
         elif token[0] == "'":
             values.append(character_value(token[1:-1]))
             if values[-1] is None:

@@ -153,7 +153,8 @@ CASES = [
                     '#if !defined X && (1 == 2)\n#include "app/App.h"\n#endif\n'
                     '// the next line is part of this comment \\\n#include "app/App.h"\n'
                     "#if '\\0'\n#include \"app/App.h\"\n#endif\n"
-                    "#if X || '\\x41' == 65\n#include \"base/Base.h\"\n#else\n#include \"app/App.h\"\n#endif\n",
+                    "#if X || '\\x41' == 65\n#include \"base/Base.h\"\n#else\n#include \"app/App.h\"\n#endif\n"
+                    '#if 010 != 8\n#include "app/App.h"\n#endif\n',  # an octal literal
       "app/App.h": ""}, None, True, []),
     ("what the compiler might read is still read: a macro that may be set, a comment's next line",
      {"base/H.cpp": '#if defined(X) && 1\n#include "app/App.h"\n#endif\n'
