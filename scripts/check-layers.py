@@ -7,14 +7,25 @@ names may include, so each line names only the floors just below it. A file belo
 folder of the chart that holds it; "dir/*" stands for the files directly in dir, without its subfolders,
 and a line may name a single file (a public header that a folder above may include alone).
 
-Product files are the C and C++ sources, headers, inline parts (.inl, .ipp, .tcc) and resource scripts outside
-tests/, bench/ and tools/, which may include anything: the tracked ones and those not yet added that git
-does not ignore (every file of the tree outside a git checkout). A quoted include is looked for beside the
-including file, then from the top of the tree; an angle include from the top of the tree. Includes that
-name no file of the tree (system and library headers) are not checked, nor are includes inside comments
-or raw strings, or in code a constant condition leaves out ("#if 0", "#if (0)", the later branches of a
-taken "#if 1"). A directive continued over lines ends in a backslash is read whole; "#include NAME" is
-read through the file's own "#define NAME "file"".
+Product files are the C and C++ sources, headers, inline parts (.inl, .ipp, .tcc), module units (.cppm)
+and resource scripts outside tests/, bench/ and tools/, whatever the case of their names, which may
+include anything: the tracked ones and those not yet added that git does not ignore (every file of the
+tree outside a git checkout), and the files of a folder a link lends the tree. A file counts for the
+folder it really lies in, links followed. A quoted include is looked for beside the including file, then
+from the top of the tree; an angle include from the top of the tree. Includes that name no file of the
+tree (system and library headers) are not checked, nor are includes inside comments (a line comment goes
+on over a line it ends with a backslash) or raw strings, or in code a condition leaves out whatever the
+macros say ("#if 0", "#if (0)", "#if defined(X) && 0", "#if '\\0'", the later branches of a taken "#if 1").
+A directive continued over lines ends in a backslash is read whole; "#include", "%:include" and
+"#include_next" are read, and "#include NAME" through the file's own "#define NAME "file"" (or a macro
+naming such a macro).
+
+With --deps and the folders of ninja builds, the check reads instead what the compiler read for every
+object of those builds (ninja -t deps): each file a source reached through the includes the preprocessor
+took, through macros of any header and function-like ones too, must lie in a folder that the source's
+folder may include (the chart's reach is transitive, so a chain of allowed includes passes). In a unity
+batch a file counts for the batch's source that read it first; g++ also takes headers of one text for one
+file under #pragma once. The text reading above still sees every include that is written plainly.
 
 A header named *_internal.h belongs to its directory: a product file outside that directory and its
 subdirectories that includes it fails the check.
@@ -24,7 +35,8 @@ file outside every folder of the chart and on a folder of the chart that does no
 every loop between folders, both in the chart and in the includes themselves, and on a folder named on a
 line of the chart that no include needs (the chart allows only what the code makes).
 
-Usage: scripts/check-layers.py [tree]   (the tree holding ARCHITECTURE.md; the checkout by default)
+Usage: scripts/check-layers.py [tree] [--deps build...]   (the tree holding ARCHITECTURE.md; the checkout by
+default)
 """
 import os
 import re
@@ -32,12 +44,18 @@ import subprocess
 import sys
 from collections import defaultdict
 
-SOURCE = re.compile(r"\.(h|hh|hpp|hxx|c|cc|cpp|cxx|inc|inl|ipp|tcc|rc)$")
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+# Whatever the case of the name (a .CPP is compiled as C++ too), and C++ module units.
+SOURCE = re.compile(r"\.(h|hh|hpp|hxx|h\+\+|c|cc|cpp|cxx|c\+\+|cppm|ixx|inc|inl|ipp|tcc|rc)$", re.IGNORECASE)
+# The files a compiler takes as a translation unit of its own (the rest are included).
+UNIT = re.compile(r"\.(c|cc|cpp|cxx|c\+\+|cppm|ixx)$", re.IGNORECASE)
+# A directive starts with # or its digraph %:.
+HASH = r"^\s*(?:#|%:)\s*"
+INCLUDE = re.compile(HASH + r'include(?:_next)?\s*([<"])([^">]+)[">]')
 # An include of a macro's name; the macro is looked up among the file's own #defines.
-INCLUDE_MACRO = re.compile(r"^\s*#\s*include\s+([A-Za-z_]\w*)\s*$")
-DEFINE = re.compile(r'^\s*#\s*define\s+([A-Za-z_]\w*)\s+([<"][^">]+[">])\s*$')
-CONDITION = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)$")
+INCLUDE_MACRO = re.compile(HASH + r"include(?:_next)?\s+([A-Za-z_]\w*)\s*$")
+# A macro that names a file, or another macro.
+DEFINE = re.compile(HASH + r'define\s+([A-Za-z_]\w*)\s+([<"][^">]+[">]|[A-Za-z_]\w*)\s*$')
+CONDITION = re.compile(HASH + r"(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)$")
 # A raw string literal's delimiter and opening parenthesis, after R" (with an optional encoding prefix).
 RAW_DELIMITER = re.compile(r'([^()\\\s"]{0,16})\(')
 # An internal header: included only by the files of its own directory.
@@ -146,8 +164,18 @@ def allowed_sets(chart):
     return allowed
 
 
+def in_tree(root, path, real_roots={}):
+    """path relative to the tree with every symbolic link followed, or None when it lies outside the tree."""
+    if root not in real_roots:
+        real_roots[root] = os.path.realpath(root)
+    real = os.path.relpath(os.path.realpath(os.path.join(root, path)), real_roots[root])
+    return None if real == ".." or real.startswith("../") else real
+
+
 def tracked_files(root):
-    """The tree's files: tracked and untracked but not ignored ones in a git checkout, else every file."""
+    """The tree's files: tracked and untracked but not ignored ones in a git checkout, else every file.
+    A file is named by its place in the tree with symbolic links followed; a link to a folder lends its
+    files to the tree under the link's name only when the folder lies outside the tree."""
     done = subprocess.run(["git", "-C", root, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
                           capture_output=True, text=True)
     if done.returncode == 0:
@@ -157,8 +185,17 @@ def tracked_files(root):
         for directory, folders, files in os.walk(root):
             folders[:] = sorted(f for f in folders if f not in SKIPPED_DIRS and not f.startswith("build"))
             names += [os.path.relpath(os.path.join(directory, f), root) for f in files]
-    # A tracked file deleted from the work tree is no longer there to include anything.
-    return sorted({f for f in names if SOURCE.search(f) and os.path.isfile(os.path.join(root, f))})
+    # Git names a link to a folder as one file: the files under it are the tree's too.
+    for name in list(names):
+        if os.path.islink(os.path.join(root, name)) and os.path.isdir(os.path.join(root, name)):
+            for directory, _, files in os.walk(os.path.join(root, name), followlinks=True):
+                names += [os.path.relpath(os.path.join(directory, f), root) for f in files]
+    found = set()
+    for name in names:
+        # A tracked file deleted from the work tree is no longer there to include anything.
+        if SOURCE.search(name) and os.path.isfile(os.path.join(root, name)):
+            found.add(in_tree(root, name) or name)
+    return sorted(found)
 
 
 def raw_string_prefix(text, quote):
@@ -176,9 +213,13 @@ def without_comments(text):
     while i < n:
         c = text[i]
         if c == "/" and text.startswith("//", i):
+            # A line comment goes on over every line its lines end in a backslash.
             end = text.find("\n", i)
+            while end > 0 and (text[end - 1] == "\\" or text[end - 2:end] == "\\\r"):
+                following = text.find("\n", end + 1)
+                end = n if following < 0 else following
             end = n if end < 0 else end
-            out.append(" " * (end - i))
+            out.append("".join(ch if ch == "\n" else " " for ch in text[i:end]))
             i = end
         elif c == "/" and text.startswith("/*", i):
             end = text.find("*/", i + 2)
@@ -204,28 +245,126 @@ def without_comments(text):
     return "".join(out)
 
 
+CHARACTER_ESCAPES = {"n": 10, "t": 9, "r": 13, "a": 7, "b": 8, "f": 12, "v": 11, "\\": 92, "'": 39, '"': 34, "?": 63}
+
+
+def character_value(literal):
+    """The value of a character literal's text between its quotes ('a', '\\0', '\\x41', '\\n'), or None."""
+    if len(literal) == 1 and literal != "\\":
+        return ord(literal)
+    if literal.startswith("\\x") and len(literal) > 2:
+        return int(literal[2:], 16) if all(c in "0123456789abcdefABCDEF" for c in literal[2:]) else None
+    if literal.startswith("\\") and literal[1:].isdigit() and all(c in "01234567" for c in literal[1:]):
+        return int(literal[1:], 8)
+    if len(literal) == 2 and literal[0] == "\\":
+        return CHARACTER_ESCAPES.get(literal[1])
+    return None
+
+
 def constant_value(condition):
-    """True or False for a condition made only of integer literals, true/false, parentheses, !, &&, || and
-    comparisons ("0", "(0)", "!1 || (0 && 1)"); None for anything else, such as a condition naming a macro."""
-    tokens = re.findall(r"0[xX][0-9a-fA-F]+[uUlL]*|[0-9]+[uUlL]*|&&|\|\||[=!<>]=|[()!<>]|\w+|\S", condition)
-    words = []
+    """True or False for a condition whose value does not hang on what the check cannot know; None when it
+    does. Integer and character literals, true/false, parentheses, !, &&, || and comparisons are read;
+    a macro or defined(X) is unknown, but "defined(X) && 0" is false and "X || 1" true whatever X is."""
+    tokens = re.findall(r"0[xX][0-9a-fA-F]+[uUlL]*|[0-9]+[uUlL]*|'(?:\\.[^']*|[^'\\])'|&&|\|\||[=!<>]=|[()!<>]|\w+|\S",
+                        condition)
+    values = []
     for token in tokens:
         if token[0].isdigit():
-            words.append(str(int(token.rstrip("uUlL"), 0)))
+            digits = token.rstrip("uUlL")
+            octal = len(digits) > 1 and digits[0] == "0" and digits[1] not in "xX"
+            try:
+                values.append(int(digits, 8) if octal else int(digits, 0))
+            except ValueError:
+                return None
+        elif token[0] == "'":
+            values.append(character_value(token[1:-1]))
+            if values[-1] is None:
+                return None
         elif token in ("true", "false"):
-            words.append(str(token == "true"))
-        elif token in ("&&", "||", "!"):
-            words.append({"&&": " and ", "||": " or ", "!": " not "}[token])
-        elif token in ("(", ")", "==", "!=", "<", ">", "<=", ">="):
-            words.append(token)
+            values.append(int(token == "true"))
+        elif token in ("&&", "||", "!", "(", ")", "==", "!=", "<", ">", "<=", ">="):
+            values.append(token)
+        elif re.fullmatch(r"[A-Za-z_]\w*", token):
+            values.append("?")  # a macro, or defined and its operand
         else:
             return None
-    if not words:
+    position = 0
+
+    def peek():
+        return values[position] if position < len(values) else None
+
+    def take():
+        nonlocal position
+        position += 1
+        return values[position - 1]
+
+    # Each level answers an int, or None for a value the check cannot know; a malformed condition raises.
+    def primary():
+        token = take()
+        if token == "(":
+            value = disjunction()
+            if take() != ")":
+                raise ValueError
+            return value
+        if token == "!":
+            value = primary()
+            return None if value is None else int(not value)
+        if token == "?":
+            # defined X, defined(X), a macro, or a function-like macro's call: unknown.
+            if peek() == "(":
+                depth = 0
+                while True:
+                    part = take()
+                    depth += part == "("
+                    depth -= part == ")"
+                    if depth == 0:
+                        break
+            elif peek() == "?":
+                take()
+            return None
+        if isinstance(token, int):
+            return token
+        raise ValueError
+
+    def comparison():
+        value = primary()
+        while peek() in ("==", "!=", "<", ">", "<=", ">="):
+            operator, other = take(), primary()
+            if value is None or other is None:
+                value = None
+            else:
+                value = int({"==": value == other, "!=": value != other, "<": value < other, ">": value > other,
+                             "<=": value <= other, ">=": value >= other}[operator])
+        return value
+
+    def conjunction():
+        value = comparison()
+        while peek() == "&&":
+            take()
+            other = comparison()
+            value = 0 if value == 0 or other == 0 else (None if value is None or other is None else 1)
+        return value
+
+    def disjunction():
+        value = conjunction()
+        while peek() == "||":
+            take()
+            other = conjunction()
+            if value not in (None, 0) or other not in (None, 0):
+                value = 1
+            else:
+                value = None if value is None or other is None else 0
+        return value
+
+    if not values:
         return None
     try:
-        return bool(eval(" ".join(words), {"__builtins__": {}}, {}))
-    except Exception:
+        value = disjunction()
+    except (ValueError, IndexError):
         return None
+    if position != len(values) or value is None:
+        return None
+    return bool(value)
 
 
 def logical_lines(text):
@@ -284,9 +423,14 @@ def includes(text):
             yield (number, *match.groups())
             continue
         named = INCLUDE_MACRO.match(line)
-        if named and named.group(1) in macros:
-            value = macros[named.group(1)]
-            yield number, value[0], value[1:-1]
+        if named:
+            # Through a macro that names another, as far as the file's own macros go.
+            value, seen = named.group(1), set()
+            while value in macros and value not in seen:
+                seen.add(value)
+                value = macros[value]
+            if value[0] in "<\"":
+                yield number, value[0], value[1:-1]
 
 
 def folder_of(path, chart):
@@ -309,13 +453,126 @@ def resolve(root, including, quote, name):
     for candidate in candidates:
         candidate = os.path.normpath(candidate)
         if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
-            return candidate
+            # The folder a file is in is the one it really lies in, through any link on the way.
+            return in_tree(root, candidate)
     return None
 
 
+def build_deps(root, build):
+    """[(object, [file, ...])] of a ninja build: the files the compiler read for each object, in the
+    order it first read them (as the compiler's dependency files list them), each named in the tree with
+    links followed. Files outside the tree or inside the build are left out."""
+    done = subprocess.run(["ninja", "-C", build, "-t", "deps"], capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"check-layers: ninja -t deps in {build} failed: {done.stderr.strip()}")
+    real_build = os.path.realpath(build)
+    # The system's headers, named by absolute paths outside the tree, are most of the lines: they are
+    # passed over without a look at the file system; every other name is looked up once.
+    tree_prefixes = tuple(p + os.sep for p in {os.path.abspath(root), os.path.realpath(root)})
+    looked_up = {}
+
+    def lookup(path):
+        if path not in looked_up:
+            real = os.path.realpath(os.path.join(build, path))
+            inside = real == real_build or real.startswith(real_build + os.sep)
+            looked_up[path] = (real, None if inside else in_tree(root, real))
+        return looked_up[path]
+
+    named = []
+    reads = None
+    for line in done.stdout.split("\n"):
+        if not line.strip():
+            continue
+        if not line.startswith(" "):
+            reads = []
+            named.append((line.split(":", 1)[0], reads))
+            continue
+        path = line.strip()
+        # The first file is the object's source, wherever it lies: it tells which files are units.
+        if reads and os.path.isabs(path) and not path.startswith(tree_prefixes):
+            continue
+        reads.append(lookup(path))
+    return named
+
+
+def units_of(reads):
+    """The translation units among an object's files: its source, or, when that is a unity batch the build
+    wrote, the files the batch includes."""
+    if not reads:
+        return set()
+    first, name = reads[0]
+    if name is not None:
+        return {name}
+    units = set()
+    try:
+        text = open(first, encoding="utf-8", errors="replace").read()
+    except OSError:
+        return units
+    for _, quote, included in includes(text):
+        real = os.path.realpath(os.path.join(os.path.dirname(first), included))
+        units.add(real)
+    return units
+
+
+def check_deps(root, builds, chart):
+    """The check on what the compiler read in each build: every file an object's source reached, through
+    every include its preprocessor took (macros of any header, %:include, #include_next, links), must lie
+    in a folder the source's folder may include. A file read by a unity batch counts for the source of the
+    batch that read it first."""
+    allowed = allowed_sets(chart)
+    errors, seen = [], set()
+    for build in builds:
+        for target, reads in build_deps(root, build):
+            units = units_of(reads)
+            source = None
+            for real, name in reads:
+                if name in units or real in units:
+                    source = name if name is not None and not name.startswith(FREE) else None
+                    continue
+                if source is None or name is None or name == source:
+                    continue
+                home = folder_of(source, chart)
+                if home is None:
+                    message = f"{source}: in no folder of the chart (ARCHITECTURE.md)"
+                elif name.startswith(FREE):
+                    message = (f"{source}: reaches {name} through its includes ({build}: {target}): product code "
+                               f"may not include {name.split('/')[0]}/")
+                else:
+                    destination = folder_of(name, chart)
+                    if destination is None:
+                        message = (f"{source}: reaches {name} through its includes ({build}: {target}), which is "
+                                   "in no folder of the chart")
+                    elif destination not in allowed[home]:
+                        message = (f"{source}: reaches {name} through its includes ({build}: {target}): {home} may "
+                                   f"not include {destination}")
+                    else:
+                        continue
+                key = message.split(" (", 1)[0] + message.rsplit(")", 1)[-1]
+                if key not in seen:
+                    seen.add(key)
+                    errors.append(message)
+    return errors
+
+
 def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    arguments = sys.argv[1:]
+    builds = []
+    if "--deps" in arguments:
+        at = arguments.index("--deps")
+        arguments, builds = arguments[:at], arguments[at + 1:]
+        if not builds:
+            sys.exit("check-layers: --deps needs the folders of one or more ninja builds")
+    root = os.path.abspath(arguments[0] if arguments else os.path.join(os.path.dirname(__file__), ".."))
     chart, errors = read_chart(root)
+    if builds:
+        errors += check_deps(root, builds, chart)
+        for error in errors:
+            print(error, file=sys.stderr)
+        if errors:
+            print(f"check-layers: {len(errors)} files the builds read against the chart of ARCHITECTURE.md",
+                  file=sys.stderr)
+            return 1
+        return 0
     for loop in loops({folder: set(names) for folder, names in chart.items()}):
         errors.append("ARCHITECTURE.md: the chart has a loop between " + ", ".join(loop))
     allowed = allowed_sets(chart)

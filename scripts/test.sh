@@ -16,7 +16,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 # Every tracked C and C++ file must be as .clang-format makes it.
 "$root/scripts/check-format.sh"
-# Every product #include must keep the layer chart of ARCHITECTURE.md, with no loop between folders.
+# Every product #include must keep the layer chart of ARCHITECTURE.md, with no loop between folders: read
+# from the text here, and after each build from what the compiler read.
 python3 "$root/scripts/check-layers.py" "$root"
 
 jobs="$(nproc)"
@@ -32,6 +33,8 @@ run_config() {
   # suite. Every case and every check still runs; ctest -R takes suite names here.
   cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON -DSD_TEST_SUITES=ON
   cmake --build "$build" -j "$jobs"
+  # The includes as the compiler took them (its dependency files): every form it reads keeps the chart.
+  python3 "$root/scripts/check-layers.py" "$root" --deps "$build"
   # ctest sets a test's properties by name: two programs with a suite of one name would share them.
   local twice
   twice="$(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort | uniq -d)"
@@ -80,6 +83,7 @@ for config in $configs; do
         targets+=("$(basename "$seeds")_fuzz")
       done
       cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+      python3 "$root/scripts/check-layers.py" "$root" --deps "$build"
       # Each target replays its seeds and past findings once (-runs=0: no fuzzing), under the sanitizers
       # the fuzz build has, so that code clang compiles differently (vector alignment, say) fails here. The
       # whole replay takes about half a minute of processor time; as many targets run at once as there are

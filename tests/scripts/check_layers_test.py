@@ -2,6 +2,7 @@
 """Runs scripts/check-layers.py on small planted trees: each case plants a chart and a few files in a
 fresh git repository and states whether the check passes and which messages it must print."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -133,6 +134,34 @@ CASES = [
       "app/UsesImpl.cpp": '#include "ext/Impl.h"\n'},
      CHART.replace("app           lib/*", "ext/Api.h     -\next           -\napp           lib/*, ext/Api.h"), False,
      ["app/UsesImpl.cpp:1: includes ext/Impl.h: app may not include ext"]),
+    ("the digraph %:include, #include_next and a macro naming another macro are read",
+     {"base/F.cpp": '%:include "app/App.h"\n#include_next <app/A2.h>\n'
+                    '#define INNER "app/A3.h"\n#define OUTER INNER\n#include OUTER\n',
+      "app/App.h": "", "app/A2.h": "", "app/A3.h": ""}, None, False,
+     ["base/F.cpp:1: includes app/App.h: base may not include app",
+      "base/F.cpp:2: includes app/A2.h: base may not include app",
+      "base/F.cpp:5: includes app/A3.h: base may not include app"]),
+    ("a name in capitals, a .h++ header and a module unit are product files too",
+     {"base/U.CPP": '#include "app/App.h"\n', "base/V.h++": '#include "app/App.h"\n',
+      "base/W.cppm": 'module;\n#include "app/App.h"\n', "app/App.h": ""}, None, False,
+     ["base/U.CPP:1: includes app/App.h: base may not include app",
+      "base/V.h++:1: includes app/App.h: base may not include app",
+      "base/W.cppm:2: includes app/App.h: base may not include app"]),
+    ("a branch that is out whatever a macro says, a line comment continued by a backslash and a false "
+     "character literal hold no includes",
+     {"base/G.cpp": '#if defined(X) && 0\n#include "app/App.h"\n#endif\n'
+                    '#if !defined X && (1 == 2)\n#include "app/App.h"\n#endif\n'
+                    '// the next line is part of this comment \\\n#include "app/App.h"\n'
+                    "#if '\\0'\n#include \"app/App.h\"\n#endif\n"
+                    "#if X || '\\x41' == 65\n#include \"base/Base.h\"\n#else\n#include \"app/App.h\"\n#endif\n"
+                    '#if 010 != 8\n#include "app/App.h"\n#endif\n',  # an octal literal
+      "app/App.h": ""}, None, True, []),
+    ("what the compiler might read is still read: a macro that may be set, a comment's next line",
+     {"base/H.cpp": '#if defined(X) && 1\n#include "app/App.h"\n#endif\n'
+                    '// a comment ending in a slash /\n#include "app/A2.h"\n',
+      "app/App.h": "", "app/A2.h": ""}, None, False,
+     ["base/H.cpp:2: includes app/App.h: base may not include app",
+      "base/H.cpp:5: includes app/A2.h: base may not include app"]),
 ]
 
 # Files planted after the others are added to git: left untracked, or ignored through .gitignore.
@@ -179,6 +208,83 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertEqual(done.returncode == 0, passes, done.stderr)
                 for message in messages:
                     self.assertIn(message, done.stderr)
+
+    def test_linked_folders(self):
+        # A link inside a folder to a higher one, and a folder outside the tree lent to it by a link.
+        with tempfile.TemporaryDirectory() as root, tempfile.TemporaryDirectory() as outside:
+            write(outside, {"X.cpp": '#include "app/App.h"\n'})
+            plant(root, {"app/App.h": "", "base/B.cpp": '#include "base/up/App.h"\n'}, None)
+            os.symlink("../app", os.path.join(root, "base/up"))
+            os.symlink(outside, os.path.join(root, "base/ext"))
+            subprocess.run(["git", "-C", root, "add", "-A"], check=True)
+            done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn("base/B.cpp:1: includes app/App.h: base may not include app", done.stderr)
+            self.assertIn("base/ext/X.cpp:1: includes app/App.h: base may not include app", done.stderr)
+            self.assertNotIn("base/up/", done.stderr, "the files under the link are app's own")
+
+
+# A tree built with CMake and Ninja: the check reads what the compiler read (ninja -t deps), so that includes
+# no reading of the text follows are caught. "mixed" is a unity batch of a legal file and a faulty one.
+BUILT = {
+    "CMakeLists.txt": "cmake_minimum_required(VERSION 3.16)\nproject(planted CXX)\n"
+                      "include_directories(${PROJECT_SOURCE_DIR})\n"
+                      "add_library(plain STATIC base/Fn.cpp base/Other.cpp app/main.cpp)\n"
+                      "add_library(mixed STATIC app/First.cpp base/Second.cpp)\n"
+                      "set_target_properties(mixed PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)\n",
+    # Headers of one text are one file to #pragma once in g++ (it compares contents): each has its own.
+    "app/App.h": "#pragma once\nint app_value();\n", "app/Other.h": "#pragma once\nint other_value();\n",
+    "app/main.cpp": '#include "lib/All.h"\n#include "base/Base.h"\nint main_value() { return 0; }\n',
+    "base/Fn.cpp": "#define PICK(name) <name>\n#include PICK(app/App.h)\nint fn_value() { return 1; }\n",
+    "base/Names.h": '#pragma once\n#define APP_HEADER "app/App.h"\n',
+    "base/Other.cpp": '#include "base/Names.h"\n#include APP_HEADER\nint other_value() { return 2; }\n',
+    "app/First.cpp": '#include "lib/core/Core.h"\nint first_value() { return 3; }\n',
+    "base/Second.cpp": '#include "base/Names.h"\n#define OTHER(x) #x\n#include OTHER(app/Other.h)\n'
+                       "int second_value() { return 4; }\n",
+}
+
+
+class CheckLayersDepsTest(unittest.TestCase):
+    def test_what_the_compiler_read(self):
+        with tempfile.TemporaryDirectory() as root:
+            files = {k: v for k, v in GOOD.items() if not k.startswith(("app/", "tests/"))}
+            write(root, {**files, **BUILT, "ARCHITECTURE.md": CHART})
+            build = os.path.join(root, "build")
+            for command in (["cmake", "-S", root, "-B", build, "-G", "Ninja"], ["cmake", "--build", build]):
+                made = subprocess.run(command, capture_output=True, text=True)
+                self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+            # The text reading does not see these includes (it reads no macro of another header, nor a
+            # function-like one) ...
+            text = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+            self.assertEqual(text.returncode, 0, text.stderr)
+            # ... the compiler's did.
+            done = subprocess.run([sys.executable, CHECK, root, "--deps", build], capture_output=True, text=True)
+            self.assertNotEqual(done.returncode, 0)
+            for source, target, folder in (("base/Fn.cpp", "app/App.h", "app"),
+                                           ("base/Other.cpp", "app/App.h", "app"),
+                                           ("base/Second.cpp", "app/Other.h", "app")):
+                self.assertRegex(done.stderr, rf"{source}: reaches {target} through its includes \(.*\): base may "
+                                              rf"not include {folder}")
+            self.assertNotIn("app/First.cpp", done.stderr, "its includes keep the chart")
+            self.assertNotIn("app/main.cpp", done.stderr)
+            self.assertEqual(len(done.stderr.strip().split("\n")), 4, done.stderr)
+
+    def test_a_build_that_keeps_the_chart_passes(self):
+        with tempfile.TemporaryDirectory() as root:
+            files = {k: v for k, v in GOOD.items() if not k.startswith(("app/", "tests/"))}
+            built = {"CMakeLists.txt": "cmake_minimum_required(VERSION 3.16)\nproject(planted CXX)\n"
+                                       "include_directories(${PROJECT_SOURCE_DIR})\n"
+                                       "add_library(plain STATIC app/main.cpp lib/core/Core.cpp)\n",
+                     "app/main.cpp": '#include "lib/All.h"\n#include "base/Base.h"\nint main_value() { return 0; }\n',
+                     "lib/core/Core.cpp": '#include "lib/core/part/Part.h"\nint core_value() { return 0; }\n'}
+            write(root, {**files, **built, "ARCHITECTURE.md": CHART})
+            build = os.path.join(root, "build")
+            for command in (["cmake", "-S", root, "-B", build, "-G", "Ninja"], ["cmake", "--build", build]):
+                made = subprocess.run(command, capture_output=True, text=True)
+                self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+            done = subprocess.run([sys.executable, CHECK, root, "--deps", build], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.stderr, "")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "compactpdf/rst/colour/RstLABColorType.h"
 #include "compactpdf/rst/framework/RstColormap.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
@@ -47,7 +48,7 @@ RstPushWriteT43* RstPushWriteT43::create(OutputStorage* storage, const RstHeader
         RstEnvironment::instance()->report(nullptr, check, kText);
         return nullptr;
     }
-    const RstEncodeJBIGT43Option defaults(128, 0, 200, 0);
+    const RstEncodeJBIGT43Option defaults(128, 0, kRstDefaultDpi, 0);
     std::unique_ptr<RstPushWriteT43> writer(new (std::nothrow) RstPushWriteT43(
         storage, header, option != nullptr ? *option : defaults, reverseBits));
     return rst_create_end_push_write(writer);

@@ -2,6 +2,7 @@
 
 #include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
@@ -24,7 +25,7 @@ RstPushWriteJPEG* RstPushWriteJPEG::create(OutputStorage* storage, const RstHead
         RstEnvironment::instance()->report(nullptr, INVALID_DATA, kText);
         return nullptr;
     }
-    const RstWriteJPEGOption defaults(200, 200, 75, RST_JPEG_SAMPLING_444);
+    const RstWriteJPEGOption defaults(kRstDefaultDpi, kRstDefaultDpi, 75, RST_JPEG_SAMPLING_444);
     std::unique_ptr<RstPushWriteJPEG> writer(new (std::nothrow) RstPushWriteJPEG(
         storage, header, option != nullptr ? *option : defaults, fillOrder));
     return rst_create_end_push_write(writer);

@@ -75,6 +75,10 @@ bool RstLinearPageRewrite::rewrite(InputStorage& input, RstWritePDFConvertLinear
         return false;
     }
     RstWritePDFMRCOption option(options[0].resolution, false, options[0].rotation);
+    // The pages read back hold their images as the first pass coded them, and a coded image passes
+    // through the page writer unchanged: nothing is reduced again. The writer's default reduction of 2
+    // would only refuse a page 1 pixel wide or high, which the first pass wrote.
+    option.jpeg.reduction = 1;
     for (size_t i = 0; i < options.size(); ++i) {
         RstRootPtr maker;
         const auto n = static_cast<uint32_t>(i + 1);

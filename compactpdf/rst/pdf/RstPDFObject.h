@@ -1,4 +1,5 @@
 #pragma once
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/mrc/RstMRCCanvas.h"
 
 #include <cstdint>
@@ -85,7 +86,7 @@ public:
     /// The same into another storage.
     void write_data(RstRead* reader, OutputStorage& target);
 
-    /// Clears the page's numbers and lists; resolution back to 200.
+    /// Clears the page's numbers and lists; resolution back to the default.
     void reset_page();
     /// Appends the XObject number of every canvas object of the page, in canvas order.
     void append_xobject_numbers(std::vector<int>& out) const;
@@ -114,7 +115,7 @@ public:
     int thumbnail = 0;
     int thumbnail_length = 0;
     int palette = 0;
-    int resolution = 200;
+    int resolution = kRstDefaultDpi;
     NumberList unmasked_numbers;
     NumberList masked_image_numbers;
     NumberList masked_color_numbers;

@@ -18,31 +18,31 @@ constexpr size_t kObjectBytes = 4 * kPdfImtObjectWords;
 constexpr size_t kEndBytes = 4 * kPdfImtEndWords;
 constexpr uint32_t kEndKind = kPdfImtEndKind;
 
-/// Word indices of the head.
+/// Word indices of the head, as the parser lays it out.
 enum HeadWord : int {
-    kHeadWidth = 2,
-    kHeadHeight = 3,
-    kHeadXResolution = 4,
-    kHeadYResolution = 5,
-    kHeadRotation = 7
+    kHeadWidth = PDF_IMT_HEAD_WIDTH,
+    kHeadHeight = PDF_IMT_HEAD_HEIGHT,
+    kHeadXResolution = PDF_IMT_HEAD_X_RESOLUTION,
+    kHeadYResolution = PDF_IMT_HEAD_Y_RESOLUTION,
+    kHeadRotation = PDF_IMT_HEAD_ROTATION,
 };
 
-/// Word indices of an object record.
+/// Word indices of an object record, as the parser lays it out.
 enum ObjectWord : int {
-    kKind = 0,
-    kImageWidth = 5,
-    kImageHeight = 6,
-    kBytesPerRow = 7,
-    kCoding = 8,
-    kColorCode = 9,
-    kDataLength = 16,
-    kDataOffset = 17,
-    kMatrixA = 18,
-    kMatrixB = 19,
-    kMatrixC = 20,
-    kMatrixD = 21,
-    kMatrixE = 22,
-    kMatrixF = 23,
+    kKind = PDF_IMT_KIND,
+    kImageWidth = PDF_IMT_WIDTH,
+    kImageHeight = PDF_IMT_HEIGHT,
+    kBytesPerRow = PDF_IMT_ROW_BYTES,
+    kCoding = PDF_IMT_CODING,
+    kColorCode = PDF_IMT_COLOUR,
+    kDataLength = PDF_IMT_DATA_LENGTH,
+    kDataOffset = PDF_IMT_DATA_OFFSET,
+    kMatrixA = PDF_IMT_A,
+    kMatrixB = PDF_IMT_B,
+    kMatrixC = PDF_IMT_C,
+    kMatrixD = PDF_IMT_D,
+    kMatrixE = PDF_IMT_E,
+    kMatrixF = PDF_IMT_F,
 };
 
 /// Kinds of object records, as the parser names them.

@@ -9,6 +9,7 @@
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstDivide.h"
 #include "compactpdf/rst/framework/RstDivideReader.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
@@ -125,7 +126,7 @@ RstWritePDF* RstWritePDF::create(RstRoot* input, RstWritePDFManager* manager,
     RstCreateGuard guard(input);
     RstHeader header(input);
     RstWritePDFOption option =
-        optionIn != nullptr ? *optionIn : RstWritePDFOption(header.coding, 200, false, 75, 0, 0);
+        optionIn != nullptr ? *optionIn : RstWritePDFOption(header.coding, kRstDefaultDpi, false, 75, 0, 0);
     if (header.coding == RstHeader::CODING_RLE_BILEVEL) {
         if (optionIn == nullptr) {
             pdf_writer::report(INVALID_PARAM, kCreate);

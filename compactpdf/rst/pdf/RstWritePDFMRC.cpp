@@ -7,6 +7,7 @@
 #include "compactpdf/rst/framework/OutputStorage.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstDivide.h"
 #include "compactpdf/rst/framework/RstDivideReader.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
@@ -85,7 +86,7 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstRoot* input, RstWritePDFManager* manag
     // The page is this factory's from the first line: a refusal of the option, a failed segmentation or a
     // status raised on the way releases it with everything that was built over it.
     RstRootPtr owned(input);
-    const RstWritePDFMRCOption defaults(200, false, 0);
+    const RstWritePDFMRCOption defaults(kRstDefaultDpi, false, 0);
     const RstWritePDFMRCOption& option = optionIn != nullptr ? *optionIn : defaults;
     if (input == nullptr || manager == nullptr || command == nullptr) {
         pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
@@ -123,7 +124,7 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager*
                                        RstRoot* thumbnailSource, const RstWritePDFMRCOption* optionIn) {
     std::unique_ptr<RstMRCCanvas> owned(canvas);
     RstCreateGuard guard(thumbnailSource);
-    const RstWritePDFMRCOption defaults(200, false, 0);
+    const RstWritePDFMRCOption defaults(kRstDefaultDpi, false, 0);
     const RstWritePDFMRCOption& option = optionIn != nullptr ? *optionIn : defaults;
     if (canvas == nullptr || manager == nullptr || !check_option(nullptr, option)) {
         pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");

@@ -13,6 +13,7 @@
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/RstCreateEnd.h"
 #include "compactpdf/rst/framework/RstCreateGuard.h"
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstNestedProcessRaw.h"
 #include "compactpdf/rst/framework/RstReinterpret.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -121,7 +122,7 @@ std::vector<RstWriteTIFFMRCLayerImage> RstWriteTIFFMRC::create_children_vector(
     const double scale = divisor == 0 ? 1.0 : 1.0 / divisor;
     const double xDpi = option.x_resolution.value();
     const double yDpi = option.y_resolution.value();
-    RstWriteTIFFMRCChildOption prototype(200, 200, layerOption);
+    RstWriteTIFFMRCChildOption prototype(kRstDefaultDpi, kRstDefaultDpi, layerOption);
     prototype.x_resolution = RstRational::from_double(xDpi * scale);
     prototype.y_resolution = RstRational::from_double(yDpi * scale);
     prototype.resolution_unit = option.resolution_unit;

@@ -1,6 +1,7 @@
 // Format 0 written linearised (BYTESERVING=1) through the exports: qpdf finds the linearisation and the
 // file sound, and every page renders as in the same job written without linearisation.
 
+#include "tests/compactpdf/interface/KqJobSupport.h"
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,88 @@ TEST(KQLinearTest, PagesWhoseSizeReadsBackUnevenlyStayInTheLinearisedDocument) {
         EXPECT_EQ(got.width, want.width) << "the page keeps its size";
         EXPECT_EQ(got.height, want.height);
         EXPECT_TRUE(got.pixels == want.pixels);
+    }
+}
+
+// A page one pixel wide or high (1 x 33 or 33 x 1 at 10 dpi, as small scans and converters make them)
+// is read back and written linearised like any other: End answers 0 and qpdf finds the linearisation.
+TEST(KQLinearTest, PagesOnePixelWideOrHighStayInTheLinearisedDocument) {
+    struct Case {
+        const char* what;
+        std::vector<SizedPage> pages;
+    };
+    const std::vector<Case> cases = {
+        // The first page lies in the first-page section, the others after the hint stream.
+        {"the first page 33 x 1, the second 1 x 33",
+         {{flat_rgb(33, 1, 30, 160, 30), 10}, {flat_rgb(1, 33, 30, 30, 200), 10}}},
+        {"1 x 33 between ordinary pages",
+         {{flat_rgb(160, 120, 200, 30, 30), 100},
+          {flat_rgb(1, 33, 30, 30, 200), 10},
+          {flat_rgb(120, 160, 30, 30, 200), 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        LoadOptions options;
+        options.ini = "[DEBUG]\nKQ_LOG=1\n";
+        const std::string linear = box.path("thin.pdf");
+        const std::string plain = box.path("thin-plain.pdf");
+        const std::vector<std::string> out =
+            run_loaded(box, options, [&](const Api& api, std::vector<std::string>& lines) {
+                lines = run_format0(api, linear, 1, c.pages);
+                run_format0(api, plain, 0, c.pages);
+            });
+        ASSERT_EQ(out, std::vector<std::string>(c.pages.size() + 2, "0"));
+        ASSERT_EQ(qpdf_page_count(linear), static_cast<int>(c.pages.size())) << "no page may be lost";
+        const ToolResult lin = run_tool("qpdf --check-linearization '" + linear + "' 2>&1");
+        EXPECT_EQ(lin.status, 0) << lin.output;
+        EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
+        const std::string log = read_file(box.path("compactpdf.log"));
+        EXPECT_EQ(log.find("unlinearised"), std::string::npos) << log;
+        for (size_t p = 1; p <= c.pages.size(); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            const Image want = render_pdf(plain, static_cast<int>(p), 72);
+            const Image got = render_pdf(linear, static_cast<int>(p), 72);
+            EXPECT_EQ(got.width, want.width) << "the page keeps its size";
+            EXPECT_EQ(got.height, want.height);
+            EXPECT_TRUE(got.pixels == want.pixels);
+        }
+    }
+}
+
+// The same through File: a JPEG file 1 pixel wide at 10 dpi, and a PDF file of a page 1 pixel high made
+// of such a JPEG, each after an ordinary page, are written linearised.
+TEST(KQLinearTest, FilesOfAPageOnePixelWideOrHighAreWrittenLinearised) {
+    Sandbox box;
+    write_file(box.path("wide.jpg"), jfif_jpeg(box, "wide", flat_rgb(1, 33, 30, 30, 200), "-quality 90", 10));
+    write_file(box.path("high.jpg"), jfif_jpeg(box, "high", flat_rgb(33, 1, 30, 160, 30), "-quality 90", 10));
+    const ToolResult pdf =
+        run_tool("img2pdf '" + box.path("high.jpg") + "' -o '" + box.path("high.pdf") + "' 2>&1");
+    ASSERT_EQ(pdf.status, 0) << pdf.output;
+    write_file(box.path("good.tif"), rgb_tiff(48, 32, 16, {}));
+    for (const char* input : {"wide.jpg", "high.pdf"}) {
+        SCOPED_TRACE(input);
+        Sandbox job;
+        LoadOptions options;
+        options.ini = "[DEBUG]\nKQ_LOG=1\n";
+        const std::string out = job.path("thin.pdf");
+        const std::vector<std::string> results =
+            run_loaded(job, options, [&](const Api& api, std::vector<std::string>& lines) {
+                const std::string folder = resource_dir();
+                KQCfgDirectory cfg{2, folder.c_str()};
+                KQPDFJpegParam jpeg{4, -1, -1, 1};
+                lines.push_back(std::to_string(api.init(out.c_str(), 0, &cfg, &jpeg, nullptr)));
+                lines.push_back(std::to_string(api.file(box.path("good.tif").c_str(), nullptr, nullptr)));
+                lines.push_back(std::to_string(api.file(box.path(input).c_str(), nullptr, nullptr)));
+                lines.push_back(std::to_string(api.end()));
+            });
+        ASSERT_EQ(results, std::vector<std::string>(4, "0"));
+        ASSERT_EQ(qpdf_page_count(out), 2);
+        const ToolResult lin = run_tool("qpdf --check-linearization '" + out + "' 2>&1");
+        EXPECT_EQ(lin.status, 0) << lin.output;
+        EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
+        const std::string log = read_file(job.path("compactpdf.log"));
+        EXPECT_EQ(log.find("unlinearised"), std::string::npos) << log;
     }
 }
 

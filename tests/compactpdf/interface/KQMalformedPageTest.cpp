@@ -7,10 +7,12 @@
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 
 #include <gtest/gtest.h>
+
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1066,6 +1068,62 @@ TEST(KQMalformedPageTest, EveryOrientationIsThePageViewersShow) {
         }
     }
     expect_pages_as_viewers_show(box, cases);
+}
+
+// The orientation table on its own, without a viewer as the oracle: for each of the eight orientations,
+// which quadrant of the stored page shows at each corner of the page (top left, top right, bottom left,
+// bottom right), as the TIFF and Exif orientations define it: the stored first row and column become the
+// page's top and left (1), right and top (6), left and bottom (8), and so on; 2, 4, 5 and 7 are mirrored.
+TEST(KQMalformedPageTest, EachOrientationMirrorsAndTurnsThePageAsItsTableSays) {
+    struct Row {
+        uint32_t orientation;
+        std::array<int, 4>
+            shown; // the stored quadrant (0 top left, 1 top right, 2 bottom left, 3 bottom right)
+    };
+    const Row table[] = {
+        {1, {0, 1, 2, 3}}, {2, {1, 0, 3, 2}}, {3, {3, 2, 1, 0}}, {4, {2, 3, 0, 1}},
+        {5, {0, 2, 1, 3}}, {6, {2, 0, 3, 1}}, {7, {3, 1, 2, 0}}, {8, {1, 3, 0, 2}},
+    };
+    Sandbox box;
+    const PreloadedLibrary library(box);
+    const Image page = quadrants(64, 48);
+    const std::vector<int> stored = quadrant_centres(page);
+    const std::string pixels(page.pixels.begin(), page.pixels.end());
+    const std::string jfif = jfif_jpeg(box, "quadrants", page, "-quality 90", 150);
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    std::vector<std::string> names;
+    std::vector<std::string> documents;
+    for (const Row& row : table) {
+        for (const bool jpeg : {true, false}) {
+            const std::string name =
+                std::string(jpeg ? "Exif" : "TIFF") + " orientation " + std::to_string(row.orientation);
+            SCOPED_TRACE(name);
+            const std::string input =
+                box.path("table" + std::to_string(documents.size()) + (jpeg ? ".jpg" : ".tif"));
+            write_file(input, jpeg ? with_exif_orientation(jfif, row.orientation)
+                                   : plain_page(64, 48, 3, 2, pixels, {{274, 3, {row.orientation}}}));
+            documents.push_back(box.path("table" + std::to_string(documents.size()) + ".pdf"));
+            names.push_back(name);
+            run_between_good_pages(box, kJobFormats[0], documents.back(), good, input, 0);
+        }
+    }
+    const std::vector<Image> renderings = rendered_pages(box, documents, 2, 150);
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const Row& row = table[i / 2];
+        SCOPED_TRACE(names[i]);
+        const Image& got = renderings[i];
+        ASSERT_EQ(got.width, row.orientation >= 5 ? 48 : 64) << "5 to 8 turn the page a quarter";
+        ASSERT_EQ(got.height, row.orientation >= 5 ? 64 : 48);
+        const std::vector<int> centres = quadrant_centres(got);
+        for (size_t corner = 0; corner < 4; ++corner) {
+            for (size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(centres[3 * corner + k], stored[3 * static_cast<size_t>(row.shown[corner]) + k],
+                            40)
+                    << "corner " << corner << " shows stored quadrant " << row.shown[corner];
+            }
+        }
+    }
 }
 
 // The Orientation of a JPEG file's Exif block is read from its IFD0 whatever else the block holds: one

@@ -70,6 +70,18 @@ constexpr uint32_t kPdfImtEndKind = 0xDEADFEEDu;
 constexpr uint32_t kPdfImtCodingDecoded = 64;            ///< data decoded into the node's data
 constexpr uint64_t kPdfDecodedLimit = uint64_t{1} << 30; ///< the most decoded bytes of one page's images
 
+/// Field offsets (in words) of the IMT head: the magic, the version, the page's width and height in page
+/// units at its horizontal and vertical resolution, a word 1, and the page's rotation behind them.
+enum PdfImtHeadField : int {
+    PDF_IMT_HEAD_WIDTH = 2,
+    PDF_IMT_HEAD_HEIGHT = 3,
+    PDF_IMT_HEAD_X_RESOLUTION = 4,
+    PDF_IMT_HEAD_Y_RESOLUTION = 5,
+    PDF_IMT_HEAD_ROTATION = 7,
+};
+
+static_assert(PDF_IMT_HEAD_ROTATION == kPdfImtHeadWords - 1, "the rotation word ends the head");
+
 /// Field offsets (in words) of an IMT object record.
 enum PdfImtField : int {
     PDF_IMT_KIND = 0,
@@ -82,8 +94,13 @@ enum PdfImtField : int {
     PDF_IMT_DATA_LENGTH = 16,
     PDF_IMT_DATA_OFFSET = 17,
     PDF_IMT_A = 18, ///< a, b, c, d as floats
+    PDF_IMT_B = 19,
+    PDF_IMT_C = 20,
+    PDF_IMT_D = 21,
     PDF_IMT_E = 22, ///< e, f as signed integers
+    PDF_IMT_F = 23,
 };
+static_assert(PDF_IMT_F == kPdfImtObjectWords - 1, "the placement ends an object record");
 
 /// Kinds of IMT object records (the word PDF_IMT_KIND).
 enum PdfImtKind : uint32_t {

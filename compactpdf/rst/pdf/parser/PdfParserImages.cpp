@@ -338,7 +338,7 @@ void place(uint32_t* w) {
         rstPDFRaise(PDF_CODE_BAD_VALUE);
     }
     w[PDF_IMT_E] = static_cast<uint32_t>(static_cast<int32_t>(e));
-    w[PDF_IMT_E + 1] = static_cast<uint32_t>(static_cast<int32_t>(f));
+    w[PDF_IMT_F] = static_cast<uint32_t>(static_cast<int32_t>(f));
 }
 
 } // namespace

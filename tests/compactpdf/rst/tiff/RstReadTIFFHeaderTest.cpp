@@ -174,6 +174,8 @@ TEST(RstReadTIFFHeaderTest, EntryValuesInEveryIntegerType) {
     b.raw(i, 7, 2, 4, {'a', 'b', 0, 0});
     b.rational(i, 8, 255, 2);
     b.raw(i, 9, 16, 1, {0, 0, 0, 42});
+    // Three SHORTs do not fit the entry: they lie out of line, as a StripByteCounts of three strips.
+    b.shorts(i, 10, {40000, 3, 65535});
     std::vector<uint8_t> bytes = b.build();
     ByteArrayInputStorage storage(bytes.data(), static_cast<int32_t>(bytes.size()));
     RstTIFFFileHeader fh;
@@ -181,7 +183,7 @@ TEST(RstReadTIFFHeaderTest, EntryValuesInEveryIntegerType) {
     storage.seek(static_cast<int32_t>(fh.first_ifd));
     RstTIFFDataInput in(&storage, rst_tiff_byte_order_code(fh.byte_order));
     RstReadTIFFImageFileDirectory dir;
-    ASSERT_EQ(dir.read(in, true), 9u);
+    ASSERT_EQ(dir.read(in, true), 10u);
     const auto& e = dir.entries;
 
     std::vector<uint16_t> shorts;
@@ -197,6 +199,11 @@ TEST(RstReadTIFFHeaderTest, EntryValuesInEveryIntegerType) {
     EXPECT_EQ(longs, (std::vector<uint32_t>{65534u})) << "SHORT zero-extends";
     EXPECT_EQ(e[2].value(), 4294967294u) << "an inline SSHORT keeps its sign as a scalar too";
     EXPECT_EQ(e[3].value(), 65534u) << "an inline SHORT scalar is not sign-extended";
+    ASSERT_TRUE(e[9].is_offset());
+    ASSERT_TRUE(read_longs(e[9], in, longs));
+    EXPECT_EQ(longs, (std::vector<uint32_t>{40000u, 3u, 65535u})) << "out-of-line SHORTs zero-extend";
+    ASSERT_TRUE(read_shorts(e[9], in, shorts));
+    EXPECT_EQ(shorts, (std::vector<uint16_t>{40000, 3, 65535}));
     std::vector<uint8_t> low;
     ASSERT_TRUE(read_bytes(e[4], in, low));
     EXPECT_EQ(low, (std::vector<uint8_t>{44})) << "a LONG into bytes keeps its low byte";

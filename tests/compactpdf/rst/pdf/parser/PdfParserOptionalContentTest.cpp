@@ -61,6 +61,8 @@ TEST(PdfParserOptionalContentTest, HiddenContentDrawsNothingAndWhatCannotBeToldI
         {"nested: hidden inside visible", "/OC /on BDC /OC /off BDC" + draw + "EMC" + draw + "EMC", 0, 1},
         {"nested: everything inside hidden content is hidden, other tags too",
          "/OC /off BDC /Span BMC /OC /on BDC" + draw + "EMC EMC" + draw + "EMC", 0, 0},
+        {"nested: a hidden group inside hidden content does not end the hiding at its EMC",
+         "/OC /off BDC /OC /off BDC" + draw + "EMC" + draw + "EMC", 0, 0},
         {"another tag ending inside does not end the hidden sequence",
          "/OC /off BDC /Artifact BMC EMC" + draw + "EMC", 0, 0},
         {"an inline property list of another tag", "/Span << /MCID 0 >> BDC" + draw + "EMC", 0, 1},
