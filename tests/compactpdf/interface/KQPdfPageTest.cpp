@@ -631,6 +631,35 @@ TEST(KQPdfPageTest, UserUnitScalesThePage) {
     run_rows(box, rows);
 }
 
+// A page is judged as it is written, its whole box, in every format: a box of 200 inches or more (14400
+// points, or 7200 of /UserUnit 2) is refused with 8192 even when the image it holds is small, where formats
+// 0 and 1 wrote a page past the 14400-unit limit of PDF 1.x viewers; a box just under it is a page.
+TEST(KQPdfPageTest, PageBoxesAreJudgedAsTheyAreWritten) {
+    Sandbox box;
+    auto boxed = [](const std::string& mediaBox, const std::string& unit) {
+        const std::string samples = grey_samples(160, 120);
+        const std::string content = "q 160 0 0 120 0 0 cm /Im0 Do Q";
+        return pdf_of_objects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /UserUnit " + unit +
+                " /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /XObject /Subtype /Image " + grey_entries(160, 120) + " /Length " +
+                std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream",
+        });
+    };
+    const std::vector<Row> rows = {
+        {"a box of 14400 x 14400 points", boxed("[0 0 14400 14400]", "1"), 8192, 0},
+        {"a box of 20000 x 20000 points", boxed("[0 0 20000 20000]", "1"), 8192, 0},
+        {"a box of 14400 points by 120", boxed("[0 0 14400 120]", "1"), 8192, 0},
+        {"a box of 7200 x 7200 units of 2 points", boxed("[0 0 7200 7200]", "2"), 8192, 0},
+        // The image's edge inside the white box is a hard one.
+        {"a box of 3600 points by 200: 50 inches", boxed("[0 0 3600 200]", "1"), 0, 72, true},
+    };
+    run_rows(box, rows);
+}
+
 /// The one-page PDF of a grey image filling its page, encrypted by qpdf with an empty user password.
 std::string encrypted(const Sandbox& box, const std::string& how) {
     const std::string plain = box.path("plain.pdf");
