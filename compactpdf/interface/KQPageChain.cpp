@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -217,6 +218,13 @@ int unmirrored(int orientation) {
     }
 }
 
+/// A resolution as the log gives it: 200, 25.4, 150.5.
+std::string dpi_text(double dpi) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", dpi);
+    return text;
+}
+
 /// The most a segmentation parameter file may reduce a page's background by (its BgdScl x BgdCss x 8 is at
 /// most 64).
 constexpr uint32_t kMostBackgroundScale = 8;
@@ -358,7 +366,7 @@ int page_size(const ChainCall& call, const PageSource& page, int pageNumber, boo
     } else if ((page.exact_x_dpi > 0 && !keeps_its_size(pageWidth, page.exact_x_dpi, size.dpi)) ||
                (page.exact_y_dpi > 0 && !keeps_its_size(pageHeight, page.exact_y_dpi, size.dpi))) {
         return fail(call, KQ_INVALID_FORMAT,
-                    name + "its resolution of " + std::to_string(page.exact_x_dpi) +
+                    name + "its resolution of " + dpi_text(page.exact_x_dpi) +
                         " dpi is no whole number, and at " + std::to_string(size.dpi) +
                         " dpi the page would change its size by more than a point");
     }
@@ -618,7 +626,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     if (const int announced = announce_page(call, pageNumber, pageCount, progress)) {
         return announced;
     }
-    const bool placed = job.format == 2 && placed_on_box(page);
+    const bool placed = job.format == KQ_FORMAT_TIFF && placed_on_box(page);
     PageSize size;
     if (const int sized = page_size(call, page, pageNumber, placed, size)) {
         return sized;
@@ -647,12 +655,12 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         !raster_can_be_coded(size.width2, size.height2, call.background_scale)) {
         return fail(call, KQ_INVALID_FORMAT,
                     "page " + std::to_string(pageNumber) + ": " + std::to_string(size.page_width2) + " x " +
-                        std::to_string(size.page_height2) + " pixels at " + std::to_string(size.size_x_dpi) +
+                        std::to_string(size.page_height2) + " pixels at " + dpi_text(size.size_x_dpi) +
                         " dpi is no page size");
     }
-    RstRoot* writer = job.format == 0   ? pdf_writer(page, size, pipeline)
-                      : job.format == 2 ? tiff_writer(call, orientation, size, pipeline)
-                                        : mrc_writer(call, page, size, pipeline);
+    RstRoot* writer = job.format == KQ_FORMAT_JPEG_PDF ? pdf_writer(page, size, pipeline)
+                      : job.format == KQ_FORMAT_TIFF   ? tiff_writer(call, orientation, size, pipeline)
+                                                       : mrc_writer(call, page, size, pipeline);
     auto* write = dynamic_cast<RstWrite*>(writer);
     if (write == nullptr) {
         return fail(call, KQ_ETC_ERROR, "");
