@@ -184,7 +184,7 @@ int kqjob::init(const char* outputPath, int format, const std::vector<const void
 
     KqIniPDFHeader header = s.pdf_header;
     KqIniJpegParam jpeg = s.jpeg_param;
-    if (s.format_force == 1 || format == -1) {
+    if (s.format_force == 1 || format == KQ_FORMAT_INI) {
         format = s.format;
     }
     for (const void* record : records) {
@@ -250,7 +250,7 @@ int kqjob::init(const char* outputPath, int format, const std::vector<const void
     }
     // Formats this library cannot write are refused before the output exists, so that a refused job
     // leaves no file.
-    if (format != 0 && format != 1 && format != 2) {
+    if (format != KQ_FORMAT_JPEG_PDF && format != KQ_FORMAT_MRC_PDF && format != KQ_FORMAT_TIFF) {
         kqlog::log_result("KQMRCPDFInit", KQ_UNSUPPORT_PARAM, "");
         return KQ_UNSUPPORT_PARAM;
     }
@@ -296,11 +296,11 @@ int kqjob::init(const char* outputPath, int format, const std::vector<const void
     info.creator = header.creator;
     info.fit_window = header.fit_window == 1 ? 1 : 0;
     try {
-        if (format == 2) {
+        if (format == KQ_FORMAT_TIFF) {
             job.tiff_manager = RstWriteTIFFMultiPageManager::create(job.storage.get(), 0, 0x4949);
         } else {
-            job.manager =
-                RstWritePDFManager::create(job.storage.get(), &info, format == 0 && jpeg.byteserving == 1);
+            job.manager = RstWritePDFManager::create(job.storage.get(), &info,
+                                                     format == KQ_FORMAT_JPEG_PDF && jpeg.byteserving == 1);
         }
     } catch (const RstStatus& status) {
         job.manager = nullptr;

@@ -27,7 +27,7 @@ struct KqJob {
     RstWritePDFManager* manager = nullptr;
     /// The page manager of format 2 (multipage TIFF) in place of the PDF manager.
     RstWriteTIFFMultiPageManager* tiff_manager = nullptr;
-    int format = 1;
+    int format = KQ_FORMAT_MRC_PDF;
     KqIniPDFHeader header;
     KqIniJpegParam jpeg;
     std::unique_ptr<RstWritePDFOption> pdf_option;

@@ -34,8 +34,14 @@
  * differ (a TIFF of 200 x 100 dpi, a JFIF density of 200 x 100) is refused (8192, KQ_INVALID_FORMAT), as PDF
  * pages of non-square pixels are: every format writes a page at one resolution. A page that no PDF page can
  * hold at its resolution (after down sampling) is refused (8192) in every format, TIFF output included: a
- * side under 0.04 inch (a page 1 pixel wide at 200 dpi, a resolution of 2e9 dpi), of 200 inches or more, or
- * of more than 32767 pixels.
+ * side under 0.04 inch (a page 1 pixel wide at 200 dpi, a resolution of 2e9 dpi), of 200 inches or more (the
+ * 14400 units of PDF 1.x viewers), or of more than 32767 pixels. The page is judged as it is written: a PDF
+ * page by its whole page box in every format, also when its images cover little of it (a box of 14400 x
+ * 14400 points, or of 7200 points with /UserUnit 2, holding an A4 image is refused), and at the input's
+ * exact resolution while it is not down sampled (4 pixels at 100.4 dpi are under 0.04 inch, though not at
+ * 100 dpi). A page whose raster has a side of 1 pixel, or of fewer pixels than the background scale of its
+ * segmentation parameter file (BgdScl: 2, 3 and 4 in the files shipped, the file chosen by the page's
+ * resolution as in format 1), is refused (8192) in every format too: the MRC writer cannot reduce it.
  *
  * PDF input. The library reads PDFs whose pages are scanned images: a page is read only when it can be
  * written as it is shown, and refused with 8192 otherwise. Refused are, among others: a page whose
@@ -58,7 +64,12 @@
  * without its BDC) refuses the page (8192). A page's /UserUnit (its own entry, not inherited) scales its
  * box and its images: a 216 x 288 box of unit 2 is a page of 432 x 576 points, and the size limits above
  * apply to the scaled page; a /UserUnit that is not a positive number refuses the page (8192). CCITT data
- * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192).
+ * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192), and so is CCITT data coded with /K
+ * above 0 (one- and two-dimensional rows mixed). The reader draws image XObjects placed upright by the
+ * page's content, and refuses (8192) a page that draws anything else or otherwise: a Form XObject (every
+ * page of ocrmypdf's output is one), an inline image (BI ... ID ... EI), a clipping path (W, W*), a
+ * graphics-state dictionary (gs), vector paint, and an image placed mirrored or turned by its matrix (a
+ * page's own /Rotate is read).
  * A stencil mask (/ImageMask, alone or as an image's /Mask) paints where its sample
  * is 0, or 1 under /Decode [1 0]; one in CCITT data that paints its white is refused. Three-component
  * JPEG data is read as RGB when its Adobe segment says transform 0 or, without that segment, when
@@ -182,8 +193,16 @@ typedef void (*KQProgressCallback)(KQProgress* progress);
 /* The most pixels a page may have (see above). */
 #define KQ_PAGE_PIXEL_LIMIT 134217728
 
-/* Result codes. */
-enum {
+/* The output formats of KQMRCPDFInit. */
+typedef enum KQFormat {
+    KQ_FORMAT_INI = -1,     /* the ini's FORMAT */
+    KQ_FORMAT_JPEG_PDF = 0, /* a PDF of one JPEG image a page */
+    KQ_FORMAT_MRC_PDF = 1,  /* a compact mixed-raster-content PDF */
+    KQ_FORMAT_TIFF = 2      /* a multipage TIFF */
+} KQFormat;
+
+/* The answers of the exports (they return them as int). */
+typedef enum KQResult {
     KQ_SUCCESS = 0,
     KQ_CANCELED = 1,
     KQ_INIT_CANCEL_ERROR = 256,
@@ -204,29 +223,33 @@ enum {
     KQ_FILE_CANNOT_OPEN = -3,
     KQ_FILE_IO_ERROR = -4,
     KQ_FILE_W_OPEN_ERROR = -5
-};
+} KQResult;
 
-/* Opens a job writing outputPath in format 0 (one JPEG image a page; linearised when the KQPDFJpegParam
- * record or the ini asks for byteserving), 1 (MRC PDF), 2 (multipage TIFF, JPEG or uncompressed as
- * encode_type says) or -1 (the ini's). A job still open is finished first, as End would (its answer is
- * not passed on). Answers 0, or with no job open: 4097 (KQ_UNSUPPORT_PARAM) a record of another kind, a
- * format other than these or a jpeg_quality outside 0-100; 4098 (KQ_NO_DIRECTORY) the folder of the
- * segmentation parameter files does not exist or is no folder, or no KQCfgDirectory was ever given in the
- * process; 256 (KQ_INIT_CANCEL_ERROR) the cancel event cannot be made; -5 (KQ_FILE_W_OPEN_ERROR) outputPath
- * cannot be created, or names something else than a regular file (a device, a FIFO, a folder, also through
- * symbolic links), which is left untouched; -4 (KQ_FILE_IO_ERROR) the document's beginning cannot be written
- * (a full disk, a file size limit), the output is removed; -1 (KQ_ETC_ERROR) the document cannot be begun (no
- * memory, no temporary file for a linearised document). Writing through a symbolic link to a regular file is
- * writing that file. */
+/* Opens a job writing outputPath in format 0 (KQ_FORMAT_JPEG_PDF: one JPEG image a page; linearised when
+ * the KQPDFJpegParam record or the ini asks for byteserving), 1 (KQ_FORMAT_MRC_PDF), 2 (KQ_FORMAT_TIFF:
+ * multipage TIFF, JPEG or uncompressed as encode_type says) or -1 (KQ_FORMAT_INI: the ini's). A job still
+ * open is finished first, as End would (its answer is not passed on). Answers 0, or with no job open: 4097
+ * (KQ_UNSUPPORT_PARAM) a record of another kind, a format other than these or a jpeg_quality outside 0-100;
+ * 4098 (KQ_NO_DIRECTORY) the folder of the segmentation parameter files does not exist or is no folder, or no
+ * KQCfgDirectory was ever given in the process; 256 (KQ_INIT_CANCEL_ERROR) the cancel event cannot be made;
+ * -5 (KQ_FILE_W_OPEN_ERROR) outputPath cannot be created, or names something else than a regular file (a
+ * device, a FIFO, a folder, also through symbolic links), which is left untouched; -4 (KQ_FILE_IO_ERROR) the
+ * document's beginning cannot be written (a full disk, a file size limit), the output is removed; -1
+ * (KQ_ETC_ERROR) the document cannot be begun (no memory, no temporary file for a linearised document).
+ * Writing through a symbolic link to a regular file is writing that file. */
 int KQMRCPDFInit(const char* outputPath, int format, ...);
 /* Adds every page of a TIFF, JPEG or PDF file. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
  * PackBits coded (32773), and only when stored in strips: a tiled page, a colour page whose samples lie in
  * separate planes (PlanarConfiguration 2) and a BigTIFF file are refused (KQ_INVALID_FORMAT, 8192);
- * bilevel pages among them are widened to 8-bit grey. A Predictor tag is applied only under the
- * compressions that define one (LZW, Deflate, which are refused with 8200 in any case): on an uncompressed
- * or PackBits page it means nothing and the rows are read as stored, as libtiff reads them. A page is
- * refused for its colours (KQ_UNSUPPORTED_C_SPACE, 8196) from its directory, before any of its strips is
- * read (a CMYK page of Ghostscript's, whatever the size of its ICC profile). JPEG-coded strips of any
+ * bilevel pages among them are widened to 8-bit grey. Grey written white-is-zero (PhotometricInterpretation
+ * 0) is read as the grey it shows, at 1 bit and at 8 bits (pnmtotiff -miniswhite, vips --miniswhite). A page
+ * of any other depth than 1 and 8 bits a sample (4-bit grey, 16-bit integer or floating-point samples,
+ * whatever its SampleFormat) is refused with 8197 (KQ_UNSUPPORTED_BITS); its SMinSampleValue and
+ * SMaxSampleValue, given as FLOAT or DOUBLE on floating-point pages, are not read. A Predictor tag is applied
+ * only under the compressions that define one (LZW, Deflate, which are refused with 8200 in any case): on an
+ * uncompressed or PackBits page it means nothing and the rows are read as stored, as libtiff reads them. A
+ * page is refused for its colours (KQ_UNSUPPORTED_C_SPACE, 8196) from its directory, before any of its strips
+ * is read (a CMYK page of Ghostscript's, whatever the size of its ICC profile). JPEG-coded strips of any
  * RowsPerStrip are read; a page whose strips hold no data (StripByteCounts 0, what tiffcp leaves of a page it
  * could not code) is refused (8192). Samples beyond the colour channels are extra samples, listed in
  * ExtraSamples or not (as libtiff reads them): an alpha is laid over white, the others are dropped. A palette
@@ -245,15 +268,18 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * where its images show nothing. A page's resolution is none when it is 0, has a unit other than inch or
  * centimetre (a TIFF ResolutionUnit, a JFIF density unit), is given as a negative SRATIONAL or does not fit
  * 32 bits: the page is then taken at 200 dpi. Every format writes a page at a whole number of dots per inch:
- * a TIFF page whose resolution is no whole number (40 dots a centimetre are 101.6 dpi) is written at the
- * nearest whole one when its size changes by no more than a point (or half a pixel, below 36 dpi) in either
- * direction, as the PDF reader requires of its pages, and is refused (KQ_INVALID_FORMAT, 8192) otherwise: 640
- * x 800 pixels at 40 dots a centimetre would be 1.7 x 2.2 pt smaller at 102 dpi. The segmentation parameter
+ * a TIFF or JPEG page whose resolution is no whole number (40 dots a centimetre are 101.6 dpi; a JFIF density
+ * in dots a centimetre, an Exif rational of 150.5) is written at the nearest whole one when its size changes
+ * by no more than a point (or half a pixel, below 36 dpi) in either direction, as the PDF reader requires of
+ * its pages, and is refused (KQ_INVALID_FORMAT, 8192) otherwise: 640 x 800 pixels at 40 dots a centimetre
+ * would be 1.7 x 2.2 pt smaller at 102 dpi, and a JPEG of vips (1 pixel a millimetre, 25.4 dpi) wider or
+ * higher than about 35 pixels would not keep its size at 25 dpi. The segmentation parameter
  * file (format 1) is chosen by each page's resolution after down sampling. Answers:
  *   0     (KQ_SUCCESS) every page is in the document;
  *   8193  (KQ_INVALID_FILE) every page is in the document, but at least one is damaged (see above; the
- *         log names each one); also a TIFF file in which no page can be found and a PDF of no pages, which
- *         add nothing;
+ *         log names each one); also a TIFF file in which no page can be found (its first directory offset
+ *         0, or the file ending before its first directory is whole: what a writer that puts the directory
+ *         last leaves when cut short) and a PDF of no pages, which add nothing;
  *   8192  (KQ_INVALID_FORMAT) a file of a format the library does not read, or a page refused for its data
  *         or layout (a PDF whose later pages cannot be read answers 8192 after the pages that could be; a
  *         PDF none of whose pages can be found answers 8192);

@@ -12,6 +12,7 @@
 #include "compactpdf/interface/KQPageSteps.h"
 #include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/rst/colour/RstColorType.h"
+#include "compactpdf/rst/colour/RstReverseGray.h"
 #include "compactpdf/rst/colour/RstTransformColorTo.h"
 #include "compactpdf/rst/framework/FileInputStorage.h"
 #include "compactpdf/rst/framework/RstDefaultResolution.h"
@@ -33,6 +34,8 @@
 #include "compactpdf/rst/geometry/RstMirrorX.h"
 #include "compactpdf/rst/geometry/RstRotate90.h"
 #include "compactpdf/rst/jpeg/RstJPEGOption.h"
+#include "compactpdf/rst/jpeg/RstReadJPEG.h"
+#include "compactpdf/rst/jpeg/RstReadJPEGHeader.h"
 #include "compactpdf/rst/mrc/RstMRCCommandVKM.h"
 #include "compactpdf/rst/framework/RstConvertBits1To8.h"
 #include "compactpdf/rst/ops/RstMerge8bitPlanes.h"
@@ -55,7 +58,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -80,6 +87,9 @@ struct ChainCall {
     uint32_t previous_dpi = 0;
     /// A page of the call came out damaged (its reader met bad or missing data and went on).
     bool damaged = false;
+    /// The background scale of the segmentation parameter file last asked (0: none asked yet).
+    std::string scale_file;
+    uint32_t background_scale = 0;
 };
 
 /// One page as its input describes it.
@@ -133,6 +143,13 @@ const char* tiff_compression_name(int compression) {
 bool is_bilevel_gray(const RstHeader& h) {
     return h.bits_per_sample == 1 && h.samples_per_pixel == 1 && !h.colormap && h.color_type != nullptr &&
            (h.color_type->is_gray() || h.color_type->is_gray_reverse());
+}
+
+/// Whether a page is 8-bit grey written white-is-zero (a TIFF's PhotometricInterpretation 0): it is read as
+/// the grey it shows, its samples reversed.
+bool is_reversed_gray(const RstHeader& h) {
+    return h.bits_per_sample == 8 && h.samples_per_pixel == 1 && !h.colormap && h.color_type != nullptr &&
+           h.color_type->is_gray_reverse() && !h.color_type->is_lstar();
 }
 
 // A bilevel page becomes 8-bit grey (0 black, 255 white), which the writers and the segmentation take.
@@ -201,15 +218,50 @@ int unmirrored(int orientation) {
     }
 }
 
-/// Whether a PDF page can hold a page of width x height pixels at dpi, as the PDF writers take it: each side
-/// at most 32767 pixels, at least 0.04 inch and under 200 inches. Such a page is never a JPEG strip longer
-/// than readers decode (65500) either.
-bool pdf_page_can_hold(uint32_t width, uint32_t height, uint32_t dpi) {
-    const auto side = [dpi](uint32_t pixels) {
-        return pixels <= 0x7FFFu && uint64_t{pixels} * 100 / dpi >= 4 &&
-               static_cast<double>(pixels) / dpi < 200.0;
+/// A resolution as the log gives it: 200, 25.4, 150.5.
+std::string dpi_text(double dpi) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", dpi);
+    return text;
+}
+
+/// The most a segmentation parameter file may reduce a page's background by (its BgdScl x BgdCss x 8 is at
+/// most 64).
+constexpr uint32_t kMostBackgroundScale = 8;
+
+/// The background scale of a segmentation parameter file (the BgdScl of its NLAY): the MRC writer reduces
+/// the page's background by it, so that a page must be at least that many pixels a side (and 2, whose
+/// layers are halved). The most a file may set when the file does not say.
+uint32_t background_scale(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t element = text.find("<BgdScl>");
+    const size_t value = element != std::string::npos ? text.find("<I>", element) : std::string::npos;
+    if (value == std::string::npos) {
+        return kMostBackgroundScale;
+    }
+    const long scale = std::strtol(text.c_str() + value + 3, nullptr, 10);
+    return scale >= 1 && scale <= static_cast<long>(kMostBackgroundScale) ? static_cast<uint32_t>(scale)
+                                                                          : kMostBackgroundScale;
+}
+
+/// Whether an image of width x height pixels can be coded by every writer: each side at least `least`
+/// pixels (what the MRC writer reduces its background by, and at least 2) and at most 32767, so never a
+/// JPEG strip longer than readers decode (65500) either.
+bool raster_can_be_coded(uint32_t width, uint32_t height, uint32_t least) {
+    const auto side = [least](uint32_t pixels) { return pixels >= std::max(least, 2u) && pixels <= 0x7FFFu; };
+    return side(width) && side(height);
+}
+
+/// Whether a PDF page can be a page of width x height pixels at these resolutions, as the PDF writers take
+/// it: each side at most 32767 pixels, at least 0.04 inch and under 200 inches (the 14400 units PDF 1.x
+/// viewers take).
+bool pdf_page_can_hold(uint32_t width, uint32_t height, double xDpi, double yDpi) {
+    const auto side = [](uint32_t pixels, double dpi) {
+        return pixels * 100.0 >= 4.0 * dpi && static_cast<double>(pixels) < 200.0 * dpi;
     };
-    return dpi != 0 && side(width) && side(height);
+    return xDpi > 0 && yDpi > 0 && raster_can_be_coded(width, height, 1) && side(width, xDpi) &&
+           side(height, yDpi);
 }
 
 /// Whether a write, seek or truncation of the job's output failed: the output file itself, or the storage
@@ -260,12 +312,18 @@ int announce_page(const ChainCall& call, int pageNumber, int pageCount, KQProgre
 }
 
 /// The page's size and resolution as the chain writes it: its own resolution, and its resolution and size
-/// after down sampling.
+/// after down sampling: of the raster the steps take, and of the page written (a PDF page's box, where its
+/// raster lies inside it), with the resolutions the page's size is judged at: the input's exact ones while
+/// the page keeps its own resolution.
 struct PageSize {
     uint32_t dpi = 0;
     uint32_t dpi2 = 0;
     uint32_t width2 = 0;
     uint32_t height2 = 0;
+    uint32_t page_width2 = 0;
+    uint32_t page_height2 = 0;
+    double size_x_dpi = 0;
+    double size_y_dpi = 0;
 };
 
 /// Whether a side of `pixels` written at the whole resolution `dpi` keeps the size it has at the input's
@@ -280,10 +338,15 @@ bool keeps_its_size(int32_t pixels, double exact, uint32_t dpi) {
 /// resolution takes the stated default instead of reaching a division by 0. A page whose pixels are not
 /// square is refused, as the PDF reader refuses such pages: every writer takes one resolution; so is a page
 /// whose fractional resolution (40 dots a centimetre are 101.6 dpi), taken as whole dots per inch, would
-/// change its size by more than the PDF reader allows.
+/// change its size by more than the PDF reader allows. The page is judged as it is written, in every
+/// format: a PDF page is its whole box, whether the writer places its raster on the box (TIFF output) or
+/// writes the box around it.
 int page_size(const ChainCall& call, const PageSource& page, int pageNumber, bool placed, PageSize& size) {
-    const int32_t pageWidth = placed ? page.box_width : page.header.width;
-    const int32_t pageHeight = placed ? page.box_height : page.header.height;
+    const bool boxed = placed_on_box(page);
+    const int32_t pageWidth = boxed ? page.box_width : page.header.width;
+    const int32_t pageHeight = boxed ? page.box_height : page.header.height;
+    const int32_t rasterWidth = placed ? page.box_width : page.header.width;
+    const int32_t rasterHeight = placed ? page.box_height : page.header.height;
     const std::string name = "page " + std::to_string(pageNumber) + ": ";
     if (!rst_pixels_within_limit(static_cast<uint32_t>(std::max(pageWidth, 0)),
                                  static_cast<uint32_t>(std::max(pageHeight, 0)))) {
@@ -303,18 +366,28 @@ int page_size(const ChainCall& call, const PageSource& page, int pageNumber, boo
     } else if ((page.exact_x_dpi > 0 && !keeps_its_size(pageWidth, page.exact_x_dpi, size.dpi)) ||
                (page.exact_y_dpi > 0 && !keeps_its_size(pageHeight, page.exact_y_dpi, size.dpi))) {
         return fail(call, KQ_INVALID_FORMAT,
-                    name + "its resolution of " + std::to_string(page.exact_x_dpi) +
+                    name + "its resolution of " + dpi_text(page.exact_x_dpi) +
                         " dpi is no whole number, and at " + std::to_string(size.dpi) +
                         " dpi the page would change its size by more than a point");
     }
     size.dpi2 = size.dpi;
-    size.width2 = static_cast<uint32_t>(pageWidth);
-    size.height2 = static_cast<uint32_t>(pageHeight);
+    size.width2 = static_cast<uint32_t>(rasterWidth);
+    size.height2 = static_cast<uint32_t>(rasterHeight);
+    size.page_width2 = static_cast<uint32_t>(pageWidth);
+    size.page_height2 = static_cast<uint32_t>(pageHeight);
+    size.size_x_dpi = page.exact_x_dpi > 0 ? page.exact_x_dpi : size.dpi;
+    size.size_y_dpi = page.exact_y_dpi > 0 ? page.exact_y_dpi : size.dpi;
     const KQDownSample& down = call.records.down_sample;
     if (down.kind == 1 && static_cast<uint32_t>(down.resolution) < size.dpi) {
         size.dpi2 = static_cast<uint32_t>(down.resolution);
-        size.width2 = static_cast<uint32_t>(uint64_t(size.width2) * size.dpi2 / size.dpi);
-        size.height2 = static_cast<uint32_t>(uint64_t(size.height2) * size.dpi2 / size.dpi);
+        const auto scaled = [&size](uint32_t pixels) {
+            return static_cast<uint32_t>(uint64_t(pixels) * size.dpi2 / size.dpi);
+        };
+        size.width2 = scaled(size.width2);
+        size.height2 = scaled(size.height2);
+        size.page_width2 = scaled(size.page_width2);
+        size.page_height2 = scaled(size.page_height2);
+        size.size_x_dpi = size.size_y_dpi = size.dpi2;
         if (size.width2 == 0 || size.height2 == 0) {
             return fail(call, KQ_ETC_ERROR, "DownSample");
         }
@@ -337,7 +410,14 @@ int choose_command(ChainCall& call, uint32_t dpi2) {
         }
     }
     const int parameterFile = kqcheck::check_file(call.command->parameter_file, "");
-    return parameterFile != 0 ? fail(call, parameterFile, "") : 0;
+    if (parameterFile != 0) {
+        return fail(call, parameterFile, "");
+    }
+    if (call.background_scale == 0 || call.scale_file != call.command->parameter_file) {
+        call.scale_file = call.command->parameter_file;
+        call.background_scale = background_scale(call.scale_file);
+    }
+    return 0;
 }
 
 /// Steps 6-8: the page's colour type, its TIFF compression and its depth. A palette page has the RGB
@@ -348,7 +428,7 @@ int check_page_kind(const ChainCall& call, const PageSource& page) {
     const RstColorType* type = h.color_type;
     const bool colourOk =
         type != nullptr && !h.colormap && (type->is_rgb() || type->is_gray() || type->is_ycbcr());
-    if (!colourOk && !is_bilevel_gray(h)) {
+    if (!colourOk && !is_bilevel_gray(h) && !is_reversed_gray(h)) {
         return fail(call, KQ_UNSUPPORTED_C_SPACE, "");
     }
     if (page.tiff_compression >= 0) {
@@ -391,6 +471,12 @@ int build_reader(const ChainCall& call, PageSource& page, bool placed, Pipeline&
             return fail(call, KQ_ETC_ERROR, "");
         }
         pipeline.advance(wide);
+    } else if (is_reversed_gray(page.header)) {
+        RstRoot* grey = RstReverseGray::create(pipeline.get(), RstColorType::gray());
+        if (grey == nullptr) {
+            return fail(call, KQ_ETC_ERROR, "");
+        }
+        pipeline.advance(grey);
     }
     orientation = page.orientation;
     if (mirrored(orientation)) {
@@ -540,7 +626,7 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     if (const int announced = announce_page(call, pageNumber, pageCount, progress)) {
         return announced;
     }
-    const bool placed = job.format == 2 && placed_on_box(page);
+    const bool placed = job.format == KQ_FORMAT_TIFF && placed_on_box(page);
     PageSize size;
     if (const int sized = page_size(call, page, pageNumber, placed, size)) {
         return sized;
@@ -562,17 +648,19 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     if (const int stepped = run_page_steps(call, orientation, size, pipeline)) {
         return stepped;
     }
-    // 15. the writer of the job's format. A page that no PDF page can hold is refused in every format, the
+    // 15. the writer of the job's format. A page that no PDF page can hold, or whose raster the MRC writer
+    // cannot reduce by the background scale of the page's parameter file, is refused in every format, the
     // TIFF one included: one answer for one page whatever the format.
-    if (!pdf_page_can_hold(size.width2, size.height2, size.dpi2)) {
+    if (!pdf_page_can_hold(size.page_width2, size.page_height2, size.size_x_dpi, size.size_y_dpi) ||
+        !raster_can_be_coded(size.width2, size.height2, call.background_scale)) {
         return fail(call, KQ_INVALID_FORMAT,
-                    "page " + std::to_string(pageNumber) + ": " + std::to_string(size.width2) + " x " +
-                        std::to_string(size.height2) + " pixels at " + std::to_string(size.dpi2) +
+                    "page " + std::to_string(pageNumber) + ": " + std::to_string(size.page_width2) + " x " +
+                        std::to_string(size.page_height2) + " pixels at " + dpi_text(size.size_x_dpi) +
                         " dpi is no page size");
     }
-    RstRoot* writer = job.format == 0   ? pdf_writer(page, size, pipeline)
-                      : job.format == 2 ? tiff_writer(call, orientation, size, pipeline)
-                                        : mrc_writer(call, page, size, pipeline);
+    RstRoot* writer = job.format == KQ_FORMAT_JPEG_PDF ? pdf_writer(page, size, pipeline)
+                      : job.format == KQ_FORMAT_TIFF   ? tiff_writer(call, orientation, size, pipeline)
+                                                       : mrc_writer(call, page, size, pipeline);
     auto* write = dynamic_cast<RstWrite*>(writer);
     if (write == nullptr) {
         return fail(call, KQ_ETC_ERROR, "");
@@ -682,6 +770,37 @@ static_assert(KQ_PAGE_PIXEL_LIMIT == kRstPagePixelLimit, "the exports state the 
 
 /// The detail of a TIFF input without any page that can be found.
 const char* const kNoTiffPages = "TIFFファイルなのにデータが存在しない";
+
+/// Whether a classic TIFF's first directory, its entry count, entries and next offset, is not all in the
+/// file: what a writer that puts the directory last leaves when it is cut short. No page can be found.
+bool tiff_first_directory_missing(InputStorage* storage) {
+    const int32_t at = storage->tell();
+    uint8_t head[8] = {};
+    uint8_t count[2] = {};
+    storage->rewind();
+    const bool readHead = storage->read(head, 8) == 8;
+    const bool little = head[0] == 'I';
+    const auto get = [little](const uint8_t* b, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            v |= static_cast<uint32_t>(b[little ? i : n - 1 - i]) << (8 * i);
+        }
+        return v;
+    };
+    const int64_t size = storage->size();
+    const uint32_t first = get(head + 4, 4);
+    bool missing = false;
+    if (readHead && first >= 8) {
+        if (first + INT64_C(2) > size) {
+            missing = true;
+        } else {
+            storage->seek(static_cast<int32_t>(first));
+            missing = storage->read(count, 2) != 2 || first + INT64_C(6) + 12 * int64_t{get(count, 2)} > size;
+        }
+    }
+    storage->seek(at);
+    return missing;
+}
 
 /// The number of pages of a TIFF file, 0 when the storage holds no TIFF.
 int tiff_page_count(InputStorage* storage) {
@@ -822,6 +941,30 @@ int exif_orientation(InputStorage* storage) {
     return orientation;
 }
 
+/// The resolution of a JPEG file's page unrounded (a JFIF density in dots a centimetre, an Exif rational),
+/// where its headers give it and it is the one the probe rounded; 0 otherwise. The storage is left where it
+/// was.
+void jpeg_exact_dpi(InputStorage* storage, PageSource& page) {
+    const int32_t at = storage->tell();
+    double x = 0;
+    double y = 0;
+    try {
+        RstPrivateHeaderPtr<RstReadJPEGHeader> header(RstReadJPEG::private_header(storage));
+        if (header) {
+            x = header->exact_x_resolution();
+            y = header->exact_y_resolution();
+        }
+    } catch (...) {
+        x = y = 0; // the probe's whole resolution stands
+    }
+    storage->seek(at);
+    const auto exact = [](double value, uint32_t rounded) {
+        return rounded != 0 && std::fabs(value - rounded) <= 0.5 ? value : 0.0;
+    };
+    page.exact_x_dpi = exact(x, page.x_dpi);
+    page.exact_y_dpi = exact(y, page.y_dpi);
+}
+
 int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, int xDpi, int yDpi,
               KQProgressCallback progress) {
     PageSource page;
@@ -837,6 +980,7 @@ int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, i
     page.x_dpi = static_cast<uint32_t>(std::max(xDpi, 0));
     page.y_dpi = static_cast<uint32_t>(std::max(yDpi, 0));
     page.dpi = std::min(page.x_dpi, page.y_dpi);
+    jpeg_exact_dpi(storage, page);
     page.make_reader = [storage](Pipeline& p) { p.reset(RstReadRaster::create(storage, 1)); };
     return run_page(call, page, 1, 1, progress);
 }
@@ -861,12 +1005,13 @@ int kqchain::convert_file(const std::string& path, KQProgressCallback progress,
     if (storage->bad()) {
         return fail(call, KQ_FILE_CANNOT_OPEN, "");
     }
-    // A file that begins as a TIFF in which no page can be found (its first directory offset 0, say)
+    // A file that begins as a TIFF in which no page can be found (its first directory offset 0, or the
+    // directory cut off: the file ends before it is whole)
     // holds no page image, as a PDF without pages does.
     const auto no_tiff_page = [&storage] {
         try {
             return RstImageInfo::has_signature(storage.get(), RstImageFormat::TIFF) &&
-                   tiff_page_count(storage.get()) == 0;
+                   (tiff_first_directory_missing(storage.get()) || tiff_page_count(storage.get()) == 0);
         } catch (...) {
             return false;
         }

@@ -32,6 +32,14 @@ int RstReadJFIFHeader::y_resolution() const {
                            : (jfif.units == 2 ? static_cast<int>(jfif.y_density * 2.54 + 0.5) : 0);
 }
 
+double RstReadJFIFHeader::exact_x_resolution() const {
+    return jfif.units == 1 ? jfif.x_density : (jfif.units == 2 ? jfif.x_density * 2.54 : 0);
+}
+
+double RstReadJFIFHeader::exact_y_resolution() const {
+    return jfif.units == 1 ? jfif.y_density : (jfif.units == 2 ? jfif.y_density * 2.54 : 0);
+}
+
 const RstColorType* RstReadJFIFHeader::color_type() const {
     return file_color_type();
 }

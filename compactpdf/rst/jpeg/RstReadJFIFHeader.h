@@ -10,6 +10,8 @@ public:
     explicit RstReadJFIFHeader(InputStorage* storage);
     int x_resolution() const override;
     int y_resolution() const override;
+    double exact_x_resolution() const override;
+    double exact_y_resolution() const override;
     const RstColorType* color_type() const override;
 
     RstReadJFIFAppMarker jfif;

@@ -28,6 +28,10 @@ public:
     virtual const RstHeader& rst_header();
     virtual int x_resolution() const { return 0; }
     virtual int y_resolution() const { return 0; }
+    /// The resolution unrounded, in dots per inch (a density in dots a centimetre, an Exif rational); 0:
+    /// none.
+    virtual double exact_x_resolution() const { return x_resolution(); }
+    virtual double exact_y_resolution() const { return y_resolution(); }
     virtual const RstColorType* color_type() const { return nullptr; }
 
     /// The transform flag of the stream's Adobe segment (APP14): 0 none, 1 YCbCr, 2 YCCK; -1 without one.

@@ -54,6 +54,14 @@ int RstReadExifJPEGHeader::y_resolution() const {
     return m_exif ? static_cast<int>(m_exif->y_dpi()) : 0;
 }
 
+double RstReadExifJPEGHeader::exact_x_resolution() const {
+    return m_exif ? m_exif->exact_x_dpi() : 0;
+}
+
+double RstReadExifJPEGHeader::exact_y_resolution() const {
+    return m_exif ? m_exif->exact_y_dpi() : 0;
+}
+
 const RstColorType* RstReadExifJPEGHeader::color_type() const {
     return file_color_type();
 }

@@ -277,12 +277,14 @@ bool RstTIFF6IFDReader::read_tag(const RstReadTIFFIFDEntry& e, RstTIFFDataInput&
         read_shorts(e, in, h.sample_format);
         break;
     case 340:
-        expect_integer(e);
-        read_longs(e, in, h.s_min_sample_value);
-        break;
     case 341:
+        // Of the page's SampleFormat: floating-point pages (GraphicsMagick's) give them as FLOAT or DOUBLE.
+        // Nothing reads them; a page of such samples is refused for its depth, not for this tag.
+        if (e.type == RstTIFF6Types::TYPE_FLOAT || e.type == RstTIFF6Types::TYPE_DOUBLE) {
+            break;
+        }
         expect_integer(e);
-        read_longs(e, in, h.s_max_sample_value);
+        read_longs(e, in, e.tag == 340 ? h.s_min_sample_value : h.s_max_sample_value);
         break;
     case 342:
         expect_short(e);

@@ -273,8 +273,10 @@ void append_directory(std::string& out, std::vector<Entry> entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         const std::string b = bytes_of(e);
-        const uint32_t count = e.type == 5 || e.type == 10 ? static_cast<uint32_t>(e.values.size() / 2)
-                                                           : static_cast<uint32_t>(e.values.size());
+        // Rationals and doubles are given as two words each.
+        const uint32_t count = e.type == 5 || e.type == 10 || e.type == 12
+                                   ? static_cast<uint32_t>(e.values.size() / 2)
+                                   : static_cast<uint32_t>(e.values.size());
         std::string field(12, '\0');
         field[0] = static_cast<char>(e.tag & 0xFF);
         field[1] = static_cast<char>(e.tag >> 8);
@@ -957,8 +959,9 @@ std::string without_jfif(const std::string& jfif) {
 }
 
 /// A JPEG file as phones write it: no JFIF segment, an Exif block whose IFD0 holds the Orientation and a
-/// resolution of dpi dots per inch, and the pointer to an Exif IFD with its ExifVersion.
-std::string exif_without_jfif(const std::string& jfif, uint32_t orientation, uint32_t dpi) {
+/// resolution of dpi / denominator dots per inch, and the pointer to an Exif IFD with its ExifVersion.
+std::string exif_without_jfif(const std::string& jfif, uint32_t orientation, uint32_t dpi,
+                              uint32_t denominator = 1) {
     std::string exif("Exif\0\0II*\0\x08\0\0\0", 14);
     auto le = [](uint32_t v, int n) {
         std::string b;
@@ -975,7 +978,7 @@ std::string exif_without_jfif(const std::string& jfif, uint32_t orientation, uin
     // the Exif IFD at 90.
     exif += le(5, 2) + entry(0x112, 3, orientation) + entry(0x11A, 5, 74) + entry(0x11B, 5, 82) +
             entry(0x128, 3, 2) + entry(0x8769, 4, 90) + le(0, 4);
-    exif += le(dpi, 4) + le(1, 4) + le(dpi, 4) + le(1, 4);
+    exif += le(dpi, 4) + le(denominator, 4) + le(dpi, 4) + le(denominator, 4);
     exif += le(1, 2) + le(0x9000, 2) + le(7, 2) + le(4, 4) + "0230" + le(0, 4);
     const std::string plain = without_jfif(jfif);
     const size_t length = exif.size() + 2;
@@ -1156,6 +1159,7 @@ TEST(KQMalformedPageTest, ResolutionsAndSizesGiveOneAnswerInEveryFormat) {
     ASSERT_EQ(jfif.substr(6, 5), std::string("JFIF\0", 5));
     jfif[16] = 0; // Ydensity 100
     jfif[17] = 100;
+    const std::vector<Entry> at25 = {{282, 5, {25, 1}}, {283, 5, {25, 1}}};
     run_rows(
         box,
         {
@@ -1168,6 +1172,12 @@ TEST(KQMalformedPageTest, ResolutionsAndSizesGiveOneAnswerInEveryFormat) {
             {"1 pixel wide at 150 dpi", plain_page(1, 32, 1, 1, std::string(32, '\x80')), 8192, 0},
             {"1 pixel high at 150 dpi", plain_page(48, 1, 1, 1, std::string(48, '\x80')), 8192, 0},
             {"6 x 6 pixels at 150 dpi: 0.04 inch a side", plain_page(6, 6, 1, 1, std::string(36, 'x')), 0, 1},
+            {"1 x 32 pixels at 25 dpi: 0.04 inch wide, but 1 pixel",
+             plain_page(1, 32, 1, 1, std::string(32, '\x80'), at25), 8192, 0},
+            {"32 x 1 pixels at 25 dpi", plain_page(32, 1, 1, 1, std::string(32, '\x80'), at25), 8192, 0},
+            {"2 x 32 pixels at 25 dpi: narrower than the background scale (3)",
+             plain_page(2, 32, 1, 1, std::string(64, '\x80'), at25), 8192, 0},
+            {"3 x 32 pixels at 25 dpi", plain_page(3, 32, 1, 1, std::string(96, '\x80'), at25), 0, 1},
         });
 }
 
@@ -1355,6 +1365,107 @@ TEST(KQMalformedPageTest, TiffPagesRefusedFromTheirDirectory) {
                        8192, 0},
                       {"204 x 102 at 40 px/cm: within a point at 102 dpi", at_per_cm(204, 102, 40, 1), 0, 1},
                       {"640 x 800 at 118.11 px/cm: 300 dpi", at_per_cm(640, 800, 11811, 100), 0, 1},
+                  });
+}
+
+/// A JFIF file with its density set to `density` dots a centimetre (unit 2), as vips writes its JPEGs.
+std::string per_centimetre(std::string jfif, int density) {
+    jfif[13] = 2;
+    jfif[14] = jfif[16] = static_cast<char>(density >> 8);
+    jfif[15] = jfif[17] = static_cast<char>(density & 0xFF);
+    return jfif;
+}
+
+/// A grey page of width x height at numerator / denominator of the unit (2 inch, 3 centimetre).
+std::string grey_at(int width, int height, uint32_t numerator, uint32_t denominator, uint32_t unit) {
+    return plain_page(
+        width, height, 1, 1, std::string(static_cast<size_t>(width) * height, '\x80'),
+        {{282, 5, {numerator, denominator}}, {283, 5, {numerator, denominator}}, {296, 3, {unit}}});
+}
+
+// A JPEG file's resolution keeps the rule of a TIFF page's: one that is no whole number of dots per inch (an
+// Exif rational of 150.5, a JFIF density of 10 dots a centimetre, 25.4 dpi) is written at the nearest whole
+// one only when the page keeps its size within a point (half a pixel below 36 dpi), and the size limits
+// judge the page at its exact resolution: 4 pixels at 100.4 dpi are under 0.04 inch, though not at 100 dpi.
+// Twins answer alike.
+TEST(KQMalformedPageTest, FractionalResolutionsGiveJpegAndTiffPagesOneAnswer) {
+    Sandbox box;
+    const std::string wide = jfif_jpeg(box, "wide", scenery(900, 48, 1), "-quality 75", 150);
+    const std::string small = jfif_jpeg(box, "small", scenery(48, 32, 1), "-quality 85", 150);
+    const std::string within = jfif_jpeg(box, "within", scenery(204, 102, 1), "-quality 85", 150);
+    const std::string narrow = jfif_jpeg(box, "narrow", scenery(4, 32, 1), "-quality 85", 150);
+    run_rows(box, {
+                      {"Exif at 150.5 dpi, 900 pixels wide: 1.4 pt off at a whole resolution",
+                       exif_without_jfif(wide, 1, 301, 2), 8192, 0},
+                      {"TIFF at 150.5 dpi, 900 pixels wide", grey_at(900, 48, 301, 2, 2), 8192, 0},
+                      {"JFIF at 10 dots a centimetre, 48 x 32: 2.2 pt off at 25 dpi",
+                       per_centimetre(small, 10), 8192, 0},
+                      {"TIFF at 10 dots a centimetre, 48 x 32", grey_at(48, 32, 10, 1, 3), 8192, 0},
+                      {"Exif at 4 pixels wide at 100.4 dpi: 0.0398 inch",
+                       exif_without_jfif(narrow, 1, 502, 5), 8192, 0},
+                      {"TIFF at 4 pixels wide at 100.4 dpi", grey_at(4, 32, 502, 5, 2), 8192, 0},
+                      {"Exif at 101.6 dpi, 204 x 102: within a point at 102 dpi",
+                       exif_without_jfif(within, 1, 508, 5), 0, 1},
+                      {"JFIF at 40 dots a centimetre, 204 x 102", per_centimetre(within, 40), 0, 1},
+                  });
+}
+
+// Grey written white-is-zero (PhotometricInterpretation 0, as pnmtotiff -miniswhite writes it) is read as
+// the grey it shows, at 8 bits as at 1: its pixels are libtiff's, in every format.
+TEST(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
+    Sandbox box;
+    const Image page = scenery(48, 32, 1);
+    const std::string pgm = box.path("grey.pgm");
+    write_ppm(pgm, page);
+    const std::string tool = box.path("miniswhite.tif");
+    // run_tool keeps the tool's output streams for itself: the TIFF goes to its file inside the shell.
+    const ToolResult made = run_tool("sh -c \"pnmtotiff -miniswhite '" + pgm + "' > '" + tool + "'\"");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string samples(page.pixels.begin(), page.pixels.end());
+    const std::string plain = plain_page(48, 32, 1, 0, samples);
+    run_rows(box, {
+                      {"8-bit white-is-zero grey", plain, 0, 1},
+                      {"pnmtotiff -miniswhite", read_file(tool), 0, 1},
+                  });
+    const PreloadedLibrary library(box);
+    expect_libtiff_pixels(box, plain, 0);
+    expect_libtiff_pixels(box, read_file(tool), 0);
+}
+
+// Answers that name their case: a depth the library does not read is 8197 whatever its sample format (16-bit
+// floating-point grey with its SMinSampleValue and SMaxSampleValue as DOUBLE, as GraphicsMagick writes it, as
+// 16-bit integer grey), and those two tags as DOUBLE on an 8-bit page do not refuse it; a TIFF cut short
+// before its first directory is whole (what a writer that puts the directory last leaves) holds no page that
+// can be found: 8193, and nothing of it is in the document.
+TEST(KQMalformedPageTest, AnswersNameTheCaseTheyAre) {
+    // SMinSampleValue 0.0 and SMaxSampleValue 1.0 as doubles (two little-endian words each).
+    const std::vector<Entry> doubleRange = {{340, 12, {0, 0}}, {341, 12, {0, 0x3FF00000u}}};
+    auto sixteen_bits = [&](uint32_t sampleFormat) {
+        std::vector<Entry> entries = {{256, 3, {48}}, {257, 3, {32}},          {258, 3, {16}},
+                                      {259, 3, {1}},  {262, 3, {1}},           {277, 3, {1}},
+                                      {278, 3, {32}}, {282, 5, {150, 1}},      {283, 5, {150, 1}},
+                                      {296, 3, {2}},  {339, 3, {sampleFormat}}};
+        if (sampleFormat == 3) {
+            entries.insert(entries.end(), doubleRange.begin(), doubleRange.end());
+        }
+        // 1.0 as a half-precision float; as an integer a dark grey.
+        std::string samples;
+        for (int i = 0; i < 48 * 32; ++i) {
+            samples += std::string("\x00\x3C", 2);
+        }
+        return tiff_bytes(entries, {samples});
+    };
+    const std::string whole = plain_page(48, 32, 1, 1, std::string(48 * 32, '\x80'));
+    const uint32_t directory = get32(whole, 4);
+    ASSERT_GE(directory, 8u + 48 * 32) << "the directory follows the strip";
+    Sandbox box;
+    run_rows(box, {
+                      {"16-bit floating-point grey", sixteen_bits(3), 8197, 0},
+                      {"16-bit integer grey", sixteen_bits(1), 8197, 0},
+                      {"8-bit grey with its sample range as DOUBLE",
+                       plain_page(48, 32, 1, 1, std::string(48 * 32, '\x80'), doubleRange), 0, 1},
+                      {"cut before its first directory", whole.substr(0, directory), 8193, 0},
+                      {"cut inside its first directory", whole.substr(0, directory + 20), 8193, 0},
                   });
 }
 

@@ -631,6 +631,86 @@ TEST(KQPdfPageTest, UserUnitScalesThePage) {
     run_rows(box, rows);
 }
 
+/// A one-page PDF of a 160 x 120 box whose content is `content`, with the grey image /Im0 of 160 x 120
+/// pixels (object 5, entries `imageEntries` when given) and the further resources and objects (from 6 on).
+std::string content_pdf(const std::string& content, const std::string& resources = "",
+                        const std::vector<std::string>& more = {},
+                        const std::string& mediaBox = "[0 0 160 120]", const std::string& imageEntries = "",
+                        const std::string& imageData = "") {
+    const std::string samples = imageData.empty() ? grey_samples(160, 120) : imageData;
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /XObject << /Im0 5 0 R >> " +
+            resources + " >> /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /XObject /Subtype /Image " +
+            (imageEntries.empty() ? grey_entries(160, 120) : imageEntries) + " /Length " +
+            std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream",
+    };
+    objects.insert(objects.end(), more.begin(), more.end());
+    return pdf_of_objects(objects);
+}
+
+// What the PDF reader does not draw refuses the page (8192) in every format, between good pages that stay:
+// a Form XObject (what ocrmypdf wraps every page in), an inline image, a clipping path, a graphics-state
+// dictionary, an image placed mirrored or turned, and CCITT data coded with K > 0 (mixed one- and
+// two-dimensional rows).
+TEST(KQPdfPageTest, WhatTheReaderDoesNotDrawRefusesThePage) {
+    Sandbox box;
+    const std::string place = "q 160 0 0 120 0 0 cm /Im0 Do Q";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 160 120] /Resources << /XObject << "
+                             "/Im0 5 0 R >> >> /Length " +
+                             std::to_string(place.size()) + " >>\nstream\n" + place + "\nendstream";
+    std::string k1 = ccitt_entries(160, 120);
+    k1.replace(k1.find("/K -1"), 5, "/K 1");
+    const std::vector<Row> rows = {
+        {"a Form XObject", content_pdf("/Fm0 Do", "/XObject << /Im0 5 0 R /Fm0 6 0 R >>", {form}), 8192, 0},
+        {"an inline image",
+         content_pdf("q 160 0 0 120 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + std::string(8, '\x80') +
+                     "\nEI Q"),
+         8192, 0},
+        {"a clipping path", content_pdf("0 0 80 60 re W n " + place), 8192, 0},
+        {"a graphics-state dictionary",
+         content_pdf("/GS0 gs " + place, "/ExtGState << /GS0 6 0 R >>", {"<< /Type /ExtGState /CA 1 >>"}),
+         8192, 0},
+        {"an image placed mirrored", content_pdf("q -160 0 0 120 160 0 cm /Im0 Do Q"), 8192, 0},
+        {"an image placed turned", content_pdf("q 0 160 -120 0 120 0 cm /Im0 Do Q", "", {}, "[0 0 120 160]"),
+         8192, 0},
+        {"CCITT data with K 1", content_pdf(place, "", {}, "[0 0 160 120]", k1, g4_all_white(120)), 8192, 0},
+    };
+    run_rows(box, rows);
+}
+
+// A page is judged as it is written, its whole box, in every format: a box of 200 inches or more (14400
+// points, or 7200 of /UserUnit 2) is refused with 8192 even when the image it holds is small, where formats
+// 0 and 1 wrote a page past the 14400-unit limit of PDF 1.x viewers; a box just under it is a page.
+TEST(KQPdfPageTest, PageBoxesAreJudgedAsTheyAreWritten) {
+    Sandbox box;
+    auto boxed = [](const std::string& mediaBox, const std::string& unit) {
+        const std::string samples = grey_samples(160, 120);
+        const std::string content = "q 160 0 0 120 0 0 cm /Im0 Do Q";
+        return pdf_of_objects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /UserUnit " + unit +
+                " /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+            "<< /Type /XObject /Subtype /Image " + grey_entries(160, 120) + " /Length " +
+                std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream",
+        });
+    };
+    const std::vector<Row> rows = {
+        {"a box of 14400 x 14400 points", boxed("[0 0 14400 14400]", "1"), 8192, 0},
+        {"a box of 20000 x 20000 points", boxed("[0 0 20000 20000]", "1"), 8192, 0},
+        {"a box of 14400 points by 120", boxed("[0 0 14400 120]", "1"), 8192, 0},
+        {"a box of 7200 x 7200 units of 2 points", boxed("[0 0 7200 7200]", "2"), 8192, 0},
+        // The image's edge inside the white box is a hard one.
+        {"a box of 3600 points by 200: 50 inches", boxed("[0 0 3600 200]", "1"), 0, 72, true},
+    };
+    run_rows(box, rows);
+}
+
 /// The one-page PDF of a grey image filling its page, encrypted by qpdf with an empty user password.
 std::string encrypted(const Sandbox& box, const std::string& how) {
     const std::string plain = box.path("plain.pdf");

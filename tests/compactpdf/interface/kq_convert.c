@@ -59,8 +59,20 @@ int main(int argc, char** argv) {
     /* What the scanning application passes: the ini's header values and the folder of the parameters. */
     KQPDFHeader header = {1, "", "", "", "", -1, -1};
     KQCfgDirectory cfg = {2, argv[2]};
-    int result = init(argv[4], atoi(argv[3]), &header, &cfg, (void*)NULL);
-    if (result != 0) {
+    /* The formats and answers by the header's names, as a C caller writes them. */
+    const KQFormat format = (KQFormat)atoi(argv[3]);
+    switch (format) {
+    case KQ_FORMAT_INI:
+    case KQ_FORMAT_JPEG_PDF:
+    case KQ_FORMAT_MRC_PDF:
+    case KQ_FORMAT_TIFF:
+        break;
+    default:
+        fprintf(stderr, "no such format: %s\n", argv[3]);
+        return 2;
+    }
+    KQResult result = (KQResult)init(argv[4], format, &header, &cfg, (void*)NULL);
+    if (result != KQ_SUCCESS) {
         fprintf(stderr, "KQMRCPDFInit answered %d\n", result);
         return 1;
     }
@@ -70,8 +82,8 @@ int main(int argc, char** argv) {
         const int expected = atoi(counts);
         const int first = g_callCount;
         KQDownSample none = {0, -1, -1};
-        result = file(argv[i], on_progress, &none, (void*)NULL);
-        if (result != 0) {
+        result = (KQResult)file(argv[i], on_progress, &none, (void*)NULL);
+        if (result != KQ_SUCCESS) {
             fprintf(stderr, "KQMRCPDFFile(%s) answered %d\n", argv[i], result);
             status = 1;
             break;
@@ -91,7 +103,7 @@ int main(int argc, char** argv) {
         const char* comma = strchr(counts, ',');
         counts = comma != NULL ? comma + 1 : counts + strlen(counts);
     }
-    if (end() != 0) {
+    if (end() != KQ_SUCCESS) {
         fprintf(stderr, "KQMRCPDFEnd answered non-zero\n");
         status = 1;
     }
