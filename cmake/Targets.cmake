@@ -110,6 +110,11 @@ function(sd_test)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   sd_unity(${ARG_NAME} "${ARG_NO_UNITY}")
+  # Each test program is a desktop of its own (tests/support/OwnDesktop.cpp): the programs ctest runs
+  # side by side do not see each other's windows. Compiled alone, outside the unity batches.
+  set(own_desktop ${PROJECT_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
+  target_sources(${ARG_NAME} PRIVATE ${own_desktop})
+  set_source_files_properties(${own_desktop} TARGET_DIRECTORY ${ARG_NAME} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   sd_test_code(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE
     SD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"

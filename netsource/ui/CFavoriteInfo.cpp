@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "netsource/core/CSourceStrings.h"
@@ -125,19 +130,64 @@ bool CFavoriteInfo::WriteKeys(const std::string& path) const {
 void CFavoriteInfo::Read(const std::string& path) {
     m_strName = readText(path, "Name", "");
     m_strComment = readText(path, "Comment", "");
+    // A key the file lacks reads as its setting's default, not as the first entry of its list.
+    const ScanSettings defaults = ReadDefaults();
     for (const ScanSettings::Field& f : ScanSettings::Fields()) {
         if (f.integer) {
-            Settings.*f.integer =
-                static_cast<int>(GetPrivateProfileIntA(kFavoriteSection, f.key, 0, path.c_str()));
+            Settings.*f.integer = static_cast<int>(
+                GetPrivateProfileIntA(kFavoriteSection, f.key, defaults.*f.integer, path.c_str()));
         } else {
-            const char* fallback = f.length == &ScanSettings::EdgeErase ? "2" : "100";
-            Settings.*f.length = std::strtod(readText(path, f.key, fallback).c_str(), nullptr);
+            const std::string text = readText(path, f.key, "");
+            Settings.*f.length = text.empty() ? defaults.*f.length : std::strtod(text.c_str(), nullptr);
         }
     }
     // The file may come from anywhere (an import): a position past its list would show another
     // setting's text, a length out of range would reach the pixel arithmetic.
-    Settings.KeepWithinPageLimits(ScanSettings::Encoding::ListPositions, ReadDefaults());
+    Settings.KeepWithinPageLimits(ScanSettings::Encoding::ListPositions, defaults);
     m_strPath = path;
+}
+
+CFavoriteInfo::FileCheck CFavoriteInfo::Check(const std::string& path, std::string* badKey) {
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return FileCheck::Unreadable;
+        char first = 0;
+        in.read(&first, 1);
+        if (in.bad())
+            return FileCheck::Unreadable;
+    }
+    // The section names, each ended by a zero, the list by a second one.
+    std::string sections(64 * 1024, '\0');
+    GetPrivateProfileSectionNamesA(&sections[0], static_cast<DWORD>(sections.size()), path.c_str());
+    bool found = false;
+    for (const char* name = sections.c_str(); *name != '\0' && !found; name += std::strlen(name) + 1)
+        found = ::lstrcmpiA(name, kFavoriteSection) == 0;
+    if (!found)
+        return FileCheck::NotFavorite;
+    for (const ScanSettings::Field& f : ScanSettings::Fields()) {
+        const std::string text = readText(path, f.key, "");
+        if (text.empty())
+            continue; // read as the setting's default
+        char* end = nullptr;
+        bool good;
+        if (f.integer) {
+            errno = 0;
+            const long number = std::strtol(text.c_str(), &end, 10);
+            good = errno == 0 && *end == '\0' && number >= INT_MIN && number <= INT_MAX &&
+                   ScanSettings::HoldsOption(f.key, static_cast<int>(number),
+                                             ScanSettings::Encoding::ListPositions);
+        } else {
+            const double length = std::strtod(text.c_str(), &end);
+            good = *end == '\0' && !std::isnan(length);
+        }
+        if (!good) {
+            if (badKey != nullptr)
+                *badKey = f.key;
+            return FileCheck::BadValue;
+        }
+    }
+    return FileCheck::Favorite;
 }
 
 void CFavoriteInfo::Load(const std::string& path) {
@@ -174,9 +224,5 @@ std::string CFavoriteInfo::NameOfFile(const std::string& path) {
 }
 
 ScanSettings CFavoriteInfo::ReadDefaults() {
-    ScanSettings s;
-    s.InputMediumCustomWidth = 100;
-    s.InputMediumCustomHeight = 100;
-    s.EdgeErase = 2;
-    return s;
+    return ScanSettings::PageDefaults(ScanSettings::Encoding::ListPositions);
 }

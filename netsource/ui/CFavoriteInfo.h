@@ -31,7 +31,7 @@ public:
     /// answers false when that failed, and then the file that was there is left as it was and
     /// no partly written file stays. GetPath names the file either way.
     bool Write(const char* fileName, const char* folder);
-    /// Reads Name, Comment and the settings of the file (defaults for whatever is missing); values
+    /// Reads Name, Comment and the settings of the file (ReadDefaults for whatever is missing); values
     /// the setting pages could not show are brought within their limits
     /// (`ScanSettings::KeepWithinPageLimits`).
     void Read(const std::string& path);
@@ -47,9 +47,20 @@ public:
     /// The favourite name a file stands for: its name without folder and without a final
     /// extension of favourite files (in any case, as the folder search finds them).
     static std::string NameOfFile(const std::string& path);
-    /// What a favourite file without settings reads: positions 0, custom size 100 × 100 mm, edge
-    /// erase 2 mm.
+    /// What a favourite file without settings reads: each setting's default as the pages put it
+    /// (list positions), so that a missing key reads as the standard settings hold it.
     static ScanSettings ReadDefaults();
+
+    /// What a file offered as a favourite is.
+    enum class FileCheck {
+        Favorite,    ///< section "favorite", every value one its setting can hold
+        Unreadable,  ///< the file could not be read
+        NotFavorite, ///< no section "favorite": an empty file, a text or any other file
+        BadValue,    ///< a setting holds no number, or one outside its list
+    };
+    /// Checks the file at `path` before it is taken as a favourite (an import); for BadValue,
+    /// `badKey` receives the first key at fault.
+    static FileCheck Check(const std::string& path, std::string* badKey);
 
     /// A length in millimetres as a favourite's file keeps it (to a tenth): the setting pages hand
     /// their lengths in through this, so that a record read from the pages equals the same record

@@ -19,6 +19,7 @@ namespace {
 constexpr unsigned kDeleteQuestion = 23054, kSummaryFilter = 38, kSummaryExtension = 37;
 constexpr unsigned kOverwriteQuestion = 22046, kExportFailed = 22053, kImportFailed = 22054;
 constexpr unsigned kReservedName = 22047, kBadNameCharacters = 22048, kBadNameLength = 22049;
+constexpr unsigned kNotAFavorite = 22056, kBadFavoriteValue = 22057;
 
 std::string summaryText(unsigned id) {
     return CSourceStrings::Get(id);
@@ -247,6 +248,29 @@ void CFavoriteSummary::OnImportFile() {
     if (refusal != 0) {
         char text[1024];
         std::snprintf(text, sizeof text, summaryText(refusal).c_str(), name.c_str());
+        ::MessageBoxA(m_hWnd, text, nullptr, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+        return;
+    }
+    // Only a favourite's file is taken: anything else would come in as the first entry of every
+    // list without a word.
+    std::string badKey;
+    const CFavoriteInfo::FileCheck check = CFavoriteInfo::Check(chosen, &badKey);
+    if (check != CFavoriteInfo::FileCheck::Favorite) {
+        char text[1024];
+        if (check == CFavoriteInfo::FileCheck::BadValue)
+            std::snprintf(text, sizeof text, summaryText(kBadFavoriteValue).c_str(), badKey.c_str(),
+                          chosen.c_str());
+        else
+            std::snprintf(
+                text, sizeof text,
+                summaryText(check == CFavoriteInfo::FileCheck::Unreadable ? kImportFailed : kNotAFavorite)
+                    .c_str(),
+                chosen.c_str());
+        WriteLog("favourite file %s refused: %s%s", chosen.c_str(),
+                 check == CFavoriteInfo::FileCheck::Unreadable    ? "it cannot be read"
+                 : check == CFavoriteInfo::FileCheck::NotFavorite ? "it holds no favourite"
+                                                                  : "a setting it holds is out of its list: ",
+                 badKey.c_str());
         ::MessageBoxA(m_hWnd, text, nullptr, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
         return;
     }

@@ -79,7 +79,41 @@ int defaultOption(const OptionTable& table, ScanSettings::Encoding encoding) {
     return encoding == ScanSettings::Encoding::ListPositions ? position : ValueOfIndex(position, table);
 }
 
+// The string table's default of a number field, or the built-in figure when it has none.
+double pageDefault(unsigned id, double builtIn) {
+    const std::string text = CSourceStrings::Get(id);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return text.empty() || end == text.c_str() || !std::isfinite(value) ? builtIn : value;
+}
+
+constexpr unsigned kWidthDefault = 2358, kHeightDefault = 2354, kEdgeDefault = 4224, kZoomDefault = 4134;
+
 } // namespace
+
+ScanSettings ScanSettings::PageDefaults(Encoding encoding) {
+    ScanSettings s;
+    for (const OptionField& o : kOptionFields)
+        s.*o.field = defaultOption(*o.table, encoding);
+    s.InputMediumCustomWidth = pageDefault(kWidthDefault, 100);
+    s.InputMediumCustomHeight = pageDefault(kHeightDefault, 100);
+    s.EdgeErase = pageDefault(kEdgeDefault, 2);
+    s.MagnificationZoom = static_cast<int>(pageDefault(kZoomDefault, 100));
+    return s;
+}
+
+bool ScanSettings::HoldsOption(const char* key, int number, Encoding encoding) {
+    for (const Field& f : Fields()) {
+        if (std::string(f.key) != key || f.integer == nullptr)
+            continue;
+        if (f.integer == &ScanSettings::PaperPlace)
+            return number == 0 || number == 1;
+        for (const OptionField& o : kOptionFields)
+            if (o.field == f.integer)
+                return holdsOption(*o.table, number, encoding);
+    }
+    return true;
+}
 
 ScanSettings ScanSettings::FileDefaults() {
     ScanSettings s;

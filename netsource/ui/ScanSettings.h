@@ -48,6 +48,13 @@ struct ScanSettings {
     /// table's millimetre row) and the zoom outside its spin's range are clamped to the limits.
     /// Carried-only fields are left alone. Answers how many fields were changed.
     int KeepWithinPageLimits(Encoding encoding, const ScanSettings& readDefaults);
+    /// What each setting holds when nothing chose it, as the pages put it: the default row of each
+    /// option's table, the string table's default lengths (millimetres) and zoom; 0 for the paper
+    /// place (platen glass) and the carried-only fields.
+    static ScanSettings PageDefaults(Encoding encoding);
+    /// Whether `number` is one the setting of `key` can hold in `encoding`: a row of its table, 0
+    /// or 1 for the paper place; any number for a setting without a list.
+    static bool HoldsOption(const char* key, int number, Encoding encoding);
 
     /// One field of the record, for code that walks all 26 in their order.
     struct Field {

@@ -20,6 +20,11 @@ Clipboard& clipboard() {
     return *board;
 }
 
+Clipboard& primary() {
+    static auto* board = new Clipboard();
+    return *board;
+}
+
 // "\r\n" and a lone "\r" or "\n" become the line end of `end`.
 std::string withLineEnds(const std::string& text, const char* end) {
     std::string out;
@@ -37,20 +42,14 @@ std::string withLineEnds(const std::string& text, const char* end) {
     return out;
 }
 
-} // namespace
-
-extern "C" void SdSetClipboardHook(const SdClipboardHook* hook) {
-    Clipboard& board = clipboard();
+void install(Clipboard& board, const SdClipboardHook* hook) {
     std::lock_guard<std::mutex> guard(board.lock);
     board.hooked = hook != nullptr && hook->get != nullptr && hook->set != nullptr;
     board.hook = board.hooked ? *hook : SdClipboardHook{};
     board.own.clear();
 }
 
-namespace sdui {
-
-std::string clipboardText() {
-    Clipboard& board = clipboard();
+std::string textOf(Clipboard& board) {
     std::lock_guard<std::mutex> guard(board.lock);
     if (!board.hooked)
         return board.own;
@@ -63,14 +62,41 @@ std::string clipboardText() {
     return out;
 }
 
-bool setClipboardText(const std::string& text) {
-    Clipboard& board = clipboard();
+bool setText(Clipboard& board, const std::string& text) {
     std::lock_guard<std::mutex> guard(board.lock);
     if (!board.hooked) {
         board.own = withLineEnds(text, "\r\n");
         return true;
     }
     return board.hook.set(withLineEnds(text, "\n").c_str()) != 0;
+}
+
+} // namespace
+
+extern "C" void SdSetClipboardHook(const SdClipboardHook* hook) {
+    install(clipboard(), hook);
+}
+
+extern "C" void SdSetPrimarySelectionHook(const SdClipboardHook* hook) {
+    install(primary(), hook);
+}
+
+namespace sdui {
+
+std::string clipboardText() {
+    return textOf(clipboard());
+}
+
+bool setClipboardText(const std::string& text) {
+    return setText(clipboard(), text);
+}
+
+std::string primaryText() {
+    return textOf(primary());
+}
+
+bool setPrimaryText(const std::string& text) {
+    return setText(primary(), text);
 }
 
 } // namespace sdui

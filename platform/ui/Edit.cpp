@@ -1,8 +1,10 @@
 // Edits: single-line and multi-line text with a caret, selection by keys and mouse, word
-// moves, a length limit, read-only and password edits, sideways scrolling to the caret, and cut,
-// copy and paste through the clipboard.
+// moves, a length limit, read-only and password edits, sideways scrolling to the caret, cut, copy
+// and paste through the clipboard, one level of undo, the context menu of a right click, and the
+// selection offered as the desktop's primary selection, pasted by the middle button.
 
 #include "platform/ui/Controls_internal.h"
+#include "platform/ui/Presenter_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/gdi.h"
@@ -44,8 +46,13 @@ struct EditEdit {
     bool hitLimit = false;
 };
 
+// How a change stands to the undo: a change of its own, a character typed (a run of them is one
+// change), or a change the program made that cannot be undone (and leaves nothing to undo).
+enum class UndoStep { Fresh, Typing, Forget };
+
 // Replaces the selection with `insert` (cut at the limit without splitting a character).
-EditEdit replaceSelection(HWND hwnd, const std::string& insert, bool refuseWhenLong) {
+EditEdit replaceSelection(HWND hwnd, const std::string& insert, bool refuseWhenLong,
+                          UndoStep step = UndoStep::Fresh) {
     return withWindow(hwnd, EditEdit{}, [&](Window& w) {
         EditEdit e;
         ControlState& c = w.control;
@@ -65,8 +72,18 @@ EditEdit replaceSelection(HWND hwnd, const std::string& insert, bool refuseWhenL
         }
         if (piece.empty() && a == b)
             return e;
+        ControlState::Undo& undo = c.undo;
+        if (step == UndoStep::Forget) {
+            undo.can = false;
+        } else if (!(step == UndoStep::Typing && undo.can && a == b && undo.typingEnd == a)) {
+            undo.can = true;
+            undo.text = w.text;
+            undo.selStart = c.selStart;
+            undo.selEnd = c.selEnd;
+        }
         w.text.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), piece);
         c.selStart = c.selEnd = a + static_cast<int>(piece.size());
+        undo.typingEnd = step == UndoStep::Typing ? c.selEnd : -1;
         c.modified = true;
         e.changed = true;
         return e;
@@ -256,6 +273,18 @@ bool editKey(HWND hwnd, UINT key) {
         if (!control)
             return false;
         SendMessageA(hwnd, EM_SETSEL, 0, -1);
+        return true;
+    case 'Z':
+        if (!control)
+            return false;
+        SendMessageA(hwnd, WM_UNDO, 0, 0);
+        return true;
+    case VK_APPS:
+    case VK_F10:
+        // The menu key, or Shift+F10: the context menu, at the edit.
+        if (key == VK_F10 && !shift)
+            return false;
+        SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), -1);
         return true;
     // The clipboard's keys: Ctrl+C and Ctrl+Insert copy, Ctrl+X and Shift+Delete cut, Ctrl+V and
     // Shift+Insert paste.
@@ -633,9 +662,8 @@ std::string fittingStart(HWND hwnd, const std::string& text) {
 // takes none, a number-only edit refuses text that is not all digits, a single-line edit takes the
 // text up to its first line break, and the length limit (and the view of an edit that does not
 // scroll sideways) cuts what does not fit.
-void paste(HWND hwnd) {
+void paste(HWND hwnd, std::string text) {
     const DWORD style = styleOf(hwnd);
-    std::string text = sdui::clipboardText();
     if (style & ES_READONLY) {
         MessageBeep(static_cast<UINT>(-1));
         return;
@@ -663,12 +691,118 @@ void paste(HWND hwnd) {
     sdui::caretMoved();
 }
 
+// Takes the last change back: the text and selection before it come back, and the text it made
+// is kept for an undo of the undo. False when there is nothing to undo or the edit is read-only.
+bool undo(HWND hwnd) {
+    if (styleOf(hwnd) & ES_READONLY) {
+        MessageBeep(static_cast<UINT>(-1));
+        return false;
+    }
+    const bool undone = withWindow(hwnd, false, [](Window& w) {
+        ControlState& c = w.control;
+        if (!c.undo.can)
+            return false;
+        std::swap(w.text, c.undo.text);
+        std::swap(c.selStart, c.undo.selStart);
+        std::swap(c.selEnd, c.undo.selEnd);
+        const int n = static_cast<int>(w.text.size());
+        c.selStart = std::clamp(c.selStart, 0, n);
+        c.selEnd = std::clamp(c.selEnd, 0, n);
+        c.undo.typingEnd = -1;
+        c.modified = true;
+        markChanged(w, /*invalidate=*/true);
+        return true;
+    });
+    if (undone)
+        editChanged(hwnd);
+    sdui::caretMoved();
+    return undone;
+}
+
+// The items of the edit's context menu, each usable as it applies now; their ids are the messages
+// they send.
+std::vector<presenting::PopupItem> contextMenuItems(HWND hwnd) {
+    struct Now {
+        bool canUndo = false;
+        bool password = false;
+        int low = 0, high = 0, length = 0;
+    } now = withWindow(hwnd, Now{}, [](Window& w) {
+        const int n = static_cast<int>(w.text.size());
+        const int a = std::clamp(w.control.selStart, 0, n), b = std::clamp(w.control.selEnd, 0, n);
+        return Now{w.control.undo.can, w.control.passwordChar != 0, std::min(a, b), std::max(a, b), n};
+    });
+    const bool readOnly = (styleOf(hwnd) & ES_READONLY) != 0;
+    const bool selected = now.low != now.high;
+    const bool ja = japaneseUi();
+    auto item = [](const char* text, UINT id, bool usable) {
+        presenting::PopupItem i;
+        i.text = text;
+        i.id = id;
+        i.usable = usable;
+        return i;
+    };
+    presenting::PopupItem separator;
+    separator.separator = true;
+    return {
+        item(ja ? "元に戻す(&U)" : "&Undo", WM_UNDO, now.canUndo && !readOnly),
+        separator,
+        item(ja ? "切り取り(&T)" : "Cu&t", WM_CUT, selected && !readOnly && !now.password),
+        item(ja ? "コピー(&C)" : "&Copy", WM_COPY, selected && !now.password),
+        item(ja ? "貼り付け(&P)" : "&Paste", WM_PASTE, !readOnly && !sdui::clipboardText().empty()),
+        item(ja ? "削除(&D)" : "&Delete", WM_CLEAR, selected && !readOnly),
+        separator,
+        item(ja ? "すべて選択(&A)" : "Select &All", EM_SETSEL,
+             now.length > 0 && (now.high - now.low) < now.length),
+    };
+}
+
+// Opens the context menu at the screen point of `where`, or, from the keyboard (-1), at the edit.
+void showContextMenu(HWND hwnd, LPARAM where) {
+    if (!acceptsInput(hwnd))
+        return;
+    if (GetFocus() != hwnd)
+        SetFocus(hwnd);
+    const bool byKeyboard = static_cast<LONG>(where) == -1;
+    POINT at{static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
+    if (byKeyboard) {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        at = POINT{r.left + 4, r.bottom};
+    }
+    presenting::openContextMenu(hwnd, at, contextMenuItems(hwnd), byKeyboard);
+}
+
+// Offers the selection the person made as the desktop's primary selection; a password edit never
+// lets its text out, and nothing selected offers nothing.
+void offerSelection(HWND hwnd) {
+    if (withWindow(hwnd, true, [](Window& w) { return w.control.passwordChar != 0; }))
+        return;
+    const std::string selected = selectedText(hwnd);
+    if (!selected.empty())
+        sdui::setPrimaryText(selected);
+}
+
 LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace
 
 LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // What the person selects by the mouse, the keys or the menu is offered as the primary
+    // selection once it is made (at the button's release, not while it is dragged).
+    const bool offers =
+        msg == WM_KEYDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_COMMAND ||
+        (msg == WM_LBUTTONUP && withWindow(hwnd, false, [](Window& w) { return w.control.mouseSelecting; }));
+    struct Sel {
+        int a = 0, b = 0;
+        bool operator!=(const Sel& o) const { return a != o.a || b != o.b; }
+    };
+    auto selection = [hwnd] {
+        return withWindow(hwnd, Sel{}, [](Window& w) { return Sel{w.control.selStart, w.control.selEnd}; });
+    };
+    const Sel before = offers ? selection() : Sel{};
     const LRESULT result = editMessage(hwnd, msg, wParam, lParam);
+    if (offers && IsWindow(hwnd) && (msg == WM_LBUTTONUP || selection() != before))
+        offerSelection(hwnd);
     switch (msg) {
     case WM_SETTEXT:
     case WM_CHAR:
@@ -685,6 +819,10 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CUT:
     case WM_PASTE:
     case WM_CLEAR:
+    case WM_UNDO:
+    case EM_UNDO:
+    case WM_COMMAND:
+    case WM_MBUTTONDOWN:
         if (IsWindow(hwnd))
             scrollToCaret(hwnd);
         break;
@@ -712,6 +850,7 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         withWindow(hwnd, 0, [](Window& w) {
             w.control.selStart = w.control.selEnd = 0;
             w.control.modified = false;
+            w.control.undo = ControlState::Undo{};
             return 0;
         });
         editChanged(hwnd);
@@ -741,7 +880,7 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // A multi-line edit with ES_WANTRETURN takes Enter as a new line; else Enter, Tab and
         // Escape belong to the dialog.
         if (ch == '\r' && wantsReturn(style) && !(style & ES_READONLY)) {
-            EditEdit e = replaceSelection(hwnd, "\r\n", true);
+            EditEdit e = replaceSelection(hwnd, "\r\n", true, UndoStep::Typing);
             if (e.refused)
                 editRefused(hwnd, e.hitLimit);
             else if (e.changed)
@@ -769,7 +908,7 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             editRefused(hwnd, true);
             return 0;
         }
-        EditEdit e = replaceSelection(hwnd, typed, true);
+        EditEdit e = replaceSelection(hwnd, typed, true, UndoStep::Typing);
         if (e.refused) {
             editRefused(hwnd, e.hitLimit);
         } else if (e.changed) {
@@ -801,11 +940,67 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             clearSelection(hwnd);
         return 0;
     case WM_PASTE:
-        paste(hwnd);
+        paste(hwnd, sdui::clipboardText());
+        return 0;
+    case WM_UNDO:
+    case EM_UNDO:
+        return undo(hwnd) ? TRUE : FALSE;
+    case EM_CANUNDO:
+        return withWindow(hwnd, LRESULT{0},
+                          [](Window& w) { return static_cast<LRESULT>(w.control.undo.can); });
+    case EM_EMPTYUNDOBUFFER:
+        withWindow(hwnd, 0, [](Window& w) {
+            w.control.undo = ControlState::Undo{};
+            return 0;
+        });
+        return 0;
+    case WM_RBUTTONDOWN:
+        // The edit takes the focus; the caret and the selection stay for the menu to act on.
+        if (acceptsInput(hwnd) && GetFocus() != hwnd)
+            SetFocus(hwnd);
+        return 0;
+    case WM_RBUTTONUP: {
+        POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ClientToScreen(hwnd, &at);
+        SendMessageA(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                     MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        showContextMenu(hwnd, lParam);
+        return 0;
+    case WM_COMMAND:
+        // The context menu's choices: the message each item stands for.
+        switch (LOWORD(wParam)) {
+        case WM_UNDO:
+        case WM_CUT:
+        case WM_COPY:
+        case WM_PASTE:
+        case WM_CLEAR:
+            SendMessageA(hwnd, LOWORD(wParam), 0, 0);
+            break;
+        case EM_SETSEL:
+            SendMessageA(hwnd, EM_SETSEL, 0, -1);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    case WM_MBUTTONDOWN:
+        // The middle button pastes the desktop's primary selection where it is pressed.
+        if (!acceptsInput(hwnd))
+            return 0;
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        setCaret(hwnd,
+                 boundaryAt(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))),
+                 false);
+        paste(hwnd, sdui::primaryText());
         return 0;
     case EM_REPLACESEL: {
         const char* text = reinterpret_cast<const char*>(lParam);
-        EditEdit e = replaceSelection(hwnd, text ? text : "", false);
+        EditEdit e =
+            replaceSelection(hwnd, text ? text : "", false, wParam != 0 ? UndoStep::Fresh : UndoStep::Forget);
         if (e.hitLimit)
             editRefused(hwnd, true);
         if (e.changed)

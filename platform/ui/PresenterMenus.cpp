@@ -114,7 +114,7 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         const int index = static_cast<int>(wParam);
         if (run == nullptr || !itemUsable(*run, index))
             return 0;
-        const HWND owner = run->owner;
+        const HWND owner = run->commandTarget != nullptr ? run->commandTarget : run->owner;
         const HWND combo = run->combo;
         const UINT id = run->items[static_cast<size_t>(index)].id;
         if (combo != nullptr) {
@@ -208,6 +208,23 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
     if (state().menu != nullptr && runOf(state().menu) == run) // its title shows pressed while it is open
         sdui::setOpenMenuTitle(owner, index, byKeyboard);
+}
+
+// Opens a context menu of `target` at a screen point; its choice goes to `target` as WM_COMMAND
+// with the item's id. The menu belongs to the target's top-level window, whose keys it takes while
+// it is open: Escape closes it and goes no further. Opened from the keyboard, its first usable item
+// is lit.
+void openContextMenu(HWND target, POINT screen, const std::vector<PopupItem>& items, bool byKeyboard) {
+    unlightBar();
+    auto* run = new PopupRun;
+    run->owner = GetAncestor(target, GA_ROOT);
+    run->commandTarget = target;
+    run->items = items;
+    for (int i = 0; byKeyboard && run->hover < 0 && i < static_cast<int>(run->items.size()); ++i) {
+        if (itemUsable(*run, i))
+            run->hover = i;
+    }
+    openPopup(run, screen, 0, sdui::japaneseUi() ? "コンテキスト メニュー" : "Context menu");
 }
 
 // Opens the list of a drop-down combo box below it, its selection lit.

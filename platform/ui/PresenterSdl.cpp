@@ -550,6 +550,27 @@ int setDesktopClipboard(const char* text) {
     return started && SDL_SetClipboardText(text) == 0 ? 1 : 0;
 }
 
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+// The desktop's primary selection (X's PRIMARY): what the person last selected in any program,
+// pasted with the middle button.
+char* desktopPrimary() {
+    std::lock_guard<std::mutex> lock(tableLock());
+    if (!started || !SDL_HasPrimarySelectionText())
+        return nullptr;
+    char* text = SDL_GetPrimarySelectionText();
+    if (text != nullptr && *text == '\0') {
+        SDL_free(text);
+        return nullptr;
+    }
+    return text;
+}
+
+int setDesktopPrimary(const char* text) {
+    std::lock_guard<std::mutex> lock(tableLock());
+    return started && SDL_SetPrimarySelectionText(text) == 0 ? 1 : 0;
+}
+#endif
+
 void offerClipboard(bool offered) {
     using Install = void (*)(const SdClipboardHook*);
     auto install = reinterpret_cast<Install>(dlsym(RTLD_DEFAULT, "SdSetClipboardHook"));
@@ -557,6 +578,13 @@ void offerClipboard(bool offered) {
         return;
     static const SdClipboardHook hook{desktopClipboard, releaseClipboardText, setDesktopClipboard};
     install(offered ? &hook : nullptr);
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    // An older SDL has no calls for it: the program's own primary selection serves then.
+    auto installPrimary = reinterpret_cast<Install>(dlsym(RTLD_DEFAULT, "SdSetPrimarySelectionHook"));
+    static const SdClipboardHook primary{desktopPrimary, releaseClipboardText, setDesktopPrimary};
+    if (installPrimary != nullptr)
+        installPrimary(offered ? &primary : nullptr);
+#endif
 }
 
 } // namespace

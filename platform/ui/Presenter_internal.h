@@ -133,8 +133,9 @@ struct PopupItem {
 struct PopupRun {
     HWND owner = nullptr;
     HWND combo = nullptr;
-    int menuIndex = -1;      // the menu's place in the owner's menu bar
-    int comboSelection = -1; // the combo box's selection as the list last showed it
+    int menuIndex = -1;           // the menu's place in the owner's menu bar
+    int comboSelection = -1;      // the combo box's selection as the list last showed it
+    HWND commandTarget = nullptr; // a context menu: the window its choice goes to (else `owner`)
     std::vector<PopupItem> items;
     int hover = -1;
 };
@@ -167,6 +168,7 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void openPopup(PopupRun* run, POINT at, int minWidth, const std::string& title);
 void openMenu(HWND owner, int index, bool byKeyboard);
 void openList(HWND combo);
+void openContextMenu(HWND target, POINT screen, const std::vector<PopupItem>& items, bool byKeyboard);
 int menuTitleOf(HWND owner, int letter);
 bool isLetterKey(UINT key);
 void unlightBar();

@@ -106,6 +106,10 @@ constexpr UINT WM_CUT = 0x0300;
 constexpr UINT WM_COPY = 0x0301;
 constexpr UINT WM_PASTE = 0x0302;
 constexpr UINT WM_CLEAR = 0x0303;
+constexpr UINT WM_UNDO = 0x0304;
+// The menu of a window's context (a right click, or the menu key): wParam the window, lParam the
+// screen point, or -1 from the keyboard.
+constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
@@ -251,6 +255,9 @@ constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
 constexpr UINT EM_SETREADONLY = 0x00CF;
 constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+constexpr UINT EM_CANUNDO = 0x00C6;
+constexpr UINT EM_UNDO = 0x00C7;
+constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
 constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr WORD EN_CHANGE = 0x0300;
@@ -566,6 +573,7 @@ constexpr UINT VK_DELETE = 0x2E;
 constexpr UINT VK_F1 = 0x70; // VK_F1 + n - 1 is Fn, up to F12
 constexpr UINT VK_F4 = 0x73;
 constexpr UINT VK_F10 = 0x79;
+constexpr UINT VK_APPS = 0x5D; // the menu key beside the right Ctrl
 // The keypad's digits and signs, and the punctuation keys, named by what they type on a US keyboard.
 constexpr UINT VK_NUMPAD0 = 0x60; // VK_NUMPAD0 + n is the keypad's digit n
 constexpr UINT VK_MULTIPLY = 0x6A;

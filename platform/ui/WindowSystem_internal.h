@@ -93,6 +93,17 @@ struct ControlState {
         // A cache of what the text is: it never makes a window look different.
         bool operator==(const Measured&) const { return true; }
     } measured;
+    // edits: one level of undo, the text and selection as they were before the last change (a
+    // run of typed characters is one change); undoing swaps them back, so that a second undo redoes
+    struct Undo {
+        bool can = false;
+        std::string text;
+        int selStart = 0;
+        int selEnd = 0;
+        int typingEnd = -1; // where the run of typed characters the undo takes back ends
+        // What the edit can take back: it never makes the edit look different.
+        bool operator==(const Undo&) const { return true; }
+    } undo;
     // combo boxes, list boxes, tabs
     std::vector<ListItem> items;
     int curSel = -1;

@@ -1,5 +1,6 @@
 #pragma once
-// The clipboard edits cut, copy and paste through. Without a display it is the program's own; while
+// The clipboard edits cut, copy and paste through, and the primary selection they offer what is
+// selected in them by and paste with the middle button. Without a display it is the program's own; while
 // the presenter shows the program's windows on a desktop, its library installs a hook so that the
 // desktop's clipboard serves, and text moves between this program and the others of the desktop.
 
@@ -19,6 +20,10 @@ struct SdClipboardHook {
 /// Installs the desktop's clipboard; null takes it away again (the program's own clipboard serves,
 /// empty). The hook is copied.
 void SdSetClipboardHook(const struct SdClipboardHook* hook);
+
+/// The desktop's primary selection (the text last selected in any program, pasted by the middle
+/// button), through a hook of the same form; null takes it away again (the program's own serves).
+void SdSetPrimarySelectionHook(const struct SdClipboardHook* hook);
 }
 
 namespace sdui {
@@ -27,5 +32,9 @@ namespace sdui {
 std::string clipboardText();
 /// Puts text on the clipboard; false when the desktop refused it.
 bool setClipboardText(const std::string& text);
+/// The primary selection's text as edits hold text; empty when it holds none.
+std::string primaryText();
+/// Offers text as the primary selection; false when the desktop refused it.
+bool setPrimaryText(const std::string& text);
 
 } // namespace sdui

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,25 @@ TEST_F(MainDialogTest, ImportingAFileSelectsAsksOrTellsAndNamesTheFavouriteAfter
     std::ofstream(outside / "標準.sfj") << "[favorite]\nName=mine\n";
     const std::string tooLong = "abcdefghijklmnopqrstuvwxyz12"; // 28 bytes
     std::ofstream(outside / (tooLong + ".sfj")) << "[favorite]\nName=mine\n";
+    // Files that hold no favourite, and favourites with a value their setting cannot hold.
+    std::ofstream(outside / "empty.sfj").close();
+    std::ofstream(outside / "notes.sfj") << "shopping list\nName=milk\nBrightness=1\n";
+    {
+        std::mt19937 bytes(42);
+        std::string noise(5 * 1024, '\0');
+        for (char& c : noise)
+            c = static_cast<char>(bytes());
+        std::ofstream(outside / "noise.sfj", std::ios::binary) << noise;
+    }
+    std::ofstream(outside / "past.sfj") << "[favorite]\nName=past\nBrightness=7\n";
+    std::ofstream(outside / "word.sfj") << "[favorite]\nName=word\nContrast=high\n";
+    const std::string notFavorite = "お気に入りのファイルではありません。\n";
+    const std::string badValue = "お気に入りのファイルの[%s]の値が正しくありません。\n";
+    auto badValueOf = [&](const char* key, const fs::path& file) {
+        const std::string format =
+            badValue.substr(0, badValue.find("%s")) + key + badValue.substr(badValue.find("%s") + 2);
+        return format + file.string();
+    };
     const std::string overwrite = CSourceStrings::Get(22046);
     const std::string replaced = "[favorite]\nName=walk\nComment=brought\nBrightness=5\n";
     using Files = std::map<std::string, std::string>;
@@ -608,6 +628,51 @@ TEST_F(MainDialogTest, ImportingAFileSelectsAsksOrTellsAndNamesTheFavouriteAfter
          outside / (tooLong + ".sfj"),
          0,
          CSourceStrings::Get(22049),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"an empty file is no favourite and is refused, naming it",
+         false,
+         outside / "empty.sfj",
+         0,
+         notFavorite + (outside / "empty.sfj").string(),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"a text without the favourite's section is refused",
+         false,
+         outside / "notes.sfj",
+         0,
+         notFavorite + (outside / "notes.sfj").string(),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"5 KiB of random bytes are refused",
+         false,
+         outside / "noise.sfj",
+         0,
+         notFavorite + (outside / "noise.sfj").string(),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"a density position past its list is refused, naming the key",
+         false,
+         outside / "past.sfj",
+         0,
+         badValueOf("Brightness", outside / "past.sfj"),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"a word where a position belongs is refused",
+         false,
+         outside / "word.sfj",
+         0,
+         badValueOf("Contrast", outside / "word.sfj"),
          {"walk"},
          "",
          "",
@@ -976,6 +1041,38 @@ TEST_F(MainDialogTest, TheSettingsTreeShowsAFavouriteWithItsDifferencesMarked) {
     ASSERT_EQ(ofStandard.size(), ofFavourite.size());
     for (const ShownSetting& s : ofStandard)
         EXPECT_EQ(s.data, 0) << s.text;
+}
+
+// A favourite's file that names only some settings (written by hand, or by another version) is
+// the standard settings in the rest: imported, nothing of it is marked as differing, and the
+// density reads "ふつう", not the first entry of its list.
+TEST_F(MainDialogTest, AnImportedFavouriteMissingItsSettingsIsTheStandardInThem) {
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "sparse.sfj") << "[favorite]\nName=sparse\nComment=by hand\n";
+    ScriptedUser::answerNextFileDialog((outside / "sparse.sfj").string());
+    std::vector<ShownSetting> shown;
+    std::string name;
+    ScriptedUser::whenIdle(
+        [&](HWND summary) {
+            ScriptedUser::clickItem(summary, IDC_SUMMARY_IMPORT);
+            name = dialogItemText(summary, IDC_SUMMARY_NAME);
+            shown = settingsTree(GetDlgItem(summary, IDC_SUMMARY_TREE));
+            ScriptedUser::clickItem(summary, IDOK);
+        },
+        "お気に入り一覧表示");
+    ASSERT_TRUE(ScriptedUser::clickItem(dialog_.m_hWnd, IDC_FAVORITE_SHOW));
+    ASSERT_EQ(name, "sparse");
+    ASSERT_FALSE(shown.empty());
+    bool densitySeen = false;
+    for (const ShownSetting& s : shown) {
+        EXPECT_EQ(s.data, 0) << s.text << " is marked as differing from the standard settings";
+        if (s.text.rfind(CSourceStrings::Get(3100), 0) == 0) {
+            EXPECT_EQ(s.text, CSourceStrings::Get(3100) + " " + CSourceStrings::Get(3104));
+            densitySeen = true;
+        }
+    }
+    EXPECT_TRUE(densitySeen);
 }
 
 // The settings tree shows the lengths in the unit the dialog shows them in, with the places that

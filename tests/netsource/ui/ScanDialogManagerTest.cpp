@@ -299,6 +299,51 @@ TEST_F(ScanDialogManagerTest, ScanPressedInTheDialogScansAPlatenPageThenAFeederS
         EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::MessageBox) << entry.text;
 }
 
+// The titles the dialog showed, read each time the timer fires while the scanner list waits.
+std::vector<std::string> gTitlesSeen;
+
+void CALLBACK readDialogTitle(HWND, UINT, UINT_PTR, DWORD) {
+    char title[256] = {};
+    GetWindowTextA(gHost.dialog, title, sizeof title);
+    if (gTitlesSeen.empty() || gTitlesSeen.back() != title)
+        gTitlesSeen.push_back(title);
+}
+
+// While the server answers the scanner list with "in use, try again", the dialog's title says
+// so after its own name; once the list has come, the title is the dialog's name alone.
+TEST_F(ScanDialogManagerTest, TheTitleSaysWhyTheScannerListWaitsAndIsPlainOnceItCame) {
+    scanserver::Reply inUse;
+    inUse.result = 16420;
+    inUse.status = 0x10050100;
+    inUse.recover = 1;
+    server_.script("GET_IIT_LIST", inUse);
+    server_.script("GET_IIT_LIST", inUse);
+    server_.addPlatenPage(makePage(8, 4, 1));
+    enable();
+    const std::string name = "Lumora スキャン";
+    char title[256] = {};
+    GetWindowTextA(gHost.dialog, title, sizeof title);
+    ASSERT_EQ(std::string(title), name);
+    gTitlesSeen.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, readDialogTitle);
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(server_.requests("GET_IIT_LIST").size(), 3u);
+    // While the server refuses the list: string 22 with the refusal's codes (0x10050100 in
+    // decimal). The timer may or may not have read the title before the list and once it came.
+    if (!gTitlesSeen.empty() && gTitlesSeen.front() == name)
+        gTitlesSeen.erase(gTitlesSeen.begin());
+    if (!gTitlesSeen.empty() && gTitlesSeen.back() == name)
+        gTitlesSeen.pop_back();
+    EXPECT_EQ(gTitlesSeen,
+              std::vector<std::string>{name + " - " + "サーバーでエラーが発生しました。（16420、268763392)"});
+    GetWindowTextA(gHost.dialog, title, sizeof title);
+    EXPECT_EQ(std::string(title), name);
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    for (const auto& entry : ScriptedUser::transcript())
+        EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::MessageBox) << entry.text;
+}
+
 TEST_F(ScanDialogManagerTest, PrescanShowsThePageAndTheTypedAreaIsCutFromIt) {
     // A page of 120 × 80 pixels at 200 dpi (0.6 × 0.4 inch); the host works in inches.
     const scanserver::Page page = makePage(120, 80, 6);

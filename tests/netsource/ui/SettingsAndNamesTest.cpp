@@ -183,7 +183,8 @@ TEST_F(UserFolderTest, ValuesOutsideThePagesAreRefusedOrClampedWhenRead) {
         {"the paper place is one of two radios", File::Favorite, "PaperPlace", "2", 0},
         {"a zoom above the spin is clamped", File::Favorite, "MagnificationZoom", "401", 400},
         {"a zoom below the spin is clamped", File::Favorite, "MagnificationZoom", "-5", 25},
-        {"zoom 0 is what a favourite without the key reads", File::Favorite, "MagnificationZoom", "0", 0},
+        {"a zoom of 0 is clamped to the spin", File::Favorite, "MagnificationZoom", "0", 25},
+        {"an empty zoom reads the page's default", File::Favorite, "MagnificationZoom", "", 100},
         {"a huge width is clamped to 432 mm", File::Favorite, "InputMediumCustomWidth", "1e308", 432},
         {"an infinite width is clamped", File::Favorite, "InputMediumCustomWidth", "inf", 432},
         {"a width that is no number takes the read default", File::Favorite, "InputMediumCustomWidth", "nan",
@@ -405,7 +406,8 @@ TEST_F(UserFolderTest, FavoriteFilesAreWrittenReadAndNamed) {
     letter.Settings.InputMediumSize = 27; // custom, as a list position
     letter.Settings.InputMediumCustomWidth = 215.9;
     letter.Settings.InputMediumCustomHeight = 279.4;
-    letter.Settings.Brightness = 3; // "normal" is position 3
+    letter.Settings.Brightness = 3;          // "normal" is position 3
+    letter.Settings.MagnificationZoom = 150; // within the spin, as the page hands it in
     ASSERT_TRUE(letter.Write(nullptr, nullptr));
     const fs::path file = folder_ / "favorite/Letter.sfj";
     ASSERT_TRUE(fs::exists(file));
@@ -434,14 +436,19 @@ TEST_F(UserFolderTest, FavoriteFilesAreWrittenReadAndNamed) {
     ASSERT_TRUE(copy.Write("plain", exportDir.c_str()));
     EXPECT_TRUE(fs::exists(exportDir / "plain.sfj"));
 
-    // A file without keys gives the read defaults.
+    // A file without keys reads each setting's default, as the standard settings hold it (density
+    // "ふつう" is position 3, not the list's first entry "うすく(-3)").
     std::ofstream(folder_ / "favorite/empty.sfj") << "[favorite]\n";
     CFavoriteInfo empty;
     empty.Read((folder_ / "favorite/empty.sfj").string());
     EXPECT_EQ(empty.GetName(), "");
     EXPECT_DOUBLE_EQ(empty.Settings.InputMediumCustomWidth, 100.0);
     EXPECT_DOUBLE_EQ(empty.Settings.EdgeErase, 2.0);
-    EXPECT_EQ(empty.Settings.Brightness, 0);
+    EXPECT_EQ(empty.Settings.Brightness, 3);
+    for (int ScanSettings::*field :
+         {&ScanSettings::Contrast, &ScanSettings::Saturation, &ScanSettings::Sharpness})
+        EXPECT_EQ(empty.Settings.*field, 2) << "±0, the middle of five";
+    EXPECT_EQ(empty.Settings.MagnificationZoom, 100);
     // A record without a name and no file name writes nothing.
     CFavoriteInfo nameless;
     EXPECT_FALSE(nameless.Write(nullptr, nullptr));

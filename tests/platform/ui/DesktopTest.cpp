@@ -1,6 +1,6 @@
 // Windows of other processes of the desktop: a program started a second time finds the first
 // one's window and has it brought forward, as the second start of the application does; programs
-// of another run folder are another desktop.
+// of another run folder are another desktop; test programs run side by side are desktops apart.
 
 #include "platform/files/KnownFolders.h"
 #include "platform/ui/ui.h"
@@ -175,6 +175,22 @@ TEST(DesktopTest, AProgramOfAnotherRunFolderIsAnotherDesktop) {
     ASSERT_TRUE(here.waitFor("up"));
     EXPECT_NE(FindWindowA(nullptr, "Peer near"), nullptr);
     EXPECT_EQ(FindWindowA(nullptr, "Peer apart"), nullptr);
+}
+
+// Test programs that ctest runs side by side start with one environment: each is a desktop of its
+// own (tests/support/OwnDesktop.cpp), so that a case that checks its own dialog or menu has gone
+// does not find a sibling's. A program started as a sibling is (with the runtime folder this one
+// was started with) is not found from here; one this program starts is.
+TEST(DesktopTest, TestProgramsRunSideBySideAreDesktopsApart) {
+    const char* outer = std::getenv("SD_TEST_OUTER_RUNTIME_DIR");
+    const char* ours = std::getenv("XDG_RUNTIME_DIR");
+    const std::string started = outer != nullptr ? outer : ours != nullptr ? ours : "";
+    Peer sibling({"Peer sibling"}, {"XDG_RUNTIME_DIR=" + started});
+    ASSERT_TRUE(sibling.waitFor("up"));
+    Peer child({"Peer child"});
+    ASSERT_TRUE(child.waitFor("up"));
+    EXPECT_NE(FindWindowA(nullptr, "Peer child"), nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "Peer sibling"), nullptr) << "a sibling test program's window is found";
 }
 
 } // namespace
