@@ -237,9 +237,12 @@ TEST_F(TransferEndTest, ACloseAskedWhileTheSaveDialogIsUpIsDoneOnceTheSaveHasEnd
 TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
     setenv("SD_FAKE_PREFERRED", "2147483647", 1); // above what global memory hands out
     Save(out_ + "/big.tif", 1);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"big.tif\"の書き込みに失敗しました。"});
+    // Of the two pages pending neither is kept, and the one behind is not taken.
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{
+                                  "\"big.tif\"の書き込みに失敗しました。\n保存されたページはありません。\n"
+                                  "残りの原稿はスキャンしていません。"});
     EXPECT_FALSE(fs::exists(out_ + "/big.tif")) << "no file claims the page";
-    EXPECT_EQ(PendingCalls(), "ENDXFER\n");
+    EXPECT_EQ(PendingCalls(), "RESET\n") << "the pending pages are discarded at once";
 }
 
 TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
