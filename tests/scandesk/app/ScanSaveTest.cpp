@@ -918,6 +918,23 @@ TEST_F(ScanSaveTest, AFirstFileThatCannotBeMadeBringsSaveAsBackAndTheScanIsKept)
     EXPECT_EQ(codec_test::ReadFile(out_ + "/" + stem + ".tif"), (Bytes{'m', 'i', 'n', 'e'}));
 }
 
+// Where the TIFF's name and every "~<n>" name beside it are taken, the high-compression save has
+// no name of its own for its TIFF: it says so with the create's own answer and Save As comes back,
+// and the person's TIFF is neither written into nor deleted with the conversion.
+TEST_F(ScanSaveTest, AHighCompressionSaveWithEveryTiffNameTakenLeavesThePersonsFileAlone) {
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    codec_test::WriteFile(out_ + "/mine.tif", Bytes{'m', 'i', 'n', 'e'});
+    for (int n = 1; n < 10000; ++n)
+        codec_test::WriteFile(out_ + "/mine~" + std::to_string(n) + ".tif", Bytes{});
+    Server().addPlatenPage(MakePage(60, 20, 3));
+    Scan(kGrey, out_ + "/mine", 5, "", [this] { ScriptedUser::answerNextFileDialog(out_ + "/st", 5); });
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"mine.tif\"を作成できません(エラー 80)。"});
+    EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 2) << "Save As came back for another name";
+    EXPECT_EQ(codec_test::ReadFile(out_ + "/mine.tif"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(fs::exists(out_ + "/mine.pdf"));
+    EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
+}
+
 /// A disk of `g_diskBytes` that holds the files of `g_diskFolder`: what they take is not free.
 std::string g_diskFolder;
 uint64_t g_diskBytes = 0;

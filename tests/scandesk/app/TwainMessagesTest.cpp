@@ -245,6 +245,38 @@ TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
     EXPECT_EQ(PendingCalls(), "RESET\n") << "the pending pages are discarded at once";
 }
 
+// A source that tells how many pages it has: the numbered names are checked up to that page, so
+// a name that fits "<name>9.tif" but not "<name>10.tif" is taken for nine pages and refused in
+// Save As for ten, where the next name keeps all ten.
+TEST_F(TransferEndTest, NumberedNamesAreCheckedUpToThePagesTheSourceTells) {
+    const std::string stem(250, 'n'); // "<stem>9.tif" is 255 bytes, "<stem>10.tif" 256
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "99", 1); // no page fails
+    for (int pages : {9, 10}) {
+        SCOPED_TRACE(std::to_string(pages) + " pages");
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        setenv("SD_FAKE_PAGES", std::to_string(pages).c_str(), 1);
+        const std::string kept = pages == 10 ? "p" : stem;
+        if (pages == 10)
+            ScriptedUser::answerNextFileDialog(out_ + "/" + stem, 1); // refused, the dialog stays
+        Save(out_ + "/" + kept, 1);
+        if (pages == 10) {
+            EXPECT_EQ(MessageTexts(),
+                      std::vector<std::string>{"ファイル名\"" + stem +
+                                               "10.tif\"は長すぎます。短い名前を付けてください。"});
+        } else {
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        }
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1);
+        for (int n = 1; n <= pages; ++n) {
+            const std::string name = out_ + "/" + kept + (n > 1 ? std::to_string(n) : "") + ".tif";
+            EXPECT_TRUE(fs::exists(name)) << "page " << n;
+        }
+        ScriptedUser::reset();
+    }
+}
+
 TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
     // 16 bytes lent, 32 claimed: the 16 behind the buffer are none of the page's.
     setenv("SD_FAKE_OVERREPORT", "1", 1);
@@ -296,17 +328,25 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         int type;
         const char* name;    // the name chosen in the save dialog
         int failingPage;     // of three pending
+        int failingStrip;    // of its two: 1 for a page that ends without data
         const char* absent;  // the file that must not be left behind
         const char* kept;    // a file that keeps the pages before the failing one, or null
         std::string pending; // the pending transfers calls
     } cases[] = {
-        {"single-page TIFF, first page", 1, "a.tif", 1, "a.tif", nullptr, "ENDXFER\n"},
-        {"single-page TIFF, second page", 1, "a.tif", 2, "a2.tif", "a.tif", "ENDXFER\nENDXFER\n"},
-        {"JPEG, first page", 2, "a.jpg", 1, "a.jpg", nullptr, "ENDXFER\n"},
-        {"multipage TIFF, first page", 3, "a.tif", 1, "a.tif", nullptr, "ENDXFER\n"},
-        {"multipage TIFF, third page", 3, "a.tif", 3, nullptr, "a.tif", "ENDXFER\nENDXFER\nENDXFER\n"},
-        {"PDF, first page", 4, "a.pdf", 1, "a.pdf", nullptr, "ENDXFER\n"},
-        {"PDF, second page", 4, "a.pdf", 2, nullptr, "a.pdf", "ENDXFER\nENDXFER\n"},
+        {"single-page TIFF, first page", 1, "a.tif", 1, 2, "a.tif", nullptr, "ENDXFER\n"},
+        {"single-page TIFF, second page", 1, "a.tif", 2, 2, "a2.tif", "a.tif", "ENDXFER\nENDXFER\n"},
+        {"JPEG, first page", 2, "a.jpg", 1, 2, "a.jpg", nullptr, "ENDXFER\n"},
+        {"multipage TIFF, first page", 3, "a.tif", 1, 2, "a.tif", nullptr, "ENDXFER\n"},
+        {"multipage TIFF, third page", 3, "a.tif", 3, 2, nullptr, "a.tif", "ENDXFER\nENDXFER\nENDXFER\n"},
+        {"PDF, first page", 4, "a.pdf", 1, 2, "a.pdf", nullptr, "ENDXFER\n"},
+        {"PDF, second page", 4, "a.pdf", 2, 2, nullptr, "a.pdf", "ENDXFER\nENDXFER\n"},
+        // Pages that end without a byte: not even an empty file of theirs stays.
+        {"single-page TIFF, second page without data", 1, "a.tif", 2, 1, "a2.tif", "a.tif",
+         "ENDXFER\nENDXFER\n"},
+        {"JPEG, first page without data", 2, "a.jpg", 1, 1, "a.jpg", nullptr, "ENDXFER\n"},
+        {"multipage TIFF, first page without data", 3, "a.tif", 1, 1, "a.tif", nullptr, "ENDXFER\n"},
+        {"PDF, first page without data", 4, "a.pdf", 1, 1, "a.pdf", nullptr, "ENDXFER\n"},
+        {"PDF, second page without data", 4, "a.pdf", 2, 1, nullptr, "a.pdf", "ENDXFER\nENDXFER\n"},
     };
     setenv("SD_FAKE_FAIL", "xfer", 1);
     setenv("SD_FAKE_CONDITION", "7", 1);
@@ -317,6 +357,7 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         fs::create_directories(out_);
         fs::remove(dir_.File("pending.txt"));
         setenv("SD_FAKE_FAIL_PAGE", std::to_string(c.failingPage).c_str(), 1);
+        setenv("SD_FAKE_FAIL_STRIP", std::to_string(c.failingStrip).c_str(), 1);
         Save(out_ + "/" + c.name, c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
         EXPECT_EQ(PendingCalls(), c.pending);
