@@ -21,6 +21,7 @@
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/ProductDependentData.h"
 #include "scandesk/app/SaveFileType.h"
+#include "scandesk/app/SaveReport.h"
 #include "scandesk/app/ScanAppSettings.h"
 
 class CSaveFileDlg;
@@ -130,6 +131,8 @@ public:
     bool IsSourceEnabled() const { return m_nSourceEnabled != 0; }
     const std::string& OutputPath() const { return m_outputPath; }
     HICON Icon() const { return m_hIcon; }
+    /// What the last save of this window kept of its batch, and where it stopped.
+    const SaveReport& LastSave() const { return m_lastSave; }
     /// True while the transfer-and-save flow runs (its modal windows keep pumping events).
     bool IsSaving() const { return m_bSaving; }
 
@@ -202,8 +205,9 @@ private:
     void OfferLastSaveSettings(CSaveFileDlg& dialog, int knownPages);
     /// Shows Save As; on the person's choice takes its file, format and options: false for Cancel.
     bool ChooseSaveTarget(CSaveFileDlg& dialog);
-    /// The pages of the batch into the chosen file(s).
+    /// The pages of the batch into the chosen file(s); what they kept becomes the last save.
     SaveOutcome SavePages(int knownPages);
+    SaveOutcome SavePagesOf(SaveRun& run);
     /// Claims the file of a multipage format and makes its writer, not yet opened.
     FileClaim TakeMultipageFile(SaveRun& run);
     /// Makes the writer of `kind` with its option from the save options, not yet opened.
@@ -239,6 +243,7 @@ private:
     int m_nPixelKind = 0;
     SaveFileType m_fileType = SaveFileType::None;
     std::string m_outputPath;
+    SaveReport m_lastSave;
     int m_nSourceEnabled = 0;
     TW_IDENTITY m_appIdentity{};
     TW_IDENTITY m_sourceIdentity{};

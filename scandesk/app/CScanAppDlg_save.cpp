@@ -327,12 +327,11 @@ void CScanAppDlg::StopBatch(SaveRun& run, const std::string& why) {
     StopFeeding();
     std::string text = why;
     const int stoppedAt = run.pageAtHand();
+    run.kept.stoppedAt = stoppedAt;
     // Where more sheets may follow, the person learns what the batch left: the pages kept and
     // where, and that the rest were neither saved nor scanned.
     if (run.knownPages < 0 || stoppedAt < run.knownPages) {
-        SaveReport report = run.kept;
-        report.stoppedAt = stoppedAt;
-        text += "\n" + StoppedBatchText(report);
+        text += "\n" + StoppedBatchText(run.kept);
     }
     WriteLog("%s# the save stops at page %d with %d page(s) kept", "CScanAppDlg::StopBatch", stoppedAt,
              run.kept.pagesSaved);
@@ -610,32 +609,37 @@ bool CScanAppDlg::OnSaveStepFailed(SaveRun& run, int id) {
         return false;
     }
     if (id == IDS_BILEVEL_JPEG || id == IDS_BILEVEL_MRCPDF) {
-        ShowSaveMessage(LoadAppString(static_cast<UINT>(id)));
-        if (id == IDS_BILEVEL_MRCPDF)
+        // The page cannot be saved in the chosen format: the batch stops here. A high-compression
+        // save then makes no PDF at all, and its TIFF goes.
+        if (id == IDS_BILEVEL_MRCPDF) {
             run.bilevelRefused = true;
-    } else {
-        // A TWAIN step failed. The person is told with the step's condition code (asked of the
-        // source before anything else talks to it), and the page that was being taken leaves
-        // nothing behind: a file holding only a broken page is removed, and a page of a multipage
-        // file is cut off it, so that the pages saved before stay readable.
-        ShowConditionMessage(static_cast<UINT>(id), true, __LINE__);
-        const char* outcome = "no page was being written";
-        if (run.writerSound() && (run.pageOpen || (run.multiPage && run.pagesEnded == 0))) {
-            if (!run.multiPage || run.pagesEnded == 0) {
-                run.writer->Fail(id); // removes the file the writer opened
-                run.release();
-                outcome = "its file is removed";
-            } else if (run.pageOpen) {
-                outcome = run.writer->AbandonPage() ? "the page is cut off the file"
-                                                    : "the file could not be cut back and is removed";
-            }
+            run.kept.pagesSaved = 0;
+        } else {
+            ++run.pageCounter; // the page it stops at
         }
-        WriteLog("%s# transfer failed (%d) at page %d of %s: %s", "CScanAppDlg::SaveTransferredImages", id,
-                 run.pageNumber(), (run.currentFile.empty() ? m_outputPath : run.currentFile).c_str(),
-                 outcome);
-        if (!run.multiPage)
-            RemoveIfEmpty(run.currentFile);
+        StopBatch(run, LoadAppString(static_cast<UINT>(id)).GetString());
+        return true;
     }
+    // A TWAIN step failed. The person is told with the step's condition code (asked of the
+    // source before anything else talks to it), and the page that was being taken leaves
+    // nothing behind: a file holding only a broken page is removed, and a page of a multipage
+    // file is cut off it, so that the pages saved before stay readable.
+    ShowConditionMessage(static_cast<UINT>(id), true, __LINE__);
+    const char* outcome = "no page was being written";
+    if (run.writerSound() && (run.pageOpen || (run.multiPage && run.pagesEnded == 0))) {
+        if (!run.multiPage || run.pagesEnded == 0) {
+            run.writer->Fail(id); // removes the file the writer opened
+            run.release();
+            outcome = "its file is removed";
+        } else if (run.pageOpen) {
+            outcome = run.writer->AbandonPage() ? "the page is cut off the file"
+                                                : "the file could not be cut back and is removed";
+        }
+    }
+    WriteLog("%s# transfer failed (%d) at page %d of %s: %s", "CScanAppDlg::SaveTransferredImages", id,
+             run.pageNumber(), (run.currentFile.empty() ? m_outputPath : run.currentFile).c_str(), outcome);
+    if (!run.multiPage)
+        RemoveIfEmpty(run.currentFile);
     EndTransferQuietly();
     return true;
 }
@@ -652,6 +656,12 @@ CScanAppDlg::SaveOutcome CScanAppDlg::SavePages(int knownPages) {
     SaveRun run;
     run.knownPages = knownPages;
     run.multiPage = IsMultipage(m_fileType);
+    const SaveOutcome outcome = SavePagesOf(run);
+    m_lastSave = run.kept;
+    return outcome;
+}
+
+CScanAppDlg::SaveOutcome CScanAppDlg::SavePagesOf(SaveRun& run) {
     PageStep step = PageStep::Next;
     try {
         run.preferred = GetPreferredMemSize();

@@ -162,6 +162,7 @@ protected:
                        CountOf(TranscriptEntry::Kind::FileDialog) > dialogsBefore;
             },
             [this] {
+                lastSave_ = MainWindow()->LastSave();
                 if (MainWindow()->IsSourceEnabled())
                     MainWindow()->CloseSession();
                 ::PostQuitMessage(0);
@@ -188,6 +189,7 @@ protected:
     fs::path previous_;
     std::unique_ptr<scanserver::ScanServer> server_;
     CScanApp* app_ = nullptr;
+    SaveReport lastSave_; // what the save of the last run kept, taken when the run was left
 };
 
 } // namespace app_test

@@ -704,17 +704,34 @@ TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
         int type;
         const char* name;
         std::string message;
+        bool feeder; // three sheets in the feeder: the stack behind the page is not fed
     } cases[] = {
-        {"JPEG", 2, "/bw.jpg", "白黒(2階調)はJPEGでは保存できません。"},
-        {"high-compression PDF", 5, "/bw.tif", "白黒(2階調)は高圧縮PDFでは保存できません。"},
+        {"JPEG", 2, "/bw.jpg", "白黒(2階調)はJPEGでは保存できません。", false},
+        {"high-compression PDF", 5, "/bw.tif", "白黒(2階調)は高圧縮PDFでは保存できません。", false},
+        {"JPEG, feeder", 2, "/bw.jpg", "白黒(2階調)はJPEGでは保存できません。" + std::string(kNoneKept),
+         true},
+        {"high-compression PDF, feeder", 5, "/bw.tif",
+         "白黒(2階調)は高圧縮PDFでは保存できません。" + std::string(kNoneKept), true},
     };
-    Server().addPlatenPage(MakePage(16, 8, 0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        NewServerAndOutput();
+        if (c.feeder) {
+            setenv("SD_TEST_PAPER_PLACE", "1", 1);
+            FeedPages(3, [](unsigned i) { return MakePage(16, 8, static_cast<int>(i)); });
+        } else {
+            unsetenv("SD_TEST_PAPER_PLACE");
+            Server().addPlatenPage(MakePage(16, 8, 0));
+        }
         Scan(kBilevel, out_ + "/bw", c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
         EXPECT_FALSE(fs::exists(out_ + c.name));
         EXPECT_FALSE(fs::exists(out_ + "/bw.pdf"));
+        EXPECT_EQ(lastSave_.pagesSaved, 0);
+        EXPECT_EQ(lastSave_.stoppedAt, 1);
+        if (c.feeder)
+            EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 1u)
+                << "no sheet is fed after the refused one";
         ScriptedUser::reset();
     }
 }
@@ -866,6 +883,8 @@ TEST_F(ScanSaveTest, ANameWhoseNumberedNamesCannotBeMadeIsRefusedBeforeAPageIsTa
         }
         EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1)
             << "the dialog stayed open for the next name";
+        EXPECT_EQ(lastSave_.pagesSaved, 3);
+        EXPECT_EQ(lastSave_.stoppedAt, 0) << "the save ran to its end";
         if (c.type == 2) {
             for (const char* suffix : {".jpg", "2.jpg", "3.jpg"})
                 EXPECT_TRUE(fs::exists(out_ + "/" + kept + suffix)) << suffix;
@@ -899,6 +918,9 @@ TEST_F(ScanSaveTest, ASaveOfSinglePagesStopsFeedingAtItsLastNumber) {
     EXPECT_TRUE(fs::exists(out_ + "/st2.tif"));
     EXPECT_FALSE(fs::exists(out_ + "/st3.tif"));
     EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 2u) << "no third sheet is fed";
+    EXPECT_EQ(lastSave_.pagesSaved, 2);
+    EXPECT_EQ(lastSave_.stoppedAt, 3);
+    EXPECT_EQ(lastSave_.lastFile, "st2.tif");
 }
 
 // A high-compression save writes its pages into a TIFF first; where a TIFF of the person's has the
@@ -999,6 +1021,8 @@ TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
         EXPECT_FALSE(fs::exists(out_ + "/st.tif") && c.type == 5) << "the high-compression save's TIFF goes";
         // Page 3 was made ready and refused unread; no sheet is fed after it.
         EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 3u) << "the stack is left with the source";
+        EXPECT_EQ(lastSave_.pagesSaved, 2);
+        EXPECT_EQ(lastSave_.stoppedAt, 3);
         ScriptedUser::reset();
     }
     CScanAppDlg::s_freeSpaceQuery = previous;
