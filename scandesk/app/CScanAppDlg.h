@@ -211,7 +211,7 @@ private:
     /// Claims the file of a multipage format and makes its writer, not yet opened.
     FileClaim TakeMultipageFile(SaveRun& run);
     /// Makes the writer of `kind` with its option from the save options, not yet opened.
-    void OpenWriter(SaveRun& run, WriterKind kind);
+    void MakeWriter(SaveRun& run, WriterKind kind);
     /// One page: its info, the disk check, its file for single pages, its rows.
     PageStep SaveOnePage(SaveRun& run);
     /// Hands the page's rows to the writer as the source sends them; `pageBytes` the bytes handed over.

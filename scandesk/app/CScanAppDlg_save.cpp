@@ -234,10 +234,8 @@ struct CScanAppDlg::SaveRun {
         writer.reset();
         option.reset();
     }
-    // The page's number in the log: in the file for a multipage format, in the batch otherwise.
+    // The page being taken: its number in the batch, which for a multipage format is its number in the file.
     int pageNumber() const { return multiPage ? pagesEnded + 1 : pageCounter; }
-    // The page being taken, counted in the batch.
-    int pageAtHand() const { return multiPage ? pagesEnded + 1 : pageCounter; }
     // A writer that is still open and has recorded no failure.
     bool writerSound() const { return writer && writer->Writer() != nullptr && writer->ErrorCode() == 0; }
 };
@@ -326,7 +324,7 @@ std::string CScanAppDlg::FailedName(const SaveRun& run) const {
 void CScanAppDlg::StopBatch(SaveRun& run, const std::string& why) {
     StopFeeding();
     std::string text = why;
-    const int stoppedAt = run.pageAtHand();
+    const int stoppedAt = run.pageNumber();
     run.kept.stoppedAt = stoppedAt;
     // Where more sheets may follow, the person learns what the batch left: the pages kept and
     // where, and that the rest were neither saved nor scanned.
@@ -376,12 +374,12 @@ CScanAppDlg::FileClaim CScanAppDlg::TakeMultipageFile(SaveRun& run) {
     }
     WriterKind kind = WriterKind::MultipageTiff;
     WriterKindOf(m_fileType, &kind);
-    OpenWriter(run, kind);
+    MakeWriter(run, kind);
     run.currentFile = m_outputPath;
     return FileClaim::Taken;
 }
 
-void CScanAppDlg::OpenWriter(SaveRun& run, WriterKind kind) {
+void CScanAppDlg::MakeWriter(SaveRun& run, WriterKind kind) {
     switch (kind) {
     case WriterKind::Pdf: {
         const int quality = static_cast<int>(m_saveOptions.jpegQuality);
@@ -530,7 +528,7 @@ CScanAppDlg::PageStep CScanAppDlg::SaveOnePage(SaveRun& run) {
         }
         WriterKind kind = WriterKind::Tiff;
         WriterKindOf(m_fileType, &kind);
-        OpenWriter(run, kind);
+        MakeWriter(run, kind);
         run.currentFile = pageFile;
         if (!run.writer->Open(run.option.get(), pageFile.c_str()))
             return PageStep::WriterFailed;
