@@ -221,8 +221,9 @@ private:
     /// A page that was saved whole in `file`: the run's account of kept pages grows.
     void KeepPage(SaveRun& run, const std::string& file);
     /// A page that cannot be saved: the source feeds no further sheet, and the person is told
-    /// `why` with the pages kept and the rest neither saved nor scanned.
-    void StopBatch(SaveRun& run, const std::string& why);
+    /// `why`, and where sheets may follow the page at hand (which `pageAtHandCame` tells whether the
+    /// source announced), the pages kept and that the rest were neither saved nor scanned.
+    void StopBatch(SaveRun& run, const std::string& why, bool pageAtHandCame = true);
     /// A writer that failed: said, what it left empty removed, the batch stopped.
     void OnWriterFailed(SaveRun& run);
     /// A step that threw a string id; false when the save ends there with nothing left to close.

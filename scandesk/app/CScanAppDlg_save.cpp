@@ -321,14 +321,15 @@ std::string CScanAppDlg::FailedName(const SaveRun& run) const {
     return displayName(run.currentFile.empty() ? m_outputPath : run.currentFile);
 }
 
-void CScanAppDlg::StopBatch(SaveRun& run, const std::string& why) {
+void CScanAppDlg::StopBatch(SaveRun& run, const std::string& why, bool pageAtHandCame) {
     StopFeeding();
     std::string text = why;
     const int stoppedAt = run.pageNumber();
     run.kept.stoppedAt = stoppedAt;
     // Where more sheets may follow, the person learns what the batch left: the pages kept and
     // where, and that the rest were neither saved nor scanned.
-    if (run.knownPages < 0 || stoppedAt < run.knownPages) {
+    const int lastCame = pageAtHandCame ? stoppedAt : stoppedAt - 1;
+    if (run.knownPages < 0 || lastCame < run.knownPages) {
         text += "\n" + StoppedBatchText(run.kept);
     }
     WriteLog("%s# the save stops at page %d with %d page(s) kept", "CScanAppDlg::StopBatch", stoppedAt,
@@ -564,10 +565,12 @@ CScanAppDlg::PageStep CScanAppDlg::SaveOnePage(SaveRun& run) {
         run.release();
     }
     KeepPage(run, pageFile);
-    if (!run.multiPage && run.pageCounter >= s_maxPagesOfASave) {
+    if (!run.multiPage && run.pageCounter >= s_maxPagesOfASave &&
+        (run.knownPages < 0 || run.knownPages > run.pageCounter)) {
         // The numbered names were checked up to here: the batch stops before another sheet is fed.
         ++run.pageCounter;
-        StopBatch(run, "1回の保存で保存できるのは" + std::to_string(s_maxPagesOfASave) + "ページまでです。");
+        StopBatch(run, "1回の保存で保存できるのは" + std::to_string(s_maxPagesOfASave) + "ページまでです。",
+                  false);
         return PageStep::Stop;
     }
     return EndTransfer() ? PageStep::Stop : PageStep::Next;

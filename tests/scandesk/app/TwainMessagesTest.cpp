@@ -277,6 +277,41 @@ TEST_F(TransferEndTest, NumberedNamesAreCheckedUpToThePagesTheSourceTells) {
     }
 }
 
+// A save of single pages takes at most so many pages: a batch the source tells is no longer ends by
+// itself, and a longer one is stopped after the last, with the pages behind discarded.
+TEST_F(TransferEndTest, ASaveOfSinglePagesEndsAtItsMostPagesOnlyWhenMoreCome) {
+    const struct {
+        const char* pages;
+        std::vector<std::string> texts;
+        std::string pending;
+    } cases[] = {
+        {"3", {}, "ENDXFER\nENDXFER\nENDXFER\n"},
+        {"4",
+         {"1回の保存で保存できるのは3ページまでです。\n1～3ページ目は\"k.tif\"～\"k3.tif\"に保存しました。\n"
+          "4ページ目以降は保存されず、残りの原稿はスキャンしていません。"},
+         "ENDXFER\nENDXFER\nRESET\n"},
+    };
+    const int previous = CScanAppDlg::s_maxPagesOfASave;
+    CScanAppDlg::s_maxPagesOfASave = 3;
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "99", 1); // no page fails
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pages) + " pages");
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        fs::remove(dir_.File("pending.txt"));
+        setenv("SD_FAKE_PAGES", c.pages, 1);
+        Save(out_ + "/k.tif", 1);
+        EXPECT_EQ(MessageTexts(), c.texts);
+        EXPECT_EQ(PendingCalls(), c.pending);
+        for (const char* name : {"k.tif", "k2.tif", "k3.tif"})
+            EXPECT_TRUE(fs::exists(out_ + "/" + name)) << name;
+        EXPECT_FALSE(fs::exists(out_ + "/k4.tif"));
+        ScriptedUser::reset();
+    }
+    CScanAppDlg::s_maxPagesOfASave = previous;
+}
+
 TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
     // 16 bytes lent, 32 claimed: the 16 behind the buffer are none of the page's.
     setenv("SD_FAKE_OVERREPORT", "1", 1);
