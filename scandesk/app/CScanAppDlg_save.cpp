@@ -641,7 +641,8 @@ bool CScanAppDlg::OnSaveStepFailed(SaveRun& run, int id) {
              run.pageNumber(), (run.currentFile.empty() ? m_outputPath : run.currentFile).c_str(), outcome);
     if (!run.multiPage)
         RemoveIfEmpty(run.currentFile);
-    EndTransferQuietly();
+    // The page is lost with the source's failure: no further sheet is fed for a batch that ends here.
+    StopFeeding();
     return true;
 }
 

@@ -318,7 +318,7 @@ TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
     Save(out_ + "/over.tif", 1);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n0 at ImageFileXfer"})
         << "a failed transfer is not silent";
-    EXPECT_EQ(PendingCalls(), "ENDXFER\n") << "the transfer is ended";
+    EXPECT_EQ(PendingCalls(), "RESET\n") << "the transfer is ended with those behind it";
     EXPECT_FALSE(fs::exists(out_ + "/over.tif")) << "no page was saved from the claimed bytes";
 }
 
@@ -350,7 +350,8 @@ TEST_F(TransferEndTest, OnlyAConditionTheSourceHasNotToldIsShown) {
         setenv("SD_FAKE_CONDITION", c.condition, 1);
         Save(out_ + "/a.tif", 3);
         EXPECT_EQ(MessageTexts(), c.texts);
-        EXPECT_EQ(PendingCalls(), "ENDXFER\nENDXFER\n") << "the failed transfer is ended all the same";
+        EXPECT_EQ(PendingCalls(), "ENDXFER\nRESET\n")
+            << "the failed transfer ends the batch: no page behind it is fed";
         EXPECT_EQ(ReadTiffPages(out_ + "/a.tif"), std::vector<codec_test::Bytes>{SourcePage(1)})
             << "the page before stays, the failed one is cut off";
         ScriptedUser::reset();
@@ -368,20 +369,20 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         const char* kept;    // a file that keeps the pages before the failing one, or null
         std::string pending; // the pending transfers calls
     } cases[] = {
-        {"single-page TIFF, first page", 1, "a.tif", 1, 2, "a.tif", nullptr, "ENDXFER\n"},
-        {"single-page TIFF, second page", 1, "a.tif", 2, 2, "a2.tif", "a.tif", "ENDXFER\nENDXFER\n"},
-        {"JPEG, first page", 2, "a.jpg", 1, 2, "a.jpg", nullptr, "ENDXFER\n"},
-        {"multipage TIFF, first page", 3, "a.tif", 1, 2, "a.tif", nullptr, "ENDXFER\n"},
-        {"multipage TIFF, third page", 3, "a.tif", 3, 2, nullptr, "a.tif", "ENDXFER\nENDXFER\nENDXFER\n"},
-        {"PDF, first page", 4, "a.pdf", 1, 2, "a.pdf", nullptr, "ENDXFER\n"},
-        {"PDF, second page", 4, "a.pdf", 2, 2, nullptr, "a.pdf", "ENDXFER\nENDXFER\n"},
+        {"single-page TIFF, first page", 1, "a.tif", 1, 2, "a.tif", nullptr, "RESET\n"},
+        {"single-page TIFF, second page", 1, "a.tif", 2, 2, "a2.tif", "a.tif", "ENDXFER\nRESET\n"},
+        {"JPEG, first page", 2, "a.jpg", 1, 2, "a.jpg", nullptr, "RESET\n"},
+        {"multipage TIFF, first page", 3, "a.tif", 1, 2, "a.tif", nullptr, "RESET\n"},
+        {"multipage TIFF, third page", 3, "a.tif", 3, 2, nullptr, "a.tif", "ENDXFER\nENDXFER\nRESET\n"},
+        {"PDF, first page", 4, "a.pdf", 1, 2, "a.pdf", nullptr, "RESET\n"},
+        {"PDF, second page", 4, "a.pdf", 2, 2, nullptr, "a.pdf", "ENDXFER\nRESET\n"},
         // Pages that end without a byte: not even an empty file of theirs stays.
         {"single-page TIFF, second page without data", 1, "a.tif", 2, 1, "a2.tif", "a.tif",
-         "ENDXFER\nENDXFER\n"},
-        {"JPEG, first page without data", 2, "a.jpg", 1, 1, "a.jpg", nullptr, "ENDXFER\n"},
-        {"multipage TIFF, first page without data", 3, "a.tif", 1, 1, "a.tif", nullptr, "ENDXFER\n"},
-        {"PDF, first page without data", 4, "a.pdf", 1, 1, "a.pdf", nullptr, "ENDXFER\n"},
-        {"PDF, second page without data", 4, "a.pdf", 2, 1, nullptr, "a.pdf", "ENDXFER\nENDXFER\n"},
+         "ENDXFER\nRESET\n"},
+        {"JPEG, first page without data", 2, "a.jpg", 1, 1, "a.jpg", nullptr, "RESET\n"},
+        {"multipage TIFF, first page without data", 3, "a.tif", 1, 1, "a.tif", nullptr, "RESET\n"},
+        {"PDF, first page without data", 4, "a.pdf", 1, 1, "a.pdf", nullptr, "RESET\n"},
+        {"PDF, second page without data", 4, "a.pdf", 2, 1, nullptr, "a.pdf", "ENDXFER\nRESET\n"},
     };
     setenv("SD_FAKE_FAIL", "xfer", 1);
     setenv("SD_FAKE_CONDITION", "7", 1);
