@@ -22,20 +22,39 @@ template <class Operation> bool CImgLibFunc::Guard(Operation operation) {
     return false;
 }
 
-CImgLibFunc::CImgLibFunc(int factoryType) {
+bool WriterKindOf(SaveFileType type, WriterKind* kind) {
+    switch (type) {
+    case SaveFileType::Tiff:
+        *kind = WriterKind::Tiff;
+        return true;
+    case SaveFileType::Jpeg:
+        *kind = WriterKind::Jpeg;
+        return true;
+    case SaveFileType::MultipageTiff:
+    case SaveFileType::CompactPdf: // the TIFF the high-compression PDF is made from
+        *kind = WriterKind::MultipageTiff;
+        return true;
+    case SaveFileType::Pdf:
+        *kind = WriterKind::Pdf;
+        return true;
+    case SaveFileType::None:
+        break;
+    }
+    return false;
+}
+
+CImgLibFunc::CImgLibFunc(WriterKind kind) {
     try {
-        switch (factoryType) {
-        case 1:
-        case 3:
+        switch (kind) {
+        case WriterKind::Tiff:
+        case WriterKind::MultipageTiff:
             m_pWriter = new CImgToTIFF2();
             break;
-        case 2:
+        case WriterKind::Jpeg:
             m_pWriter = CImgToFile::CreateJpegWriter();
             break;
-        case 4:
+        case WriterKind::Pdf:
             m_pWriter = new CImgToPDF();
-            break;
-        default:
             break;
         }
     } catch (unsigned long code) {

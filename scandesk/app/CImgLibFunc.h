@@ -6,16 +6,28 @@
 
 #include <cstdint>
 
+#include "scandesk/app/SaveFileType.h"
 #include "scandesk/codecs/CImgToFile.h"
 
 class CImgOption;
 class CImgParam;
 
+/// The writer a save drives. The numbers are the writer factory's, kept for the log.
+enum class WriterKind : int {
+    Tiff = 1,          ///< one page in one TIFF
+    Jpeg = 2,          ///< one page in one JPEG
+    MultipageTiff = 3, ///< every page in one TIFF
+    Pdf = 4,           ///< every page in one PDF
+};
+
+/// The writer of a format: the high-compression save writes a multipage TIFF first. None has none.
+bool WriterKindOf(SaveFileType type, WriterKind* kind);
+
 class CImgLibFunc {
 public:
-    /// Factory types: 1 and 3 TIFF, 2 JPEG, 4 PDF; any other makes no writer (error -1). A
-    /// failure of the writer's construction is recorded as for the operations (8 out of memory).
-    explicit CImgLibFunc(int factoryType);
+    /// A TIFF, JPEG or PDF writer; a kind outside the four makes no writer (error -1). A failure of
+    /// the writer's construction is recorded as for the operations (8 out of memory).
+    explicit CImgLibFunc(WriterKind kind);
     ~CImgLibFunc();
     CImgLibFunc(const CImgLibFunc&) = delete;
     CImgLibFunc& operator=(const CImgLibFunc&) = delete;

@@ -147,11 +147,17 @@ BOOL CSaveFileDlg::OnFileNameOK() {
     }
     // A name the file system cannot take is refused here too, while the page is still with the
     // source: found only when the file is made, it would cost the page.
+    // With one file a page the later pages are named by number, the longest number the batch can
+    // reach the longest name: it must fit as well, or a page would be fed and then lost for its name.
     const std::string saved = SavedPath();
-    if (!nameFitsTheFileSystem(saved)) {
-        AfxMessageBox(CreateFailureText(ERROR_FILENAME_EXCED_RANGE, saved).c_str(),
-                      scandesk_app::kMessageFlags);
-        return TRUE;
+    const bool numbered = GetFileType() == SaveFileType::Tiff || GetFileType() == SaveFileType::Jpeg;
+    for (const std::string& name :
+         {saved, numbered ? PageFileName(saved, m_nLastPageNumber) : std::string()}) {
+        if (!name.empty() && !nameFitsTheFileSystem(name)) {
+            AfxMessageBox(CreateFailureText(ERROR_FILENAME_EXCED_RANGE, name).c_str(),
+                          scandesk_app::kMessageFlags);
+            return TRUE;
+        }
     }
     m_nAskOptions = OptionsBoxState();
     if (!m_nAskOptions)

@@ -37,6 +37,10 @@ public:
     int m_nCorrection = 0;
     int m_nAskOptions = 0;
     std::string m_initialFolder;
+    /// The highest page number a save of this batch can reach: the pending page count where the
+    /// source knows it, else the most pages one save takes. A single-page format names its later
+    /// pages by number, and a name whose numbered names the file system cannot take is refused.
+    int m_nLastPageNumber = 1;
 
     INT_PTR DoModal() override;
 

@@ -225,10 +225,9 @@ void CScanAppDlg::OnSettings() {
 }
 
 void CScanAppDlg::OnAbout() {
-    m_nModalFree = 0;
+    const ModalWindowOpen modal(m_nModalFree);
     scandesk_app::CAboutDlg about;
     about.DoModal();
-    m_nModalFree = 1;
 }
 
 void CScanAppDlg::OnExit() {

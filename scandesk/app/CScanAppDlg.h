@@ -17,12 +17,13 @@
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/twain/twain.h"
+#include "scandesk/app/CImgLibFunc.h"
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/ProductDependentData.h"
 #include "scandesk/app/SaveFileType.h"
+#include "scandesk/app/SaveReport.h"
 #include "scandesk/app/ScanAppSettings.h"
 
-class CImgLibFunc;
 class CSaveFileDlg;
 
 class CScanAppDlg : public CWnd {
@@ -74,6 +75,13 @@ public:
     /// The batch given up: the current transfer is ended and those still pending are discarded,
     /// so that the source leaves its transfer states; failures are swallowed.
     void AbandonTransfers();
+    /// The pages the source has pending, asked before any is taken: -1 when it does not know (a
+    /// feeder) or does not say.
+    int PendingPageCount();
+    /// The batch stopped after a page that cannot be saved: what is pending is discarded without the
+    /// source feeding another sheet (a reset; a source that refuses it in the middle of a transfer
+    /// has the transfer ended first). Failures are swallowed.
+    void StopFeeding();
     /// Posts "KQ_ENABLEPROGRESS_TOSCANUI" (0 or 1) to the source's dialog when it is known.
     void PostEnableProgress(int value);
     void FillSourceCombo(CComboBox* combo);
@@ -91,8 +99,9 @@ public:
         Refused,   ///< the file cannot be made; the person has been told the system's reason
     };
     /// Claims `path` for a writer: made empty when no file has that name, otherwise after the
-    /// overwrite question (not asked again once its answer was Yes to all).
-    FileClaim ClaimFile(std::string& path, int& overwriteAll, int pageIndex);
+    /// overwrite question (not asked again once its answer was Yes to all). Refused, `failure` is
+    /// the system's reason, for the caller to tell.
+    FileClaim ClaimFile(std::string& path, int& overwriteAll, int pageIndex, std::string* failure);
     /// Throws 222 when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size
     /// cannot be read is logged and passed.
     void checkFileSize(const std::string& path);
@@ -106,11 +115,13 @@ public:
     static FreeSpaceQuery s_freeSpaceQuery;
     static bool FreeSpaceOf(const std::string& folder, uint64_t* freeBytes);
     /// Before a page is taken: true when the disk of `pageFile` has free the least the page can
-    /// take in the chosen format (or its space cannot be told). Otherwise the full-disk message,
-    /// naming `named`, is shown and false answered; the write's own failure stops a page that
-    /// passes here and still does not fit.
+    /// take in the chosen format (or its space cannot be told); false is logged, for the caller to
+    /// stop the save. The write's own failure stops a page that passes here and still does not fit.
     bool PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINFO& info, int colourKind,
-                         int pageNumber, const std::string& named);
+                         int pageNumber);
+    /// The most pages one save of single-page files takes (9999): their numbered names are checked in
+    /// Save As up to this number, and the save stops after it. Tests lower it.
+    static int s_maxPagesOfASave;
 
     ScanAppSettings& Settings() { return m_settings; }
     const std::vector<TW_IDENTITY>& Sources() const { return m_sources; }
@@ -120,6 +131,8 @@ public:
     bool IsSourceEnabled() const { return m_nSourceEnabled != 0; }
     const std::string& OutputPath() const { return m_outputPath; }
     HICON Icon() const { return m_hIcon; }
+    /// What the last save of this window kept of its batch, and where it stopped.
+    const SaveReport& LastSave() const { return m_lastSave; }
     /// True while the transfer-and-save flow runs (its modal windows keep pumping events).
     bool IsSaving() const { return m_bSaving; }
 
@@ -171,31 +184,52 @@ private:
     /// Save As because its first file could not be made and no page was taken.
     enum class SaveOutcome { Done, AskAgain };
     /// After one page: the next page, the end of the save (its files closed), the end of the save
-    /// with nothing left to close, or Save As again.
-    enum class PageStep { Next, Stop, Leave, AskAgain };
+    /// with nothing left to close, Save As again, or a writer that failed.
+    enum class PageStep { Next, Stop, Leave, AskAgain, WriterFailed };
+    /// How a page's rows ended: all came, the source cancelled, or the writer failed.
+    enum class RowsEnd { Done, Cancelled, WriterFailed };
+    /// Holds the modal-free flag at 0 while a modal window of the application is open.
+    class ModalWindowOpen {
+    public:
+        explicit ModalWindowOpen(int& flag) : m_flag(flag) { m_flag = 0; }
+        ~ModalWindowOpen() { m_flag = 1; }
+        ModalWindowOpen(const ModalWindowOpen&) = delete;
+        ModalWindowOpen& operator=(const ModalWindowOpen&) = delete;
+
+    private:
+        int& m_flag;
+    };
     /// Tells the person when the folder of the last save is gone, before Save As opens elsewhere.
     void WarnOfAMissingSaveFolder();
-    /// Fills Save As from the settings.
-    void OfferLastSaveSettings(CSaveFileDlg& dialog);
+    /// Fills Save As from the settings; `knownPages` is the batch's page count, -1 when unknown.
+    void OfferLastSaveSettings(CSaveFileDlg& dialog, int knownPages);
     /// Shows Save As; on the person's choice takes its file, format and options: false for Cancel.
     bool ChooseSaveTarget(CSaveFileDlg& dialog);
-    /// The pages of the batch into the chosen file(s).
-    SaveOutcome SavePages();
-    /// Claims the file of a multipage format and opens its writer (throws the writer on failure).
+    /// The pages of the batch into the chosen file(s); what they kept becomes the last save.
+    SaveOutcome SavePages(int knownPages);
+    SaveOutcome SavePagesOf(SaveRun& run);
+    /// Claims the file of a multipage format and makes its writer, not yet opened.
     FileClaim TakeMultipageFile(SaveRun& run);
+    /// Makes the writer of `kind` with its option from the save options, not yet opened.
+    void MakeWriter(SaveRun& run, WriterKind kind);
     /// One page: its info, the disk check, its file for single pages, its rows.
     PageStep SaveOnePage(SaveRun& run);
-    /// Opens the writer of a single-page format on `pageFile` (throws the writer on failure).
-    void OpenPageWriter(SaveRun& run, const std::string& pageFile);
-    /// Hands the page's rows to the writer as the source sends them; answers the last return code
-    /// and the bytes handed over.
-    TW_UINT16 TransferPageRows(SaveRun& run, uint64_t& pageBytes);
+    /// Hands the page's rows to the writer as the source sends them; `pageBytes` the bytes handed over.
+    RowsEnd TransferPageRows(SaveRun& run, uint64_t& pageBytes);
     /// A transfer the source cancelled: the page ends with the rows that came or goes.
     void EndCancelledPage(SaveRun& run, int bytesPerRow, uint64_t pageBytes);
-    /// A writer that failed: said, and what it left empty removed.
-    void OnWriterFailed(SaveRun& run, CImgLibFunc* failed);
+    /// A page that was saved whole in `file`: the run's account of kept pages grows.
+    void KeepPage(SaveRun& run, const std::string& file);
+    /// A page that cannot be saved: the source feeds no further sheet, and the person is told
+    /// `why`, and where sheets may follow the page at hand (which `pageAtHandCame` tells whether the
+    /// source announced), the pages kept and that the rest were neither saved nor scanned.
+    void StopBatch(SaveRun& run, const std::string& why, bool pageAtHandCame = true);
+    /// A writer that failed: said, what it left empty removed, the batch stopped.
+    void OnWriterFailed(SaveRun& run);
     /// A step that threw a string id; false when the save ends there with nothing left to close.
     bool OnSaveStepFailed(SaveRun& run, int id);
+    /// Removes `path` when it is an empty file (the one a claim made for a page that never came).
+    static void RemoveIfEmpty(const std::string& path);
     /// The file a failed write is told by.
     std::string FailedName(const SaveRun& run) const;
     /// Tells the person `text` with the source's progress held.
@@ -210,6 +244,7 @@ private:
     int m_nPixelKind = 0;
     SaveFileType m_fileType = SaveFileType::None;
     std::string m_outputPath;
+    SaveReport m_lastSave;
     int m_nSourceEnabled = 0;
     TW_IDENTITY m_appIdentity{};
     TW_IDENTITY m_sourceIdentity{};

@@ -20,6 +20,7 @@
 #include "scandesk/app/CScanApp.h"
 #include "scandesk/app/CScanAppDlg.h"
 #include "scandesk/app/SaveFileNames.h"
+#include "scandesk/app/SaveReport.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CJpegOption.h"
 #include "scandesk/codecs/CPdfOption.h"
@@ -34,6 +35,8 @@ namespace {
 constexpr uint64_t kMaxFileBytes = 2147483646u;
 constexpr const char* kLibraryName = "compactpdf.dll";
 constexpr const char* kLibraryLog = "compactpdf.log";
+/// The names a high-compression save tries for its TIFF: the chosen one and "~1" to "~9999".
+constexpr int kIntermediateNames = 10000;
 
 // The name after the last backslash, once forward slashes are turned into backslashes.
 std::string displayName(std::string path) {
@@ -88,18 +91,27 @@ bool createEmpty(const std::string& path) {
 
 // Takes the name of the TIFF a high-compression save writes before its conversion: `tiff` itself
 // when no file has that name, else the first free "<name>~<n>.tif" beside it, so that a file of the
-// user's is neither overwritten nor deleted with the TIFF. A name that cannot be created for another
-// reason is answered for the writer to fail on.
-std::string takeIntermediateTiff(const std::string& tiff) {
+// person's is neither overwritten nor deleted with the TIFF. True with `tiff` the name made empty
+// for the writer; false with `tiff` the name that could not be made and `error` the system's reason,
+// read from that create itself (ERROR_FILE_EXISTS when every name is taken).
+bool takeIntermediateTiff(std::string& tiff, DWORD* error) {
     const size_t dot = tiff.rfind('.');
     const std::string stem = dot == std::string::npos ? tiff : tiff.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : tiff.substr(dot);
-    for (int n = 0; n < 10000; ++n) {
+    *error = ERROR_FILE_EXISTS;
+    for (int n = 0; n < kIntermediateNames; ++n) {
         const std::string name = n == 0 ? tiff : stem + "~" + std::to_string(n) + extension;
-        if (createEmpty(name) || GetLastError() != ERROR_FILE_EXISTS)
-            return name;
+        if (createEmpty(name)) {
+            tiff = name;
+            return true;
+        }
+        *error = GetLastError();
+        if (*error != ERROR_FILE_EXISTS) {
+            tiff = name;
+            return false;
+        }
     }
-    return tiff;
+    return false;
 }
 
 template <typename Proc> Proc exportOf(HMODULE module, const char* name) {
@@ -108,7 +120,8 @@ template <typename Proc> Proc exportOf(HMODULE module, const char* name) {
 
 } // namespace
 
-CScanAppDlg::FileClaim CScanAppDlg::ClaimFile(std::string& path, int& overwriteAll, int pageIndex) {
+CScanAppDlg::FileClaim CScanAppDlg::ClaimFile(std::string& path, int& overwriteAll, int pageIndex,
+                                              std::string* failure) {
     if (overwriteAll) {
         DeleteFileA(path.c_str());
         return FileClaim::Taken;
@@ -117,11 +130,11 @@ CScanAppDlg::FileClaim CScanAppDlg::ClaimFile(std::string& path, int& overwriteA
         return FileClaim::Taken;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS || !PathExists(path.c_str())) {
-        // Nothing to overwrite: the file cannot be made, and the person is told why in the
-        // system's own terms (a name too long, a folder that takes no file or is gone, a full disk).
+        // Nothing to overwrite: the file cannot be made, and the reason is the system's own (a
+        // name too long, a folder that takes no file or is gone, a full disk).
         WriteLog("%s# %s cannot be created (%lu)", "CScanAppDlg::ClaimFile", path.c_str(),
                  static_cast<unsigned long>(error));
-        ShowSaveMessage(CreateFailureText(error, path).c_str());
+        *failure = CreateFailureText(error, path);
         return FileClaim::Refused;
     }
     int cancel = 0;
@@ -140,11 +153,13 @@ bool CScanAppDlg::AskOverwrite(std::string& path, int& overwriteAll, int& cancel
     COverWriteDlg question(this);
     question.m_fileName = displayName(path).c_str();
     question.m_nPageIndex = pageIndex;
-    m_nModalFree = 0;
-    PostEnableProgress(0);
-    INT_PTR answer = question.DoModal();
-    PostEnableProgress(1);
-    m_nModalFree = 1;
+    INT_PTR answer = IDCANCEL;
+    {
+        const ModalWindowOpen modal(m_nModalFree);
+        PostEnableProgress(0);
+        answer = question.DoModal();
+        PostEnableProgress(1);
+    }
     if (answer == IDOK) {
         if (question.m_nOverwriteAll)
             overwriteAll = 1;
@@ -166,7 +181,7 @@ bool CScanAppDlg::FreeSpaceOf(const std::string& folder, uint64_t* freeBytes) {
 }
 
 bool CScanAppDlg::PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINFO& info, int colourKind,
-                                  int pageNumber, const std::string& named) {
+                                  int pageNumber) {
     const uint64_t width = static_cast<uint64_t>(info.ImageWidth > 0 ? info.ImageWidth : 0);
     const uint64_t rowBytes = (static_cast<uint64_t>(info.BitsPerPixel) * width + 7) / 8;
     const uint64_t rows = static_cast<uint64_t>(info.ImageLength > 0 ? info.ImageLength : 0);
@@ -177,11 +192,6 @@ bool CScanAppDlg::PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINF
     WriteLog("%s# page %d of %s needs at least %llu bytes, %llu are free: the save stops",
              "CScanAppDlg::PageFitsTheDisk", pageNumber, pageFile.c_str(),
              static_cast<unsigned long long>(pageNeeds), static_cast<unsigned long long>(freeBytes));
-    CString text;
-    text.Format(LoadAppString(IDS_DISK_FULL), displayName(named).c_str());
-    PostEnableProgress(0);
-    AfxMessageBox(text, kMessageFlags);
-    PostEnableProgress(1);
     return false;
 }
 
@@ -201,8 +211,11 @@ void CScanAppDlg::checkFileSize(const std::string& path) {
     }
 }
 
+int CScanAppDlg::s_maxPagesOfASave = 9999;
+
 struct CScanAppDlg::SaveRun {
     uint32_t preferred = 0; // the source's preferred buffer size
+    int knownPages = -1;    // the batch's pages where the source told them before the save, else -1
     int pageCounter = 0;    // single pages: the number of the page being taken
     int overwriteAll = 0;
     bool bilevelRefused = false;
@@ -215,13 +228,16 @@ struct CScanAppDlg::SaveRun {
     bool pageOpen = false;   // a page is begun on the writer and not yet ended
     int pagesEnded = 0;      // pages the multipage writer holds whole
     std::string mrcPdf;      // the PDF a high-compression save converts its TIFF into
+    SaveReport kept;         // the pages kept so far, and their files
 
     void release() {
         writer.reset();
         option.reset();
     }
-    // The page's number in the log: in the file for a multipage format, in the batch otherwise.
+    // The page being taken: its number in the batch, which for a multipage format is its number in the file.
     int pageNumber() const { return multiPage ? pagesEnded + 1 : pageCounter; }
+    // A writer that is still open and has recorded no failure.
+    bool writerSound() const { return writer && writer->Writer() != nullptr && writer->ErrorCode() == 0; }
 };
 
 void CScanAppDlg::ShowSaveMessage(const CString& text) {
@@ -240,7 +256,7 @@ void CScanAppDlg::WarnOfAMissingSaveFolder() {
     ShowSaveMessage(text);
 }
 
-void CScanAppDlg::OfferLastSaveSettings(CSaveFileDlg& dialog) {
+void CScanAppDlg::OfferLastSaveSettings(CSaveFileDlg& dialog, int knownPages) {
     dialog.m_initialFolder = m_settings.savePath;
     dialog.m_ofn.nFilterIndex = static_cast<DWORD>(m_settings.fileType);
     dialog.m_nJpegQuality = m_settings.jpegQuality;
@@ -251,15 +267,19 @@ void CScanAppDlg::OfferLastSaveSettings(CSaveFileDlg& dialog) {
     dialog.m_nTiffCompression = m_settings.tiffCompression;
     dialog.m_nCorrection = m_settings.correction;
     dialog.m_nAskOptions = m_settings.askOptions;
+    dialog.m_nLastPageNumber =
+        knownPages > 0 && knownPages < s_maxPagesOfASave ? knownPages : s_maxPagesOfASave;
     char name[260] = {};
     MakeDefaultFileName(name, sizeof name);
     dialog.SetInitialName(name);
 }
 
 bool CScanAppDlg::ChooseSaveTarget(CSaveFileDlg& dialog) {
-    m_nModalFree = 0;
-    const INT_PTR answer = dialog.DoModal();
-    m_nModalFree = 1;
+    INT_PTR answer = IDCANCEL;
+    {
+        const ModalWindowOpen modal(m_nModalFree);
+        answer = dialog.DoModal();
+    }
     if (answer != IDOK)
         return false;
     m_settings.savePath = FolderOf(std::string(dialog.GetPathName()));
@@ -275,15 +295,18 @@ bool CScanAppDlg::ChooseSaveTarget(CSaveFileDlg& dialog) {
 
 void CScanAppDlg::SaveTransferredImages() {
     WarnOfAMissingSaveFolder();
+    // Asked before Save As: the names of a single-page save's later pages must fit before the first
+    // page is taken, up to the last page the batch can reach.
+    const int knownPages = PendingPageCount();
     CSaveFileDlg dialog(LoadAppString(IDS_SAVE_FILTER), this);
-    OfferLastSaveSettings(dialog);
+    OfferLastSaveSettings(dialog, knownPages);
     for (;;) {
         if (!ChooseSaveTarget(dialog)) {
             // The person gives up the whole batch: no later scan meets what is left of this one.
             AbandonTransfers();
             return;
         }
-        if (SavePages() == SaveOutcome::Done)
+        if (SavePages(knownPages) == SaveOutcome::Done)
             return;
         // The first file could not be made and the reason was told: the page is still with the
         // source, and the person picks another name or folder.
@@ -298,6 +321,34 @@ std::string CScanAppDlg::FailedName(const SaveRun& run) const {
     return displayName(run.currentFile.empty() ? m_outputPath : run.currentFile);
 }
 
+void CScanAppDlg::StopBatch(SaveRun& run, const std::string& why, bool pageAtHandCame) {
+    StopFeeding();
+    std::string text = why;
+    const int stoppedAt = run.pageNumber();
+    run.kept.stoppedAt = stoppedAt;
+    // Where more sheets may follow, the person learns what the batch left: the pages kept and
+    // where, and that the rest were neither saved nor scanned.
+    const int lastCame = pageAtHandCame ? stoppedAt : stoppedAt - 1;
+    if (run.knownPages < 0 || lastCame < run.knownPages) {
+        text += "\n" + StoppedBatchText(run.kept);
+    }
+    WriteLog("%s# the save stops at page %d with %d page(s) kept", "CScanAppDlg::StopBatch", stoppedAt,
+             run.kept.pagesSaved);
+    ShowSaveMessage(text.c_str());
+}
+
+void CScanAppDlg::KeepPage(SaveRun& run, const std::string& file) {
+    if (run.multiPage) {
+        run.kept.pagesSaved = run.pagesEnded;
+        run.kept.firstFile = FailedName(run);
+        return;
+    }
+    ++run.kept.pagesSaved;
+    if (run.kept.pagesSaved == 1)
+        run.kept.firstFile = displayName(file);
+    run.kept.lastFile = displayName(file);
+}
+
 CScanAppDlg::FileClaim CScanAppDlg::TakeMultipageFile(SaveRun& run) {
     if (m_fileType == SaveFileType::CompactPdf) {
         // The person is asked about the PDF the save makes, not the TIFF it writes first; the PDF
@@ -307,50 +358,51 @@ CScanAppDlg::FileClaim CScanAppDlg::TakeMultipageFile(SaveRun& run) {
         int cancel = 0;
         if (PathExists(asked.c_str()) && !AskOverwrite(asked, run.overwriteAll, cancel, 0))
             return FileClaim::Cancelled;
-        m_outputPath = takeIntermediateTiff(m_outputPath);
-        const DWORD error = GetLastError(); // of the last create, when it failed
-        if (!PathExists(m_outputPath.c_str())) {
+        DWORD error = ERROR_SUCCESS;
+        if (!takeIntermediateTiff(m_outputPath, &error)) {
             WriteLog("%s# %s cannot be created (%lu)", "CScanAppDlg::TakeMultipageFile", m_outputPath.c_str(),
                      static_cast<unsigned long>(error));
             ShowSaveMessage(CreateFailureText(error, m_outputPath).c_str());
             return FileClaim::Refused;
         }
     } else {
-        const FileClaim claim = ClaimFile(m_outputPath, run.overwriteAll, 0);
+        std::string failure;
+        const FileClaim claim = ClaimFile(m_outputPath, run.overwriteAll, 0, &failure);
+        if (claim == FileClaim::Refused)
+            ShowSaveMessage(failure.c_str());
         if (claim != FileClaim::Taken)
             return claim;
     }
-    if (m_fileType == SaveFileType::Pdf) {
+    WriterKind kind = WriterKind::MultipageTiff;
+    WriterKindOf(m_fileType, &kind);
+    MakeWriter(run, kind);
+    run.currentFile = m_outputPath;
+    return FileClaim::Taken;
+}
+
+void CScanAppDlg::MakeWriter(SaveRun& run, WriterKind kind) {
+    switch (kind) {
+    case WriterKind::Pdf: {
         const int quality = static_cast<int>(m_saveOptions.jpegQuality);
         run.option = std::make_unique<CPdfOption>(static_cast<uint8_t>(m_saveOptions.ascii85),
                                                   static_cast<int>(m_saveOptions.bilevelCompression) + 1,
                                                   quality != 0 ? 2 : 1, quality);
-        run.writer = std::make_unique<CImgLibFunc>(4);
-    } else {
-        // The high-compression save's TIFF is never compressed: bit 6 is 0 for it.
-        run.option = std::make_unique<CTiffOption>(static_cast<uint8_t>(m_saveOptions.tiffCompression));
-        run.writer = std::make_unique<CImgLibFunc>(3);
+        break;
     }
-    run.currentFile = m_outputPath;
-    if (!run.writer->Open(run.option.get(), m_outputPath.c_str()))
-        throw run.writer.get();
-    return FileClaim::Taken;
-}
-
-void CScanAppDlg::OpenPageWriter(SaveRun& run, const std::string& pageFile) {
-    if (m_fileType == SaveFileType::Jpeg) {
+    case WriterKind::Jpeg:
         run.option = std::make_unique<CJpegOption>(static_cast<int>(m_saveOptions.jpegQuality), 0);
-        run.writer = std::make_unique<CImgLibFunc>(2);
-    } else {
+        break;
+    case WriterKind::Tiff:
+    case WriterKind::MultipageTiff:
+        // The high-compression save's TIFF is never compressed: the flag is 0 for it.
         run.option = std::make_unique<CTiffOption>(static_cast<uint8_t>(m_saveOptions.tiffCompression));
-        run.writer = std::make_unique<CImgLibFunc>(1);
+        break;
     }
-    run.currentFile = pageFile;
-    if (!run.writer->Open(run.option.get(), pageFile.c_str()))
-        throw run.writer.get();
+    run.writer = std::make_unique<CImgLibFunc>(kind);
 }
 
-TW_UINT16 CScanAppDlg::TransferPageRows(SaveRun& run, uint64_t& pageBytes) {
+CScanAppDlg::RowsEnd CScanAppDlg::TransferPageRows(SaveRun& run, uint64_t& pageBytes) {
+    pageBytes = 0;
     // The buffer the source fills; never handed over when it could not be had.
     HGLOBAL block = run.preferred > 0 ? GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, run.preferred) : nullptr;
     void* memory = block != nullptr ? GlobalLock(block) : nullptr;
@@ -358,28 +410,24 @@ TW_UINT16 CScanAppDlg::TransferPageRows(SaveRun& run, uint64_t& pageBytes) {
         if (block != nullptr)
             GlobalFree(block);
         run.writer->Fail(8);
-        throw run.writer.get();
+        return RowsEnd::WriterFailed;
     }
+    // Freed once, however the page ends (a TWAIN failure is thrown through here).
+    const std::unique_ptr<void, void (*)(void*)> freed(block, [](void* held) {
+        GlobalUnlock(held);
+        GlobalFree(held);
+    });
     TW_UINT16 rc = TWRC_SUCCESS;
-    pageBytes = 0;
-    try {
-        do {
-            uint32_t size = run.preferred;
-            rc = TransferMemory(memory, &size);
-            if (rc == TWRC_CANCEL)
-                break;
-            if (size > 0 && !run.writer->Write(static_cast<const uint8_t*>(memory), size))
-                throw run.writer.get();
-            pageBytes += size;
-        } while (rc == TWRC_SUCCESS);
-    } catch (...) {
-        GlobalUnlock(block);
-        GlobalFree(block);
-        throw;
-    }
-    GlobalUnlock(block);
-    GlobalFree(block);
-    return rc;
+    do {
+        uint32_t size = run.preferred;
+        rc = TransferMemory(memory, &size);
+        if (rc == TWRC_CANCEL)
+            return RowsEnd::Cancelled;
+        if (size > 0 && !run.writer->Write(static_cast<const uint8_t*>(memory), size))
+            return RowsEnd::WriterFailed;
+        pageBytes += size;
+    } while (rc == TWRC_SUCCESS);
+    return RowsEnd::Done;
 }
 
 void CScanAppDlg::EndCancelledPage(SaveRun& run, int bytesPerRow, uint64_t pageBytes) {
@@ -432,7 +480,7 @@ CScanAppDlg::PageStep CScanAppDlg::SaveOnePage(SaveRun& run) {
     if (colourKind == 0) {
         AfxMessageBox("サポート外の色空間です。", kMessageFlags);
         ResetTransfers();
-        if (run.writer && run.writer->Writer() != nullptr && run.writer->ErrorCode() == 0)
+        if (run.writerSound())
             run.writer->Close();
         run.release();
         return PageStep::Leave;
@@ -443,18 +491,25 @@ CScanAppDlg::PageStep CScanAppDlg::SaveOnePage(SaveRun& run) {
     // A source that always has another page must not fill the disk: a page is taken only when its
     // folder has the least it can take free. Where it has not, the save stops with the pages
     // before it kept; a multipage file that holds no page yet goes.
-    if (!PageFitsTheDisk(pageFile, info, colourKind, run.multiPage ? run.pagesEnded + 1 : run.pageCounter + 1,
-                         m_fileType == SaveFileType::CompactPdf ? run.mrcPdf : pageFile)) {
-        AbandonTransfers();
-        if (run.multiPage && run.pagesEnded == 0 && run.writer && run.writer->ErrorCode() == 0) {
+    if (!PageFitsTheDisk(pageFile, info, colourKind,
+                         run.multiPage ? run.pagesEnded + 1 : run.pageCounter + 1)) {
+        if (!run.multiPage)
+            ++run.pageCounter; // the page it stops at
+        CString text;
+        text.Format(LoadAppString(IDS_DISK_FULL), m_fileType == SaveFileType::CompactPdf
+                                                      ? displayName(run.mrcPdf).c_str()
+                                                      : displayName(pageFile).c_str());
+        if (run.multiPage && run.pagesEnded == 0 && run.writerSound()) {
             run.writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
             run.release();
         }
+        StopBatch(run, text.GetString());
         return PageStep::Stop;
     }
     if (!run.multiPage) {
         ++run.pageCounter;
-        switch (ClaimFile(pageFile, run.overwriteAll, run.pageCounter - 1)) {
+        std::string failure;
+        switch (ClaimFile(pageFile, run.overwriteAll, run.pageCounter - 1, &failure)) {
         case FileClaim::Taken:
             break;
         case FileClaim::Skipped:
@@ -465,55 +520,78 @@ CScanAppDlg::PageStep CScanAppDlg::SaveOnePage(SaveRun& run) {
         case FileClaim::Refused:
             // Before the first page is taken another name can still keep it; a later page's
             // file stops the save with the pages before it kept.
-            if (run.pageCounter == 1)
+            if (run.pageCounter == 1) {
+                ShowSaveMessage(failure.c_str());
                 return PageStep::AskAgain;
-            ResetTransfers();
+            }
+            StopBatch(run, failure);
             return PageStep::Leave;
         }
-        OpenPageWriter(run, pageFile);
+        WriterKind kind = WriterKind::Tiff;
+        WriterKindOf(m_fileType, &kind);
+        MakeWriter(run, kind);
+        run.currentFile = pageFile;
+        if (!run.writer->Open(run.option.get(), pageFile.c_str()))
+            return PageStep::WriterFailed;
     }
 
     const int bytesPerRow =
         static_cast<int>((static_cast<int64_t>(info.BitsPerPixel) * info.ImageWidth + 7) / 8);
     run.page = CImgParam(colourKind, info.ImageWidth, info.ImageLength, bytesPerRow, resolution);
     if (!run.writer->BeginPage(&run.page))
-        throw run.writer.get();
+        return PageStep::WriterFailed;
     run.pageOpen = true;
 
     uint64_t pageBytes = 0;
-    if (TransferPageRows(run, pageBytes) == TWRC_CANCEL) {
+    switch (TransferPageRows(run, pageBytes)) {
+    case RowsEnd::Cancelled:
         EndCancelledPage(run, bytesPerRow, pageBytes);
         return PageStep::Stop;
+    case RowsEnd::WriterFailed:
+        return PageStep::WriterFailed;
+    case RowsEnd::Done:
+        break;
     }
 
     if (!run.writer->EndPage())
-        throw run.writer.get();
+        return PageStep::WriterFailed;
     run.pageOpen = false;
     ++run.pagesEnded;
     run.checkedFile = pageFile;
     checkFileSize(pageFile);
     if (!run.multiPage) {
         if (!run.writer->Close())
-            throw run.writer.get();
+            return PageStep::WriterFailed;
         run.release();
+    }
+    KeepPage(run, pageFile);
+    if (!run.multiPage && run.pageCounter >= s_maxPagesOfASave &&
+        (run.knownPages < 0 || run.knownPages > run.pageCounter)) {
+        // The numbered names were checked up to here: the batch stops before another sheet is fed.
+        ++run.pageCounter;
+        StopBatch(run, "1回の保存で保存できるのは" + std::to_string(s_maxPagesOfASave) + "ページまでです。",
+                  false);
+        return PageStep::Stop;
     }
     return EndTransfer() ? PageStep::Stop : PageStep::Next;
 }
 
-void CScanAppDlg::OnWriterFailed(SaveRun& run, CImgLibFunc* failed) {
+void CScanAppDlg::OnWriterFailed(SaveRun& run) {
     CString text;
     text.Format(LoadAppString(IDS_WRITE_FAILED), FailedName(run).c_str());
-    ShowSaveMessage(text);
-    EndTransferQuietly();
-    if (failed == run.writer.get())
-        run.release();
-    // A writer that could not even start leaves the empty file the overwrite check made.
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!run.currentFile.empty() &&
-        GetFileAttributesExA(run.currentFile.c_str(), GetFileExInfoStandard, &data) &&
-        data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) {
-        DeleteFileA(run.currentFile.c_str());
+    if (!run.multiPage) {
+        // The page's own file is gone with the writer, or never came to hold anything.
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!run.currentFile.empty() &&
+            GetFileAttributesExA(run.currentFile.c_str(), GetFileExInfoStandard, &data) &&
+            data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) {
+            DeleteFileA(run.currentFile.c_str());
+        }
+    } else {
+        run.kept.pagesSaved = 0; // the writer removed the file it could not finish
     }
+    run.release();
+    StopBatch(run, text.GetString());
 }
 
 bool CScanAppDlg::OnSaveStepFailed(SaveRun& run, int id) {
@@ -522,48 +600,71 @@ bool CScanAppDlg::OnSaveStepFailed(SaveRun& run, int id) {
         // numbered file, and the pages saved before it stay.
         CString text;
         text.Format(LoadAppString(IDS_FILE_TOO_BIG), displayName(run.checkedFile).c_str());
-        ShowSaveMessage(text);
-        try {
-            ResetTransfers();
-        } catch (int) {
-        }
         run.release();
         DeleteFileA(run.checkedFile.c_str());
+        if (run.multiPage) {
+            run.kept.pagesSaved = 0;
+            --run.pagesEnded; // the page it stops at
+        }
+        StopBatch(run, text.GetString());
         return false;
     }
     if (id == IDS_BILEVEL_JPEG || id == IDS_BILEVEL_MRCPDF) {
-        ShowSaveMessage(LoadAppString(static_cast<UINT>(id)));
-        if (id == IDS_BILEVEL_MRCPDF)
+        // The page cannot be saved in the chosen format: the batch stops here. A high-compression
+        // save then makes no PDF at all, and its TIFF goes.
+        if (id == IDS_BILEVEL_MRCPDF) {
             run.bilevelRefused = true;
-    } else {
-        // A TWAIN step failed. The person is told with the step's condition code (asked of the
-        // source before anything else talks to it), and the page that was being taken leaves
-        // nothing behind: a file holding only a broken page is removed, and a page of a multipage
-        // file is cut off it, so that the pages saved before stay readable.
-        ShowConditionMessage(static_cast<UINT>(id), true, __LINE__);
-        const char* outcome = "no page was being written";
-        if (run.writer && run.writer->ErrorCode() == 0 &&
-            (run.pageOpen || (run.multiPage && run.pagesEnded == 0))) {
-            if (!run.multiPage || run.pagesEnded == 0) {
-                run.writer->Fail(id); // removes the file the writer opened
-                run.release();
-                outcome = "its file is removed";
-            } else if (run.pageOpen) {
-                outcome = run.writer->AbandonPage() ? "the page is cut off the file"
-                                                    : "the file could not be cut back and is removed";
-            }
+            run.kept.pagesSaved = 0;
+        } else {
+            ++run.pageCounter; // the page it stops at
         }
-        WriteLog("%s# transfer failed (%d) at page %d of %s: %s", "CScanAppDlg::SaveTransferredImages", id,
-                 run.pageNumber(), (run.currentFile.empty() ? m_outputPath : run.currentFile).c_str(),
-                 outcome);
+        StopBatch(run, LoadAppString(static_cast<UINT>(id)).GetString());
+        return true;
     }
-    EndTransferQuietly();
+    // A TWAIN step failed. The person is told with the step's condition code (asked of the
+    // source before anything else talks to it), and the page that was being taken leaves
+    // nothing behind: a file holding only a broken page is removed, and a page of a multipage
+    // file is cut off it, so that the pages saved before stay readable.
+    ShowConditionMessage(static_cast<UINT>(id), true, __LINE__);
+    const char* outcome = "no page was being written";
+    if (run.writerSound() && (run.pageOpen || (run.multiPage && run.pagesEnded == 0))) {
+        if (!run.multiPage || run.pagesEnded == 0) {
+            run.writer->Fail(id); // removes the file the writer opened
+            run.release();
+            outcome = "its file is removed";
+        } else if (run.pageOpen) {
+            outcome = run.writer->AbandonPage() ? "the page is cut off the file"
+                                                : "the file could not be cut back and is removed";
+        }
+    }
+    WriteLog("%s# transfer failed (%d) at page %d of %s: %s", "CScanAppDlg::SaveTransferredImages", id,
+             run.pageNumber(), (run.currentFile.empty() ? m_outputPath : run.currentFile).c_str(), outcome);
+    if (!run.multiPage)
+        RemoveIfEmpty(run.currentFile);
+    // The page is lost with the source's failure: no further sheet is fed for a batch that ends here.
+    StopFeeding();
     return true;
 }
 
-CScanAppDlg::SaveOutcome CScanAppDlg::SavePages() {
+void CScanAppDlg::RemoveIfEmpty(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!path.empty() && GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) &&
+        data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) {
+        DeleteFileA(path.c_str());
+    }
+}
+
+CScanAppDlg::SaveOutcome CScanAppDlg::SavePages(int knownPages) {
     SaveRun run;
+    run.knownPages = knownPages;
     run.multiPage = IsMultipage(m_fileType);
+    const SaveOutcome outcome = SavePagesOf(run);
+    m_lastSave = run.kept;
+    return outcome;
+}
+
+CScanAppDlg::SaveOutcome CScanAppDlg::SavePagesOf(SaveRun& run) {
+    PageStep step = PageStep::Next;
     try {
         run.preferred = GetPreferredMemSize();
         if (run.multiPage) {
@@ -577,26 +678,25 @@ CScanAppDlg::SaveOutcome CScanAppDlg::SavePages() {
                 ResetTransfers();
                 return SaveOutcome::Done;
             }
+            if (!run.writer->Open(run.option.get(), m_outputPath.c_str()))
+                step = PageStep::WriterFailed;
         }
-        for (;;) {
-            const PageStep step = SaveOnePage(run);
-            if (step == PageStep::Next)
-                continue;
-            if (step == PageStep::AskAgain)
-                return SaveOutcome::AskAgain;
-            if (step == PageStep::Leave)
-                return SaveOutcome::Done;
-            break;
-        }
-    } catch (CImgLibFunc* failed) {
-        OnWriterFailed(run, failed);
+        while (step == PageStep::Next)
+            step = SaveOnePage(run);
+        if (step == PageStep::AskAgain)
+            return SaveOutcome::AskAgain;
+        if (step == PageStep::Leave)
+            return SaveOutcome::Done;
+        if (step == PageStep::WriterFailed)
+            OnWriterFailed(run);
     } catch (int id) {
+        // The TWAIN steps and the size check answer their failure with the message's id.
         if (!OnSaveStepFailed(run, id))
             return SaveOutcome::Done;
     }
 
     if (run.writer) {
-        if (run.writer->Writer() != nullptr && run.writer->ErrorCode() == 0 && !run.writer->Close()) {
+        if (run.writerSound() && !run.writer->Close()) {
             CString text;
             text.Format(LoadAppString(IDS_WRITE_FAILED), FailedName(run).c_str());
             ShowSaveMessage(text);

@@ -331,6 +331,31 @@ void CScanAppDlg::ResetTransfers() {
         throw static_cast<int>(IDS_ERR_PENDINGXFERS);
 }
 
+int CScanAppDlg::PendingPageCount() {
+    TW_PENDINGXFERS pending{};
+    if (CallSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, &pending) != TWRC_SUCCESS)
+        return -1;
+    const auto count = static_cast<TW_INT16>(pending.Count);
+    return count > 0 ? count : -1;
+}
+
+void CScanAppDlg::StopFeeding() {
+    // The reset discards the page at hand and those behind it, so the source starts no other page;
+    // ending the transfer first would have a feeder take the next sheet only to drop it.
+    try {
+        ResetTransfers();
+        return;
+    } catch (int) {
+    }
+    // A source that takes the reset only once the page at hand is ended.
+    if (EndTransferQuietly())
+        return;
+    try {
+        ResetTransfers();
+    } catch (int) {
+    }
+}
+
 void CScanAppDlg::AbandonTransfers() {
     if (EndTransferQuietly())
         return;

@@ -54,11 +54,11 @@ protected:
         server_->stop();
         fs::current_path(previous_);
         for (const char* name :
-             {"SD_WINDOWS_DIR", "XDG_DATA_HOME", "SD_TEST_SCAN_PORT", "SD_TEST_COLOR_MODE",
-              "SD_TEST_PAPER_PLACE", "SD_FAKE_FAIL", "SD_FAKE_CONDITION", "SD_COMPACTPDF_RECORD",
-              "SD_COMPACTPDF_FAIL", "SD_FAKE_LOG", "SD_FAKE_PREFERRED", "SD_FAKE_OVERREPORT", "SD_FAKE_PAGES",
-              "SD_FAKE_FAIL_PAGE", "SD_FAKE_DIALOG", "SD_FAKE_KIND", "SD_FAKE_WIDTH", "SD_FAKE_HEIGHT",
-              "SD_FAKE_CANCEL_ROWS"}) {
+             {"SD_WINDOWS_DIR",      "XDG_DATA_HOME",     "SD_TEST_SCAN_PORT",  "SD_TEST_COLOR_MODE",
+              "SD_TEST_PAPER_PLACE", "SD_FAKE_FAIL",      "SD_FAKE_CONDITION",  "SD_COMPACTPDF_RECORD",
+              "SD_COMPACTPDF_FAIL",  "SD_FAKE_LOG",       "SD_FAKE_PREFERRED",  "SD_FAKE_OVERREPORT",
+              "SD_FAKE_PAGES",       "SD_FAKE_FAIL_PAGE", "SD_FAKE_FAIL_STRIP", "SD_FAKE_DIALOG",
+              "SD_FAKE_KIND",        "SD_FAKE_WIDTH",     "SD_FAKE_HEIGHT",     "SD_FAKE_CANCEL_ROWS"}) {
             unsetenv(name);
         }
         ScriptedUser::reset();
@@ -162,6 +162,7 @@ protected:
                        CountOf(TranscriptEntry::Kind::FileDialog) > dialogsBefore;
             },
             [this] {
+                lastSave_ = MainWindow()->LastSave();
                 if (MainWindow()->IsSourceEnabled())
                     MainWindow()->CloseSession();
                 ::PostQuitMessage(0);
@@ -188,6 +189,7 @@ protected:
     fs::path previous_;
     std::unique_ptr<scanserver::ScanServer> server_;
     CScanApp* app_ = nullptr;
+    SaveReport lastSave_; // what the save of the last run kept, taken when the run was left
 };
 
 } // namespace app_test

@@ -7,14 +7,14 @@
 // transfer answers TWRC_CANCEL; with SD_FAKE_OVERREPORT set, the first memory transfer instead
 // fills the buffer and claims 16 bytes more than it holds, as the page's last strip. With SD_FAKE_FAIL
 // "xfer", SD_FAKE_PAGES pages are pending (default 2), each of two 16-byte strips of the value
-// 0x40 + 0x10 x its number, and page SD_FAKE_FAIL_PAGE (default 1) fails its second strip with the
-// condition code. SD_FAKE_PREFERRED sets the preferred buffer size; every pending transfers call,
-// and every disable the "disable" step refuses, is appended to the file SD_FAKE_LOG. With SD_FAKE_DIALOG set,
-// enabling shows a dialog window of the source's own, owned by the application's window, and disabling
-// destroys it. With SD_FAKE_FAIL "cancel", SD_FAKE_PAGES pages (default 2) of SD_FAKE_KIND (1 bilevel, 2
-// grey, 3 RGB; default 2) and SD_FAKE_WIDTH x SD_FAKE_HEIGHT pixels are pending, their bytes those of
-// app_test::FakePageByte, eight rows to a transfer; page SD_FAKE_FAIL_PAGE (default 1) is cancelled by
-// the user after SD_FAKE_CANCEL_ROWS rows, as the progress dialog's Cancel does during the transfer.
+// 0x40 + 0x10 x its number, and page SD_FAKE_FAIL_PAGE (default 1) fails its strip SD_FAKE_FAIL_STRIP
+// (default 2) with the condition code. SD_FAKE_PREFERRED sets the preferred buffer size; every pending
+// transfers call, and every disable the "disable" step refuses, is appended to the file SD_FAKE_LOG. With
+// SD_FAKE_DIALOG set, enabling shows a dialog window of the source's own, owned by the application's window,
+// and disabling destroys it. With SD_FAKE_FAIL "cancel", SD_FAKE_PAGES pages (default 2) of SD_FAKE_KIND (1
+// bilevel, 2 grey, 3 RGB; default 2) and SD_FAKE_WIDTH x SD_FAKE_HEIGHT pixels are pending, their bytes those
+// of app_test::FakePageByte, eight rows to a transfer; page SD_FAKE_FAIL_PAGE (default 1) is cancelled by the
+// user after SD_FAKE_CANCEL_ROWS rows, as the progress dialog's Cancel does during the transfer.
 
 #include <cstdio>
 #include <cstdlib>
@@ -147,9 +147,11 @@ TW_UINT16 image(TW_UINT16 dat, TW_MEMREF data) {
     if (dat == DAT_IMAGEMEMXFER) {
         auto* xfer = static_cast<TW_IMAGEMEMXFER*>(data);
         if (failingStep() == "xfer") {
-            // Two strips per page; the failing page's second strip fails.
+            // Two strips per page; the failing page's strip SD_FAKE_FAIL_STRIP fails (the second by
+            // default; the first for a page that ends without data).
             xfer->BytesWritten = 0;
-            if (++gTransfers == 2 && gPage == envNumber("SD_FAKE_FAIL_PAGE", 1))
+            if (++gTransfers == envNumber("SD_FAKE_FAIL_STRIP", 2) &&
+                gPage == envNumber("SD_FAKE_FAIL_PAGE", 1))
                 return fail();
             std::memset(xfer->Memory.TheMem, 0x40 + 0x10 * gPage, 16);
             xfer->BytesWritten = 16;

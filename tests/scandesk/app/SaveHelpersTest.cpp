@@ -16,6 +16,7 @@
 #include "scandesk/app/CreateFailure.h"
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/SaveFileNames.h"
+#include "scandesk/app/SaveReport.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CImgToFile.h"
 #include "scandesk/codecs/CTiffOption.h"
@@ -118,6 +119,31 @@ TEST(PageSpaceTest, LeastBytesFollowTheCodingOfTheFormat) {
         << "no 32-bit wrap";
 }
 
+// A stopped batch tells the pages it kept by number and file, or that it kept none, and the page it
+// stopped at.
+TEST(SaveReportTest, AStoppedBatchTellsThePagesItKept) {
+    const struct {
+        SaveReport report;
+        const char* text;
+    } cases[] = {
+        {{0, "", "", 1}, "保存されたページはありません。\n残りの原稿はスキャンしていません。"},
+        {{0, "a.pdf", "", 3}, "保存されたページはありません。\n残りの原稿はスキャンしていません。"},
+        {{1, "a.tif", "a.tif", 2},
+         "1ページ目は\"a."
+         "tif\"に保存しました。\n2ページ目以降は保存されず、残りの原稿はスキャンしていません。"},
+        {{3, "a.tif", "a3.tif", 4},
+         "1～3ページ目は\"a.tif\"～\"a3.tif\"に保存しました。\n"
+         "4ページ目以降は保存されず、残りの原稿はスキャンしていません。"},
+        {{3, "a.pdf", "", 4},
+         "1～3ページ目は\"a.pdf\"に保存しました。\n"
+         "4ページ目以降は保存されず、残りの原稿はスキャンしていません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(StoppedBatchText(c.report), c.text);
+    }
+}
+
 TEST(SaveFileNamesTest, DefaultNameIsTheLocalTimeWhenItFits) {
     char name[32];
     ASSERT_EQ(MakeDefaultFileName(name, sizeof name), 1);
@@ -139,14 +165,14 @@ TEST(CImgLibFuncTest, FactoryTypesWithoutAWriterFailAtOpen) {
     } cases[] = {{0, -1}, {5, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        CImgLibFunc handle(c.type);
+        CImgLibFunc handle(static_cast<WriterKind>(c.type));
         CTiffOption option;
         EXPECT_FALSE(handle.Open(&option, dir.File("x").c_str()));
         EXPECT_EQ(handle.ErrorCode(), c.error);
         EXPECT_FALSE(std::filesystem::exists(dir.File("x")));
     }
     // The JPEG type has its writer without the application object installing one.
-    CImgLibFunc jpeg(2);
+    CImgLibFunc jpeg(WriterKind::Jpeg);
     ASSERT_NE(jpeg.Writer(), nullptr);
     EXPECT_EQ(jpeg.Writer()->GetType(), CImgToFile::kTypeJpeg);
     EXPECT_EQ(jpeg.ErrorCode(), 0);
@@ -155,7 +181,7 @@ TEST(CImgLibFuncTest, FactoryTypesWithoutAWriterFailAtOpen) {
 TEST(CImgLibFuncTest, FailingPageRemovesTheFileTheWriterOpened) {
     codec_test::TempDir dir;
     const std::string path = dir.File("page.tif");
-    CImgLibFunc handle(1);
+    CImgLibFunc handle(WriterKind::Tiff);
     CTiffOption option;
     ASSERT_TRUE(handle.Open(&option, path.c_str()));
     ASSERT_TRUE(std::filesystem::exists(path));
@@ -164,7 +190,7 @@ TEST(CImgLibFuncTest, FailingPageRemovesTheFileTheWriterOpened) {
     EXPECT_EQ(handle.ErrorCode(), -1) << "the TIFF writer's colour failure is not an unsigned code";
     EXPECT_FALSE(std::filesystem::exists(path)) << "no half-written file stays";
 
-    CImgLibFunc second(1);
+    CImgLibFunc second(WriterKind::Tiff);
     ASSERT_TRUE(second.Open(&option, path.c_str()));
     CImgParam grey(2, 9000, 1, 9000, 300); // rows above 8192 bytes: one row a strip
     ASSERT_TRUE(second.BeginPage(&grey));

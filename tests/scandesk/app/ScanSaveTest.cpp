@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ui/commdlg.h"
+#include "scandesk/app/SaveFileNames.h"
 #include "tests/scandesk/app/AppHarness.h"
 #include "tests/scandesk/app/TiffPages.h"
 #include "tools/scanserver/Page.h"
@@ -25,6 +26,11 @@ namespace {
 using codec_test::Bytes;
 
 enum ColourMode { kColour = 0, kGrey = 1, kBilevel = 2 };
+
+/// What a feeder save that stopped before its last page tells after the reason: nothing kept, or
+/// the pages kept and the page it stopped at, and that the sheets behind were not scanned.
+constexpr const char* kNoneKept = "\n保存されたページはありません。\n残りの原稿はスキャンしていません。";
+constexpr const char* kRestNotScanned = "ページ目以降は保存されず、残りの原稿はスキャンしていません。";
 
 /// A page of even sample values (Ghostscript renders even values exactly), different per seed;
 /// bilevel pages get bars and dots across the 128 threshold.
@@ -698,17 +704,34 @@ TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
         int type;
         const char* name;
         std::string message;
+        bool feeder; // three sheets in the feeder: the stack behind the page is not fed
     } cases[] = {
-        {"JPEG", 2, "/bw.jpg", "白黒(2階調)はJPEGでは保存できません。"},
-        {"high-compression PDF", 5, "/bw.tif", "白黒(2階調)は高圧縮PDFでは保存できません。"},
+        {"JPEG", 2, "/bw.jpg", "白黒(2階調)はJPEGでは保存できません。", false},
+        {"high-compression PDF", 5, "/bw.tif", "白黒(2階調)は高圧縮PDFでは保存できません。", false},
+        {"JPEG, feeder", 2, "/bw.jpg", "白黒(2階調)はJPEGでは保存できません。" + std::string(kNoneKept),
+         true},
+        {"high-compression PDF, feeder", 5, "/bw.tif",
+         "白黒(2階調)は高圧縮PDFでは保存できません。" + std::string(kNoneKept), true},
     };
-    Server().addPlatenPage(MakePage(16, 8, 0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        NewServerAndOutput();
+        if (c.feeder) {
+            setenv("SD_TEST_PAPER_PLACE", "1", 1);
+            FeedPages(3, [](unsigned i) { return MakePage(16, 8, static_cast<int>(i)); });
+        } else {
+            unsetenv("SD_TEST_PAPER_PLACE");
+            Server().addPlatenPage(MakePage(16, 8, 0));
+        }
         Scan(kBilevel, out_ + "/bw", c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
         EXPECT_FALSE(fs::exists(out_ + c.name));
         EXPECT_FALSE(fs::exists(out_ + "/bw.pdf"));
+        EXPECT_EQ(lastSave_.pagesSaved, 0);
+        EXPECT_EQ(lastSave_.stoppedAt, 1);
+        if (c.feeder)
+            EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 1u)
+                << "no sheet is fed after the refused one";
         ScriptedUser::reset();
     }
 }
@@ -724,10 +747,15 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
         const char* named;  // in the message
         const char* kept;   // a file that keeps the first page whole, or null
         const char* absent; // a file the failure leaves no trace of
+        std::string told;   // after the reason: what the stopped batch kept
     } cases[] = {
-        {1, "st2.tif", "st.tif", "st2.tif"}, {2, "st2.jpg", nullptr, "st2.jpg"},
-        {3, "st.tif", nullptr, "st.tif"},    {4, "st.pdf", nullptr, "st.pdf"},
-        {5, "st.pdf", nullptr, "st.tif"},
+        {1, "st2.tif", "st.tif", "st2.tif",
+         "\n1ページ目は\"st.tif\"に保存しました。\n2" + std::string(kRestNotScanned)},
+        {2, "st2.jpg", nullptr, "st2.jpg",
+         "\n1ページ目は\"st.jpg\"に保存しました。\n2" + std::string(kRestNotScanned)},
+        {3, "st.tif", nullptr, "st.tif", kNoneKept},
+        {4, "st.pdf", nullptr, "st.pdf", kNoneKept},
+        {5, "st.pdf", nullptr, "st.tif", kNoneKept},
     };
     const scanserver::Page small = MakePage(20, 6, 0);
     struct rlimit before {};
@@ -738,13 +766,16 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
         NewServerAndOutput();
         Server().addFeederPage(small);
         Server().addFeederPage(MakePage(400, 300, 1));
+        Server().addFeederPage(small);
         struct rlimit limited = before;
         limited.rlim_cur = 4096;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         Scan(kGrey, out_ + "/st", c.type);
         setrlimit(RLIMIT_FSIZE, &before);
-        EXPECT_EQ(MessageTexts(),
-                  std::vector<std::string>{"\"" + std::string(c.named) + "\"の書き込みに失敗しました。"});
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"" + std::string(c.named) +
+                                                           "\"の書き込みに失敗しました。" + c.told});
+        // The batch stops at the page that failed: no sheet is fed after it.
+        EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 2u);
         if (c.kept != nullptr) {
             const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + c.kept);
             ASSERT_EQ(pages.size(), 1u);
@@ -816,20 +847,80 @@ TEST_F(ScanSaveTest, ANameTheFileSystemCannotTakeIsRefusedInSaveAsAndTheScanIsKe
     }
 }
 
-// The first page's name fits and is saved; the second page's numbered name is one byte over the
-// file system's limit. The save stops there with that reason, naming that file, and not with a
-// word about the folder, which takes files; the first page stays whole.
-TEST_F(ScanSaveTest, AFileThatCannotBeMadeIsToldByItsRealReason) {
+// With one file a page, the later pages of a feeder's stack are named by number, up to the most
+// pages a save takes (9999) where the source cannot tell how many come. A name whose numbered names
+// the file system cannot take is refused in Save As, before a sheet is taken: the next name keeps
+// every page. Where the longest numbered name fits, the name is taken; a multipage file has no
+// numbered names.
+TEST_F(ScanSaveTest, ANameWhoseNumberedNamesCannotBeMadeIsRefusedBeforeAPageIsTaken) {
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
-    const std::string stem(251, 'b'); // "<stem>.tif" is 255 bytes, "<stem>2.tif" 256
-    const std::vector<scanserver::Page> feeder =
-        FeedPages(2, [](unsigned i) { return MakePage(50, 20, static_cast<int>(i)); });
-    Scan(kGrey, out_ + "/" + stem, 1);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ファイル名\"" + stem +
-                                                       "2.tif\"は長すぎます。短い名前を付けてください。"});
-    const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + stem + ".tif");
-    ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[0], kGrey));
+    const struct {
+        int type;
+        size_t letters;      // of the name typed
+        const char* refused; // the numbered name told, or null when the name is taken
+    } cases[] = {
+        {1, 251, "9999.tif"},                    // "<name>.tif" 255 bytes, "<name>2.tif" already 256
+        {1, 248, "9999.tif"},                    // one byte over with the longest number
+        {2, 248, "9999.jpg"}, {1, 247, nullptr}, // "<name>9999.tif" is 255 bytes
+        {3, 251, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.letters) + " letters");
+        NewServerAndOutput();
+        const std::vector<scanserver::Page> feeder =
+            FeedPages(3, [](unsigned i) { return MakePage(50, 20, static_cast<int>(i)); });
+        const std::string stem(c.letters, 'b');
+        const std::string kept = c.refused != nullptr ? "st" : stem; // the name the pages are saved under
+        Scan(kGrey, out_ + "/" + stem, c.type, "", [this, &c] {
+            if (c.refused != nullptr)
+                ScriptedUser::answerNextFileDialog(out_ + "/st", c.type); // the second choice
+        });
+        if (c.refused != nullptr) {
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ファイル名\"" + stem + c.refused +
+                                                               "\"は長すぎます。短い名前を付けてください。"});
+        } else {
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        }
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1)
+            << "the dialog stayed open for the next name";
+        EXPECT_EQ(lastSave_.pagesSaved, 3);
+        EXPECT_EQ(lastSave_.stoppedAt, 0) << "the save ran to its end";
+        if (c.type == 2) {
+            for (const char* suffix : {".jpg", "2.jpg", "3.jpg"})
+                EXPECT_TRUE(fs::exists(out_ + "/" + kept + suffix)) << suffix;
+        } else if (c.type == 1) {
+            for (int n = 1; n <= 3; ++n) {
+                const std::vector<Bytes> pages = ReadTiffPages(PageFileName(out_ + "/" + kept + ".tif", n));
+                ASSERT_EQ(pages.size(), 1u);
+                EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[static_cast<size_t>(n - 1)], kGrey));
+            }
+        } else {
+            EXPECT_EQ(ReadTiffPages(out_ + "/" + kept + ".tif").size(), 3u);
+        }
+        ScriptedUser::reset();
+    }
+}
+
+// A save of single pages ends after the most pages it takes, whose numbered names were checked:
+// the stack behind is not fed, and the person is told what was kept.
+TEST_F(ScanSaveTest, ASaveOfSinglePagesStopsFeedingAtItsLastNumber) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    const int previous = CScanAppDlg::s_maxPagesOfASave;
+    CScanAppDlg::s_maxPagesOfASave = 2;
+    FeedPages(4, [](unsigned i) { return MakePage(50, 20, static_cast<int>(i)); });
+    Scan(kGrey, out_ + "/st", 1);
+    CScanAppDlg::s_maxPagesOfASave = previous;
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{"1回の保存で保存できるのは2ページまでです。\n"
+                                       "1～2ページ目は\"st.tif\"～\"st2.tif\"に保存しました。\n"
+                                       "3ページ目以降は保存されず、残りの原稿はスキャンしていません。"});
+    EXPECT_TRUE(fs::exists(out_ + "/st.tif"));
+    EXPECT_TRUE(fs::exists(out_ + "/st2.tif"));
+    EXPECT_FALSE(fs::exists(out_ + "/st3.tif"));
+    EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 2u) << "no third sheet is fed";
+    EXPECT_EQ(lastSave_.pagesSaved, 2);
+    EXPECT_EQ(lastSave_.stoppedAt, 3);
+    EXPECT_EQ(lastSave_.lastFile, "st2.tif");
 }
 
 // A high-compression save writes its pages into a TIFF first; where a TIFF of the person's has the
@@ -847,6 +938,23 @@ TEST_F(ScanSaveTest, AFirstFileThatCannotBeMadeBringsSaveAsBackAndTheScanIsKept)
     EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 2) << "Save As came back for another name";
     EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
     EXPECT_EQ(codec_test::ReadFile(out_ + "/" + stem + ".tif"), (Bytes{'m', 'i', 'n', 'e'}));
+}
+
+// Where the TIFF's name and every "~<n>" name beside it are taken, the high-compression save has
+// no name of its own for its TIFF: it says so with the create's own answer and Save As comes back,
+// and the person's TIFF is neither written into nor deleted with the conversion.
+TEST_F(ScanSaveTest, AHighCompressionSaveWithEveryTiffNameTakenLeavesThePersonsFileAlone) {
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    codec_test::WriteFile(out_ + "/mine.tif", Bytes{'m', 'i', 'n', 'e'});
+    for (int n = 1; n < 10000; ++n)
+        codec_test::WriteFile(out_ + "/mine~" + std::to_string(n) + ".tif", Bytes{});
+    Server().addPlatenPage(MakePage(60, 20, 3));
+    Scan(kGrey, out_ + "/mine", 5, "", [this] { ScriptedUser::answerNextFileDialog(out_ + "/st", 5); });
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"mine.tif\"を作成できません(エラー 80)。"});
+    EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 2) << "Save As came back for another name";
+    EXPECT_EQ(codec_test::ReadFile(out_ + "/mine.tif"), (Bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(fs::exists(out_ + "/mine.pdf"));
+    EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "1\n");
 }
 
 /// A disk of `g_diskBytes` that holds the files of `g_diskFolder`: what they take is not free.
@@ -871,11 +979,16 @@ TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
         const char* named;                // in the message
         std::vector<const char*> singles; // single-page files holding pages 1 and 2
         const char* multi;                // the file holding pages 1 and 2, or null
+        const char* kept;                 // told after the reason
     } cases[] = {
-        {1, "st3.tif", {"st.tif", "st2.tif"}, nullptr},
-        {3, "st.tif", {}, "st.tif"},
-        {4, "st.pdf", {}, "st.pdf"},
-        {5, "st.pdf", {}, "st.pdf"},
+        {1,
+         "st3.tif",
+         {"st.tif", "st2.tif"},
+         nullptr,
+         "1～2ページ目は\"st.tif\"～\"st2.tif\"に保存しました。"},
+        {3, "st.tif", {}, "st.tif", "1～2ページ目は\"st.tif\"に保存しました。"},
+        {4, "st.pdf", {}, "st.pdf", "1～2ページ目は\"st.pdf\"に保存しました。"},
+        {5, "st.pdf", {}, "st.pdf", "1～2ページ目は\"st.pdf\"に保存しました。"},
     };
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
     const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
@@ -889,8 +1002,9 @@ TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
         const std::vector<scanserver::Page> feeder =
             FeedPages(8, [](unsigned i) { return MakePage(120, 30, static_cast<int>(i)); });
         Scan(kGrey, out_ + "/st", c.type);
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ディスクの空き容量が足りないため、\"" +
-                                                           std::string(c.named) + "\"を保存できません。"});
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{"ディスクの空き容量が足りないため、\"" + std::string(c.named) +
+                                           "\"を保存できません。\n" + c.kept + "\n3" + kRestNotScanned});
         for (size_t i = 0; i < c.singles.size(); ++i) {
             const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + c.singles[i]);
             ASSERT_EQ(pages.size(), 1u);
@@ -905,7 +1019,10 @@ TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
             EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/st.pdf'", dir_.File("tool.txt")), "2\n");
         }
         EXPECT_FALSE(fs::exists(out_ + "/st.tif") && c.type == 5) << "the high-compression save's TIFF goes";
-        EXPECT_LE(Server().requests("GET_IMAGE").size(), 3u) << "the stack is left with the source";
+        // Page 3 was made ready and refused unread; no sheet is fed after it.
+        EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 3u) << "the stack is left with the source";
+        EXPECT_EQ(lastSave_.pagesSaved, 2);
+        EXPECT_EQ(lastSave_.stoppedAt, 3);
         ScriptedUser::reset();
     }
     CScanAppDlg::s_freeSpaceQuery = previous;
@@ -932,20 +1049,37 @@ TEST_F(ScanSaveTest, APageWrittenAsItComesNeedsAllItsRowsFree) {
         std::vector<uint64_t> free; // before each page
         const char* named;
         size_t pagesKept;
+        std::string kept; // told after the reason
     } cases[] = {
-        {1, {1u << 20, 1u << 20, kPage * 3 / 4}, "st3.tif", 2},
-        {3, {1u << 20, 1u << 20, kPage * 3 / 4}, "st.tif", 2},
-        {4, {1u << 20, 1u << 20, kPage * 3 / 4}, "st.pdf", 2},
-        {5, {1u << 20, 1u << 20, kPage * 3 / 4}, "st.pdf", 2},
-        {1, {kPage - 1}, "st.tif", 0},
-        {3, {kPage - 1}, "st.tif", 0},
-        {4, {kPage - 1}, "st.pdf", 0},
-        {5, {kPage - 1}, "st.pdf", 0},
+        {1,
+         {1u << 20, 1u << 20, kPage * 3 / 4},
+         "st3.tif",
+         2,
+         "\n1～2ページ目は\"st.tif\"～\"st2.tif\"に保存しました。\n3" + std::string(kRestNotScanned)},
+        {3,
+         {1u << 20, 1u << 20, kPage * 3 / 4},
+         "st.tif",
+         2,
+         "\n1～2ページ目は\"st.tif\"に保存しました。\n3" + std::string(kRestNotScanned)},
+        {4,
+         {1u << 20, 1u << 20, kPage * 3 / 4},
+         "st.pdf",
+         2,
+         "\n1～2ページ目は\"st.pdf\"に保存しました。\n3" + std::string(kRestNotScanned)},
+        {5,
+         {1u << 20, 1u << 20, kPage * 3 / 4},
+         "st.pdf",
+         2,
+         "\n1～2ページ目は\"st.pdf\"に保存しました。\n3" + std::string(kRestNotScanned)},
+        {1, {kPage - 1}, "st.tif", 0, kNoneKept},
+        {3, {kPage - 1}, "st.tif", 0, kNoneKept},
+        {4, {kPage - 1}, "st.pdf", 0, kNoneKept},
+        {5, {kPage - 1}, "st.pdf", 0, kNoneKept},
         // Exactly the rows of a page free before every page: each fits, none is refused.
-        {1, {kPage}, nullptr, 4},
-        {3, {kPage}, nullptr, 4},
-        {4, {kPage}, nullptr, 4},
-        {5, {kPage}, nullptr, 4},
+        {1, {kPage}, nullptr, 4, ""},
+        {3, {kPage}, nullptr, 4, ""},
+        {4, {kPage}, nullptr, 4, ""},
+        {5, {kPage}, nullptr, 4, ""},
     };
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
     const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
@@ -961,7 +1095,7 @@ TEST_F(ScanSaveTest, APageWrittenAsItComesNeedsAllItsRowsFree) {
         if (c.named != nullptr) {
             EXPECT_EQ(MessageTexts(),
                       std::vector<std::string>{"ディスクの空き容量が足りないため、\"" + std::string(c.named) +
-                                               "\"を保存できません。"});
+                                               "\"を保存できません。" + c.kept});
         } else {
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
         }
@@ -1058,10 +1192,21 @@ TEST_F(ScanSaveTest, FileOverTheSizeLimitIsNamedAndRemovedAlone) {
         const char* huge;                // the file reported as 3 GiB
         std::vector<const char*> kept;   // files that hold their page afterwards
         std::vector<const char*> absent; // files that are gone
+        std::string told;                // after the reason: what the stopped batch kept
     } cases[] = {
-        {"single pages: page 2's own file goes, page 1's stays", 1, "a2.tif", {"a.tif"}, {"a2.tif"}},
-        {"multipage: the one file goes", 3, "a.tif", {}, {"a.tif"}},
-        {"high compression: the TIFF goes and nothing is converted", 5, "a.tif", {}, {"a.tif", "a.pdf"}},
+        {"single pages: page 2's own file goes, page 1's stays",
+         1,
+         "a2.tif",
+         {"a.tif"},
+         {"a2.tif"},
+         "\n1ページ目は\"a.tif\"に保存しました。\n2" + std::string(kRestNotScanned)},
+        {"multipage: the one file goes", 3, "a.tif", {}, {"a.tif"}, kNoneKept},
+        {"high compression: the TIFF goes and nothing is converted",
+         5,
+         "a.tif",
+         {},
+         {"a.tif", "a.pdf"},
+         kNoneKept},
     };
     // The compression library is there: a conversion after the refusal would leave its calls.
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf_standin.so", root_ + "/libcompactpdf.so");
@@ -1075,8 +1220,8 @@ TEST_F(ScanSaveTest, FileOverTheSizeLimitIsNamedAndRemovedAlone) {
             FeedPages(2, [](unsigned i) { return MakePage(20, 6, static_cast<int>(i)); });
         g_hugeFileName = c.huge;
         Scan(kGrey, out_ + "/a.tif", c.type);
-        EXPECT_EQ(MessageTexts(),
-                  std::vector<std::string>{std::string(c.huge) + "がファイルサイズの上限を超えました。"});
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{std::string(c.huge) +
+                                                           "がファイルサイズの上限を超えました。" + c.told});
         for (const char* name : c.kept) {
             SCOPED_TRACE(name);
             const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + name);

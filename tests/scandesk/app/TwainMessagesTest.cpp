@@ -237,9 +237,79 @@ TEST_F(TransferEndTest, ACloseAskedWhileTheSaveDialogIsUpIsDoneOnceTheSaveHasEnd
 TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
     setenv("SD_FAKE_PREFERRED", "2147483647", 1); // above what global memory hands out
     Save(out_ + "/big.tif", 1);
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"big.tif\"の書き込みに失敗しました。"});
+    // Of the two pages pending neither is kept, and the one behind is not taken.
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{
+                                  "\"big.tif\"の書き込みに失敗しました。\n保存されたページはありません。\n"
+                                  "残りの原稿はスキャンしていません。"});
     EXPECT_FALSE(fs::exists(out_ + "/big.tif")) << "no file claims the page";
-    EXPECT_EQ(PendingCalls(), "ENDXFER\n");
+    EXPECT_EQ(PendingCalls(), "RESET\n") << "the pending pages are discarded at once";
+}
+
+// A source that tells how many pages it has: the numbered names are checked up to that page, so
+// a name that fits "<name>9.tif" but not "<name>10.tif" is taken for nine pages and refused in
+// Save As for ten, where the next name keeps all ten.
+TEST_F(TransferEndTest, NumberedNamesAreCheckedUpToThePagesTheSourceTells) {
+    const std::string stem(250, 'n'); // "<stem>9.tif" is 255 bytes, "<stem>10.tif" 256
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "99", 1); // no page fails
+    for (int pages : {9, 10}) {
+        SCOPED_TRACE(std::to_string(pages) + " pages");
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        setenv("SD_FAKE_PAGES", std::to_string(pages).c_str(), 1);
+        const std::string kept = pages == 10 ? "p" : stem;
+        if (pages == 10)
+            ScriptedUser::answerNextFileDialog(out_ + "/" + stem, 1); // refused, the dialog stays
+        Save(out_ + "/" + kept, 1);
+        if (pages == 10) {
+            EXPECT_EQ(MessageTexts(),
+                      std::vector<std::string>{"ファイル名\"" + stem +
+                                               "10.tif\"は長すぎます。短い名前を付けてください。"});
+        } else {
+            EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        }
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1);
+        for (int n = 1; n <= pages; ++n) {
+            const std::string name = out_ + "/" + kept + (n > 1 ? std::to_string(n) : "") + ".tif";
+            EXPECT_TRUE(fs::exists(name)) << "page " << n;
+        }
+        ScriptedUser::reset();
+    }
+}
+
+// A save of single pages takes at most so many pages: a batch the source tells is no longer ends by
+// itself, and a longer one is stopped after the last, with the pages behind discarded.
+TEST_F(TransferEndTest, ASaveOfSinglePagesEndsAtItsMostPagesOnlyWhenMoreCome) {
+    const struct {
+        const char* pages;
+        std::vector<std::string> texts;
+        std::string pending;
+    } cases[] = {
+        {"3", {}, "ENDXFER\nENDXFER\nENDXFER\n"},
+        {"4",
+         {"1回の保存で保存できるのは3ページまでです。\n1～3ページ目は\"k.tif\"～\"k3.tif\"に保存しました。\n"
+          "4ページ目以降は保存されず、残りの原稿はスキャンしていません。"},
+         "ENDXFER\nENDXFER\nRESET\n"},
+    };
+    const int previous = CScanAppDlg::s_maxPagesOfASave;
+    CScanAppDlg::s_maxPagesOfASave = 3;
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "99", 1); // no page fails
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pages) + " pages");
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        fs::remove(dir_.File("pending.txt"));
+        setenv("SD_FAKE_PAGES", c.pages, 1);
+        Save(out_ + "/k.tif", 1);
+        EXPECT_EQ(MessageTexts(), c.texts);
+        EXPECT_EQ(PendingCalls(), c.pending);
+        for (const char* name : {"k.tif", "k2.tif", "k3.tif"})
+            EXPECT_TRUE(fs::exists(out_ + "/" + name)) << name;
+        EXPECT_FALSE(fs::exists(out_ + "/k4.tif"));
+        ScriptedUser::reset();
+    }
+    CScanAppDlg::s_maxPagesOfASave = previous;
 }
 
 TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
@@ -248,7 +318,7 @@ TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
     Save(out_ + "/over.tif", 1);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n0 at ImageFileXfer"})
         << "a failed transfer is not silent";
-    EXPECT_EQ(PendingCalls(), "ENDXFER\n") << "the transfer is ended";
+    EXPECT_EQ(PendingCalls(), "RESET\n") << "the transfer is ended with those behind it";
     EXPECT_FALSE(fs::exists(out_ + "/over.tif")) << "no page was saved from the claimed bytes";
 }
 
@@ -280,7 +350,8 @@ TEST_F(TransferEndTest, OnlyAConditionTheSourceHasNotToldIsShown) {
         setenv("SD_FAKE_CONDITION", c.condition, 1);
         Save(out_ + "/a.tif", 3);
         EXPECT_EQ(MessageTexts(), c.texts);
-        EXPECT_EQ(PendingCalls(), "ENDXFER\nENDXFER\n") << "the failed transfer is ended all the same";
+        EXPECT_EQ(PendingCalls(), "ENDXFER\nRESET\n")
+            << "the failed transfer ends the batch: no page behind it is fed";
         EXPECT_EQ(ReadTiffPages(out_ + "/a.tif"), std::vector<codec_test::Bytes>{SourcePage(1)})
             << "the page before stays, the failed one is cut off";
         ScriptedUser::reset();
@@ -293,17 +364,25 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         int type;
         const char* name;    // the name chosen in the save dialog
         int failingPage;     // of three pending
+        int failingStrip;    // of its two: 1 for a page that ends without data
         const char* absent;  // the file that must not be left behind
         const char* kept;    // a file that keeps the pages before the failing one, or null
         std::string pending; // the pending transfers calls
     } cases[] = {
-        {"single-page TIFF, first page", 1, "a.tif", 1, "a.tif", nullptr, "ENDXFER\n"},
-        {"single-page TIFF, second page", 1, "a.tif", 2, "a2.tif", "a.tif", "ENDXFER\nENDXFER\n"},
-        {"JPEG, first page", 2, "a.jpg", 1, "a.jpg", nullptr, "ENDXFER\n"},
-        {"multipage TIFF, first page", 3, "a.tif", 1, "a.tif", nullptr, "ENDXFER\n"},
-        {"multipage TIFF, third page", 3, "a.tif", 3, nullptr, "a.tif", "ENDXFER\nENDXFER\nENDXFER\n"},
-        {"PDF, first page", 4, "a.pdf", 1, "a.pdf", nullptr, "ENDXFER\n"},
-        {"PDF, second page", 4, "a.pdf", 2, nullptr, "a.pdf", "ENDXFER\nENDXFER\n"},
+        {"single-page TIFF, first page", 1, "a.tif", 1, 2, "a.tif", nullptr, "RESET\n"},
+        {"single-page TIFF, second page", 1, "a.tif", 2, 2, "a2.tif", "a.tif", "ENDXFER\nRESET\n"},
+        {"JPEG, first page", 2, "a.jpg", 1, 2, "a.jpg", nullptr, "RESET\n"},
+        {"multipage TIFF, first page", 3, "a.tif", 1, 2, "a.tif", nullptr, "RESET\n"},
+        {"multipage TIFF, third page", 3, "a.tif", 3, 2, nullptr, "a.tif", "ENDXFER\nENDXFER\nRESET\n"},
+        {"PDF, first page", 4, "a.pdf", 1, 2, "a.pdf", nullptr, "RESET\n"},
+        {"PDF, second page", 4, "a.pdf", 2, 2, nullptr, "a.pdf", "ENDXFER\nRESET\n"},
+        // Pages that end without a byte: not even an empty file of theirs stays.
+        {"single-page TIFF, second page without data", 1, "a.tif", 2, 1, "a2.tif", "a.tif",
+         "ENDXFER\nRESET\n"},
+        {"JPEG, first page without data", 2, "a.jpg", 1, 1, "a.jpg", nullptr, "RESET\n"},
+        {"multipage TIFF, first page without data", 3, "a.tif", 1, 1, "a.tif", nullptr, "RESET\n"},
+        {"PDF, first page without data", 4, "a.pdf", 1, 1, "a.pdf", nullptr, "RESET\n"},
+        {"PDF, second page without data", 4, "a.pdf", 2, 1, nullptr, "a.pdf", "ENDXFER\nRESET\n"},
     };
     setenv("SD_FAKE_FAIL", "xfer", 1);
     setenv("SD_FAKE_CONDITION", "7", 1);
@@ -314,6 +393,7 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         fs::create_directories(out_);
         fs::remove(dir_.File("pending.txt"));
         setenv("SD_FAKE_FAIL_PAGE", std::to_string(c.failingPage).c_str(), 1);
+        setenv("SD_FAKE_FAIL_STRIP", std::to_string(c.failingStrip).c_str(), 1);
         Save(out_ + "/" + c.name, c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
         EXPECT_EQ(PendingCalls(), c.pending);
