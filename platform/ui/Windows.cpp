@@ -1359,12 +1359,17 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 dialog = w->isDialog;
             }
         }
-        if (saved != nullptr && IsChild(hwnd, saved) && IsWindowVisible(saved) && sdui::acceptsInput(saved)) {
-            SetFocus(saved);
-        } else if (HWND first = dialog ? GetNextDlgTabItem(hwnd, nullptr, FALSE) : nullptr) {
-            SetFocus(first);
-            if (SendMessageA(first, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-                SendMessageA(first, EM_SETSEL, 0, -1);
+        // In a dialog an edit given the keyboard back has its text selected, as one reached by Tab:
+        // what the person types next replaces it (a name refused by a message box, typed again).
+        HWND target = nullptr;
+        if (saved != nullptr && IsChild(hwnd, saved) && IsWindowVisible(saved) && sdui::acceptsInput(saved))
+            target = saved;
+        else if (dialog)
+            target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+        if (target != nullptr) {
+            SetFocus(target);
+            if (dialog && (SendMessageA(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+                SendMessageA(target, EM_SETSEL, 0, -1);
         } else {
             SetFocus(hwnd);
         }

@@ -489,6 +489,55 @@ TEST_F(FileDialogsTest, TheNameFieldTakesNoMoreThanTheCallersBuffer) {
     }
 }
 
+// Return on a name the dialog refuses brings its message; once the message is closed the name has
+// the keyboard again, all of it selected, so that what the person types next replaces it.
+TEST_F(FileDialogsTest, TheNameHasTheKeyboardAgainAfterTheRefusalsMessage) {
+    const struct {
+        const char* why;
+        std::string name;
+        DWORD flags;
+    } cases[] = {
+        {"a name that makes the path longer than the buffer", std::string(252, 'n'), OFN_PATHMUSTEXIST},
+        {"a name in a folder that does not exist", "a/b", OFN_PATHMUSTEXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        HWND edit = nullptr, focusAfter = nullptr;
+        DWORD selStart = 1, selEnd = 0;
+        FileDialogAnswer answer;
+        answer.path = c.name;
+        answer.filterIndex = 0; // the type stays: the name keeps the keyboard
+        answer.whenFilled = [&](HWND dialog) {
+            edit = GetDlgItem(dialog, edt1);
+            // Return typed in the name, handed through the dialog's keyboard as its loop hands it;
+            // the dialog's own answer step stays queued until this one is done.
+            ScriptedUser::pressKey(edit, VK_RETURN);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+                if (!IsDialogMessageA(dialog, &msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+            }
+            focusAfter = GetFocus();
+            SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
+                         reinterpret_cast<LPARAM>(&selEnd));
+            return false;
+        };
+        ScriptedUser::answerNextFileDialog(std::move(answer));
+        ofn_.Flags = c.flags;
+        EXPECT_FALSE(GetSaveFileNameA(&ofn_));
+        std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+        ASSERT_EQ(tr.size(), 2u) << "the dialog and its message";
+        EXPECT_EQ(tr[1].kind, TranscriptEntry::Kind::MessageBox);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(focusAfter, edit) << "the name has the keyboard again";
+        EXPECT_EQ(selStart, 0u);
+        EXPECT_EQ(selEnd, c.name.size()) << "the whole name is selected";
+    }
+}
+
 TEST_F(FileDialogsTest, AddedCheckBoxesSitUnderTheTypeListAndReportTheirStates) {
     constexpr DWORD kBox = 151;
     struct Case {
