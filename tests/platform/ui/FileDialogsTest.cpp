@@ -796,6 +796,45 @@ TEST_F(FileDialogsTest, ALongFolderScrollsToTheChosenEntry) {
     EXPECT_EQ(name, "page59.tif");
 }
 
+// The list's scroll bar comes and goes with each folder shown: hidden where the entries fit, back
+// wherever they do not, however often the list was filled again.
+TEST_F(FileDialogsTest, TheFolderListHasItsScrollBarInEveryFolderThatOverflowsIt) {
+    fs::create_directories(dir_ / "few");
+    std::ofstream(dir_ / "few" / "one.tif") << "x";
+    for (int i = 0; i < 40; ++i)
+        std::ofstream(dir_ / ("page" + std::to_string(i) + ".tif")) << "x";
+    const std::string folder = dir_.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    std::vector<std::pair<std::string, bool>> seen;
+    FileDialogAnswer answer;
+    answer.path = "x";
+    answer.filterIndex = 1;
+    answer.whenFilled = [&seen](HWND dialog) {
+        HWND list = GetDlgItem(dialog, lst1);
+        auto note = [&](const char* step) {
+            seen.emplace_back(step, SdIsScrollBarShown(list, SB_VERT) != FALSE);
+        };
+        note("the long folder");
+        doubleClickEntry(list, 1); // [few]
+        note("a folder of two entries");
+        doubleClickEntry(list, 0); // [..]
+        note("the long folder again");
+        EXPECT_TRUE(ScriptedUser::choose(GetDlgItem(dialog, cmb1), 1));
+        note("another type, of which it holds none");
+        EXPECT_TRUE(ScriptedUser::choose(GetDlgItem(dialog, cmb1), 0));
+        note("the first type again");
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(std::move(answer));
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    const std::vector<std::pair<std::string, bool>> expected{
+        {"the long folder", true},       {"a folder of two entries", false},
+        {"the long folder again", true}, {"another type, of which it holds none", false},
+        {"the first type again", true},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
 // Save As and Open open over the middle of their owner, and stay inside an 800 x 600 screen when
 // the owner lies near its edge.
 TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {
