@@ -249,6 +249,16 @@ std::string fileDialogText(HWND dialog, int id) {
     return text;
 }
 
+/// The name field's text as the dialog takes it: without the spaces before and after it, as the
+/// system's dialog drops them; a name of spaces only is no name.
+std::string typedName(HWND dialog) {
+    std::string text = fileDialogText(dialog, edt1);
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 sdui::DialogItemTemplate fileDialogItem(int id, const char* className, std::string text, DWORD style, short x,
                                         short y, short cx, short cy) {
     sdui::DialogItemTemplate i;
@@ -381,7 +391,7 @@ const RefusalTexts& refusalTexts() {
 void acceptFileName(HWND dialog, FileDialogRun& run) {
     LPOPENFILENAMEA ofn = run.ofn;
     auto refuse = [dialog] { PostMessageA(dialog, kTakeAnswer, 0, 0); };
-    std::string path = fileDialogText(dialog, edt1);
+    std::string path = typedName(dialog);
     if (path.empty()) {
         refuse();
         return;
@@ -472,7 +482,7 @@ bool openChosenFolder(HWND dialog, FileDialogRun& run) {
         }
         return false;
     }
-    std::string typed = SdNativePath(fileDialogText(dialog, edt1).c_str());
+    std::string typed = SdNativePath(typedName(dialog).c_str());
     if (typed.empty())
         return false;
     if (typed.find_first_of("*?") != std::string::npos && typed.find('/') == std::string::npos) {

@@ -489,6 +489,36 @@ TEST_F(FileDialogsTest, TheNameFieldTakesNoMoreThanTheCallersBuffer) {
     }
 }
 
+// Spaces before and after a typed name are dropped, as the system's dialog drops them; a name of
+// spaces only is no name: the dialog stays up, without a message, for the next one.
+TEST_F(FileDialogsTest, SpacesAroundANameAreDroppedAndSpacesAloneAreNoName) {
+    const struct {
+        const char* why;
+        const char* typed;
+        const char* saved; // in the folder shown
+    } cases[] = {
+        {"spaces only", "     ", "next.tif"},
+        {"a space behind the name", "name ", "name.tif"},
+        {"spaces before and behind", "   scan 1  ", "scan 1.tif"},
+        {"spaces around a name with its type", "  page.tif ", "page.tif"},
+    };
+    const std::string folder = dir_.string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        ScriptedUser::answerNextFileDialog(c.typed, 1);
+        ScriptedUser::answerNextFileDialog("next", 1);
+        ofn_.lpstrInitialDir = folder.c_str();
+        ofn_.lpstrDefExt = "tif";
+        ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+        buffer_[0] = '\0';
+        ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+        EXPECT_STREQ(buffer_, at(c.saved).c_str());
+        const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+        ASSERT_EQ(tr.size(), 1u) << "no message";
+    }
+}
+
 // Return on a name the dialog refuses brings its message; once the message is closed the name has
 // the keyboard again, all of it selected, so that what the person types next replaces it.
 TEST_F(FileDialogsTest, TheNameHasTheKeyboardAgainAfterTheRefusalsMessage) {
@@ -636,9 +666,10 @@ void pressInDialog(HWND dialog, UINT key) {
 // first and each group in name order whatever the letter case; hidden entries and files of other
 // types are not shown. Another type chosen lists its files.
 TEST_F(FileDialogsTest, TheFolderListShowsSubfoldersThenFilesOfTheChosenType) {
-    for (const char* folder : {"b_sub", "A_sub", ".hidden"})
+    // Names that a sort by character codes would put in another order: capitals before small letters.
+    for (const char* folder : {"a_sub", "B_sub", ".hidden"})
         fs::create_directories(dir_ / folder);
-    for (const char* file : {"z.tif", "a.TIF", "m.jpg", "c.tif", ".h.tif", "x.pdf", "notes"})
+    for (const char* file : {"z.tif", "a.TIF", "B.tif", "m.jpg", "c.tif", ".h.tif", "x.pdf", "notes"})
         std::ofstream(dir_ / file) << "x";
     const std::string folder = dir_.string();
     ofn_.lpstrInitialDir = folder.c_str();
@@ -657,9 +688,9 @@ TEST_F(FileDialogsTest, TheFolderListShowsSubfoldersThenFilesOfTheChosenType) {
     ScriptedUser::answerNextFileDialog(std::move(answer));
     ASSERT_TRUE(GetSaveFileNameA(&ofn_));
     const std::vector<std::vector<std::string>> expected{
-        {"[..]", "[A_sub]", "[b_sub]", "a.TIF", "c.tif", "z.tif"},
-        {"[..]", "[A_sub]", "[b_sub]", "m.jpg"},
-        {"[..]", "[A_sub]", "[b_sub]", "x.pdf"},
+        {"[..]", "[a_sub]", "[B_sub]", "a.TIF", "B.tif", "c.tif", "z.tif"},
+        {"[..]", "[a_sub]", "[B_sub]", "m.jpg"},
+        {"[..]", "[a_sub]", "[B_sub]", "x.pdf"},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_STREQ(buffer_, at("scan").c_str()) << "listing changes nothing of the answer";
@@ -737,19 +768,22 @@ TEST_F(FileDialogsTest, AFolderNameTypedOpensTheFolder) {
 }
 
 // A pattern typed as the name lists the files it matches, as another type would, and the dialog
-// stays up for the name.
+// stays up for the name; a type chosen afterwards lists that type's files, the pattern forgotten.
 TEST_F(FileDialogsTest, APatternTypedAsTheNameListsTheFilesItMatches) {
     for (const char* file : {"a.tif", "b.SFJ", "c.sfj", "d.jpg"})
         std::ofstream(dir_ / file) << "x";
     const std::string folder = dir_.string();
     ofn_.lpstrInitialDir = folder.c_str();
-    std::vector<std::string> listed;
-    answerTypedThenName("*.sfj", "c.sfj", [&listed](HWND dialog) {
+    std::vector<std::string> listed, listedByType;
+    answerTypedThenName("*.sfj", "c.sfj", [&](HWND dialog) {
         listed = listEntries(GetDlgItem(dialog, lst1));
+        EXPECT_TRUE(ScriptedUser::choose(GetDlgItem(dialog, cmb1), 1));
+        listedByType = listEntries(GetDlgItem(dialog, lst1));
         return true;
     });
     ASSERT_TRUE(GetOpenFileNameA(&ofn_));
     EXPECT_EQ(listed, (std::vector<std::string>{"[..]", "b.SFJ", "c.sfj"}));
+    EXPECT_EQ(listedByType, (std::vector<std::string>{"[..]", "d.jpg"})) << "the JPEG type's files";
     EXPECT_STREQ(buffer_, at("c.sfj").c_str());
 }
 
