@@ -1287,6 +1287,15 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((wParam & 0xFFF0) == SC_CLOSE)
             SendMessageA(hwnd, WM_CLOSE, 0, 0);
         return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the top-level window the key was typed in when it has a system menu, as its
+        // menu's Close does; a window manager, where there is one, takes the key before it comes here.
+        if (wParam == VK_F4) {
+            HWND top = GetAncestor(hwnd, GA_ROOT);
+            if (top != nullptr && (GetWindowLongA(top, GWL_STYLE) & WS_SYSMENU) != 0 && IsWindowEnabled(top))
+                PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_SETICON: {
