@@ -213,6 +213,48 @@ TEST_F(WindowPictureTest, AStaticWrapsItsTextWhetherDrawnOrPaintingItself) {
     }
 }
 
+// An entry too long for its list box is cut with "..." at its end, so that a person sees it is cut:
+// right of the last capital letter's top only the dots' low ink follows.
+TEST_F(WindowPictureTest, AListBoxEntryTooLongForTheListEndsWithDots) {
+    HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 200, 70, 80, 40, top_,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    const struct {
+        const char* why;
+        std::string entry;
+        bool cut;
+    } cases[] = {
+        {"a name longer than the list", std::string(40, 'H') + ".tif", true},
+        {"a name that fits", "HH.tif", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        SendMessageA(list, LB_RESETCONTENT, 0, 0);
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.entry.c_str()));
+        const int rowHeight = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+        WindowPicture picture;
+        ASSERT_TRUE(sdui::drawWindowPicture(list, &picture));
+        // The rightmost ink of the entry's row, and the rightmost ink of its upper third, which the
+        // capitals reach and the dots do not.
+        int right = -1, rightHigh = -1;
+        for (int y = 1; y < 1 + rowHeight && y < picture.height; ++y) {
+            for (int x = 0; x < picture.width - 1; ++x) { // inside the border
+                if ((picture.at(x, y) & 0xFFFFFF) >= 0x808080)
+                    continue;
+                right = std::max(right, x);
+                if (y < 1 + rowHeight / 3 + 1)
+                    rightHigh = std::max(rightHigh, x);
+            }
+        }
+        ASSERT_GT(right, 0);
+        if (c.cut)
+            EXPECT_GE(right - rightHigh, 6) << "three dots after the last letter";
+        else
+            EXPECT_LT(right, picture.width - 20) << "a name that fits is drawn whole";
+    }
+    DestroyWindow(list);
+}
+
 TEST_F(WindowPictureTest, AChildThatClipsItsSiblingsLeavesTheOnesAboveItAlone) {
     // Two overlapping children: the first made is above the second in Z order and is drawn first;
     // the second paints over the overlap unless it clips its siblings. The style of the upper one
