@@ -621,10 +621,19 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
         tLastError = kDialogFailure;
         return FALSE;
     }
-    // Over the middle of the owner, as the system's file dialogs open, and inside the work area.
+    // Over the middle of the owner, as the system's file dialogs open, and inside the work area; when
+    // a window the owner owns was active last (a scanner's dialog, a transfer's progress), over that
+    // one: the dialog answers it, and a small main window in a corner is not where the person looks.
+    HWND over = owner;
+    if (owner != nullptr) {
+        HWND popup = GetLastActivePopup(owner);
+        if (popup != nullptr && popup != owner && popup != dialog && IsWindowVisible(popup) &&
+            !IsIconic(popup))
+            over = popup;
+    }
     RECT made{};
     GetWindowRect(dialog, &made);
-    const RECT place = sdui::placeDialog(t.style, owner, 0, 0, made.right - made.left, made.bottom - made.top,
+    const RECT place = sdui::placeDialog(t.style, over, 0, 0, made.right - made.left, made.bottom - made.top,
                                          sdui::DialogRun::Modal);
     SetWindowPos(dialog, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     const bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);

@@ -869,24 +869,38 @@ TEST_F(FileDialogsTest, TheFolderListHasItsScrollBarInEveryFolderThatOverflowsIt
     EXPECT_EQ(seen, expected);
 }
 
-// Save As and Open open over the middle of their owner, and stay inside an 800 x 600 screen when
-// the owner lies near its edge.
+// Save As and Open open over the middle of their owner, or of the window of the owner's that was
+// active last, which they answer, and stay inside an 800 x 600 screen when that lies near its edge.
 TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {
     sdui::setScreenSize(800, 600);
     const struct {
         const char* why;
         RECT owner;
         bool save;
+        RECT answered; // a window the owner owns, active last: the dialog answers it (empty: none)
     } cases[] = {
-        {"save, owner right of the middle", {330, 180, 790, 520}, true},
-        {"open, owner at the top left", {0, 0, 460, 340}, false},
-        {"save, owner in the bottom right corner: kept on the screen", {600, 450, 800, 560}, true},
+        {"save, owner right of the middle", {330, 180, 790, 520}, true, {}},
+        {"open, owner at the top left", {0, 0, 460, 340}, false, {}},
+        {"save, owner in the bottom right corner: kept on the screen", {600, 450, 800, 560}, true, {}},
+        {"save, a small owner in the corner and a scanner's dialog of its active",
+         {0, 0, 200, 90},
+         true,
+         {250, 120, 750, 520}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         ScriptedUser::reset();
         MoveWindow(owner_, c.owner.left, c.owner.top, c.owner.right - c.owner.left,
                    c.owner.bottom - c.owner.top, TRUE);
+        HWND answered = nullptr;
+        if (c.answered.right > 0) {
+            answered = CreateWindowExA(0, "#32770", "Scanner", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                       c.answered.left, c.answered.top, c.answered.right - c.answered.left,
+                                       c.answered.bottom - c.answered.top, owner_, nullptr, nullptr, nullptr);
+            ASSERT_NE(answered, nullptr);
+            SetActiveWindow(answered);
+        }
+        const RECT over = answered != nullptr ? c.answered : c.owner;
         RECT dialogRect{};
         FileDialogAnswer answer;
         answer.path = at("a.tif");
@@ -901,10 +915,12 @@ TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {
         ASSERT_GT(width, 0);
         EXPECT_LE(width, 800);
         EXPECT_LE(height, 560) << "the dialog fits the work area";
-        const LONG wantX = std::clamp<LONG>((c.owner.left + c.owner.right - width) / 2, 0, 800 - width);
-        const LONG wantY = std::clamp<LONG>((c.owner.top + c.owner.bottom - height) / 2, 0, 560 - height);
+        const LONG wantX = std::clamp<LONG>((over.left + over.right - width) / 2, 0, 800 - width);
+        const LONG wantY = std::clamp<LONG>((over.top + over.bottom - height) / 2, 0, 560 - height);
         EXPECT_NEAR(dialogRect.left, wantX, 1);
         EXPECT_NEAR(dialogRect.top, wantY, 1);
+        if (answered != nullptr)
+            DestroyWindow(answered);
     }
     sdui::setScreenSize(0, 0);
 }
