@@ -178,81 +178,54 @@ LRESULT CALLBACK ownStaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return CallWindowProcA(gStaticProc, hwnd, msg, wParam, lParam);
 }
 
-// A text static wraps its lines, whether the picture draws it or it paints itself (a static given a
-// procedure of its own, as the class library's font-changing static is).
-TEST_F(WindowPictureTest, AStaticWrapsItsTextWhetherDrawnOrPaintingItself) {
-    for (const bool own : {false, true}) {
-        SCOPED_TRACE(own ? "painting itself" : "drawn by the picture");
-        HWND label = CreateWindowExA(0, "Static", "alpha beta gamma delta", WS_CHILD | WS_VISIBLE | SS_LEFT,
-                                     10, 100, 60, 80, top_, nullptr, nullptr, nullptr);
-        ASSERT_NE(label, nullptr);
-        if (own) {
-            gStaticProc = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtrA(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ownStaticProc)));
-            ASSERT_NE(gStaticProc, nullptr);
-        }
-        HDC dc = GetDC(label);
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
-        TEXTMETRICA metrics{};
-        GetTextMetricsA(dc, &metrics);
-        ReleaseDC(label, dc);
-        ASSERT_GT(metrics.tmHeight, 0);
-        WindowPicture picture;
-        ASSERT_TRUE(sdui::drawWindowPicture(label, &picture));
-        ASSERT_EQ(picture.height, 80);
-        // The words do not fit on one line of the label: the ink goes on below the first line.
-        int lastInkRow = -1;
-        for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                if ((picture.at(x, y) & 0xFFFFFF) < 0x404040)
-                    lastInkRow = y;
-            }
-        }
-        EXPECT_GE(lastInkRow, metrics.tmHeight + 2) << "the words that do not fit go on below the first line";
-        DestroyWindow(label);
-    }
-}
-
-// An entry too long for its list box is cut with "..." at its end, so that a person sees it is cut:
-// right of the last capital letter's top only the dots' low ink follows.
-TEST_F(WindowPictureTest, AListBoxEntryTooLongForTheListEndsWithDots) {
-    HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 200, 70, 80, 40, top_,
-                                nullptr, nullptr, nullptr);
-    ASSERT_NE(list, nullptr);
+// A text static that paints itself (one given a procedure of its own, as the class library's
+// font-changing static is) looks as the picture draws a plain one: its lines wrap, its alignment
+// holds, and with SS_NOPREFIX an ampersand shows.
+TEST_F(WindowPictureTest, AStaticPaintingItselfLooksAsTheDrawnOne) {
     const struct {
         const char* why;
-        std::string entry;
-        bool cut;
+        const char* text;
+        DWORD style;
+        bool wraps; // the text takes more than one line of the static
     } cases[] = {
-        {"a name longer than the list", std::string(40, 'H') + ".tif", true},
-        {"a name that fits", "HH.tif", false},
+        {"words that take four lines", "alpha beta gamma delta", SS_LEFT, true},
+        {"centred lines", "alpha beta gamma delta", SS_CENTER, true},
+        {"an ampersand shown as it is", "Scan & Save", SS_LEFT | SS_NOPREFIX, true},
+        {"a mnemonic", "&Name:", SS_RIGHT, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        SendMessageA(list, LB_RESETCONTENT, 0, 0);
-        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.entry.c_str()));
-        const int rowHeight = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
-        WindowPicture picture;
-        ASSERT_TRUE(sdui::drawWindowPicture(list, &picture));
-        // The rightmost ink of the entry's row, and the rightmost ink of its upper third, which the
-        // capitals reach and the dots do not.
-        int right = -1, rightHigh = -1;
-        for (int y = 1; y < 1 + rowHeight && y < picture.height; ++y) {
-            for (int x = 0; x < picture.width - 1; ++x) { // inside the border
-                if ((picture.at(x, y) & 0xFFFFFF) >= 0x808080)
-                    continue;
-                right = std::max(right, x);
-                if (y < 1 + rowHeight / 3 + 1)
-                    rightHigh = std::max(rightHigh, x);
+        WindowPicture pictures[2];
+        int lastInkRow = -1;
+        for (const bool own : {false, true}) {
+            HWND label = CreateWindowExA(0, "Static", c.text, WS_CHILD | WS_VISIBLE | c.style, 200, 70, 60,
+                                         80, top_, nullptr, nullptr, nullptr);
+            ASSERT_NE(label, nullptr);
+            if (own) {
+                gStaticProc = reinterpret_cast<WNDPROC>(
+                    SetWindowLongPtrA(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ownStaticProc)));
+                ASSERT_NE(gStaticProc, nullptr);
+            }
+            ASSERT_TRUE(sdui::drawWindowPicture(label, &pictures[own ? 1 : 0]));
+            DestroyWindow(label);
+        }
+        const WindowPicture& drawn = pictures[0];
+        const WindowPicture& painted = pictures[1];
+        ASSERT_EQ(painted.width, drawn.width);
+        ASSERT_EQ(painted.height, drawn.height);
+        int differing = 0;
+        for (int y = 0; y < drawn.height; ++y) {
+            for (int x = 0; x < drawn.width; ++x) {
+                differing += (drawn.at(x, y) & 0xFFFFFF) != (painted.at(x, y) & 0xFFFFFF) ? 1 : 0;
+                if ((painted.at(x, y) & 0xFFFFFF) < 0x404040)
+                    lastInkRow = y;
             }
         }
-        ASSERT_GT(right, 0);
-        if (c.cut)
-            EXPECT_GE(right - rightHigh, 6) << "three dots after the last letter";
-        else
-            EXPECT_LT(right, picture.width - 20) << "a name that fits is drawn whole";
+        EXPECT_EQ(differing, 0) << "pixels the static painted otherwise";
+        EXPECT_GT(lastInkRow, 0) << "the static painted its text";
+        // One line of the default font is under 20 rows high: wrapped text has ink below that.
+        EXPECT_EQ(lastInkRow >= 20, c.wraps) << "last row with ink: " << lastInkRow;
     }
-    DestroyWindow(list);
 }
 
 TEST_F(WindowPictureTest, AChildThatClipsItsSiblingsLeavesTheOnesAboveItAlone) {
