@@ -153,6 +153,10 @@ int messageBoxOf(const void* moduleTag, LPCSTR text, UINT type) {
     const char* caption = app != nullptr && app->m_pszAppName != nullptr ? app->m_pszAppName : "";
     CWnd* main = mainWndOf(moduleTag);
     HWND owner = main != nullptr && ::IsWindow(main->m_hWnd) ? main->m_hWnd : ::GetActiveWindow();
+    // The class library's safe owner: the main window's popup active last (the save dialog whose
+    // name is refused), so that the box answers that window and gives it the keyboard back.
+    if (owner != nullptr && main != nullptr && owner == main->m_hWnd)
+        owner = ::GetLastActivePopup(owner);
     return ::MessageBoxA(owner, text, caption, type);
 }
 

@@ -49,7 +49,7 @@ void comboKey(HWND combo, UINT key, bool alt) {
     if ((styleOf(combo) & 0x3) == CBS_SIMPLE)
         return;
     const bool dropped = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
-    if (key == VK_F4 || (alt && (key == VK_DOWN || key == VK_UP))) {
+    if ((key == VK_F4 && !alt) || (alt && (key == VK_DOWN || key == VK_UP))) {
         if (dropped)
             closeComboList(combo, true);
         else

@@ -168,6 +168,16 @@ HWND createDialog(HINSTANCE instance, const sdui::DialogTemplate& t, HWND parent
     // or hidden the one handed in wParam).
     if (setFocus)
         focusControl(GetNextDlgTabItem(dialog, nullptr, FALSE));
+    // A dialog that grew while it initialised (a layout that adds a row) may now reach past the
+    // edge of the work area it was placed on: it is moved back before it shows.
+    if (!child) {
+        RECT now{};
+        GetWindowRect(dialog, &now);
+        const RECT kept = sdui::keepOnWorkArea(now);
+        if (kept.left != now.left || kept.top != now.top)
+            SetWindowPos(dialog, nullptr, kept.left, kept.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if ((t.style & WS_VISIBLE) && !modal) {
         ShowWindow(dialog, SW_SHOWNORMAL);
         sdui::TranscriptEntry entry;

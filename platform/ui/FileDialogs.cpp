@@ -249,6 +249,16 @@ std::string fileDialogText(HWND dialog, int id) {
     return text;
 }
 
+/// The name field's text as the dialog takes it: without the spaces before and after it, as the
+/// system's dialog drops them; a name of spaces only is no name.
+std::string typedName(HWND dialog) {
+    std::string text = fileDialogText(dialog, edt1);
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 sdui::DialogItemTemplate fileDialogItem(int id, const char* className, std::string text, DWORD style, short x,
                                         short y, short cx, short cy) {
     sdui::DialogItemTemplate i;
@@ -381,7 +391,7 @@ const RefusalTexts& refusalTexts() {
 void acceptFileName(HWND dialog, FileDialogRun& run) {
     LPOPENFILENAMEA ofn = run.ofn;
     auto refuse = [dialog] { PostMessageA(dialog, kTakeAnswer, 0, 0); };
-    std::string path = fileDialogText(dialog, edt1);
+    std::string path = typedName(dialog);
     if (path.empty()) {
         refuse();
         return;
@@ -472,7 +482,7 @@ bool openChosenFolder(HWND dialog, FileDialogRun& run) {
         }
         return false;
     }
-    std::string typed = SdNativePath(fileDialogText(dialog, edt1).c_str());
+    std::string typed = SdNativePath(typedName(dialog).c_str());
     if (typed.empty())
         return false;
     if (typed.find_first_of("*?") != std::string::npos && typed.find('/') == std::string::npos) {
@@ -611,10 +621,19 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
         tLastError = kDialogFailure;
         return FALSE;
     }
-    // Over the middle of the owner, as the system's file dialogs open, and inside the work area.
+    // Over the middle of the owner, as the system's file dialogs open, and inside the work area; when
+    // a window the owner owns was active last (a scanner's dialog, a transfer's progress), over that
+    // one: the dialog answers it, and a small main window in a corner is not where the person looks.
+    HWND over = owner;
+    if (owner != nullptr) {
+        HWND popup = GetLastActivePopup(owner);
+        if (popup != nullptr && popup != owner && popup != dialog && IsWindowVisible(popup) &&
+            !IsIconic(popup))
+            over = popup;
+    }
     RECT made{};
     GetWindowRect(dialog, &made);
-    const RECT place = sdui::placeDialog(t.style, owner, 0, 0, made.right - made.left, made.bottom - made.top,
+    const RECT place = sdui::placeDialog(t.style, over, 0, 0, made.right - made.left, made.bottom - made.top,
                                          sdui::DialogRun::Modal);
     SetWindowPos(dialog, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     const bool ownerWasEnabled = owner != nullptr && IsWindowEnabled(owner);

@@ -21,9 +21,22 @@ namespace {
 /// One line of DrawTextA: its characters and the byte offset of its mnemonic (or npos).
 using TextLine = sdui::MnemonicText;
 
+/// The width of the word that starts at byte `from` of `text`: up to the next space, or the next
+/// Japanese character (before which a line may break too), or the end.
+int wordWidth(const sdui::TextFace* face, const std::string& text, size_t from) {
+    size_t end = from;
+    while (end < text.size() && text[end] != ' ') {
+        const unsigned char lead = static_cast<unsigned char>(text[end]);
+        if (lead >= 0xE0 && end > from)
+            break;
+        ++end;
+    }
+    return textWidth(face, text.substr(from, end - from));
+}
+
 /// Splits at line ends (joined into one line with `single`), then, with a width, breaks each line
-/// at its last space before the width, or between two characters where a word is too long or
-/// where Japanese text (no spaces) runs on.
+/// at its last space before the width, or between two characters where a word is too long for any
+/// line or where Japanese text (no spaces) runs on.
 std::vector<TextLine> layoutLines(const sdui::TextFace* face, const TextLine& all, bool single,
                                   int breakWidth) {
     std::vector<TextLine> lines(1);
@@ -58,9 +71,15 @@ std::vector<TextLine> layoutLines(const sdui::TextFace* face, const TextLine& al
                     resume = at;
                 }
                 if (width + advances[k] > breakWidth && at > 0 && line.text[at] != ' ') {
-                    cut = lastBreak != 0 ? lastBreak : at;
-                    if (lastBreak == 0)
+                    // A word that fits no line even alone (a long path, a quoted name) is not moved
+                    // down: it starts here and breaks where this line is full, so no short line is
+                    // left before it.
+                    if (lastBreak == 0 || wordWidth(face, line.text, resume) > breakWidth) {
+                        cut = at;
                         resume = at;
+                    } else {
+                        cut = lastBreak;
+                    }
                     break;
                 }
                 width += advances[k];

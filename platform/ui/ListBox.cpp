@@ -203,7 +203,10 @@ void refresh(HWND hwnd) {
         markChanged(w, /*invalidate=*/true);
         return 0;
     });
-    if (styleOf(hwnd) & WS_VSCROLL)
+    // The bar hidden while the entries fit clears WS_VSCROLL: whether the list has a bar at all is
+    // the style it was made with.
+    const bool vertBar = withWindow(hwnd, false, [](Window& w) { return w.control.vertBar; });
+    if (vertBar)
         SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
     InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -303,6 +306,15 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return result;
     };
     switch (msg) {
+    case WM_CREATE: {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        const bool vertBar = cs != nullptr && (static_cast<DWORD>(cs->style) & WS_VSCROLL) != 0;
+        withWindow(hwnd, 0, [vertBar](Window& w) {
+            w.control.vertBar = vertBar;
+            return 0;
+        });
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
     case LB_ADDSTRING:
         return changing(ListOp::Add);
     case LB_INSERTSTRING:

@@ -51,8 +51,14 @@ void paintStatic(HWND hwnd) {
             SelectObject(hdc, font);
         std::string text = withWindow(hwnd, std::string(), [](Window& w) { return w.text; });
         UINT align = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+        // An ampersand marks the mnemonic (underlined once the keyboard cues show) unless the
+        // style says the text has none.
+        const UINT prefix = (styleOf(hwnd) & SS_NOPREFIX) ? DT_NOPREFIX
+                            : (SendMessageA(hwnd, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0
+                                ? DT_HIDEPREFIX
+                                : 0;
         // Wrapped at spaces, and inside a word longer than a line.
-        DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align | DT_WORDBREAK);
+        DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &client, align | DT_WORDBREAK | prefix);
     } else if (type == SS_ICON) {
         // The icon at its own size in the corner, on the parent's background.
         fillBackground(hwnd, parent, hdc, client);

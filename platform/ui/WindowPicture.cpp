@@ -394,7 +394,8 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
         p.fill(r, kWhite);
         p.frame(r, kShadow);
         // The entries from the first one shown, in the client area (the scroll bar takes its
-        // right side); the entry the keyboard is on (the selection, or the first entry while
+        // right side), a name too long for the list cut with "..." so that it shows it is cut;
+        // the entry the keyboard is on (the selection, or the first entry while
         // none is selected) carries the focus mark once the keyboard cues show.
         RECT outer{}, client{};
         GetWindowRect(hwnd, &outer);
@@ -415,7 +416,7 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
                 p.fill(line, kSelection);
             p.text(RECT{line.left + 3, line.top, line.right, line.bottom},
                    s.control.items[static_cast<size_t>(i)].text, selected ? kWhite : ink,
-                   DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+                   DT_NOPREFIX | DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
             if (i == caret && showsFocusFrame(s) && s.enabled)
                 p.dotted(line, kText);
         }

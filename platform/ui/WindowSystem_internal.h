@@ -110,6 +110,7 @@ struct ControlState {
     bool droppedDown = false;
     int dropStartSel = -1; // the selection when the list was dropped, back on Escape
     int topIndex = 0;      // list boxes: the first entry shown
+    bool vertBar = false;  // list boxes: made with WS_VSCROLL, so the bar comes whenever entries overflow
     // up-down and progress controls
     int rangeLow = 0;
     int rangeHigh = 100;

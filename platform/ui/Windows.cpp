@@ -1287,6 +1287,15 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((wParam & 0xFFF0) == SC_CLOSE)
             SendMessageA(hwnd, WM_CLOSE, 0, 0);
         return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the top-level window the key was typed in when it has a system menu, as its
+        // menu's Close does; a window manager, where there is one, takes the key before it comes here.
+        if (wParam == VK_F4) {
+            HWND top = GetAncestor(hwnd, GA_ROOT);
+            if (top != nullptr && (GetWindowLongA(top, GWL_STYLE) & WS_SYSMENU) != 0 && IsWindowEnabled(top))
+                PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_SETICON: {
@@ -1359,12 +1368,17 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 dialog = w->isDialog;
             }
         }
-        if (saved != nullptr && IsChild(hwnd, saved) && IsWindowVisible(saved) && sdui::acceptsInput(saved)) {
-            SetFocus(saved);
-        } else if (HWND first = dialog ? GetNextDlgTabItem(hwnd, nullptr, FALSE) : nullptr) {
-            SetFocus(first);
-            if (SendMessageA(first, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-                SendMessageA(first, EM_SETSEL, 0, -1);
+        // In a dialog an edit given the keyboard back has its text selected, as one reached by Tab:
+        // what the person types next replaces it (a name refused by a message box, typed again).
+        HWND target = nullptr;
+        if (saved != nullptr && IsChild(hwnd, saved) && IsWindowVisible(saved) && sdui::acceptsInput(saved))
+            target = saved;
+        else if (dialog)
+            target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+        if (target != nullptr) {
+            SetFocus(target);
+            if (dialog && (SendMessageA(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+                SendMessageA(target, EM_SETSEL, 0, -1);
         } else {
             SetFocus(hwnd);
         }

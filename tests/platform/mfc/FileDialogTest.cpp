@@ -67,6 +67,57 @@ TEST_F(FileDialogTest, SaveChecksTheFolderAsksBeforeOverwritingAndLetsTheOwnerRe
     EXPECT_EQ(tr[2].answer, IDNO);
 }
 
+/// Refuses its first name with a message of the program's, as a save dialog refuses a name the file
+/// system cannot take, and notes where the keyboard is once the message is closed.
+class CRefusingSaveDlg : public CFileDialog {
+public:
+    CRefusingSaveDlg() : CFileDialog(FALSE, nullptr, nullptr, OFN_HIDEREADONLY, "TIFF (*.tif)|*.tif||") {}
+    HWND dialogAfter = nullptr;
+    HWND focusAfter = nullptr; // the window the keyboard is in
+    HWND activeAfter = nullptr;
+
+protected:
+    BOOL OnFileNameOK() override {
+        if (dialogAfter != nullptr)
+            return FALSE;
+        dialogAfter = ::GetActiveWindow();
+        AfxMessageBox("The name is too long.", MB_OK | MB_ICONEXCLAMATION);
+        focusAfter = ::GetAncestor(::GetFocus(), GA_ROOT);
+        activeAfter = ::GetActiveWindow();
+        return TRUE;
+    }
+};
+
+class CMainOnlyApp : public CWinApp {
+public:
+    CMainOnlyApp() : CWinApp("Main Only") {}
+};
+
+// A message of the program's, shown while its save dialog is up, belongs to that dialog: once it is
+// closed the dialog is active again and has the keyboard, as after the dialog's own messages.
+TEST_F(FileDialogTest, TheProgramsMessageAboutANameGivesTheKeyboardBackToTheDialog) {
+    CMainOnlyApp app;
+    CWnd main;
+    ASSERT_TRUE(
+        main.CreateEx(0, nullptr, "Main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 80, nullptr, nullptr));
+    app.m_pMainWnd = &main;
+    ScriptedUser::answerNextFileDialog(at("first.tif"), 1);
+    ScriptedUser::answerNextFileDialog(at("second.tif"), 1);
+    CRefusingSaveDlg dlg;
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_STREQ(dlg.GetPathName(), at("second.tif").c_str());
+    ASSERT_NE(dlg.dialogAfter, nullptr);
+    EXPECT_EQ(dlg.activeAfter, dlg.dialogAfter) << "the save dialog is active again";
+    // The scripted person pressed Save with the mouse: the button the click gave the keyboard has it
+    // again.
+    EXPECT_EQ(dlg.focusAfter, dlg.dialogAfter) << "the keyboard is in the dialog";
+    const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+    ASSERT_EQ(tr.size(), 2u);
+    EXPECT_EQ(tr[1].text, "The name is too long.");
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
 TEST_F(FileDialogTest, CancelAndRunningOutOfAnswersCancel) {
     struct Case {
         const char* why;

@@ -195,6 +195,58 @@ INT_PTR placedDialogProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
     return FALSE;
 }
 
+/// Grows its dialog by one row while it initialises, as the scanner's dialog does to lay out its
+/// preview.
+INT_PTR CALLBACK growingDialogProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+    if (msg != WM_INITDIALOG)
+        return FALSE;
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + 1,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+// A dialog that grows while it initialises, placed at the edge of the work area (over an owner in
+// the corner of an 800 x 600 screen), is still wholly on the work area once it is made.
+TEST_F(FocusTest, ADialogThatGrowsWhileItInitialisesStaysOnTheWorkArea) {
+    sdui::setScreenSize(800, 600);
+    const RECT work = sdui::workArea();
+    HWND owner = CreateWindowExA(0, "#32770", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 500, 400, 300, 160,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    for (const bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "modal" : "modeless");
+        DialogTemplate t;
+        t.caption = "Scan";
+        t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | (modal ? 0 : WS_VISIBLE);
+        t.x = modal ? 0 : 60;
+        t.y = modal ? 0 : 60;
+        t.cx = 200;
+        t.cy = 150;
+        RECT placed{};
+        if (modal) {
+            ScriptedUser::whenIdle([&placed](HWND dialog) {
+                GetWindowRect(dialog, &placed);
+                EndDialog(dialog, IDOK);
+            });
+            EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &t, owner, growingDialogProc, 0), IDOK);
+        } else {
+            HWND dialog = CreateDialogIndirectParamA(nullptr, &t, owner, growingDialogProc, 0);
+            ASSERT_NE(dialog, nullptr);
+            GetWindowRect(dialog, &placed);
+            DestroyWindow(dialog);
+        }
+        EXPECT_GT(placed.bottom - placed.top, 0);
+        EXPECT_LE(placed.bottom, work.bottom) << "the bottom border on the work area";
+        EXPECT_LE(placed.right, work.right);
+        EXPECT_GE(placed.top, work.top);
+        EXPECT_GE(placed.left, work.left);
+    }
+    DestroyWindow(owner);
+    sdui::setScreenSize(0, 0);
+}
+
 // A modal dialog whose template gives it no place (a property sheet, a program's settings
 // dialog) opens centred over its owner, wherever the owner is, and stays on the work area; one
 // that gives a place keeps it.

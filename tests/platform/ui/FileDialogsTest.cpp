@@ -489,6 +489,85 @@ TEST_F(FileDialogsTest, TheNameFieldTakesNoMoreThanTheCallersBuffer) {
     }
 }
 
+// Spaces before and after a typed name are dropped, as the system's dialog drops them; a name of
+// spaces only is no name: the dialog stays up, without a message, for the next one.
+TEST_F(FileDialogsTest, SpacesAroundANameAreDroppedAndSpacesAloneAreNoName) {
+    const struct {
+        const char* why;
+        const char* typed;
+        const char* saved; // in the folder shown
+    } cases[] = {
+        {"spaces only", "     ", "next.tif"},
+        {"a space behind the name", "name ", "name.tif"},
+        {"spaces before and behind", "   scan 1  ", "scan 1.tif"},
+        {"spaces around a name with its type", "  page.tif ", "page.tif"},
+    };
+    const std::string folder = dir_.string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        ScriptedUser::answerNextFileDialog(c.typed, 1);
+        ScriptedUser::answerNextFileDialog("next", 1);
+        ofn_.lpstrInitialDir = folder.c_str();
+        ofn_.lpstrDefExt = "tif";
+        ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+        buffer_[0] = '\0';
+        ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+        EXPECT_STREQ(buffer_, at(c.saved).c_str());
+        const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+        ASSERT_EQ(tr.size(), 1u) << "no message";
+    }
+}
+
+// Return on a name the dialog refuses brings its message; once the message is closed the name has
+// the keyboard again, all of it selected, so that what the person types next replaces it.
+TEST_F(FileDialogsTest, TheNameHasTheKeyboardAgainAfterTheRefusalsMessage) {
+    const struct {
+        const char* why;
+        std::string name;
+        DWORD flags;
+    } cases[] = {
+        {"a name that makes the path longer than the buffer", std::string(252, 'n'), OFN_PATHMUSTEXIST},
+        {"a name in a folder that does not exist", "a/b", OFN_PATHMUSTEXIST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        HWND edit = nullptr, focusAfter = nullptr;
+        DWORD selStart = 1, selEnd = 0;
+        FileDialogAnswer answer;
+        answer.path = c.name;
+        answer.filterIndex = 0; // the type stays: the name keeps the keyboard
+        answer.whenFilled = [&](HWND dialog) {
+            edit = GetDlgItem(dialog, edt1);
+            // Return typed in the name, handed through the dialog's keyboard as its loop hands it;
+            // the dialog's own answer step stays queued until this one is done.
+            ScriptedUser::pressKey(edit, VK_RETURN);
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+                if (!IsDialogMessageA(dialog, &msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+            }
+            focusAfter = GetFocus();
+            SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
+                         reinterpret_cast<LPARAM>(&selEnd));
+            return false;
+        };
+        ScriptedUser::answerNextFileDialog(std::move(answer));
+        ofn_.Flags = c.flags;
+        EXPECT_FALSE(GetSaveFileNameA(&ofn_));
+        std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+        ASSERT_EQ(tr.size(), 2u) << "the dialog and its message";
+        EXPECT_EQ(tr[1].kind, TranscriptEntry::Kind::MessageBox);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(focusAfter, edit) << "the name has the keyboard again";
+        EXPECT_EQ(selStart, 0u);
+        EXPECT_EQ(selEnd, c.name.size()) << "the whole name is selected";
+    }
+}
+
 TEST_F(FileDialogsTest, AddedCheckBoxesSitUnderTheTypeListAndReportTheirStates) {
     constexpr DWORD kBox = 151;
     struct Case {
@@ -587,9 +666,10 @@ void pressInDialog(HWND dialog, UINT key) {
 // first and each group in name order whatever the letter case; hidden entries and files of other
 // types are not shown. Another type chosen lists its files.
 TEST_F(FileDialogsTest, TheFolderListShowsSubfoldersThenFilesOfTheChosenType) {
-    for (const char* folder : {"b_sub", "A_sub", ".hidden"})
+    // Names that a sort by character codes would put in another order: capitals before small letters.
+    for (const char* folder : {"a_sub", "B_sub", ".hidden"})
         fs::create_directories(dir_ / folder);
-    for (const char* file : {"z.tif", "a.TIF", "m.jpg", "c.tif", ".h.tif", "x.pdf", "notes"})
+    for (const char* file : {"z.tif", "a.TIF", "B.tif", "m.jpg", "c.tif", ".h.tif", "x.pdf", "notes"})
         std::ofstream(dir_ / file) << "x";
     const std::string folder = dir_.string();
     ofn_.lpstrInitialDir = folder.c_str();
@@ -608,9 +688,9 @@ TEST_F(FileDialogsTest, TheFolderListShowsSubfoldersThenFilesOfTheChosenType) {
     ScriptedUser::answerNextFileDialog(std::move(answer));
     ASSERT_TRUE(GetSaveFileNameA(&ofn_));
     const std::vector<std::vector<std::string>> expected{
-        {"[..]", "[A_sub]", "[b_sub]", "a.TIF", "c.tif", "z.tif"},
-        {"[..]", "[A_sub]", "[b_sub]", "m.jpg"},
-        {"[..]", "[A_sub]", "[b_sub]", "x.pdf"},
+        {"[..]", "[a_sub]", "[B_sub]", "a.TIF", "B.tif", "c.tif", "z.tif"},
+        {"[..]", "[a_sub]", "[B_sub]", "m.jpg"},
+        {"[..]", "[a_sub]", "[B_sub]", "x.pdf"},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_STREQ(buffer_, at("scan").c_str()) << "listing changes nothing of the answer";
@@ -688,19 +768,22 @@ TEST_F(FileDialogsTest, AFolderNameTypedOpensTheFolder) {
 }
 
 // A pattern typed as the name lists the files it matches, as another type would, and the dialog
-// stays up for the name.
+// stays up for the name; a type chosen afterwards lists that type's files, the pattern forgotten.
 TEST_F(FileDialogsTest, APatternTypedAsTheNameListsTheFilesItMatches) {
     for (const char* file : {"a.tif", "b.SFJ", "c.sfj", "d.jpg"})
         std::ofstream(dir_ / file) << "x";
     const std::string folder = dir_.string();
     ofn_.lpstrInitialDir = folder.c_str();
-    std::vector<std::string> listed;
-    answerTypedThenName("*.sfj", "c.sfj", [&listed](HWND dialog) {
+    std::vector<std::string> listed, listedByType;
+    answerTypedThenName("*.sfj", "c.sfj", [&](HWND dialog) {
         listed = listEntries(GetDlgItem(dialog, lst1));
+        EXPECT_TRUE(ScriptedUser::choose(GetDlgItem(dialog, cmb1), 1));
+        listedByType = listEntries(GetDlgItem(dialog, lst1));
         return true;
     });
     ASSERT_TRUE(GetOpenFileNameA(&ofn_));
     EXPECT_EQ(listed, (std::vector<std::string>{"[..]", "b.SFJ", "c.sfj"}));
+    EXPECT_EQ(listedByType, (std::vector<std::string>{"[..]", "d.jpg"})) << "the JPEG type's files";
     EXPECT_STREQ(buffer_, at("c.sfj").c_str());
 }
 
@@ -747,24 +830,77 @@ TEST_F(FileDialogsTest, ALongFolderScrollsToTheChosenEntry) {
     EXPECT_EQ(name, "page59.tif");
 }
 
-// Save As and Open open over the middle of their owner, and stay inside an 800 x 600 screen when
-// the owner lies near its edge.
+// The list's scroll bar comes and goes with each folder shown: hidden where the entries fit, back
+// wherever they do not, however often the list was filled again.
+TEST_F(FileDialogsTest, TheFolderListHasItsScrollBarInEveryFolderThatOverflowsIt) {
+    fs::create_directories(dir_ / "few");
+    std::ofstream(dir_ / "few" / "one.tif") << "x";
+    for (int i = 0; i < 40; ++i)
+        std::ofstream(dir_ / ("page" + std::to_string(i) + ".tif")) << "x";
+    const std::string folder = dir_.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    std::vector<std::pair<std::string, bool>> seen;
+    FileDialogAnswer answer;
+    answer.path = "x";
+    answer.filterIndex = 1;
+    answer.whenFilled = [&seen](HWND dialog) {
+        HWND list = GetDlgItem(dialog, lst1);
+        auto note = [&](const char* step) {
+            seen.emplace_back(step, SdIsScrollBarShown(list, SB_VERT) != FALSE);
+        };
+        note("the long folder");
+        doubleClickEntry(list, 1); // [few]
+        note("a folder of two entries");
+        doubleClickEntry(list, 0); // [..]
+        note("the long folder again");
+        EXPECT_TRUE(ScriptedUser::choose(GetDlgItem(dialog, cmb1), 1));
+        note("another type, of which it holds none");
+        EXPECT_TRUE(ScriptedUser::choose(GetDlgItem(dialog, cmb1), 0));
+        note("the first type again");
+        return true;
+    };
+    ScriptedUser::answerNextFileDialog(std::move(answer));
+    ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+    const std::vector<std::pair<std::string, bool>> expected{
+        {"the long folder", true},       {"a folder of two entries", false},
+        {"the long folder again", true}, {"another type, of which it holds none", false},
+        {"the first type again", true},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// Save As and Open open over the middle of their owner, or of the window of the owner's that was
+// active last, which they answer, and stay inside an 800 x 600 screen when that lies near its edge.
 TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {
     sdui::setScreenSize(800, 600);
     const struct {
         const char* why;
         RECT owner;
         bool save;
+        RECT answered; // a window the owner owns, active last: the dialog answers it (empty: none)
     } cases[] = {
-        {"save, owner right of the middle", {330, 180, 790, 520}, true},
-        {"open, owner at the top left", {0, 0, 460, 340}, false},
-        {"save, owner in the bottom right corner: kept on the screen", {600, 450, 800, 560}, true},
+        {"save, owner right of the middle", {330, 180, 790, 520}, true, {}},
+        {"open, owner at the top left", {0, 0, 460, 340}, false, {}},
+        {"save, owner in the bottom right corner: kept on the screen", {600, 450, 800, 560}, true, {}},
+        {"save, a small owner in the corner and a scanner's dialog of its active",
+         {0, 0, 200, 90},
+         true,
+         {250, 120, 750, 520}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         ScriptedUser::reset();
         MoveWindow(owner_, c.owner.left, c.owner.top, c.owner.right - c.owner.left,
                    c.owner.bottom - c.owner.top, TRUE);
+        HWND answered = nullptr;
+        if (c.answered.right > 0) {
+            answered = CreateWindowExA(0, "#32770", "Scanner", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                       c.answered.left, c.answered.top, c.answered.right - c.answered.left,
+                                       c.answered.bottom - c.answered.top, owner_, nullptr, nullptr, nullptr);
+            ASSERT_NE(answered, nullptr);
+            SetActiveWindow(answered);
+        }
+        const RECT over = answered != nullptr ? c.answered : c.owner;
         RECT dialogRect{};
         FileDialogAnswer answer;
         answer.path = at("a.tif");
@@ -779,10 +915,12 @@ TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {
         ASSERT_GT(width, 0);
         EXPECT_LE(width, 800);
         EXPECT_LE(height, 560) << "the dialog fits the work area";
-        const LONG wantX = std::clamp<LONG>((c.owner.left + c.owner.right - width) / 2, 0, 800 - width);
-        const LONG wantY = std::clamp<LONG>((c.owner.top + c.owner.bottom - height) / 2, 0, 560 - height);
+        const LONG wantX = std::clamp<LONG>((over.left + over.right - width) / 2, 0, 800 - width);
+        const LONG wantY = std::clamp<LONG>((over.top + over.bottom - height) / 2, 0, 560 - height);
         EXPECT_NEAR(dialogRect.left, wantX, 1);
         EXPECT_NEAR(dialogRect.top, wantY, 1);
+        if (answered != nullptr)
+            DestroyWindow(answered);
     }
     sdui::setScreenSize(0, 0);
 }

@@ -346,6 +346,13 @@ TEST(GdiText, DrawTextLaysOutByItsFormat) {
          width("abcde"), 2 * h},
         {"Japanese breaks between characters", "スキャンの設定", DT_WORDBREAK, width("スキャン"),
          std::max(width("スキャン"), width("の設定")), 2 * h},
+        {"a word longer than any line starts on the line before it and breaks where that is full",
+         "ab cdefghijkl", DT_WORDBREAK, width("ab cdefg"), width("ab cdefg"), 2 * h},
+        {"a word that fits a line of its own still goes down whole", "ab cdefg", DT_WORDBREAK,
+         width("ab cdef"), std::max(width("ab"), width("cdefg")), 2 * h},
+        {"a quoted name too long for any line follows the Japanese before it on its line",
+         "ファイル\"abcdefghijklmnop\"は", DT_WORDBREAK, width("ファイル\"abcdefgh"),
+         width("ファイル\"abcdefgh"), 2 * h},
     };
     for (const CalcRow& r : calc) {
         SCOPED_TRACE(r.why);

@@ -315,6 +315,59 @@ TEST_F(TabTest, CtrlTabInsideAPageTurnsThePagesOfTheDialog) {
     EXPECT_EQ(GetFocus(), tab_);
 }
 
+// ---- Alt+F4 ----
+
+// Alt+F4 typed anywhere in a top-level window with a system menu closes it as the menu's Close does:
+// a dialog hears Cancel, a plain window goes; a window without the menu, or F4 without Alt, stays.
+TEST_F(InputTest, AltF4ClosesTheWindowItIsTypedInWhenItHasASystemMenu) {
+    const struct {
+        const char* why;
+        DWORD style;
+        const char* keyIn; // the child class the key is typed in, or null for the window itself
+        UINT modifiers;
+        bool closes;
+    } cases[] = {
+        {"a dialog with a system menu, typed in its edit", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+         "Edit", FALT, true},
+        {"typed in its combo box, which does not drop its list",
+         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, "ComboBox", FALT, true},
+        {"typed in the dialog itself", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, nullptr, FALT, true},
+        {"a dialog without a system menu", WS_POPUP | WS_CAPTION | WS_VISIBLE, "Edit", FALT, false},
+        {"F4 alone", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, "Edit", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        gEvents.clear();
+        HWND dialog = emptyDialog(c.style);
+        ASSERT_NE(dialog, nullptr);
+        HWND target = dialog;
+        if (c.keyIn != nullptr) {
+            target = child(dialog, c.keyIn, "", WS_TABSTOP | CBS_DROPDOWNLIST, 10, 10, 150, 100, 31);
+            ASSERT_NE(target, nullptr);
+        }
+        SetFocus(target);
+        ASSERT_TRUE(ScriptedUser::pressKey(target, 0x73 /* F4 */, c.modifiers));
+        pump(dialog);
+        const bool cancelled = std::find(gEvents.begin(), gEvents.end(),
+                                         "command " + std::to_string(IDCANCEL) + "/0") != gEvents.end();
+        EXPECT_EQ(cancelled, c.closes);
+        if (std::string(c.keyIn != nullptr ? c.keyIn : "") == "ComboBox")
+            EXPECT_FALSE(SendMessageA(target, CB_GETDROPPEDSTATE, 0, 0));
+        DestroyWindow(dialog);
+    }
+    // A plain window with a system menu goes.
+    registerPlain();
+    HWND plain = CreateWindowExA(0, "InputTestPlain", "Plain", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200,
+                                 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    SetFocus(plain);
+    ASSERT_TRUE(ScriptedUser::pressKey(plain, 0x73, FALT));
+    pump(nullptr);
+    EXPECT_FALSE(IsWindow(plain));
+    if (IsWindow(plain))
+        DestroyWindow(plain);
+}
+
 // ---- Combo boxes ----
 
 class ComboTest : public InputTest {

@@ -285,6 +285,59 @@ TEST_F(ListsSpinTabsTest, AListBoxTakesClicksAndKeysAndScrollsToTheSelection) {
     }
 }
 
+// A list made with WS_VSCROLL shows its bar while its entries overflow it, whatever was in it
+// before: emptied and filled again, it gets the bar back.
+TEST_F(ListsSpinTabsTest, AListBoxShowsItsBarWheneverItsEntriesOverflow) {
+    HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, 10, 10, 120,
+                                60, dialog, nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    // Four whole entries: the client area is four entry heights tall.
+    const int rows = 4 * static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0)) + 2;
+    MoveWindow(list, 10, 10, 120, rows, TRUE);
+    auto fill = [list](int count) {
+        for (int i = 0; i < count; ++i)
+            SendMessageA(list, LB_ADDSTRING, 0,
+                         reinterpret_cast<LPARAM>(("entry " + std::to_string(i)).c_str()));
+    };
+    auto reset = [list] { SendMessageA(list, LB_RESETCONTENT, 0, 0); };
+    const struct {
+        const char* why;
+        std::function<void()> act;
+        bool shown;
+    } steps[] = {
+        {"empty", [] {}, false},
+        {"ten entries in four rows", [&] { fill(10); }, true},
+        {"emptied", reset, false},
+        {"two entries fit", [&] { fill(2); }, false},
+        {"eight more overflow again", [&] { fill(8); }, true},
+        {"emptied and filled with many",
+         [&] {
+             reset();
+             fill(50);
+         },
+         true},
+        {"the entries deleted down to three",
+         [&] {
+             for (int i = 0; i < 47; ++i)
+                 SendMessageA(list, LB_DELETESTRING, 0, 0);
+         },
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        step.act();
+        EXPECT_EQ(SdIsScrollBarShown(list, SB_VERT) != FALSE, step.shown);
+    }
+    // A list made without the style never shows a bar.
+    HWND plain = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 120, rows,
+                                 dialog, nullptr, nullptr, nullptr);
+    for (int i = 0; i < 20; ++i)
+        SendMessageA(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("entry"));
+    EXPECT_FALSE(SdIsScrollBarShown(plain, SB_VERT));
+    DestroyWindow(plain);
+    DestroyWindow(list);
+}
+
 TEST_F(ListsSpinTabsTest, TheScriptedUserChoosesAComboEntryAsTheMouseDoes) {
     // The list drops, closes on the choice, and only then does the dialog hear of the new entry
     // (and finds the list closed); the entry already chosen changes nothing.

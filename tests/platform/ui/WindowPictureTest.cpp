@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,63 @@ TEST_F(WindowPictureTest, ChildrenAreDrawnAtTheirPlacesOverThePaintedClientArea)
     ASSERT_TRUE(sdui::drawWindowPicture(button_, &child));
     EXPECT_EQ(child.width, 60);
     EXPECT_EQ(child.height, 20);
+}
+
+WNDPROC gStaticProc = nullptr;
+
+/// A static given a procedure of its own that leaves the painting to the static's.
+LRESULT CALLBACK ownStaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(gStaticProc, hwnd, msg, wParam, lParam);
+}
+
+// A text static that paints itself (one given a procedure of its own, as the class library's
+// font-changing static is) looks as the picture draws a plain one: its lines wrap, its alignment
+// holds, and with SS_NOPREFIX an ampersand shows.
+TEST_F(WindowPictureTest, AStaticPaintingItselfLooksAsTheDrawnOne) {
+    const struct {
+        const char* why;
+        const char* text;
+        DWORD style;
+        bool wraps; // the text takes more than one line of the static
+    } cases[] = {
+        {"words that take four lines", "alpha beta gamma delta", SS_LEFT, true},
+        {"centred lines", "alpha beta gamma delta", SS_CENTER, true},
+        {"an ampersand shown as it is", "Scan & Save", SS_LEFT | SS_NOPREFIX, true},
+        {"a mnemonic", "&Name:", SS_RIGHT, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WindowPicture pictures[2];
+        int lastInkRow = -1;
+        for (const bool own : {false, true}) {
+            HWND label = CreateWindowExA(0, "Static", c.text, WS_CHILD | WS_VISIBLE | c.style, 200, 70, 60,
+                                         80, top_, nullptr, nullptr, nullptr);
+            ASSERT_NE(label, nullptr);
+            if (own) {
+                gStaticProc = reinterpret_cast<WNDPROC>(
+                    SetWindowLongPtrA(label, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ownStaticProc)));
+                ASSERT_NE(gStaticProc, nullptr);
+            }
+            ASSERT_TRUE(sdui::drawWindowPicture(label, &pictures[own ? 1 : 0]));
+            DestroyWindow(label);
+        }
+        const WindowPicture& drawn = pictures[0];
+        const WindowPicture& painted = pictures[1];
+        ASSERT_EQ(painted.width, drawn.width);
+        ASSERT_EQ(painted.height, drawn.height);
+        int differing = 0;
+        for (int y = 0; y < drawn.height; ++y) {
+            for (int x = 0; x < drawn.width; ++x) {
+                differing += (drawn.at(x, y) & 0xFFFFFF) != (painted.at(x, y) & 0xFFFFFF) ? 1 : 0;
+                if ((painted.at(x, y) & 0xFFFFFF) < 0x404040)
+                    lastInkRow = y;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "pixels the static painted otherwise";
+        EXPECT_GT(lastInkRow, 0) << "the static painted its text";
+        // One line of the default font is under 20 rows high: wrapped text has ink below that.
+        EXPECT_EQ(lastInkRow >= 20, c.wraps) << "last row with ink: " << lastInkRow;
+    }
 }
 
 TEST_F(WindowPictureTest, AChildThatClipsItsSiblingsLeavesTheOnesAboveItAlone) {
@@ -457,7 +515,8 @@ TEST_F(WindowPictureTest, AMessageBoxShowsTheIconItsStyleAsksFor) {
 }
 
 // A path longer than a line of the box (an 800 x 600 screen) is broken across lines, as every
-// other long line is, and each of its lines shows: none is cut at the box's right edge.
+// other long line is, and each of its lines shows: none is cut at the box's right edge. It starts
+// on the line of the words before it, which it fills.
 TEST_F(WindowPictureTest, AMessageBoxBreaksAWordLongerThanALine) {
     constexpr int kText = 0xFFFF;
     sdui::setScreenSize(800, 600);
@@ -472,11 +531,13 @@ TEST_F(WindowPictureTest, AMessageBoxBreaksAWordLongerThanALine) {
         {"a path in a Japanese sentence",
          "フォルダー「" + path + "」には書き込めません。別のフォルダーを選んでください。"},
         {"a path after a word and a space", "Folder " + path + " cannot be written."},
+        {"a quoted name after a Japanese word",
+         "ファイル\"" + path + "\"は既に存在しています。\n新しいファイルと置き換えてよろしいですか？"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         RECT outer{}, label{};
-        int lastInkRow = -1, lineHeight = 0, inkRightOfLabel = 0;
+        int lastInkRow = -1, lineHeight = 0, inkRightOfLabel = 0, firstLineRight = -1;
         gInspect = [&](HWND box) {
             HWND text = GetDlgItem(box, kText);
             GetWindowRect(box, &outer);
@@ -495,6 +556,12 @@ TEST_F(WindowPictureTest, AMessageBoxBreaksAWordLongerThanALine) {
                         lastInkRow = y + outer.top;
                 }
             }
+            for (int y = label.top - outer.top; y < label.top - outer.top + lineHeight; ++y) {
+                for (int x = label.left - outer.left; x < label.right - outer.left; ++x) {
+                    if ((picture.at(x, y) & 0xFFFFFF) < 0x404040)
+                        firstLineRight = std::max(firstLineRight, x + outer.left);
+                }
+            }
             for (int y = label.top - outer.top; y < label.bottom - outer.top; ++y) {
                 for (int x = label.right - outer.left; x < picture.width; ++x)
                     inkRightOfLabel += (picture.at(x, y) & 0xFFFFFF) < 0x404040 ? 1 : 0;
@@ -509,6 +576,9 @@ TEST_F(WindowPictureTest, AMessageBoxBreaksAWordLongerThanALine) {
         // The last line of the label has text in it: no line of the text is left undrawn.
         EXPECT_GT(lastInkRow, label.bottom - lineHeight) << "label " << label.top << ".." << label.bottom;
         EXPECT_EQ(inkRightOfLabel, 0);
+        // The path starts on the first line and fills it: no word is left alone above it.
+        EXPECT_GT(firstLineRight, label.left + (label.right - label.left) * 3 / 4)
+            << "label " << label.left << ".." << label.right;
     }
 }
 
