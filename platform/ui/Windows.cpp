@@ -322,7 +322,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         if (auto p = ws().find(parent)) {
             p->children.push_back(hwnd);
             w->uiState = p->uiState;
-            sdui::markChanged(*p, /*invalidate=*/false);
         }
     }
 
@@ -445,7 +444,6 @@ BOOL DestroyWindow(HWND hwnd) {
             if (auto p = ws().find(w->parent)) {
                 p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd),
                                   p->children.end());
-                sdui::markChanged(*p, /*invalidate=*/false);
             }
         }
     }
@@ -498,8 +496,6 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         } else {
             w->style |= WS_DISABLED;
         }
-        if (changed)
-            sdui::markChanged(*w, /*invalidate=*/false);
     }
     if (changed) {
         if (!enable) {
@@ -713,7 +709,6 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
         return FALSE;
     }
     const LRESULT set = SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
-    sdui::markChanged(hwnd, /*invalidate=*/false);
     // A label's new text shows at once, as the system's labels repaint when their text is set.
     sdui::showAtOnce(hwnd, false);
     return set ? TRUE : FALSE;
@@ -760,11 +755,9 @@ HWND SetParent(HWND child, HWND newParent) {
         }
         if (auto p = ws().find(w->parent)) {
             p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
-            sdui::markChanged(*p, /*invalidate=*/false);
         }
         w->parent = newParent;
         np->children.push_back(child);
-        sdui::markChanged(*np, /*invalidate=*/false);
     } else {
         w->owner = newParent;
     }
@@ -890,7 +883,6 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
         break;
     case GWL_EXSTYLE:
         w->exStyle = static_cast<DWORD>(value);
-        sdui::markChanged(*w, /*invalidate=*/false);
         break;
     case GWLP_WNDPROC:
         w->proc = reinterpret_cast<WNDPROC>(value);
@@ -988,11 +980,6 @@ HWND SetFocus(HWND hwnd) {
         if (old == hwnd)
             return old;
         ws().focus = hwnd;
-        // The focus shows: a frame, a caret.
-        for (HWND changed : {old, hwnd}) {
-            if (std::shared_ptr<Window> c = changed != nullptr ? ws().find(changed) : nullptr)
-                sdui::markChanged(*c, /*invalidate=*/false);
-        }
         // The top-level window remembers it, to give it back when it is made active again.
         if (std::shared_ptr<Window> top = hwnd != nullptr ? topLevelOf(hwnd) : nullptr)
             top->savedFocus = hwnd;
@@ -1211,7 +1198,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         const char* text = reinterpret_cast<const char*>(lParam);
         w->text = text ? text : "";
-        sdui::markChanged(*w, /*invalidate=*/false);
         return TRUE;
     }
     case WM_GETTEXT: {
@@ -1297,7 +1283,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         HICON& slot = wParam ? w->iconBig : w->iconSmall;
         HICON old = slot;
         slot = reinterpret_cast<HICON>(lParam);
-        sdui::markChanged(*w, /*invalidate=*/false);
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON: {
@@ -1311,7 +1296,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         if (auto w = ws().find(hwnd)) {
             w->font = reinterpret_cast<HFONT>(wParam);
-            sdui::markChanged(*w, /*invalidate=*/false);
         }
         return 0;
     }
