@@ -39,7 +39,7 @@ std::atomic<bool> gPersonSees{false};
 } // namespace
 
 ShownState shownState(const Window& w) {
-    const WindowSystem& system = WindowSystem::get();
+    WindowSystem& system = WindowSystem::get();
     ShownState s;
     s.className = w.windowClass ? w.windowClass->name : std::string();
     s.style = w.style;
@@ -56,6 +56,13 @@ ShownState shownState(const Window& w) {
     for (int bar = 0; bar < 3; ++bar)
         s.scroll[bar] = w.scroll[bar];
     s.children = w.children;
+    for (HWND child : w.children) {
+        const std::shared_ptr<Window> found = system.find(child);
+        s.childPlaces.push_back(found ? ShownChildPlace{ShownPlace{found->rect.left, found->rect.top, found->rect.right,
+                                                                   found->rect.bottom},
+                                                        (found->style & WS_VISIBLE) != 0}
+                                      : ShownChildPlace{});
+    }
     s.hwnd = w.hwnd;
     s.focused = system.focus == w.hwnd;
     s.caretOn = s.focused && strcasecmp(s.className.c_str(), "Edit") == 0 && caretPhaseOn();

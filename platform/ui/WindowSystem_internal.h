@@ -170,6 +170,14 @@ struct ShownPlace {
     bool operator==(const ShownPlace&) const = default;
 };
 
+/// Where a child window stands in its parent and whether it shows: what the parent's picture
+/// shows where a child left.
+struct ShownChildPlace {
+    ShownPlace rect;
+    bool visible = false;
+    bool operator==(const ShownChildPlace&) const = default;
+};
+
 /// A title of a window's menu bar as it is drawn: its text and its state (MF_GRAYED,
 /// MF_CHECKED, MF_HILITE, …).
 struct ShownMenuTitle {
@@ -210,6 +218,7 @@ struct ShownState {
     ControlState control;
     ScrollBarState scroll[3];
     std::vector<HWND> children; // Z order, top first
+    std::vector<ShownChildPlace> childPlaces; // the children's, in the same order
     HWND hwnd = nullptr;
     bool focused = false;   // the window has the keyboard focus
     bool caretOn = false;   // a focused edit's caret shows in its blink

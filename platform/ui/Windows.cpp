@@ -38,18 +38,6 @@ bool isChildStyle(DWORD style) {
     return (style & WS_CHILD) != 0;
 }
 
-// A window shown, hidden, moved or restyled: a child changes what its parent shows (the place it
-// left shows what lies there now), a top-level window itself.
-void markShown(Window& w) {
-    if (isChildStyle(w.style) && w.parent != nullptr) {
-        if (std::shared_ptr<Window> p = ws().find(w.parent)) {
-            sdui::markChanged(*p, /*invalidate=*/false);
-            return;
-        }
-    }
-    sdui::markChanged(w, /*invalidate=*/false);
-}
-
 // Non-client sizes of a window of this style: frame on each side, caption, menu bar.
 void nonClient(DWORD style, bool hasMenu, int& frame, int& top) {
     frame = 0;
@@ -531,7 +519,6 @@ BOOL ShowWindow(HWND hwnd, int command) {
         } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
             w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         }
-        markShown(*w);
     }
     if (wasVisible != show)
         SendMessageA(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
@@ -579,8 +566,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             r.bottom = r.top + cy;
         }
         w->rect = r;
-        if (moved || sized || !(flags & SWP_NOZORDER))
-            markShown(*w);
         restacked = !(flags & SWP_NOZORDER) && !isChildStyle(w->style);
         if (!(flags & SWP_NOZORDER) && isChildStyle(w->style) && w->parent != nullptr) {
             if (auto p = ws().find(w->parent)) {
@@ -879,7 +864,6 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     switch (index) {
     case GWL_STYLE:
         w->style = static_cast<DWORD>(value);
-        markShown(*w);
         break;
     case GWL_EXSTYLE:
         w->exStyle = static_cast<DWORD>(value);

@@ -78,6 +78,38 @@ TEST(ShownChangesTest, AChangeToAnythingAWindowIsDrawnFromMarksIt) {
     DestroyWindow(top);
 }
 
+TEST(ShownChangesTest, AChildMovedOrHiddenMarksItsParent) {
+    // The parent's picture shows what lies where a child stood: the child's place and whether it
+    // shows are part of what the parent is drawn from.
+    HWND top = CreateWindowExA(0, "#32770", "Top", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, top, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(button, nullptr);
+    const struct {
+        const char* why;
+        std::function<void(Window&)> change; // on the child's state directly, unmarked
+    } cases[] = {
+        {"moved", [](Window& w) { w.rect.left += 7, w.rect.right += 7; }},
+        {"sized", [](Window& w) { w.rect.bottom += 4; }},
+        {"hidden", [](Window& w) { w.style &= ~WS_VISIBLE; }},
+        {"shown", [](Window& w) { w.style |= WS_VISIBLE; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        sdui::takeShownChanges(top);
+        ASSERT_FALSE(taken(top, top));
+        {
+            std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+            std::shared_ptr<Window> w = WindowSystem::get().find(button);
+            ASSERT_TRUE(w);
+            c.change(*w);
+        }
+        EXPECT_TRUE(taken(top, top));
+    }
+    DestroyWindow(top);
+}
+
 // A top-level window with a menu bar: "&File" (a pop-up), "&Edit", "&View".
 struct BarWindow {
     HWND top = nullptr;
