@@ -57,11 +57,12 @@ ShownState shownState(const Window& w) {
         s.scroll[bar] = w.scroll[bar];
     s.children = w.children;
     for (HWND child : w.children) {
-        const std::shared_ptr<Window> found = system.find(child);
-        s.childPlaces.push_back(found ? ShownChildPlace{ShownPlace{found->rect.left, found->rect.top, found->rect.right,
-                                                                   found->rect.bottom},
-                                                        (found->style & WS_VISIBLE) != 0}
-                                      : ShownChildPlace{});
+        ShownChildPlace place;
+        if (const std::shared_ptr<Window> c = system.find(child)) {
+            place.rect = ShownPlace{c->rect.left, c->rect.top, c->rect.right, c->rect.bottom};
+            place.visible = (c->style & WS_VISIBLE) != 0;
+        }
+        s.childPlaces.push_back(place);
     }
     s.hwnd = w.hwnd;
     s.focused = system.focus == w.hwnd;

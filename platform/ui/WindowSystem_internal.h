@@ -217,7 +217,7 @@ struct ShownState {
     bool subclassed = false; // a procedure of its own in place of its class's
     ControlState control;
     ScrollBarState scroll[3];
-    std::vector<HWND> children; // Z order, top first
+    std::vector<HWND> children;               // Z order, top first
     std::vector<ShownChildPlace> childPlaces; // the children's, in the same order
     HWND hwnd = nullptr;
     bool focused = false;   // the window has the keyboard focus

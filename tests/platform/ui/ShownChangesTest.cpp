@@ -81,10 +81,10 @@ TEST(ShownChangesTest, AChangeToAnythingAWindowIsDrawnFromMarksIt) {
 TEST(ShownChangesTest, AChildMovedOrHiddenMarksItsParent) {
     // The parent's picture shows what lies where a child stood: the child's place and whether it
     // shows are part of what the parent is drawn from.
-    HWND top = CreateWindowExA(0, "#32770", "Top", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 200, nullptr,
-                               nullptr, nullptr, nullptr);
-    HWND button = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, top, nullptr, nullptr,
-                                  nullptr);
+    HWND top = CreateWindowExA(0, "#32770", "Top", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND button = CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, top, nullptr,
+                                  nullptr, nullptr);
     ASSERT_NE(button, nullptr);
     const struct {
         const char* why;
