@@ -83,7 +83,7 @@ bool drawnInParentColours(const ShownState& s) {
            !s.subclassed && s.enabled;
 }
 
-bool askShownColours(ShownState* s, bool otherThreads) {
+bool askShownColours(ShownState* s, bool otherThreads, HDC scratch) {
     if (!drawnInParentColours(*s)) {
         s->colours = ShownColours{};
         return true;
@@ -97,7 +97,7 @@ bool askShownColours(ShownState* s, bool otherThreads) {
         return false;
     // The parent answers on a device context of its own: the text colour it sets (else black),
     // and a brush, whose colour fills the background unless it is the hollow one.
-    HDC dc = CreateCompatibleDC(nullptr);
+    HDC dc = scratch != nullptr ? scratch : CreateCompatibleDC(nullptr);
     if (dc == nullptr)
         return false;
     SetTextColor(dc, RGB(0, 0, 0));
@@ -107,7 +107,8 @@ bool askShownColours(ShownState* s, bool otherThreads) {
     colours.asked = true;
     colours.filled = brush != nullptr && sdgdi::brushColour(brush, &colours.background);
     colours.text = GetTextColor(dc);
-    DeleteDC(dc);
+    if (dc != scratch)
+        DeleteDC(dc);
     s->colours = colours;
     return true;
 }
@@ -144,10 +145,17 @@ std::vector<HWND> takeShownChanges(HWND root) {
         std::lock_guard<std::recursive_mutex> lock(system.mutex());
         collectStates(system, root, states);
     }
-    // The parents' colours are asked without the lock: their procedures answer.
+    // The parents' colours are asked without the lock: their procedures answer. One device
+    // context serves every answer, made only when a window is drawn in its parent's colours.
     std::vector<bool> asked(states.size());
-    for (size_t i = 0; i < states.size(); ++i)
-        asked[i] = askShownColours(&states[i], /*otherThreads=*/false);
+    HDC scratch = nullptr;
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (scratch == nullptr && drawnInParentColours(states[i]))
+            scratch = CreateCompatibleDC(nullptr);
+        asked[i] = askShownColours(&states[i], /*otherThreads=*/false, scratch);
+    }
+    if (scratch != nullptr)
+        DeleteDC(scratch);
     std::vector<HWND> out;
     std::lock_guard<std::recursive_mutex> lock(system.mutex());
     for (size_t i = 0; i < states.size(); ++i) {

@@ -391,8 +391,9 @@ bool drawnInParentColours(const ShownState& s);
 /// Asks the parent of the window `s` describes for the colours it is drawn in (s->colours), when
 /// it is drawn in them. The parent's procedure answers, so the caller must not hold the window
 /// system's mutex. With `otherThreads` false a parent of another thread is not asked (its answer
-/// would wait for that thread's loop): false is returned and s->colours is left as it was.
-bool askShownColours(ShownState* s, bool otherThreads);
+/// would wait for that thread's loop): false is returned and s->colours is left as it was. The
+/// parent answers on `scratch`, a memory device context, or on one made for the question.
+bool askShownColours(ShownState* s, bool otherThreads, HDC scratch = nullptr);
 /// The windows of the tree under `root` (the root included) that changed since the last call:
 /// marked (the marks cleared), or drawn from state that is not what it was then (a text, a
 /// check, a selection, the focus, an edit's caret as it blinks, a menu bar's title, the colours
