@@ -35,6 +35,15 @@ Object* object(HGDIOBJ h) {
     return it == gdi().objects.end() ? nullptr : &it->second;
 }
 
+bool brushColour(HGDIOBJ brush, COLORREF* color) {
+    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
+    const Object* o = object(brush);
+    if (o == nullptr || o->kind != Kind::Brush || o->null)
+        return false;
+    *color = o->color;
+    return true;
+}
+
 DeviceContext* dc(HDC h) {
     auto it = gdi().dcs.find(reinterpret_cast<uintptr_t>(h));
     return it == gdi().dcs.end() ? nullptr : &it->second;

@@ -1,96 +1,17 @@
-// Device-independent bitmaps stretched onto device contexts, logical palettes and the system
-// palette of the palette display, and clip regions.
+// Logical palettes and the system palette of the palette display.
 
 #include "platform/ui/gdi.h"
 
-#include "platform/ui/DibPixels_internal.h"
 #include "platform/ui/Gdi_internal.h"
-#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace sdgdi;
 
 extern "C" {
-
-void SdGdiLimitStretchDIBits(int maxSourceWidth) {
-    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
-    gdi().stretchDibLimit = maxSourceWidth > 0 ? maxSourceWidth : 0;
-}
-
-int SetStretchBltMode(HDC hdc, int mode) {
-    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
-    DeviceContext* d = dc(hdc);
-    if (d == nullptr || mode < BLACKONWHITE || mode > HALFTONE)
-        return 0;
-    const int previous = d->stretchMode;
-    d->stretchMode = mode;
-    return previous;
-}
-
-int GetStretchBltMode(HDC hdc) {
-    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
-    DeviceContext* d = dc(hdc);
-    return d != nullptr ? d->stretchMode : 0;
-}
-
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
-    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
-    DeviceContext* d = dc(hdc);
-    if (d == nullptr)
-        return FALSE;
-    if (previous != nullptr)
-        *previous = d->brushOrigin;
-    d->brushOrigin = POINT{x, y};
-    return TRUE;
-}
-
-int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
-                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
-                  DWORD rop) {
-    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
-    DeviceContext* d = dc(hdc);
-    if (surface(d) == nullptr || usage != DIB_RGB_COLORS || rop != SRCCOPY)
-        return 0;
-    if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0)
-        return 0;
-    if (gdi().stretchDibLimit > 0 && srcWidth > gdi().stretchDibLimit)
-        return 0;
-    sdui::DibPixels source;
-    if (!source.open(info, bits))
-        return 0;
-    Bitmap* target = surface(d); // again: opening a DIB draws nothing, but keep the DC current
-    const int height = source.height();
-    const bool halftone = d->stretchMode == HALFTONE;
-    // The source rectangle of a bottom-up DIB has its origin at the picture's lower-left corner.
-    const int srcTopRow = info->bmiHeader.biHeight < 0 ? ySrc : height - (ySrc + srcHeight);
-    std::vector<Average> line(static_cast<size_t>(destWidth));
-    for (int row = 0; row < destHeight; ++row) {
-        // Which source rows cover the output row, pulled one at a time and summed per column.
-        const Span rows = sourceSpan(row, destHeight, srcHeight, halftone);
-        std::fill(line.begin(), line.end(), Average{});
-        for (int sy = srcTopRow + rows.first; sy < srcTopRow + rows.last; ++sy) {
-            if (sy < 0 || sy >= height)
-                continue;
-            const uint32_t* pixels = source.row(sy);
-            for (int col = 0; col < destWidth; ++col) {
-                const Span cols = sourceSpan(col, destWidth, srcWidth, halftone);
-                for (int sx = xSrc + cols.first; sx < xSrc + cols.last; ++sx) {
-                    if (sx >= 0 && sx < source.width())
-                        line[static_cast<size_t>(col)].add(pixels[sx]);
-                }
-            }
-        }
-        for (int col = 0; col < destWidth; ++col) {
-            if (!line[static_cast<size_t>(col)].empty())
-                put(*target, xDest + col, yDest + row, line[static_cast<size_t>(col)].color());
-        }
-    }
-    return srcHeight;
-}
-
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL forceBackground) {
     std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
     DeviceContext* d = dc(hdc);
@@ -190,57 +111,6 @@ void SdGdiSetDisplayBitsPerPixel(int bitsPerPixel) {
     gdi().paletteDisplay = bitsPerPixel == 8;
     gdi().system.use = SYSPAL_STATIC;
     restoreStaticColors(true);
-}
-
-HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
-    Object o;
-    o.kind = Kind::Region;
-    // A region is normalised; an empty one has all four edges 0.
-    o.region =
-        RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
-    if (o.region.left == o.region.right || o.region.top == o.region.bottom)
-        o.region = RECT{0, 0, 0, 0};
-    return reinterpret_cast<HRGN>(addObject(std::move(o)));
-}
-
-HRGN CreateRectRgnIndirect(const RECT* rect) {
-    return rect != nullptr ? CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom) : nullptr;
-}
-
-int SelectClipRgn(HDC hdc, HRGN region) {
-    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
-    DeviceContext* d = dc(hdc);
-    if (d == nullptr)
-        return RGN_ERROR;
-    if (region == nullptr) {
-        d->clipped = false;
-        return SIMPLEREGION;
-    }
-    const Object* o = object(reinterpret_cast<HGDIOBJ>(region));
-    if (o == nullptr || o->kind != Kind::Region)
-        return RGN_ERROR;
-    // The DC keeps a copy: the region may be deleted at once.
-    d->clipped = true;
-    d->clip = o->region;
-    return o->region.right > o->region.left ? SIMPLEREGION : NULLREGION;
-}
-
-int GetClipBox(HDC hdc, LPRECT rect) {
-    std::lock_guard<std::recursive_mutex> lock(gdi().mutex);
-    DeviceContext* d = dc(hdc);
-    Bitmap* b = surface(d);
-    if (b == nullptr || rect == nullptr)
-        return RGN_ERROR;
-    RECT box{0, 0, b->width, b->height};
-    if (d->clipped) {
-        box = RECT{std::max(box.left, d->clip.left), std::max(box.top, d->clip.top),
-                   std::min(box.right, d->clip.right), std::min(box.bottom, d->clip.bottom)};
-        if (box.right <= box.left || box.bottom <= box.top)
-            box = RECT{0, 0, 0, 0};
-    }
-    *rect = box;
-    return box.right > box.left ? SIMPLEREGION : NULLREGION;
 }
 
 HPALETTE CreateHalftonePalette(HDC) {

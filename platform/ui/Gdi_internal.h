@@ -102,6 +102,9 @@ HGDIOBJ addObject(Object o);
 Object* object(HGDIOBJ h);
 DeviceContext* dc(HDC h);
 HGDIOBJ makeBitmap(int width, int height, int bitsPerPixel);
+/// The colour a brush fills with; false for the null (hollow) brush and for what is no brush.
+/// Takes the drawing lock.
+bool brushColour(HGDIOBJ brush, COLORREF* color);
 
 // The twenty static colours of a palette device: ten at the start of the system palette, ten at
 // its end.

@@ -313,7 +313,18 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
 }
 
 BOOL DrawMenuBar(HWND hwnd) {
-    return IsWindow(hwnd);
+    {
+        std::lock_guard<std::recursive_mutex> lock(sdui::WindowSystem::get().mutex());
+        std::shared_ptr<sdui::Window> w = sdui::WindowSystem::get().find(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        markChanged(*w, /*invalidate=*/false);
+    }
+    // The bar is drawn again now, as the program asked, even while its loop is busy.
+    sdui::showAtOnce(hwnd, /*asked=*/true);
+    return TRUE;
 }
 
 BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite) {
@@ -338,9 +349,6 @@ BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT hilite) {
             return FALSE;
         found->flags = (found->flags & ~MF_HILITE) | (hilite & MF_HILITE);
     }
-    std::lock_guard<std::recursive_mutex> lock(sdui::WindowSystem::get().mutex());
-    if (std::shared_ptr<sdui::Window> w = sdui::WindowSystem::get().find(hwnd))
-        markChanged(*w, /*invalidate=*/true); // the bar is drawn with the window's frame
     return TRUE;
 }
 
@@ -375,14 +383,16 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
 BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT position, LPRECT rect) {
     if (rect == nullptr || !IsWindow(hwnd))
         return FALSE;
+    if (menu != GetMenu(hwnd))
+        return FALSE; // only the menu bar has a place on the screen
+    // The window is read before the menus' lock is taken: that lock comes after the window
+    // system's (the window's state reads its menu bar).
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
     std::lock_guard<std::recursive_mutex> lock(tables().mutex);
     Menu* m = findMenu(menu);
     if (m == nullptr || position >= m->items.size())
         return FALSE;
-    if (menu != GetMenu(hwnd))
-        return FALSE; // only the menu bar has a place on the screen
-    POINT origin{0, 0};
-    ClientToScreen(hwnd, &origin);
     int left = origin.x;
     for (UINT i = 0; i < position; ++i)
         left += titleWidth(m->items[i].text);
@@ -477,12 +487,21 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg) {
 
 namespace sdui {
 
+std::vector<ShownMenuTitle> menuBarTitles(HMENU menu) {
+    std::vector<ShownMenuTitle> titles;
+    std::lock_guard<std::recursive_mutex> lock(tables().mutex);
+    if (const Menu* m = findMenu(menu)) {
+        for (const MenuItem& item : m->items)
+            titles.push_back(ShownMenuTitle{item.text, item.flags});
+    }
+    return titles;
+}
+
 void setOpenMenuTitle(HWND hwnd, int index, bool byKeyboard) {
     std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
     if (std::shared_ptr<Window> w = WindowSystem::get().find(hwnd)) {
         w->openMenuTitle = index;
         w->openMenuByKeyboard = index >= 0 && byKeyboard;
-        markChanged(*w, /*invalidate=*/true); // the bar is drawn with the window's frame
     }
 }
 

@@ -39,11 +39,14 @@ const COLORREF kSelection = RGB(0, 120, 215);
 using Snapshot = ShownState;
 
 bool snapshot(HWND hwnd, Snapshot* out) {
-    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
-    std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
-    if (!w)
-        return false;
-    *out = shownState(*w);
+    {
+        std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+        std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
+        if (!w)
+            return false;
+        *out = shownState(*w);
+    }
+    askShownColours(out, /*otherThreads=*/true);
     return true;
 }
 
@@ -432,13 +435,10 @@ bool drawBuiltIn(Painter& p, HWND hwnd, const Snapshot& s, RECT r) {
         // The parent chooses the colours (WM_CTLCOLORSTATIC): its brush fills the background
         // unless it is the hollow one, and the text takes the colour it set.
         COLORREF color = ink;
-        if (HWND parent = GetParent(hwnd); parent != nullptr && s.enabled) {
-            SetTextColor(p.dc(), ink);
-            const auto brush = reinterpret_cast<HBRUSH>(SendMessageA(
-                parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(p.dc()), reinterpret_cast<LPARAM>(hwnd)));
-            if (brush != nullptr && brush != static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)))
-                FillRect(p.dc(), &r, brush);
-            color = GetTextColor(p.dc());
+        if (s.colours.asked) {
+            if (s.colours.filled)
+                p.fill(r, s.colours.background);
+            color = s.colours.text;
             p.useFont(reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)));
         }
         // A text static wraps its lines at spaces, and inside a word longer than a line.
@@ -716,6 +716,9 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
         p.fill(all, kFace);
         p.frame(all, kDark);
         const LONG top = clientAt.y - outer.top;
+        Snapshot frame;
+        if (!snapshot(window, &frame))
+            frame = Snapshot{};
         HMENU menu = GetMenu(window);
         const LONG menuHeight = menu != nullptr ? GetSystemMetrics(SM_CYMENU) : 0;
         if (menu != nullptr) {
@@ -723,27 +726,29 @@ bool drawWindowPicture(HWND window, WindowPicture* picture) {
             // the place where a click reaches it. The titles underline their mnemonics while the
             // bar is in the keyboard's use: Alt is held, a title is lit from the keyboard, or the
             // open menu was opened from it.
-            bool keyboardCues = (GetKeyState(VK_MENU) & 0x8000) != 0 || openMenuByKeyboard(window);
-            for (int i = 0; !keyboardCues && i < GetMenuItemCount(menu); ++i)
-                keyboardCues = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE) != 0;
-            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            bool keyboardCues = frame.altHeld || (frame.openMenuTitle >= 0 && frame.openMenuByKeyboard);
+            for (const ShownMenuTitle& t : frame.menuBar)
+                keyboardCues = keyboardCues || (t.state & MF_HILITE) != 0;
+            for (size_t i = 0; i < frame.menuBar.size(); ++i) {
                 RECT at{};
                 if (!GetMenuItemRect(window, menu, static_cast<UINT>(i), &at))
                     continue;
                 RECT title{at.left - outer.left, at.top - outer.top, at.right - outer.left,
                            at.bottom - outer.top};
-                char item[128] = {};
-                GetMenuStringA(menu, static_cast<UINT>(i), item, sizeof item, MF_BYPOSITION);
-                const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+                const std::string& item = frame.menuBar[i].text;
+                const UINT state = frame.menuBar[i].state;
                 // The title of the open menu shows pressed; a title the keyboard lit (the bar
                 // walked before a menu opens) shows in the selection's colours.
-                const bool pressed = openMenuTitle(window) == i;
+                const bool pressed = frame.openMenuTitle == static_cast<int>(i);
                 const bool lit = !pressed && (state & MF_HILITE) != 0;
                 if (pressed) {
                     drawPressed(p, title);
                     title = RECT{title.left + 1, title.top + 1, title.right + 1, title.bottom + 1};
                 } else if (lit) {
                     p.fill(RECT{title.left, title.top + 1, title.right, title.bottom - 1}, kSelection);
+                } else if (state & MF_CHECKED) {
+                    // A checked title has no room for a mark beside it: it shows framed.
+                    p.frame(RECT{title.left, title.top + 1, title.right, title.bottom - 1}, kShadow);
                 }
                 p.text(title, item,
                        lit                   ? kWhite

@@ -2,6 +2,7 @@
 
 #include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
+#include "platform/ui/Gdi_internal.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 
@@ -38,7 +39,7 @@ std::atomic<bool> gPersonSees{false};
 } // namespace
 
 ShownState shownState(const Window& w) {
-    const WindowSystem& system = WindowSystem::get();
+    WindowSystem& system = WindowSystem::get();
     ShownState s;
     s.className = w.windowClass ? w.windowClass->name : std::string();
     s.style = w.style;
@@ -55,6 +56,14 @@ ShownState shownState(const Window& w) {
     for (int bar = 0; bar < 3; ++bar)
         s.scroll[bar] = w.scroll[bar];
     s.children = w.children;
+    for (HWND child : w.children) {
+        ShownChildPlace place;
+        if (const std::shared_ptr<Window> c = system.find(child)) {
+            place.rect = ShownPlace{c->rect.left, c->rect.top, c->rect.right, c->rect.bottom};
+            place.visible = (c->style & WS_VISIBLE) != 0;
+        }
+        s.childPlaces.push_back(place);
+    }
     s.hwnd = w.hwnd;
     s.focused = system.focus == w.hwnd;
     s.caretOn = s.focused && strcasecmp(s.className.c_str(), "Edit") == 0 && caretPhaseOn();
@@ -62,23 +71,58 @@ ShownState shownState(const Window& w) {
     s.openMenuTitle = w.openMenuTitle;
     s.openMenuByKeyboard = w.openMenuByKeyboard;
     s.altHeld = w.menu != nullptr && (GetKeyState(VK_MENU) & 0x8000) != 0;
+    if (w.menu != nullptr && (w.style & WS_CHILD) == 0)
+        s.menuBar = menuBarTitles(w.menu);
     return s;
+}
+
+bool drawnInParentColours(const ShownState& s) {
+    // A text static (not a picture, not owner-drawn, not given a procedure of its own), enabled:
+    // a disabled one is drawn grey whatever its parent says.
+    return strcasecmp(s.className.c_str(), "Static") == 0 && (s.style & SS_TYPEMASK) <= SS_RIGHT &&
+           !s.subclassed && s.enabled;
+}
+
+bool askShownColours(ShownState* s, bool otherThreads, HDC scratch) {
+    if (!drawnInParentColours(*s)) {
+        s->colours = ShownColours{};
+        return true;
+    }
+    const HWND parent = GetParent(s->hwnd);
+    if (parent == nullptr) {
+        s->colours = ShownColours{};
+        return true;
+    }
+    if (!otherThreads && GetWindowThreadProcessId(parent, nullptr) != GetCurrentThreadId())
+        return false;
+    // The parent answers on a device context of its own: the text colour it sets (else black),
+    // and a brush, whose colour fills the background unless it is the hollow one.
+    HDC dc = scratch != nullptr ? scratch : CreateCompatibleDC(nullptr);
+    if (dc == nullptr)
+        return false;
+    SetTextColor(dc, RGB(0, 0, 0));
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageA(
+        parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s->hwnd)));
+    ShownColours colours;
+    colours.asked = true;
+    colours.filled = brush != nullptr && sdgdi::brushColour(brush, &colours.background);
+    colours.text = GetTextColor(dc);
+    if (dc != scratch)
+        DeleteDC(dc);
+    s->colours = colours;
+    return true;
 }
 
 namespace {
 
-void collectChanged(WindowSystem& system, HWND hwnd, std::vector<HWND>& out) {
+// The state of every window of the tree, a window before the windows inside it.
+void collectStates(WindowSystem& system, HWND hwnd, std::vector<ShownState>& out) {
     std::shared_ptr<Window> w = system.find(hwnd);
     if (!w)
         return;
-    ShownState now = shownState(*w);
-    if (w->shownChanged || !(now == w->lastShown)) {
-        w->shownChanged = false;
-        w->lastShown = std::move(now);
-        out.push_back(hwnd);
-    }
+    out.push_back(shownState(*w));
     for (HWND child : w->children)
-        collectChanged(system, child, out);
+        collectStates(system, child, out);
 }
 } // namespace
 
@@ -95,9 +139,38 @@ void markChanged(HWND hwnd, bool invalidate) {
 }
 
 std::vector<HWND> takeShownChanges(HWND root) {
+    WindowSystem& system = WindowSystem::get();
+    std::vector<ShownState> states;
+    {
+        std::lock_guard<std::recursive_mutex> lock(system.mutex());
+        collectStates(system, root, states);
+    }
+    // The parents' colours are asked without the lock: their procedures answer. One device
+    // context serves every answer, made only when a window is drawn in its parent's colours.
+    std::vector<bool> asked(states.size());
+    HDC scratch = nullptr;
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (scratch == nullptr && drawnInParentColours(states[i]))
+            scratch = CreateCompatibleDC(nullptr);
+        asked[i] = askShownColours(&states[i], /*otherThreads=*/false, scratch);
+    }
+    if (scratch != nullptr)
+        DeleteDC(scratch);
     std::vector<HWND> out;
-    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
-    collectChanged(WindowSystem::get(), root, out);
+    std::lock_guard<std::recursive_mutex> lock(system.mutex());
+    for (size_t i = 0; i < states.size(); ++i) {
+        std::shared_ptr<Window> w = system.find(states[i].hwnd);
+        if (!w)
+            continue;
+        ShownState& now = states[i];
+        if (!asked[i])
+            now.colours = w->lastShown.colours; // a parent of another thread: as it was
+        if (w->shownChanged || !(now == w->lastShown)) {
+            w->shownChanged = false;
+            w->lastShown = std::move(now);
+            out.push_back(w->hwnd);
+        }
+    }
     return out;
 }
 

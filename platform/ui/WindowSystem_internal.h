@@ -182,6 +182,34 @@ struct ShownPlace {
     bool operator==(const ShownPlace&) const = default;
 };
 
+/// Where a child window stands in its parent and whether it shows: what the parent's picture
+/// shows where a child left.
+struct ShownChildPlace {
+    ShownPlace rect;
+    bool visible = false;
+    bool operator==(const ShownChildPlace&) const = default;
+};
+
+/// A title of a window's menu bar as it is drawn: its text and its state (MF_GRAYED,
+/// MF_CHECKED, MF_HILITE, …).
+struct ShownMenuTitle {
+    std::string text;
+    UINT state = 0;
+    bool operator==(const ShownMenuTitle&) const = default;
+};
+
+/// The colours a window's parent chooses for it where the window system draws the window itself
+/// (a text static: the parent's answer to WM_CTLCOLORSTATIC), taken by asking the parent (see
+/// askShownColours). The brush is kept as its colour: a parent that makes a new brush of the same
+/// colour for every answer changes nothing that shows.
+struct ShownColours {
+    bool asked = false;  // the window is drawn in its parent's colours
+    bool filled = false; // the parent's brush fills the background (not the hollow brush)
+    COLORREF background = 0;
+    COLORREF text = 0;
+    bool operator==(const ShownColours&) const = default;
+};
+
 /// What a window's picture is drawn from (drawWindowPicture reads a window through it alone), read
 /// under the window system's lock by shownState. The window is drawn again on a display whenever
 /// this differs from what it was when the display last took the window's changes: a field added
@@ -201,14 +229,17 @@ struct ShownState {
     bool subclassed = false; // a procedure of its own in place of its class's
     ControlState control;
     ScrollBarState scroll[3];
-    std::vector<HWND> children; // Z order, top first
+    std::vector<HWND> children;               // Z order, top first
+    std::vector<ShownChildPlace> childPlaces; // the children's, in the same order
     HWND hwnd = nullptr;
     bool focused = false;   // the window has the keyboard focus
     bool caretOn = false;   // a focused edit's caret shows in its blink
     WORD uiState = 0;       // UISF_HIDEFOCUS, UISF_HIDEACCEL
     int openMenuTitle = -1; // the menu bar's title drawn pressed
     bool openMenuByKeyboard = false;
-    bool altHeld = false; // a menu bar underlines its mnemonics while Alt is held
+    bool altHeld = false;                // a menu bar underlines its mnemonics while Alt is held
+    std::vector<ShownMenuTitle> menuBar; // the titles of a top-level window's menu bar, left to right
+    ShownColours colours;                // asked of the parent outside the lock (askShownColours)
     bool operator==(const ShownState&) const = default;
 };
 
@@ -364,12 +395,23 @@ void showAtOnce(HWND hwnd, bool asked);
 void markChanged(Window& w, bool invalidate);
 /// Marks the window by its handle (taking the mutex); nothing for a window that is gone.
 void markChanged(HWND hwnd, bool invalidate);
-/// What the window is drawn from now (see ShownState); the caller holds the window system's mutex.
+/// What the window is drawn from now (see ShownState), all but the colours its parent chooses;
+/// the caller holds the window system's mutex.
 ShownState shownState(const Window& w);
+/// Whether the window system draws the window in colours its parent chooses (a text static).
+bool drawnInParentColours(const ShownState& s);
+/// Asks the parent of the window `s` describes for the colours it is drawn in (s->colours), when
+/// it is drawn in them. The parent's procedure answers, so the caller must not hold the window
+/// system's mutex. With `otherThreads` false a parent of another thread is not asked (its answer
+/// would wait for that thread's loop): false is returned and s->colours is left as it was. The
+/// parent answers on `scratch`, a memory device context, or on one made for the question.
+bool askShownColours(ShownState* s, bool otherThreads, HDC scratch = nullptr);
 /// The windows of the tree under `root` (the root included) that changed since the last call:
 /// marked (the marks cleared), or drawn from state that is not what it was then (a text, a
-/// check, a selection, the focus, an edit's caret as it blinks). A window comes before the
-/// windows inside it. Empty when nothing in the tree changed.
+/// check, a selection, the focus, an edit's caret as it blinks, a menu bar's title, the colours
+/// a parent of the calling thread chooses). The parents are asked for their colours, so the
+/// caller must not hold the window system's mutex while windows of other threads are in the tree. A window
+/// comes before the windows inside it. Empty when nothing in the tree changed.
 std::vector<HWND> takeShownChanges(HWND root);
 
 /// What the message loops do when the thread has nothing else to do: whoever shows the windows
@@ -590,6 +632,9 @@ void noteKeyKept(UINT virtualKey, bool down);
 /// The title (by position) of the window's menu bar whose menu is open, -1 for none; the bar draws
 /// it pressed. Setting it repaints the window's frame. A menu opened from the keyboard keeps the
 /// bar's mnemonics underlined while it is open, whether Alt is still held or not.
+/// The titles of a menu bar as they are drawn; empty for no menu. Takes the menus' lock, which
+/// is taken after the window system's where both are held.
+std::vector<ShownMenuTitle> menuBarTitles(HMENU menu);
 void setOpenMenuTitle(HWND hwnd, int index, bool byKeyboard = false);
 int openMenuTitle(HWND hwnd);
 bool openMenuByKeyboard(HWND hwnd);

@@ -38,18 +38,6 @@ bool isChildStyle(DWORD style) {
     return (style & WS_CHILD) != 0;
 }
 
-// A window shown, hidden, moved or restyled: a child changes what its parent shows (the place it
-// left shows what lies there now), a top-level window itself.
-void markShown(Window& w) {
-    if (isChildStyle(w.style) && w.parent != nullptr) {
-        if (std::shared_ptr<Window> p = ws().find(w.parent)) {
-            sdui::markChanged(*p, /*invalidate=*/false);
-            return;
-        }
-    }
-    sdui::markChanged(w, /*invalidate=*/false);
-}
-
 // Non-client sizes of a window of this style: frame on each side, caption, menu bar.
 void nonClient(DWORD style, bool hasMenu, int& frame, int& top) {
     frame = 0;
@@ -322,7 +310,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         if (auto p = ws().find(parent)) {
             p->children.push_back(hwnd);
             w->uiState = p->uiState;
-            sdui::markChanged(*p, /*invalidate=*/false);
         }
     }
 
@@ -445,7 +432,6 @@ BOOL DestroyWindow(HWND hwnd) {
             if (auto p = ws().find(w->parent)) {
                 p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd),
                                   p->children.end());
-                sdui::markChanged(*p, /*invalidate=*/false);
             }
         }
     }
@@ -498,8 +484,6 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         } else {
             w->style |= WS_DISABLED;
         }
-        if (changed)
-            sdui::markChanged(*w, /*invalidate=*/false);
     }
     if (changed) {
         if (!enable) {
@@ -535,7 +519,6 @@ BOOL ShowWindow(HWND hwnd, int command) {
         } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
             w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         }
-        markShown(*w);
     }
     if (wasVisible != show)
         SendMessageA(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
@@ -583,8 +566,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             r.bottom = r.top + cy;
         }
         w->rect = r;
-        if (moved || sized || !(flags & SWP_NOZORDER))
-            markShown(*w);
         restacked = !(flags & SWP_NOZORDER) && !isChildStyle(w->style);
         if (!(flags & SWP_NOZORDER) && isChildStyle(w->style) && w->parent != nullptr) {
             if (auto p = ws().find(w->parent)) {
@@ -713,7 +694,6 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
         return FALSE;
     }
     const LRESULT set = SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
-    sdui::markChanged(hwnd, /*invalidate=*/false);
     // A label's new text shows at once, as the system's labels repaint when their text is set.
     sdui::showAtOnce(hwnd, false);
     return set ? TRUE : FALSE;
@@ -760,11 +740,9 @@ HWND SetParent(HWND child, HWND newParent) {
         }
         if (auto p = ws().find(w->parent)) {
             p->children.erase(std::remove(p->children.begin(), p->children.end(), child), p->children.end());
-            sdui::markChanged(*p, /*invalidate=*/false);
         }
         w->parent = newParent;
         np->children.push_back(child);
-        sdui::markChanged(*np, /*invalidate=*/false);
     } else {
         w->owner = newParent;
     }
@@ -886,11 +864,9 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     switch (index) {
     case GWL_STYLE:
         w->style = static_cast<DWORD>(value);
-        markShown(*w);
         break;
     case GWL_EXSTYLE:
         w->exStyle = static_cast<DWORD>(value);
-        sdui::markChanged(*w, /*invalidate=*/false);
         break;
     case GWLP_WNDPROC:
         w->proc = reinterpret_cast<WNDPROC>(value);
@@ -988,11 +964,6 @@ HWND SetFocus(HWND hwnd) {
         if (old == hwnd)
             return old;
         ws().focus = hwnd;
-        // The focus shows: a frame, a caret.
-        for (HWND changed : {old, hwnd}) {
-            if (std::shared_ptr<Window> c = changed != nullptr ? ws().find(changed) : nullptr)
-                sdui::markChanged(*c, /*invalidate=*/false);
-        }
         // The top-level window remembers it, to give it back when it is made active again.
         if (std::shared_ptr<Window> top = hwnd != nullptr ? topLevelOf(hwnd) : nullptr)
             top->savedFocus = hwnd;
@@ -1211,7 +1182,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return FALSE;
         const char* text = reinterpret_cast<const char*>(lParam);
         w->text = text ? text : "";
-        sdui::markChanged(*w, /*invalidate=*/false);
         return TRUE;
     }
     case WM_GETTEXT: {
@@ -1306,7 +1276,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         HICON& slot = wParam ? w->iconBig : w->iconSmall;
         HICON old = slot;
         slot = reinterpret_cast<HICON>(lParam);
-        sdui::markChanged(*w, /*invalidate=*/false);
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON: {
@@ -1320,7 +1289,6 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         if (auto w = ws().find(hwnd)) {
             w->font = reinterpret_cast<HFONT>(wParam);
-            sdui::markChanged(*w, /*invalidate=*/false);
         }
         return 0;
     }
