@@ -4,6 +4,7 @@
 #include "platform/ui/PresenterSdl.h"
 
 #include "platform/ui/UiConstants.h"
+#include "platform/ui/XErrors.h"
 #include "platform/ui/XKeyReader.h"
 #include "platform/ui/clipboard.h"
 
@@ -162,6 +163,18 @@ void nameInUtf8(SDL_Window* window, const char* title) {
                         static_cast<int>(name.size()));
     }
     XFlush(display);
+}
+
+// Destroys a window: the key reader no longer waits to watch it, and the display's errors about it
+// (a request on its way when it went) are passed over.
+void destroyWindow(SDL_Window* window) {
+    const unsigned long x = xWindowOf(window);
+    if (x != 0) {
+        sdpresenter::XErrors::windowGone(x);
+        if (keysReadAtOnce)
+            keyReader().forget(x);
+    }
+    SDL_DestroyWindow(window);
 }
 
 struct Shown {
@@ -598,7 +611,10 @@ int sdPresenterStart(void) {
     }
     SDL_StartTextInput();
     SDL_AddEventWatch(watchButtons, nullptr);
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 && keyReader().start()) {
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (x11)
+        sdpresenter::XErrors::install(); // after SDL's: SDL puts back the handler it found
+    if (x11 && keyReader().start()) {
         keysReadAtOnce = true;
         // SDL hands over each X event before what it makes of it: the loop finds the key presses.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -615,7 +631,7 @@ void sdPresenterStop(void) {
     if (!started)
         return;
     for (auto& [id, shown] : windows())
-        SDL_DestroyWindow(shown.window);
+        destroyWindow(shown.window);
     windows().clear();
     inputWatcher().stop();
     watching = false;
@@ -795,7 +811,7 @@ void sdPresenterDestroy(uint32_t id) {
     auto it = windows().find(id);
     if (it == windows().end())
         return;
-    SDL_DestroyWindow(it->second.window);
+    destroyWindow(it->second.window);
     windows().erase(it);
 }
 
