@@ -576,6 +576,8 @@ inline ATOM registerWindowClass(const char* name, WNDPROC proc) {
 bool grabScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>* pixels);
 /// A key's press and release sent to the X window as events of their own (DisplayX11.cpp).
 bool sendKeyEvent(unsigned long window, const char* key);
+/// A key's press alone sent to the X window, its release never (DisplayX11.cpp).
+bool sendKeyPress(unsigned long window, const char* key);
 /// Turns the display's repeat of keys held down on or off (DisplayX11.cpp).
 bool repeatHeldKeys(bool on);
 

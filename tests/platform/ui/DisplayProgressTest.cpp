@@ -564,4 +564,45 @@ TEST_F(DisplayProgressTest, AKeyReadLateComesWithTheModifiersHeldWhenItWasTyped)
     EXPECT_EQ(gKeysHeard, std::vector<std::string>{"Tab"});
 }
 
+// Another program (an on-screen keyboard, a tool that types for the person) sends a window the
+// press of a key and never its release. The display holds no key for it: the person's own press
+// of that key later, in another window, is a press of its own and types, not a repeat of a key
+// held since (a repeat reaches only the window the key went down in, and is dropped elsewhere).
+TEST_F(DisplayProgressTest, AKeySentByAnotherProgramLeavesThePersonsNextPressOfItAPress) {
+    HWND sentTo = keep(CreateWindowExA(0, "Static", "Sent to", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100,
+                                       300, 100, nullptr, nullptr, nullptr, nullptr));
+    HWND typedIn = keep(CreateWindowExA(0, "Static", "Typed in", WS_POPUP | WS_CAPTION | WS_VISIBLE, 500, 100,
+                                        300, 100, nullptr, nullptr, nullptr, nullptr));
+    HWND sentField = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20,
+                                     200, 24, sentTo, nullptr, nullptr, nullptr);
+    HWND typedField = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20,
+                                      20, 200, 24, typedIn, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sentField != nullptr && typedField != nullptr);
+    std::string sentShown, typedShown;
+    ASSERT_TRUE(pumpUntil([&] {
+        sentShown = display::xWindow("Sent to");
+        typedShown = display::xWindow("Typed in");
+        return !sentShown.empty() && !typedShown.empty();
+    })) << "the windows never showed";
+    auto text = [](HWND field) {
+        char buffer[32] = {};
+        GetWindowTextA(field, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    display::click(display::centre(sentField));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == sentField && display::hasKeyboard(sentShown); }))
+        << "the first field has no keyboard";
+    ASSERT_TRUE(sendKeyPress(std::stoul(sentShown), "a"));
+    ASSERT_TRUE(pumpUntil([&] { return text(sentField) == "a"; })) << "the sent key typed nothing";
+
+    display::click(display::centre(typedField));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == typedField && display::hasKeyboard(typedShown); }))
+        << "the second field has no keyboard";
+    // The person's press, held a while as a person holds a key.
+    display::xdotool({"keydown", "a", "sleep", "0.3", "keyup", "a"});
+    EXPECT_TRUE(pumpUntil([&] { return text(typedField) == "a"; }, 10))
+        << "the person's press was taken for a repeat: the field holds \"" << text(typedField) << "\"";
+    EXPECT_EQ(text(sentField), "a");
+}
+
 } // namespace
