@@ -295,6 +295,48 @@ TEST_F(DisplayProgressTest, AWindowIsDrawnAgainOnlyWhereSomethingInItChanged) {
         << "an invalidated window was not drawn again";
 }
 
+// An edit with the keyboard blinks its caret: each blink draws the caret again, not the window
+// around it, even where the edit lies in a group's frame (as the fields of the source's dialog do)
+// and so cannot be drawn alone. The window paints itself slowly, and is not asked to paint while
+// the caret blinks on the screen.
+TEST_F(DisplayProgressTest, ACaretsBlinkDrawsTheCaretAloneNotTheWindowAroundIt) {
+    setenv("SD_CARET_BLINK_MS", "150", 1); // read once, at the first look at the caret
+    display::registerWindowClass("DisplayProgressSlow", slowProc);
+    HWND slow = keep(CreateWindowExA(0, "DisplayProgressSlow", "Blinking", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                     40, 40, 500, 300, nullptr, nullptr, nullptr, nullptr));
+    HWND group = CreateWindowExA(0, "Button", "Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 400, 120,
+                                 slow, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 30, 40, 200,
+                                24, slow, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(group != nullptr && edit != nullptr);
+    std::string shown;
+    ASSERT_TRUE(pumpUntil([&] { return !(shown = display::xWindow("Blinking")).empty(); }))
+        << "the window never showed";
+    display::click(display::centre(edit));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit && display::hasKeyboard(shown); }))
+        << "the edit has no keyboard";
+    pump(800);
+
+    // The caret on the screen, in both its phases, while the window is left alone.
+    RECT r{};
+    GetWindowRect(edit, &r);
+    gSlowPictures = 0;
+    int on = 0, off = 0;
+    const auto until = display::Clock::now() + std::chrono::milliseconds(2500);
+    while (display::Clock::now() < until) {
+        pump(40);
+        std::vector<uint32_t> pixels;
+        if (!grabScreenPixels(r.left + 2, r.top + 4, 12, r.bottom - r.top - 8, &pixels))
+            continue;
+        const bool dark =
+            std::any_of(pixels.begin(), pixels.end(), [](uint32_t v) { return (v & 0xFF) < 0x40; });
+        ++(dark ? on : off);
+    }
+    EXPECT_GT(on, 0) << "the caret never showed";
+    EXPECT_GT(off, 0) << "the caret never went out";
+    EXPECT_EQ(gSlowPictures, 0) << "the caret's blink painted the window around the edit again";
+}
+
 // ---- A window in front of the window that owns it ----
 
 // Activations of a window that is watched (see BoxWatch).
