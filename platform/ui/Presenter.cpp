@@ -81,6 +81,7 @@ bool start(State& s) {
     }
     bind(handle, "sdPresenterWakeOnInput", l.wakeOnInput);
     bind(handle, "sdPresenterShowPart", l.showPart);
+    bind(handle, "sdPresenterSetOwner", l.setOwner);
     return true;
 }
 
@@ -304,6 +305,26 @@ bool drawChanges(HWND root, const std::vector<HWND>& changes, WindowPicture& pic
     return true;
 }
 
+// Tells the display whom a window belongs to, when that changed: its nearest owner on the display,
+// and whether that owner is disabled while the window is up (a modal dialog). A desktop then keeps
+// the window above its owner, out of the task list, and with the owner when that is minimised.
+void tellOwner(State& s, HWND hwnd) {
+    const auto found = s.shown.find(hwnd);
+    if (s.lib.setOwner == nullptr || found == s.shown.end() || !IsWindow(hwnd))
+        return;
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    while (owner != nullptr && s.shown.count(owner) == 0)
+        owner = GetWindow(owner, GW_OWNER);
+    const bool modal = owner != nullptr && !IsWindowEnabled(owner);
+    Shown& shown = found->second;
+    if (shown.ownerTold && owner == shown.ownerSaid && modal == shown.modalSaid)
+        return;
+    shown.ownerTold = true;
+    shown.ownerSaid = owner;
+    shown.modalSaid = modal;
+    s.lib.setOwner(idOf(hwnd), owner != nullptr ? idOf(owner) : 0, modal ? 1 : 0);
+}
+
 // Brings one top-level window of this thread onto the display as the window system has it: made,
 // named, placed, its picture drawn and shown when it differs from what shows, or hidden. With
 // `changes` (the windows in it that changed) only those are drawn again where that is cheaper.
@@ -351,6 +372,7 @@ void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes
         fresh.title = title;
         fresh.owner = GetWindow(hwnd, GW_OWNER);
         found = s.shown.emplace(hwnd, std::move(fresh)).first;
+        tellOwner(s, hwnd); // before the window maps: a desktop reads it then
     }
     Shown& shown = found->second;
     if (title != shown.title) {
@@ -542,6 +564,8 @@ void refresh(State& s) {
     // mapped, the keyboard moved); an edit drawn alone (a caret's blink) brings none.
     if (std::any_of(due.begin(), due.end(), [](const Due& d) { return d.whole; }))
         s.activeAt = GetTickCount64();
+    for (const auto& [hwnd, shown] : s.shown)
+        tellOwner(s, hwnd);
     followWindowSystem(s);
 }
 

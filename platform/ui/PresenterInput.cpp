@@ -44,13 +44,31 @@ void noteOnTop(State& s, HWND hwnd) {
     s.stacked.insert(s.stacked.begin(), hwnd);
 }
 
-// The innermost modal dialog of the thread, raised when the person clicks a window it disables.
-void raiseModal() {
+// The window that keeps `disabled` from the person's input, raised when the person clicks it or
+// its close box, as the system brings forward the window that disables its owner: the topmost
+// window on the display that belongs to it and takes input (a dialog, the source's dialog over
+// the main window), else the innermost modal dialog of the thread.
+void raiseModal(HWND disabled) {
+    State& s = state();
+    for (HWND window : s.stacked) {
+        const auto found = s.shown.find(window);
+        if (window == disabled || found == s.shown.end() || !found->second.visible || !acceptsInput(window))
+            continue;
+        bool owned = false;
+        for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr && !owned;
+             owner = GetWindow(owner, GW_OWNER))
+            owned = owner == disabled;
+        if (owned) {
+            s.lib.raise(idOf(window));
+            noteOnTop(s, window);
+            return;
+        }
+    }
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
         if (it->dialog != nullptr && IsWindow(it->dialog)) {
-            state().lib.raise(idOf(it->dialog));
-            noteOnTop(state(), it->dialog);
+            s.lib.raise(idOf(it->dialog));
+            noteOnTop(s, it->dialog);
             return;
         }
     }
@@ -109,7 +127,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     }
     if (!acceptsInput(target)) {
         if (down && !acceptsInput(top))
-            raiseModal();
+            raiseModal(top);
         return;
     }
     if (down && top != s.menu && GetActiveWindow() != top)
@@ -348,7 +366,7 @@ void handle(const SdPresenterEvent& e) {
         if (acceptsInput(top))
             PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
         else
-            raiseModal();
+            raiseModal(top);
         break;
     case SD_PRESENTER_FOCUS:
         if (acceptsInput(top) && top != state().menu && GetActiveWindow() != top)

@@ -388,6 +388,87 @@ TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
         << "the owner came in front of the window it owns: " << std::hex << shownAt();
 }
 
+// A dialog belongs to the window that opened it, and a desktop must know it: the dialog says whom
+// it is transient for, that it is a dialog, modal while its owner takes no input and out of the
+// task list, and both windows name one real window as their group's leader. A window manager then
+// keeps the dialog above its owner; so does the program where none runs: a click on the disabled
+// owner brings its dialog forward, as the system does.
+TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesForwardOnAClickOnIt) {
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    auto hex = [](const std::string& decimal) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", std::stoul(decimal));
+        return std::string(text);
+    };
+    auto groupLeader = [](const std::string& properties) {
+        const std::string label = "window id # of group leader: ";
+        const size_t at = properties.find(label);
+        return at == std::string::npos
+                   ? std::string()
+                   : properties.substr(at + label.size(), properties.find('\n', at) - at - label.size());
+    };
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+        display::WindowManager wm;
+        if (managed)
+            ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+        HWND owner = colourWindow("Owner", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
+        ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Owner").empty(); })) << "the owner never showed";
+        EnableWindow(owner, FALSE); // as a modal dialog's start does
+        HWND dialog = colourWindow("Dialog", 150, 150, 250, 150, owner, RGB(200, 0, 0));
+        std::string ownerX, dialogX;
+        ASSERT_TRUE(pumpUntil([&] {
+            ownerX = display::xWindow("Owner");
+            dialogX = display::xWindow("Dialog");
+            return !ownerX.empty() && !dialogX.empty();
+        })) << "the dialog never showed";
+        pump(300);
+
+        const std::string said = display::shell("xprop -id " + dialogX);
+        EXPECT_NE(said.find("WM_TRANSIENT_FOR(WINDOW): window id # " + hex(ownerX) + "\n"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << said;
+        EXPECT_NE(said.find("_NET_WM_STATE_MODAL"), std::string::npos) << said;
+        EXPECT_NE(said.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << said;
+        const std::string ownerSaid = display::shell("xprop -id " + ownerX);
+        EXPECT_EQ(ownerSaid.find("WM_TRANSIENT_FOR"), std::string::npos) << ownerSaid;
+        EXPECT_NE(ownerSaid.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << ownerSaid;
+        EXPECT_EQ(ownerSaid.find("_NET_WM_STATE_MODAL"), std::string::npos) << ownerSaid;
+        const std::string leader = groupLeader(said);
+        EXPECT_FALSE(leader.empty()) << said;
+        EXPECT_EQ(groupLeader(ownerSaid), leader) << "the two windows are of two groups";
+        int status = -1;
+        display::shell("xwininfo -id " + leader, &status);
+        EXPECT_EQ(status, 0) << "the group's leader " << leader << " is no window";
+
+        // The owner comes to the top (another program raised it), and the person clicks it where the
+        // dialog does not cover it: the dialog comes above it.
+        display::shell("xdotool windowraise " + ownerX);
+        pump(300);
+        display::click(550, 420);
+        auto dialogAbove = [&] {
+            const std::vector<unsigned long> order = display::stackingOrder();
+            const auto o = std::find(order.begin(), order.end(), std::stoul(ownerX));
+            const auto d = std::find(order.begin(), order.end(), std::stoul(dialogX));
+            return o != order.end() && d != order.end() && d > o;
+        };
+        EXPECT_TRUE(pumpUntil(dialogAbove, 10)) << "the dialog stays under its owner after a click on it";
+
+        // Its owner takes input again: the dialog is modal no more.
+        EnableWindow(owner, TRUE);
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return display::shell("xprop -id " + dialogX + " _NET_WM_STATE")
+                           .find("_NET_WM_STATE_MODAL") == std::string::npos;
+            },
+            10))
+            << "the dialog is still said to be modal";
+        DestroyWindow(dialog);
+        DestroyWindow(owner);
+        pumpUntil([] { return display::xWindow("Owner").empty(); });
+    }
+}
+
 // A message box comes above every window of its program and stays there while it is up: a
 // progress window that its program brings to the top meanwhile (the source's transfer window, which
 // the application's error message must not open behind) stays under the box, whose OK the person
