@@ -44,10 +44,13 @@ void noteOnTop(State& s, HWND hwnd) {
     s.stacked.insert(s.stacked.begin(), hwnd);
 }
 
-// The window that keeps `disabled` from the person's input, raised when the person clicks it or
-// its close box, as the system brings forward the window that disables its owner: the topmost
-// window on the display that belongs to it and takes input (a dialog, the source's dialog over
-// the main window), else the innermost modal dialog of the thread.
+// The window that keeps `disabled` from the person's input, brought forward with the keyboard when
+// the person clicks the disabled window, its frame or its close box, or a desktop hands it the
+// keyboard (a click on its title bar raised it), as the system brings forward the window that
+// disables its owner: the topmost window on the display that belongs to it and takes input (a
+// dialog, the source's dialog over the main window), else the innermost modal dialog of the
+// thread, else the active window, whose focus takes the keys typed next: the person then sees the
+// window the keys go to.
 void raiseModal(HWND disabled) {
     State& s = state();
     for (HWND window : s.stacked) {
@@ -59,18 +62,25 @@ void raiseModal(HWND disabled) {
              owner = GetWindow(owner, GW_OWNER))
             owned = owner == disabled;
         if (owned) {
-            s.lib.raise(idOf(window));
+            s.lib.activate(idOf(window));
             noteOnTop(s, window);
             return;
         }
     }
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
-        if (it->dialog != nullptr && IsWindow(it->dialog)) {
-            s.lib.raise(idOf(it->dialog));
+        if (it->dialog != nullptr && IsWindow(it->dialog) && it->dialog != disabled) {
+            s.lib.activate(idOf(it->dialog));
             noteOnTop(s, it->dialog);
             return;
         }
+    }
+    const HWND active = GetActiveWindow();
+    const auto shown = s.shown.find(active);
+    if (active != nullptr && active != disabled && shown != s.shown.end() && shown->second.visible &&
+        acceptsInput(active)) {
+        s.lib.activate(idOf(active));
+        noteOnTop(s, active);
     }
 }
 
@@ -110,6 +120,10 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     HWND capture = GetCapture();
     HWND target = capture != nullptr ? capture : t.window;
     if (capture == nullptr && !t.client) {
+        if (down && !acceptsInput(top)) {
+            raiseModal(top);
+            return;
+        }
         // The frame: a click on a title of the menu bar opens its menu.
         HMENU bar = GetMenu(top);
         if (down && e.button == 1 && bar != nullptr && acceptsInput(top)) {
@@ -371,6 +385,8 @@ void handle(const SdPresenterEvent& e) {
     case SD_PRESENTER_FOCUS:
         if (acceptsInput(top) && top != state().menu && GetActiveWindow() != top)
             SetActiveWindow(top);
+        else if (!acceptsInput(top) && top != state().menu)
+            raiseModal(top);
         break;
     case SD_PRESENTER_MOVED: {
         // The desktop moved the real window: the window system's window moves with it.

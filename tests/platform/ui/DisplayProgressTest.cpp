@@ -469,6 +469,64 @@ TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesFor
     }
 }
 
+// Two windows belong to the main window: the source's dialog, disabled while a save dialog is up,
+// and that save dialog. The person clicks the title bar of the disabled one (the desktop's, or
+// the window's own where no desktop runs): it may come forward for a moment, but the save dialog
+// comes back in front of it with the keyboard, and what the person types next reaches the save
+// dialog while it shows, never while it hides behind another window.
+TEST_F(DisplayProgressTest, AClickOnADisabledDialogBringsTheDialogThatDisablesItForwardBeforeKeysReachIt) {
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+        display::WindowManager wm;
+        if (managed)
+            ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+        HWND main = colourWindow("Main", 60, 60, 700, 500, nullptr, RGB(0, 0, 200));
+        HWND source = colourWindow("Source", 100, 120, 500, 380, main, RGB(0, 200, 0));
+        HWND save = colourWindow("Save", 200, 200, 360, 200, main, RGB(200, 0, 0));
+        HWND field = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20,
+                                     200, 24, save, nullptr, nullptr, nullptr);
+        ASSERT_NE(field, nullptr);
+        EnableWindow(main, FALSE);
+        EnableWindow(source, FALSE);
+        SetFocus(field);
+        std::string sourceX, saveX;
+        ASSERT_TRUE(pumpUntil([&] {
+            sourceX = display::xWindow("Source");
+            saveX = display::xWindow("Save");
+            return !sourceX.empty() && !saveX.empty() && display::hasKeyboard(saveX);
+        })) << "the dialogs never showed";
+        pump(300);
+        auto saveOnTop = [&] {
+            const std::vector<unsigned long> order = display::stackingOrder();
+            const auto s = std::find(order.begin(), order.end(), std::stoul(sourceX));
+            const auto d = std::find(order.begin(), order.end(), std::stoul(saveX));
+            return s != order.end() && d != order.end() && d > s;
+        };
+        ASSERT_TRUE(saveOnTop());
+
+        // The source's title bar, clear of the save dialog: the desktop's above the window, else
+        // the caption the window draws itself.
+        const display::Geometry g = display::geometry(sourceX);
+        display::click(g.x + g.width - 40, managed ? g.y - 8 : g.y + 8);
+        EXPECT_TRUE(pumpUntil([&] { return saveOnTop() && display::hasKeyboard(saveX); }, 10))
+            << "the save dialog stays behind the disabled dialog";
+        display::key("z z");
+        pump(300);
+        auto text = [&] {
+            char buffer[16] = {};
+            GetWindowTextA(field, buffer, sizeof buffer);
+            return std::string(buffer);
+        };
+        EXPECT_EQ(text(), "zz");
+        EXPECT_TRUE(saveOnTop()) << "the keys reached the save dialog behind another window";
+        DestroyWindow(save);
+        DestroyWindow(source);
+        DestroyWindow(main);
+        pumpUntil([] { return display::xWindow("Main").empty(); });
+    }
+}
+
 // A message box comes above every window of its program and stays there while it is up: a
 // progress window that its program brings to the top meanwhile (the source's transfer window, which
 // the application's error message must not open behind) stays under the box, whose OK the person
