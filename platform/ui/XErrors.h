@@ -22,14 +22,14 @@ namespace sdpresenter {
 
 class XErrors {
 public:
-    /// Puts the handler in place for every X connection of the process, once. SDL keeps a handler
-    /// of its own that it sets for a moment around some of its requests and then puts back the one
-    /// it found: this one is put in place after SDL opened the display, so SDL puts it back.
+    /// Puts the handler in place for every X connection of the process. SDL sets a handler of its
+    /// own as it opens the display (it puts the display's modes back, then calls the handler it
+    /// found, Xlib's, which ends the program) and puts that one back as it closes it; for a moment
+    /// around some of its requests it sets another and then puts back the one it found. So this is
+    /// called each time after SDL opened the display: SDL's moments keep working, and no error
+    /// reaches Xlib's handler (this program never changes the display's modes).
     static void install() {
         std::lock_guard<std::mutex> lock(state().mutex);
-        if (state().installed)
-            return;
-        state().installed = true;
         XSetErrorHandler(&handle);
     }
 
@@ -73,7 +73,6 @@ private:
 
     struct State {
         std::mutex mutex; // never held while a request goes to the display
-        bool installed = false;
         std::set<unsigned long> gone;
         std::deque<unsigned long> goneOrder;
         std::set<Display*> watchers;

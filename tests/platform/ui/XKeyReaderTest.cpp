@@ -182,29 +182,34 @@ TEST_F(KeyReaderTest, ThePresentersWindowsMadeAndDestroyedAtOnceEndNothing) {
     auto destroy = reinterpret_cast<void (*)(uint32_t)>(dlsym(library, "sdPresenterDestroy"));
     auto poll = reinterpret_cast<int (*)(SdPresenterEvent*)>(dlsym(library, "sdPresenterPoll"));
     ASSERT_TRUE(start && stop && create && show && destroy && poll);
-    ASSERT_TRUE(start());
+    // Twice: the display closed and opened again (a program's end, then windows shown once more)
+    // keeps the program's answer to the display's errors.
     const std::vector<uint32_t> pixels(40 * 30, 0x336699);
-    for (uint32_t id = 1; id <= 300; ++id) {
-        ASSERT_TRUE(create(id, "brief", 10, 10, 40, 30, 1));
-        if (id % 3 == 0)
-            show(id, pixels.data(), 40, 30);
-        destroy(id);
-        SdPresenterEvent e{};
-        while (poll(&e)) {
-        }
-    }
-    // The presenter still works: a window shows and its events are read.
-    ASSERT_TRUE(create(1000, "Stays", 10, 10, 40, 30, 1));
-    show(1000, pixels.data(), 40, 30);
-    EXPECT_TRUE(display::waitFor(
-        [&] {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opening" : "opened again");
+        ASSERT_TRUE(start());
+        for (uint32_t id = 1; id <= 200; ++id) {
+            ASSERT_TRUE(create(id, "brief", 10, 10, 40, 30, 1));
+            if (id % 3 == 0)
+                show(id, pixels.data(), 40, 30);
+            destroy(id);
             SdPresenterEvent e{};
             while (poll(&e)) {
             }
-            return !display::xWindow("Stays").empty();
-        },
-        20));
-    stop();
+        }
+        // The presenter still works: a window shows and its events are read.
+        ASSERT_TRUE(create(1000, "Stays", 10, 10, 40, 30, 1));
+        show(1000, pixels.data(), 40, 30);
+        EXPECT_TRUE(display::waitFor(
+            [&] {
+                SdPresenterEvent e{};
+                while (poll(&e)) {
+                }
+                return !display::xWindow("Stays").empty();
+            },
+            20));
+        stop();
+    }
     dlclose(library);
 }
 
