@@ -282,6 +282,9 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
+            // Its lists on the root window would outlive it and tell of windows it no longer manages.
+            shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK -remove _NET_CLIENT_LIST_STACKING "
+                  "-remove _NET_CLIENT_LIST -remove _NET_ACTIVE_WINDOW");
         }
     }
     /// What it said.
@@ -300,7 +303,12 @@ private:
 /// window's children.
 inline std::vector<unsigned long> stackingOrder() {
     std::vector<unsigned long> order;
-    const std::string managed = shell("xprop -root _NET_CLIENT_LIST_STACKING");
+    // A window manager runs while the window it names on the root window is there.
+    const std::string check = shell("xprop -root _NET_SUPPORTING_WM_CHECK");
+    int status = -1;
+    if (check.find('#') != std::string::npos)
+        shell("xwininfo -id " + check.substr(check.find('#') + 1), &status);
+    const std::string managed = status == 0 ? shell("xprop -root _NET_CLIENT_LIST_STACKING") : std::string();
     std::string list;
     if (managed.find("window id #") != std::string::npos) {
         list = managed.substr(managed.find('#') + 1);
