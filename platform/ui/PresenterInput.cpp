@@ -47,41 +47,40 @@ void noteOnTop(State& s, HWND hwnd) {
 // The window that keeps `disabled` from the person's input, brought forward with the keyboard when
 // the person clicks the disabled window, its frame or its close box, or a desktop hands it the
 // keyboard (a click on its title bar raised it), as the system brings forward the window that
-// disables its owner: the topmost window on the display that belongs to it and takes input (a
-// dialog, the source's dialog over the main window), else the innermost modal dialog of the
-// thread, else the active window, whose focus takes the keys typed next: the person then sees the
-// window the keys go to.
+// disables its owner: the thread's innermost modal dialog that shows (a save dialog, which waits
+// for the person whatever else is up), else the topmost window on the display that belongs to the
+// disabled one and takes input (the source's dialog over the main window), else the active window.
+// The keys typed next go to that window's focus, which the person then sees.
 void raiseModal(HWND disabled) {
     State& s = state();
-    for (HWND window : s.stacked) {
+    auto bringForward = [&s](HWND window) {
+        s.lib.activate(idOf(window));
+        noteOnTop(s, window);
+    };
+    auto onDisplay = [&s](HWND window) {
         const auto found = s.shown.find(window);
-        if (window == disabled || found == s.shown.end() || !found->second.visible || !acceptsInput(window))
-            continue;
-        bool owned = false;
-        for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr && !owned;
-             owner = GetWindow(owner, GW_OWNER))
-            owned = owner == disabled;
-        if (owned) {
-            s.lib.activate(idOf(window));
-            noteOnTop(s, window);
+        return found != s.shown.end() && found->second.visible && IsWindow(window) && acceptsInput(window);
+    };
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
+        if (it->dialog != nullptr && it->dialog != disabled && onDisplay(it->dialog)) {
+            bringForward(it->dialog);
             return;
         }
     }
-    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-    for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
-        if (it->dialog != nullptr && IsWindow(it->dialog) && it->dialog != disabled) {
-            s.lib.activate(idOf(it->dialog));
-            noteOnTop(s, it->dialog);
-            return;
+    for (HWND window : s.stacked) {
+        if (window == disabled || !onDisplay(window))
+            continue;
+        for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
+            if (owner == disabled) {
+                bringForward(window);
+                return;
+            }
         }
     }
     const HWND active = GetActiveWindow();
-    const auto shown = s.shown.find(active);
-    if (active != nullptr && active != disabled && shown != s.shown.end() && shown->second.visible &&
-        acceptsInput(active)) {
-        s.lib.activate(idOf(active));
-        noteOnTop(s, active);
-    }
+    if (active != nullptr && active != disabled && onDisplay(active))
+        bringForward(active);
 }
 
 void onButton(const SdPresenterEvent& e, HWND top) {
