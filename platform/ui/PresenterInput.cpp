@@ -50,11 +50,18 @@ void noteOnTop(State& s, HWND hwnd) {
 // disables its owner: the thread's innermost modal dialog that shows (a save dialog, which waits
 // for the person whatever else is up), else the topmost window on the display that belongs to the
 // disabled one and takes input (the source's dialog over the main window), else the active window.
-// The keys typed next go to that window's focus, which the person then sees.
-void raiseModal(HWND disabled) {
+// The keys typed next go to that window's focus, which the person then sees. A click gives it the
+// display's keyboard too, as the system activates it; a desktop's handing the keyboard to the
+// disabled window only raises it (a desktop then hands it the keyboard): where none runs, the
+// presenter itself hands a disabled owner the keyboard as a window goes, and moving it on at once
+// would have the display let go of the keys held meanwhile and press them again.
+void raiseModal(HWND disabled, bool withKeyboard) {
     State& s = state();
-    auto bringForward = [&s](HWND window) {
-        s.lib.activate(idOf(window));
+    auto bringForward = [&s, withKeyboard](HWND window) {
+        if (withKeyboard)
+            s.lib.activate(idOf(window));
+        else
+            s.lib.raise(idOf(window));
         noteOnTop(s, window);
     };
     auto onDisplay = [&s](HWND window) {
@@ -120,7 +127,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     HWND target = capture != nullptr ? capture : t.window;
     if (capture == nullptr && !t.client) {
         if (down && !acceptsInput(top)) {
-            raiseModal(top);
+            raiseModal(top, true);
             return;
         }
         // The frame: a click on a title of the menu bar opens its menu.
@@ -140,7 +147,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     }
     if (!acceptsInput(target)) {
         if (down && !acceptsInput(top))
-            raiseModal(top);
+            raiseModal(top, true);
         return;
     }
     if (down && top != s.menu && GetActiveWindow() != top)
@@ -379,13 +386,13 @@ void handle(const SdPresenterEvent& e) {
         if (acceptsInput(top))
             PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
         else
-            raiseModal(top);
+            raiseModal(top, true);
         break;
     case SD_PRESENTER_FOCUS:
         if (acceptsInput(top) && top != state().menu && GetActiveWindow() != top)
             SetActiveWindow(top);
         else if (!acceptsInput(top) && top != state().menu)
-            raiseModal(top);
+            raiseModal(top, false);
         break;
     case SD_PRESENTER_MOVED: {
         // The desktop moved the real window: the window system's window moves with it.

@@ -184,7 +184,7 @@ void followComboList();
 Target locate(HWND top, int x, int y);
 void postMouse(HWND window, UINT msg, UINT keys, POINT screen);
 void noteOnTop(State& s, HWND hwnd);
-void raiseModal(HWND disabled);
+void raiseModal(HWND disabled, bool withKeyboard);
 void onButton(const SdPresenterEvent& e, HWND top);
 void onMove(const SdPresenterEvent& e, HWND top);
 void onWheel(const SdPresenterEvent& e, HWND top);
