@@ -267,8 +267,12 @@ public:
             return false;
         const auto until = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < until) {
-            if (shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos)
+            if (shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos) {
+                // It names itself as it takes the screen, before its start-up is done: a window
+                // mapped meanwhile was once left unmapped, and its program waited for it for ever.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 return true;
+            }
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
                 return false;
