@@ -81,6 +81,7 @@ bool start(State& s) {
     }
     bind(handle, "sdPresenterWakeOnInput", l.wakeOnInput);
     bind(handle, "sdPresenterShowPart", l.showPart);
+    bind(handle, "sdPresenterSetOwner", l.setOwner);
     return true;
 }
 
@@ -218,41 +219,110 @@ bool drawnAlone(HWND hwnd, HWND root) {
     return true;
 }
 
+// The edit with the keyboard, in the window shown: its caret blinks. Where the edit cannot be
+// drawn alone (it lies in a group's frame, beside a spin button), its blink still changes only the
+// caret's pixels, which are the edit's own (see drawChanges).
+bool caretBlinksIn(HWND hwnd, HWND root) {
+    return hwnd != root && GetFocus() == hwnd && isClass(hwnd, "Edit") && IsWindowVisible(hwnd) &&
+           GetAncestor(hwnd, GA_ROOT) == root;
+}
+
+// The smallest rectangle of `picture` (picture coordinates) holding every pixel where `piece`,
+// placed at (left, top), differs from it; empty when none does.
+RECT differing(const WindowPicture& picture, const WindowPicture& piece, LONG left, LONG top) {
+    RECT box{0, 0, 0, 0};
+    bool any = false;
+    for (int y = 0; y < piece.height; ++y) {
+        const LONG row = top + y;
+        if (row < 0 || row >= picture.height)
+            continue;
+        for (int x = 0; x < piece.width; ++x) {
+            const LONG column = left + x;
+            if (column < 0 || column >= picture.width ||
+                picture.pixels[static_cast<size_t>(row) * static_cast<size_t>(picture.width) +
+                               static_cast<size_t>(column)] == piece.at(x, y))
+                continue;
+            box = any ? RECT{std::min(box.left, column), std::min(box.top, row),
+                             std::max(box.right, column + 1), std::max(box.bottom, row + 1)}
+                      : RECT{column, row, column + 1, row + 1};
+            any = true;
+        }
+    }
+    return box;
+}
+
 // Draws the changed windows into the picture that shows, each alone (see drawnAlone), and
-// answers the part of the picture redrawn; false (nothing drawn) when one of them must be drawn
-// with the whole window.
+// answers the part of the picture redrawn: only the pixels that differ from what shows, so that a
+// caret's blink sends the display the caret's rectangle and not the whole edit. An edit with the
+// keyboard that cannot be drawn alone gives the picture its caret's pixels alone, when they are all
+// that changed in it. False (nothing drawn) when one of them must be drawn with the whole window.
 bool drawChanges(HWND root, const std::vector<HWND>& changes, WindowPicture& picture, RECT* redrawn) {
+    std::vector<bool> alone;
     for (HWND changed : changes) {
-        if (!drawnAlone(changed, root))
+        alone.push_back(drawnAlone(changed, root));
+        if (!alone.back() && !caretBlinksIn(changed, root))
             return false;
     }
     RECT outer{};
     GetWindowRect(root, &outer);
-    bool any = false;
-    for (HWND changed : changes) {
-        WindowPicture piece;
+    struct Piece {
+        WindowPicture picture;
+        LONG left = 0, top = 0;
+        RECT changed{};
+    };
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        Piece piece;
         RECT place{};
-        if (!GetWindowRect(changed, &place) || !drawWindowPicture(changed, &piece))
+        if (!GetWindowRect(changes[i], &place) || !drawWindowPicture(changes[i], &piece.picture))
             return false;
-        const LONG left = place.left - outer.left, top = place.top - outer.top;
-        for (int y = 0; y < piece.height; ++y) {
-            const LONG row = top + y;
-            if (row < 0 || row >= picture.height)
-                continue;
-            for (int x = 0; x < piece.width; ++x) {
-                const LONG column = left + x;
-                if (column >= 0 && column < picture.width)
-                    picture.pixels[static_cast<size_t>(row) * static_cast<size_t>(picture.width) +
-                                   static_cast<size_t>(column)] = piece.at(x, y);
-            }
+        piece.left = place.left - outer.left;
+        piece.top = place.top - outer.top;
+        piece.changed = differing(picture, piece.picture, piece.left, piece.top);
+        // A caret is a line a pixel wide: more changed than that in an edit that is not drawn alone
+        // (its text, or a window over it), and the whole window is drawn.
+        if (!alone[i] && piece.changed.right - piece.changed.left > 2)
+            return false;
+        pieces.push_back(std::move(piece));
+    }
+    *redrawn = RECT{0, 0, 0, 0};
+    for (const Piece& piece : pieces) {
+        const RECT& part = piece.changed;
+        if (part.right <= part.left || part.bottom <= part.top)
+            continue;
+        for (LONG row = part.top; row < part.bottom; ++row) {
+            for (LONG column = part.left; column < part.right; ++column)
+                picture.pixels[static_cast<size_t>(row) * static_cast<size_t>(picture.width) +
+                               static_cast<size_t>(column)] =
+                    piece.picture.at(static_cast<int>(column - piece.left),
+                                     static_cast<int>(row - piece.top));
         }
-        const RECT part{left, top, left + piece.width, top + piece.height};
-        *redrawn = any ? RECT{std::min(redrawn->left, part.left), std::min(redrawn->top, part.top),
-                              std::max(redrawn->right, part.right), std::max(redrawn->bottom, part.bottom)}
-                       : part;
-        any = true;
+        const bool none = redrawn->right <= redrawn->left;
+        *redrawn = none ? part
+                        : RECT{std::min(redrawn->left, part.left), std::min(redrawn->top, part.top),
+                               std::max(redrawn->right, part.right), std::max(redrawn->bottom, part.bottom)};
     }
     return true;
+}
+
+// Tells the display whom a window belongs to, when that changed: its nearest owner on the display,
+// and whether that owner is disabled while the window is up (a modal dialog). A desktop then keeps
+// the window above its owner, out of the task list, and with the owner when that is minimised.
+void tellOwner(State& s, HWND hwnd) {
+    const auto found = s.shown.find(hwnd);
+    if (s.lib.setOwner == nullptr || found == s.shown.end() || !IsWindow(hwnd))
+        return;
+    HWND owner = GetWindow(hwnd, GW_OWNER);
+    while (owner != nullptr && s.shown.count(owner) == 0)
+        owner = GetWindow(owner, GW_OWNER);
+    const bool modal = owner != nullptr && !IsWindowEnabled(owner);
+    Shown& shown = found->second;
+    if (shown.ownerTold && owner == shown.ownerSaid && modal == shown.modalSaid)
+        return;
+    shown.ownerTold = true;
+    shown.ownerSaid = owner;
+    shown.modalSaid = modal;
+    s.lib.setOwner(idOf(hwnd), owner != nullptr ? idOf(owner) : 0, modal ? 1 : 0);
 }
 
 // Brings one top-level window of this thread onto the display as the window system has it: made,
@@ -302,6 +372,7 @@ void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes
         fresh.title = title;
         fresh.owner = GetWindow(hwnd, GW_OWNER);
         found = s.shown.emplace(hwnd, std::move(fresh)).first;
+        tellOwner(s, hwnd); // before the window maps: a desktop reads it then
     }
     Shown& shown = found->second;
     if (title != shown.title) {
@@ -396,8 +467,9 @@ bool pictureDue(State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windows
     *changes = takeShownChanges(hwnd);
     if (changes->empty())
         return !sameRect(rect, shown.rect);
-    if (std::all_of(changes->begin(), changes->end(),
-                    [hwnd](HWND changed) { return drawnAlone(changed, hwnd); }))
+    if (std::all_of(changes->begin(), changes->end(), [hwnd](HWND changed) {
+            return drawnAlone(changed, hwnd) || caretBlinksIn(changed, hwnd);
+        }))
         return true;
     // The whole window is drawn no more often than its share of the time allows; the changes stay
     // marked for its turn.
@@ -492,6 +564,8 @@ void refresh(State& s) {
     // mapped, the keyboard moved); an edit drawn alone (a caret's blink) brings none.
     if (std::any_of(due.begin(), due.end(), [](const Due& d) { return d.whole; }))
         s.activeAt = GetTickCount64();
+    for (const auto& [hwnd, shown] : s.shown)
+        tellOwner(s, hwnd);
     followWindowSystem(s);
 }
 

@@ -44,16 +44,50 @@ void noteOnTop(State& s, HWND hwnd) {
     s.stacked.insert(s.stacked.begin(), hwnd);
 }
 
-// The innermost modal dialog of the thread, raised when the person clicks a window it disables.
-void raiseModal() {
+// The window that keeps `disabled` from the person's input, brought forward with the keyboard when
+// the person clicks the disabled window, its frame or its close box, or a desktop hands it the
+// keyboard (a click on its title bar raised it), as the system brings forward the window that
+// disables its owner: the thread's innermost modal dialog that shows (a save dialog, which waits
+// for the person whatever else is up), else the topmost window on the display that belongs to the
+// disabled one and takes input (the source's dialog over the main window), else the active window.
+// The keys typed next go to that window's focus, which the person then sees. A click gives it the
+// display's keyboard too, as the system activates it; a desktop's handing the keyboard to the
+// disabled window only raises it (a desktop then hands it the keyboard): where none runs, the
+// presenter itself hands a disabled owner the keyboard as a window goes, and moving it on at once
+// would have the display let go of the keys held meanwhile and press them again.
+void raiseModal(HWND disabled, bool withKeyboard) {
+    State& s = state();
+    auto bringForward = [&s, withKeyboard](HWND window) {
+        if (withKeyboard)
+            s.lib.activate(idOf(window));
+        else
+            s.lib.raise(idOf(window));
+        noteOnTop(s, window);
+    };
+    auto onDisplay = [&s](HWND window) {
+        const auto found = s.shown.find(window);
+        return found != s.shown.end() && found->second.visible && IsWindow(window) && acceptsInput(window);
+    };
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
-        if (it->dialog != nullptr && IsWindow(it->dialog)) {
-            state().lib.raise(idOf(it->dialog));
-            noteOnTop(state(), it->dialog);
+        if (it->dialog != nullptr && it->dialog != disabled && onDisplay(it->dialog)) {
+            bringForward(it->dialog);
             return;
         }
     }
+    for (HWND window : s.stacked) {
+        if (window == disabled || !onDisplay(window))
+            continue;
+        for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
+            if (owner == disabled) {
+                bringForward(window);
+                return;
+            }
+        }
+    }
+    const HWND active = GetActiveWindow();
+    if (active != nullptr && active != disabled && onDisplay(active))
+        bringForward(active);
 }
 
 void onButton(const SdPresenterEvent& e, HWND top) {
@@ -92,6 +126,10 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     HWND capture = GetCapture();
     HWND target = capture != nullptr ? capture : t.window;
     if (capture == nullptr && !t.client) {
+        if (down && !acceptsInput(top)) {
+            raiseModal(top, true);
+            return;
+        }
         // The frame: a click on a title of the menu bar opens its menu.
         HMENU bar = GetMenu(top);
         if (down && e.button == 1 && bar != nullptr && acceptsInput(top)) {
@@ -109,7 +147,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     }
     if (!acceptsInput(target)) {
         if (down && !acceptsInput(top))
-            raiseModal();
+            raiseModal(top, true);
         return;
     }
     if (down && top != s.menu && GetActiveWindow() != top)
@@ -348,11 +386,13 @@ void handle(const SdPresenterEvent& e) {
         if (acceptsInput(top))
             PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
         else
-            raiseModal();
+            raiseModal(top, true);
         break;
     case SD_PRESENTER_FOCUS:
         if (acceptsInput(top) && top != state().menu && GetActiveWindow() != top)
             SetActiveWindow(top);
+        else if (!acceptsInput(top) && top != state().menu)
+            raiseModal(top, false);
         break;
     case SD_PRESENTER_MOVED: {
         // The desktop moved the real window: the window system's window moves with it.

@@ -4,11 +4,13 @@
 #include "platform/ui/PresenterSdl.h"
 
 #include "platform/ui/UiConstants.h"
+#include "platform/ui/XErrors.h"
 #include "platform/ui/XKeyReader.h"
 #include "platform/ui/clipboard.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
@@ -164,11 +166,26 @@ void nameInUtf8(SDL_Window* window, const char* title) {
     XFlush(display);
 }
 
+// Destroys a window: the key reader no longer waits to watch it, and the display's errors about it
+// (a request on its way when it went) are passed over.
+void destroyWindow(SDL_Window* window) {
+    const unsigned long x = xWindowOf(window);
+    if (x != 0) {
+        sdpresenter::XErrors::windowGone(x);
+        if (keysReadAtOnce)
+            keyReader().forget(x);
+    }
+    SDL_DestroyWindow(window);
+}
+
 struct Shown {
     SDL_Window* window = nullptr;
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    uint32_t owner = 0; // the window it belongs to (sdPresenterSetOwner)
+    bool modal = false;
+    bool described = false; // sdPresenterSetOwner was called for it
 };
 
 std::map<uint32_t, Shown>& windows() {
@@ -587,6 +604,127 @@ void offerClipboard(bool offered) {
 #endif
 }
 
+// ---- The windows' places in a desktop's order ----
+//
+// A desktop learns from each window's properties which windows are one program's (the group's
+// leader, a window of the program's own that is never shown), which belong to another (a dialog
+// to the window that opened it: kept above it, out of the task list, hidden with it) and which
+// take the input of their owner while they are up (modal). SDL names every window a normal one of
+// a group whose leader is no window.
+
+unsigned long groupLeader = 0; // on the display SDL opened, made with the first window
+
+bool x11Of(SDL_Window* window, Display** display, ::Window* x) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    *display = info.info.x11.display;
+    *x = info.info.x11.window;
+    return true;
+}
+
+// The window's group is the program's: the leader is made with the first window.
+void joinGroup(SDL_Window* window) {
+    Display* display = nullptr;
+    ::Window x = 0;
+    if (!x11Of(window, &display, &x))
+        return;
+    if (groupLeader == 0) {
+        groupLeader = XCreateSimpleWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, 0);
+        if (XWMHints* hints = XAllocWMHints()) {
+            hints->flags = WindowGroupHint;
+            hints->window_group = groupLeader;
+            XSetWMHints(display, groupLeader, hints);
+            XFree(hints);
+        }
+        const Atom leader = XInternAtom(display, "WM_CLIENT_LEADER", False);
+        XChangeProperty(display, groupLeader, leader, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&groupLeader), 1);
+    }
+    XWMHints* hints = XGetWMHints(display, x);
+    XWMHints fresh{};
+    XWMHints* use = hints != nullptr ? hints : &fresh;
+    use->flags |= WindowGroupHint;
+    use->window_group = groupLeader;
+    XSetWMHints(display, x, use);
+    if (hints != nullptr)
+        XFree(hints);
+    const Atom leader = XInternAtom(display, "WM_CLIENT_LEADER", False);
+    XChangeProperty(display, x, leader, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&groupLeader), 1);
+    XFlush(display);
+}
+
+// Says to the display whom the window belongs to: WM_TRANSIENT_FOR, its type (a dialog or a
+// normal window) and its modal and task-list states. The states of a window the display shows
+// are the desktop's to keep: they are asked of it (EWMH), and set as well where no desktop runs.
+void describeOwner(const Shown& shown, SDL_Window* owner) {
+    Display* display = nullptr;
+    ::Window x = 0;
+    if (!x11Of(shown.window, &display, &x))
+        return;
+    ::Window ownerX = 0;
+    Display* ownerDisplay = nullptr;
+    if (owner != nullptr && !x11Of(owner, &ownerDisplay, &ownerX))
+        ownerX = 0;
+    if (ownerX != 0)
+        XSetTransientForHint(display, x, ownerX);
+    else
+        XDeleteProperty(display, x, XA_WM_TRANSIENT_FOR);
+    const bool popup = (SDL_GetWindowFlags(shown.window) & SDL_WINDOW_POPUP_MENU) != 0;
+    if (!popup) {
+        const Atom type = XInternAtom(
+            display, ownerX != 0 ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
+        XChangeProperty(display, x, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+    }
+    const Atom netState = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
+    const Atom skipTaskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    const bool isModal = ownerX != 0 && shown.modal;
+    const bool skips = ownerX != 0;
+    // The states as they are, others kept.
+    std::vector<Atom> states;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, x, netState, 0, 64, False, XA_ATOM, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (actual == XA_ATOM && format == 32) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                if (atoms[i] != modal && atoms[i] != skipTaskbar)
+                    states.push_back(atoms[i]);
+            }
+        }
+        XFree(data);
+    }
+    if (isModal)
+        states.push_back(modal);
+    if (skips)
+        states.push_back(skipTaskbar);
+    XChangeProperty(display, x, netState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    if (!(SDL_GetWindowFlags(shown.window) & SDL_WINDOW_HIDDEN)) {
+        for (const auto& [atom, on] : {std::make_pair(modal, isModal), std::make_pair(skipTaskbar, skips)}) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = x;
+            e.xclient.message_type = netState;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
+            e.xclient.data.l[1] = static_cast<long>(atom);
+            e.xclient.data.l[3] = 1; // asked by a program
+            XSendEvent(display, DefaultRootWindow(display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        }
+    }
+    XFlush(display);
+}
+
 } // namespace
 
 extern "C" {
@@ -626,7 +764,10 @@ int sdPresenterStart(void) {
     }
     SDL_StartTextInput();
     SDL_AddEventWatch(watchButtons, nullptr);
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 && keyReader().start()) {
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (x11)
+        sdpresenter::XErrors::install(); // after SDL's: SDL puts back the handler it found
+    if (x11 && keyReader().start()) {
         keysReadAtOnce = true;
         // SDL hands over each X event before what it makes of it: the loop finds the key presses.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -642,8 +783,17 @@ void sdPresenterStop(void) {
     std::lock_guard<std::mutex> lock(tableLock());
     if (!started)
         return;
+    if (groupLeader != 0 && !windows().empty()) {
+        Display* display = nullptr;
+        ::Window x = 0;
+        if (x11Of(windows().begin()->second.window, &display, &x)) {
+            XDestroyWindow(display, groupLeader);
+            XFlush(display);
+        }
+    }
+    groupLeader = 0;
     for (auto& [id, shown] : windows())
-        SDL_DestroyWindow(shown.window);
+        destroyWindow(shown.window);
     windows().clear();
     inputWatcher().stop();
     watching = false;
@@ -675,6 +825,7 @@ int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, i
     if (window == nullptr)
         return 0;
     nameInUtf8(window, title);
+    joinGroup(window);
     Shown shown;
     shown.window = window;
     windows()[id] = std::move(shown);
@@ -688,6 +839,18 @@ int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, i
             watching = true;
     }
     return 1;
+}
+
+void sdPresenterSetOwner(uint32_t id, uint32_t owner, int modal) {
+    std::lock_guard<std::mutex> lock(tableLock());
+    Shown* shown = find(id);
+    Shown* ownerShown = owner != id ? find(owner) : nullptr;
+    if (shown == nullptr)
+        return;
+    shown->owner = ownerShown != nullptr ? owner : 0;
+    shown->modal = ownerShown != nullptr && modal != 0;
+    shown->described = true;
+    describeOwner(*shown, ownerShown != nullptr ? ownerShown->window : nullptr);
 }
 
 void sdPresenterSetTitle(uint32_t id, const char* title) {
@@ -721,6 +884,12 @@ void sdPresenterShow(uint32_t id, const uint32_t* pixels, int width, int height)
     if (w != width || h != height)
         SDL_SetWindowSize(shown->window, width, height);
     if (SDL_GetWindowFlags(shown->window) & SDL_WINDOW_HIDDEN) {
+        // A desktop drops a window's states as the window leaves the screen: said again before
+        // it comes back.
+        if (shown->described) {
+            Shown* owner = shown->owner != 0 ? find(shown->owner) : nullptr;
+            describeOwner(*shown, owner != nullptr ? owner->window : nullptr);
+        }
         SDL_ShowWindow(shown->window);
         // A pop-up shows above the others without taking the keyboard from its owner.
         if (!(SDL_GetWindowFlags(shown->window) & SDL_WINDOW_POPUP_MENU))
@@ -823,7 +992,7 @@ void sdPresenterDestroy(uint32_t id) {
     auto it = windows().find(id);
     if (it == windows().end())
         return;
-    SDL_DestroyWindow(it->second.window);
+    destroyWindow(it->second.window);
     windows().erase(it);
 }
 

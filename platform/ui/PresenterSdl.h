@@ -70,6 +70,10 @@ void sdPresenterFocus(uint32_t id);
 void sdPresenterDestroy(uint32_t id);
 /// Takes the next event; 0 when none is waiting.
 int sdPresenterPoll(struct SdPresenterEvent* event);
+/// Makes the window belong to the window of id `owner` (0: to none), as a dialog belongs to the
+/// window that opened it: a desktop keeps it above its owner, with it in one entry of its task
+/// list, and hides it with it; `modal` says the owner takes no input while it is up.
+void sdPresenterSetOwner(uint32_t id, uint32_t owner, int modal);
 /// Calls `wake(context)` from a thread of the library's own when the display has input for the
 /// program after a poll found none, once until the next poll finds none again; the program's loop
 /// can then wait for its messages rather than look at the display at short intervals. 0 when the

@@ -55,6 +55,7 @@ struct Library {
     void (*stop)() = nullptr;
     int (*wakeOnInput)(void (*)(void*), void*) = nullptr;                                // optional
     void (*showPart)(uint32_t, const uint32_t*, int, int, int, int, int, int) = nullptr; // optional
+    void (*setOwner)(uint32_t, uint32_t, int) = nullptr;                                 // optional
 };
 
 /// What a real window shows now.
@@ -69,6 +70,9 @@ struct Shown {
     bool changed = false;  // the program changed it since, not yet drawn (see shownAtOnce)
     HWND owner = nullptr;  // its owner, kept for when the window system has forgotten the window
     ULONGLONG changedAt = 0;
+    HWND ownerSaid = nullptr; // the owner and modality the display was told (see tellOwner)
+    bool modalSaid = false;
+    bool ownerTold = false;
 };
 
 struct State {
@@ -182,7 +186,7 @@ void followComboList();
 Target locate(HWND top, int x, int y);
 void postMouse(HWND window, UINT msg, UINT keys, POINT screen);
 void noteOnTop(State& s, HWND hwnd);
-void raiseModal();
+void raiseModal(HWND disabled, bool withKeyboard);
 void onButton(const SdPresenterEvent& e, HWND top);
 void onMove(const SdPresenterEvent& e, HWND top);
 void onWheel(const SdPresenterEvent& e, HWND top);
@@ -200,6 +204,7 @@ void handle(const SdPresenterEvent& e);
 HWND keyboardHeir(const State& s, HWND leaving);
 void dropGone(State& s);
 bool drawnAlone(HWND hwnd, HWND root);
+void tellOwner(State& s, HWND hwnd);
 bool drawChanges(HWND root, const std::vector<HWND>& changes, WindowPicture& picture, RECT* redrawn);
 void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes = nullptr);
 size_t windowsShown(const State& s);

@@ -17,6 +17,7 @@
 // the one the thread read, in place of what SDL made of it. Keys the map never changed for are left
 // to SDL, with its input methods and compose keys.
 #include "platform/base/Utf8Encode.h"
+#include "platform/ui/XErrors.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,7 +53,12 @@ public:
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr)
             return false;
+        // A window may go between its queueing here and the thread's request to read its keys:
+        // the display's error about it must not end the program from the thread.
+        XErrors::install();
+        XErrors::watchingConnection(display_, true);
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            XErrors::watchingConnection(display_, false);
             XCloseDisplay(display_);
             display_ = nullptr;
             return false;
@@ -87,6 +93,7 @@ public:
         read_.notify_all();
         wake();
         thread_.join();
+        XErrors::watchingConnection(display_, false);
         XCloseDisplay(display_);
         display_ = nullptr;
         close(wake_[0]);
@@ -106,6 +113,19 @@ public:
             watched_.insert(window);
         }
         wake();
+    }
+
+    /// The window goes: it leaves the queue of windows still to be watched, and its presses are
+    /// found no more.
+    void forget(unsigned long window) {
+        if (display_ == nullptr || window == 0)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        toWatch_.erase(std::remove(toWatch_.begin(), toWatch_.end(), window), toWatch_.end());
+        watched_.erase(window);
+        presses_.erase(std::remove_if(presses_.begin(), presses_.end(),
+                                      [window](const Press& p) { return p.window == window; }),
+                       presses_.end());
     }
 
     /// The press that SDL hands over as this X event, once the thread has read it (it reads the

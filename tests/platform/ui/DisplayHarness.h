@@ -245,6 +245,97 @@ private:
     std::string failure_;
 };
 
+/// A window manager (Debian's openbox) on the X server DISPLAY names, for the tests of what a desktop
+/// does with the windows: it frames them, keeps a dialog above the window it belongs to, and keeps
+/// the root window's lists of the windows it manages (EWMH). Gone with this.
+class WindowManager {
+public:
+    WindowManager() = default;
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    ~WindowManager() { stop(); }
+
+    /// Starts it and waits until it manages the screen (it names itself on the root window), at
+    /// most `seconds`; false when it did not, with what it said in failure().
+    bool start(const std::string& folder, int seconds = 30) {
+        output_ = folder + "/openbox.txt";
+        // Its own settings folder: nothing of the machine's user changes what it does.
+        pid_ =
+            spawn({"env", "XDG_CONFIG_HOME=" + folder, "XDG_CACHE_HOME=" + folder, "openbox", "--sm-disable"},
+                  output_);
+        if (pid_ <= 0)
+            return false;
+        const auto until = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < until) {
+            if (shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id #") != std::string::npos) {
+                // It names itself as it takes the screen, before its start-up is done: a window
+                // mapped meanwhile was once left unmapped, and its program waited for it for ever.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return true;
+            }
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            // Its lists on the root window would outlive it and tell of windows it no longer manages.
+            shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK -remove _NET_CLIENT_LIST_STACKING "
+                  "-remove _NET_CLIENT_LIST -remove _NET_ACTIVE_WINDOW");
+        }
+    }
+    /// What it said.
+    std::string failure() const {
+        std::ifstream in(output_);
+        return "openbox did not come up: " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string output_;
+};
+
+/// The X windows (ids as xdotool gives them, in decimal) in the order the display stacks them,
+/// bottom first: the window manager's list of those it manages when one runs, else the root
+/// window's children.
+inline std::vector<unsigned long> stackingOrder() {
+    std::vector<unsigned long> order;
+    // A window manager runs while the window it names on the root window is there.
+    const std::string check = shell("xprop -root _NET_SUPPORTING_WM_CHECK");
+    int status = -1;
+    if (check.find('#') != std::string::npos)
+        shell("xwininfo -id " + check.substr(check.find('#') + 1), &status);
+    const std::string managed = status == 0 ? shell("xprop -root _NET_CLIENT_LIST_STACKING") : std::string();
+    std::string list;
+    if (managed.find("window id #") != std::string::npos) {
+        list = managed.substr(managed.find('#') + 1);
+    } else {
+        // xwininfo lists the root's children top first.
+        std::istringstream lines(shell("xwininfo -root -children"));
+        std::string line;
+        std::vector<unsigned long> topFirst;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find("0x");
+            if (at != std::string::npos && line.find('"') != std::string::npos && line.rfind("     ", 0) == 0)
+                topFirst.push_back(std::stoul(line.substr(at), nullptr, 16));
+        }
+        return std::vector<unsigned long>(topFirst.rbegin(), topFirst.rend());
+    }
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::istringstream ids(list);
+    std::string id;
+    while (ids >> id)
+        order.push_back(std::stoul(id, nullptr, 16));
+    return order;
+}
+
 /// scandesk started as a person starts it, in a scratch folder of its own: a Windows folder with the
 /// source manager, the network source and any further files of the build's lib folder, user folders,
 /// and the source pointed at the simulator on `port`. What it prints goes to scandesk.txt; a program
@@ -576,6 +667,8 @@ inline ATOM registerWindowClass(const char* name, WNDPROC proc) {
 bool grabScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>* pixels);
 /// A key's press and release sent to the X window as events of their own (DisplayX11.cpp).
 bool sendKeyEvent(unsigned long window, const char* key);
+/// A key's press alone sent to the X window, its release never (DisplayX11.cpp).
+bool sendKeyPress(unsigned long window, const char* key);
 /// Turns the display's repeat of keys held down on or off (DisplayX11.cpp).
 bool repeatHeldKeys(bool on);
 

@@ -295,6 +295,48 @@ TEST_F(DisplayProgressTest, AWindowIsDrawnAgainOnlyWhereSomethingInItChanged) {
         << "an invalidated window was not drawn again";
 }
 
+// An edit with the keyboard blinks its caret: each blink draws the caret again, not the window
+// around it, even where the edit lies in a group's frame (as the fields of the source's dialog do)
+// and so cannot be drawn alone. The window paints itself slowly, and is not asked to paint while
+// the caret blinks on the screen.
+TEST_F(DisplayProgressTest, ACaretsBlinkDrawsTheCaretAloneNotTheWindowAroundIt) {
+    setenv("SD_CARET_BLINK_MS", "150", 1); // read once, at the first look at the caret
+    display::registerWindowClass("DisplayProgressSlow", slowProc);
+    HWND slow = keep(CreateWindowExA(0, "DisplayProgressSlow", "Blinking", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                     40, 40, 500, 300, nullptr, nullptr, nullptr, nullptr));
+    HWND group = CreateWindowExA(0, "Button", "Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 10, 400, 120,
+                                 slow, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 30, 40, 200,
+                                24, slow, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(group != nullptr && edit != nullptr);
+    std::string shown;
+    ASSERT_TRUE(pumpUntil([&] { return !(shown = display::xWindow("Blinking")).empty(); }))
+        << "the window never showed";
+    display::click(display::centre(edit));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit && display::hasKeyboard(shown); }))
+        << "the edit has no keyboard";
+    pump(800);
+
+    // The caret on the screen, in both its phases, while the window is left alone.
+    RECT r{};
+    GetWindowRect(edit, &r);
+    gSlowPictures = 0;
+    int on = 0, off = 0;
+    const auto until = display::Clock::now() + std::chrono::milliseconds(2500);
+    while (display::Clock::now() < until) {
+        pump(40);
+        std::vector<uint32_t> pixels;
+        if (!grabScreenPixels(r.left + 2, r.top + 4, 12, r.bottom - r.top - 8, &pixels))
+            continue;
+        const bool dark =
+            std::any_of(pixels.begin(), pixels.end(), [](uint32_t v) { return (v & 0xFF) < 0x40; });
+        ++(dark ? on : off);
+    }
+    EXPECT_GT(on, 0) << "the caret never showed";
+    EXPECT_GT(off, 0) << "the caret never went out";
+    EXPECT_EQ(gSlowPictures, 0) << "the caret's blink painted the window around the edit again";
+}
+
 // ---- A window in front of the window that owns it ----
 
 // Activations of a window that is watched (see BoxWatch).
@@ -344,6 +386,145 @@ TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
     pump(500);
     EXPECT_TRUE(pumpUntil([&] { return shownAt() == 0xC80000u; }))
         << "the owner came in front of the window it owns: " << std::hex << shownAt();
+}
+
+// A dialog belongs to the window that opened it, and a desktop must know it: the dialog says whom
+// it is transient for, that it is a dialog, modal while its owner takes no input and out of the
+// task list, and both windows name one real window as their group's leader. A window manager then
+// keeps the dialog above its owner; so does the program where none runs: a click on the disabled
+// owner brings its dialog forward, as the system does.
+TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesForwardOnAClickOnIt) {
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    auto hex = [](const std::string& decimal) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", std::stoul(decimal));
+        return std::string(text);
+    };
+    auto groupLeader = [](const std::string& properties) {
+        const std::string label = "window id # of group leader: ";
+        const size_t at = properties.find(label);
+        return at == std::string::npos
+                   ? std::string()
+                   : properties.substr(at + label.size(), properties.find('\n', at) - at - label.size());
+    };
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+        display::WindowManager wm;
+        if (managed)
+            ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+        HWND owner = colourWindow("Owner", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
+        ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Owner").empty(); })) << "the owner never showed";
+        EnableWindow(owner, FALSE); // as a modal dialog's start does
+        HWND dialog = colourWindow("Dialog", 150, 150, 250, 150, owner, RGB(200, 0, 0));
+        std::string ownerX, dialogX;
+        ASSERT_TRUE(pumpUntil([&] {
+            ownerX = display::xWindow("Owner");
+            dialogX = display::xWindow("Dialog");
+            return !ownerX.empty() && !dialogX.empty();
+        })) << "the dialog never showed";
+        pump(300);
+
+        const std::string said = display::shell("xprop -id " + dialogX);
+        EXPECT_NE(said.find("WM_TRANSIENT_FOR(WINDOW): window id # " + hex(ownerX) + "\n"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos) << said;
+        EXPECT_NE(said.find("_NET_WM_STATE_MODAL"), std::string::npos) << said;
+        EXPECT_NE(said.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << said;
+        const std::string ownerSaid = display::shell("xprop -id " + ownerX);
+        EXPECT_EQ(ownerSaid.find("WM_TRANSIENT_FOR"), std::string::npos) << ownerSaid;
+        EXPECT_NE(ownerSaid.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << ownerSaid;
+        EXPECT_EQ(ownerSaid.find("_NET_WM_STATE_MODAL"), std::string::npos) << ownerSaid;
+        const std::string leader = groupLeader(said);
+        EXPECT_FALSE(leader.empty()) << said;
+        EXPECT_EQ(groupLeader(ownerSaid), leader) << "the two windows are of two groups";
+        int status = -1;
+        display::shell("xwininfo -id " + leader, &status);
+        EXPECT_EQ(status, 0) << "the group's leader " << leader << " is no window";
+
+        // The owner comes to the top (another program raised it), and the person clicks it where the
+        // dialog does not cover it: the dialog comes above it.
+        display::shell("xdotool windowraise " + ownerX);
+        pump(300);
+        display::click(550, 420);
+        auto dialogAbove = [&] {
+            const std::vector<unsigned long> order = display::stackingOrder();
+            const auto o = std::find(order.begin(), order.end(), std::stoul(ownerX));
+            const auto d = std::find(order.begin(), order.end(), std::stoul(dialogX));
+            return o != order.end() && d != order.end() && d > o;
+        };
+        EXPECT_TRUE(pumpUntil(dialogAbove, 10)) << "the dialog stays under its owner after a click on it";
+
+        // Its owner takes input again: the dialog is modal no more.
+        EnableWindow(owner, TRUE);
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return display::shell("xprop -id " + dialogX + " _NET_WM_STATE")
+                           .find("_NET_WM_STATE_MODAL") == std::string::npos;
+            },
+            10))
+            << "the dialog is still said to be modal";
+        DestroyWindow(dialog);
+        DestroyWindow(owner);
+        pumpUntil([] { return display::xWindow("Owner").empty(); });
+    }
+}
+
+// Two windows belong to the main window: the source's dialog, disabled while a save dialog is up,
+// and that save dialog. The person clicks the title bar of the disabled one (the desktop's, or
+// the window's own where no desktop runs): it may come forward for a moment, but the save dialog
+// comes back in front of it with the keyboard, and what the person types next reaches the save
+// dialog while it shows, never while it hides behind another window.
+TEST_F(DisplayProgressTest, AClickOnADisabledDialogBringsTheDialogThatDisablesItForwardBeforeKeysReachIt) {
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
+        display::WindowManager wm;
+        if (managed)
+            ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+        HWND main = colourWindow("Main", 60, 60, 700, 500, nullptr, RGB(0, 0, 200));
+        HWND source = colourWindow("Source", 100, 120, 500, 380, main, RGB(0, 200, 0));
+        HWND save = colourWindow("Save", 200, 200, 360, 200, main, RGB(200, 0, 0));
+        HWND field = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20,
+                                     200, 24, save, nullptr, nullptr, nullptr);
+        ASSERT_NE(field, nullptr);
+        EnableWindow(main, FALSE);
+        EnableWindow(source, FALSE);
+        SetFocus(field);
+        std::string sourceX, saveX;
+        ASSERT_TRUE(pumpUntil([&] {
+            sourceX = display::xWindow("Source");
+            saveX = display::xWindow("Save");
+            return !sourceX.empty() && !saveX.empty() && display::hasKeyboard(saveX);
+        })) << "the dialogs never showed";
+        pump(300);
+        auto saveOnTop = [&] {
+            const std::vector<unsigned long> order = display::stackingOrder();
+            const auto s = std::find(order.begin(), order.end(), std::stoul(sourceX));
+            const auto d = std::find(order.begin(), order.end(), std::stoul(saveX));
+            return s != order.end() && d != order.end() && d > s;
+        };
+        ASSERT_TRUE(saveOnTop());
+
+        // The source's title bar, clear of the save dialog: the desktop's above the window, else
+        // the caption the window draws itself.
+        const display::Geometry g = display::geometry(sourceX);
+        display::click(g.x + g.width - 40, managed ? g.y - 8 : g.y + 8);
+        EXPECT_TRUE(pumpUntil([&] { return saveOnTop() && display::hasKeyboard(saveX); }, 10))
+            << "the save dialog stays behind the disabled dialog";
+        display::key("z z");
+        pump(300);
+        auto text = [&] {
+            char buffer[16] = {};
+            GetWindowTextA(field, buffer, sizeof buffer);
+            return std::string(buffer);
+        };
+        EXPECT_EQ(text(), "zz");
+        EXPECT_TRUE(saveOnTop()) << "the keys reached the save dialog behind another window";
+        DestroyWindow(save);
+        DestroyWindow(source);
+        DestroyWindow(main);
+        pumpUntil([] { return display::xWindow("Main").empty(); });
+    }
 }
 
 // A message box comes above every window of its program and stays there while it is up: a
@@ -562,6 +743,47 @@ TEST_F(DisplayProgressTest, AKeyReadLateComesWithTheModifiersHeldWhenItWasTyped)
     display::shell("xdotool keyup alt");
     pump(200);
     EXPECT_EQ(gKeysHeard, std::vector<std::string>{"Tab"});
+}
+
+// Another program (an on-screen keyboard, a tool that types for the person) sends a window the
+// press of a key and never its release. The display holds no key for it: the person's own press
+// of that key later, in another window, is a press of its own and types, not a repeat of a key
+// held since (a repeat reaches only the window the key went down in, and is dropped elsewhere).
+TEST_F(DisplayProgressTest, AKeySentByAnotherProgramLeavesThePersonsNextPressOfItAPress) {
+    HWND sentTo = keep(CreateWindowExA(0, "Static", "Sent to", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100,
+                                       300, 100, nullptr, nullptr, nullptr, nullptr));
+    HWND typedIn = keep(CreateWindowExA(0, "Static", "Typed in", WS_POPUP | WS_CAPTION | WS_VISIBLE, 500, 100,
+                                        300, 100, nullptr, nullptr, nullptr, nullptr));
+    HWND sentField = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20,
+                                     200, 24, sentTo, nullptr, nullptr, nullptr);
+    HWND typedField = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20,
+                                      20, 200, 24, typedIn, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sentField != nullptr && typedField != nullptr);
+    std::string sentShown, typedShown;
+    ASSERT_TRUE(pumpUntil([&] {
+        sentShown = display::xWindow("Sent to");
+        typedShown = display::xWindow("Typed in");
+        return !sentShown.empty() && !typedShown.empty();
+    })) << "the windows never showed";
+    auto text = [](HWND field) {
+        char buffer[32] = {};
+        GetWindowTextA(field, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    display::click(display::centre(sentField));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == sentField && display::hasKeyboard(sentShown); }))
+        << "the first field has no keyboard";
+    ASSERT_TRUE(sendKeyPress(std::stoul(sentShown), "a"));
+    ASSERT_TRUE(pumpUntil([&] { return text(sentField) == "a"; })) << "the sent key typed nothing";
+
+    display::click(display::centre(typedField));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == typedField && display::hasKeyboard(typedShown); }))
+        << "the second field has no keyboard";
+    // The person's press, held a while as a person holds a key.
+    display::xdotool({"keydown", "a", "sleep", "0.3", "keyup", "a"});
+    EXPECT_TRUE(pumpUntil([&] { return text(typedField) == "a"; }, 10))
+        << "the person's press was taken for a repeat: the field holds \"" << text(typedField) << "\"";
+    EXPECT_EQ(text(sentField), "a");
 }
 
 } // namespace

@@ -48,11 +48,10 @@ bool grabScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>
     return image != nullptr;
 }
 
-/// Sends a key's press and release to the X window as events of their own (XSendEvent, stamped
-/// CurrentTime), as on-screen keyboards and automation tools send them to a window: the display
-/// holds no key for them. `key` names a key symbol ("s", "period", "Return"); false when the
-/// display cannot be opened or the key has no key code.
-bool sendKeyEvent(unsigned long window, const char* key) {
+namespace {
+
+// Sends the key's press, and its release when `release`, to the X window as events of their own.
+bool sendKey(unsigned long window, const char* key, bool release) {
     ::Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return false;
@@ -60,6 +59,8 @@ bool sendKeyEvent(unsigned long window, const char* key) {
     const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
     if (code != 0) {
         for (const bool press : {true, false}) {
+            if (!press && !release)
+                break;
             XEvent event{};
             event.xkey.type = press ? KeyPress : KeyRelease;
             event.xkey.display = display;
@@ -76,6 +77,21 @@ bool sendKeyEvent(unsigned long window, const char* key) {
     }
     XCloseDisplay(display);
     return code != 0;
+}
+
+} // namespace
+
+/// Sends a key's press and release to the X window as events of their own (XSendEvent, stamped
+/// CurrentTime), as on-screen keyboards and automation tools send them to a window: the display
+/// holds no key for them. `key` names a key symbol ("s", "period", "Return"); false when the
+/// display cannot be opened or the key has no key code.
+bool sendKeyEvent(unsigned long window, const char* key) {
+    return sendKey(window, key, true);
+}
+
+/// Sends the press alone, as sendKeyEvent does: a program that never sends the release.
+bool sendKeyPress(unsigned long window, const char* key) {
+    return sendKey(window, key, false);
 }
 
 /// Turns the display's repeat of keys held down on or off (the display tests' server starts with it

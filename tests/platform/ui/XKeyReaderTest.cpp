@@ -1,14 +1,16 @@
 // The presenter's reader of X key presses on an X server of the test's own: presses sent to a
 // window it watches are read with the text their key had when they came, and each is handed over
-// once, in the order read.
+// once, in the order read; a window that goes before the reader watches it ends nothing.
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/PresenterSdl.h"
 #include "platform/ui/XKeyReader.h"
 #include "tests/platform/ui/DisplayHarness.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <string>
@@ -139,6 +141,76 @@ TEST_F(KeyReaderTest, TwoPressesStampedAlikeAreHandedOverOnceEachInOrder) {
     }
     sdpresenter::KeyReader::Press again;
     EXPECT_FALSE(reader_.find(typed, &again)) << "a press was handed over twice: \"" << again.text << "\"";
+}
+
+// Windows that go before the reader's thread asks for their keys (a job's transfer window shown
+// and closed at once as the job fails): the display answers the reader's request with an error
+// about a window it no longer knows. The reader goes on reading the windows that stay, and the
+// program goes on: Xlib's own answer to an error is to end the process from the thread that read
+// it.
+TEST_F(KeyReaderTest, WindowsThatGoBeforeTheReaderWatchesThemEndNothing) {
+    ASSERT_TRUE(reader_.start());
+    // Gone before they are queued, and gone while queued.
+    for (int i = 0; i < 200; ++i) {
+        const Window brief = XCreateSimpleWindow(sender_, DefaultRootWindow(sender_), 0, 0, 10, 10, 0, 0, 0);
+        XSync(sender_, False);
+        if (i % 2 == 0) {
+            XDestroyWindow(sender_, brief);
+            XSync(sender_, False);
+            reader_.watch(brief);
+        } else {
+            reader_.watch(brief);
+            XDestroyWindow(sender_, brief);
+            XSync(sender_, False);
+        }
+    }
+    reader_.watch(window_);
+    EXPECT_TRUE(readUpTo(/*untilWatched=*/true)) << "the reader stopped reading";
+}
+
+// The same through the presenter's own calls, as the window system makes them: a window made and
+// destroyed at once, many times, while the key reader queues each one.
+TEST_F(KeyReaderTest, ThePresentersWindowsMadeAndDestroyedAtOnceEndNothing) {
+    void* library = dlopen(SD_LIB_DIR "/libplatform_sdl.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto start = reinterpret_cast<int (*)()>(dlsym(library, "sdPresenterStart"));
+    auto stop = reinterpret_cast<void (*)()>(dlsym(library, "sdPresenterStop"));
+    auto create = reinterpret_cast<int (*)(uint32_t, const char*, int, int, int, int, int)>(
+        dlsym(library, "sdPresenterCreate"));
+    auto show =
+        reinterpret_cast<void (*)(uint32_t, const uint32_t*, int, int)>(dlsym(library, "sdPresenterShow"));
+    auto destroy = reinterpret_cast<void (*)(uint32_t)>(dlsym(library, "sdPresenterDestroy"));
+    auto poll = reinterpret_cast<int (*)(SdPresenterEvent*)>(dlsym(library, "sdPresenterPoll"));
+    ASSERT_TRUE(start && stop && create && show && destroy && poll);
+    // Twice: the display closed and opened again (a program's end, then windows shown once more)
+    // keeps the program's answer to the display's errors.
+    const std::vector<uint32_t> pixels(40 * 30, 0x336699);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opening" : "opened again");
+        ASSERT_TRUE(start());
+        for (uint32_t id = 1; id <= 200; ++id) {
+            ASSERT_TRUE(create(id, "brief", 10, 10, 40, 30, 1));
+            if (id % 3 == 0)
+                show(id, pixels.data(), 40, 30);
+            destroy(id);
+            SdPresenterEvent e{};
+            while (poll(&e)) {
+            }
+        }
+        // The presenter still works: a window shows and its events are read.
+        ASSERT_TRUE(create(1000, "Stays", 10, 10, 40, 30, 1));
+        show(1000, pixels.data(), 40, 30);
+        EXPECT_TRUE(display::waitFor(
+            [&] {
+                SdPresenterEvent e{};
+                while (poll(&e)) {
+                }
+                return !display::xWindow("Stays").empty();
+            },
+            20));
+        stop();
+    }
+    dlclose(library);
 }
 
 } // namespace
