@@ -193,7 +193,7 @@ void CScanAppDlg::OnScan() {
     }
     m_nSourceEnabled = 1;
     m_nModalFree = 1;
-    m_closeAsked = false;
+    EndClose();
     EnableWindow(FALSE);
 }
 
@@ -241,7 +241,7 @@ void CScanAppDlg::OnClose() {
 }
 
 BOOL CScanAppDlg::PreTranslateMessage(MSG* msg) {
-    if (m_nSourceEnabled && m_pDsmEntry != nullptr && m_closeAsked) {
+    if (m_nSourceEnabled && m_pDsmEntry != nullptr && CloseStateSays(CloseQuestion::SourceAsked)) {
         // The source asked to go: its dialog may be on its way out, so it is handed nothing more.
         CloseAskedSessionWhenFree();
     } else if (m_nSourceEnabled && m_pDsmEntry != nullptr) {
@@ -261,7 +261,7 @@ BOOL CScanAppDlg::PreTranslateMessage(MSG* msg) {
         } else if (event.TWMessage == MSG_CLOSEDSREQ) {
             // Kept when it cannot be done now (a modal window of the save flow waits, or the
             // source's own handler is under this call): it is done once they have returned.
-            m_closeAsked = true;
+            NoteCloseAsked();
         }
         CloseAskedSessionWhenFree();
         if (rc != TWRC_NOTDSEVENT)

@@ -52,7 +52,9 @@ public:
     /// source lets go; only after s_sourceReleaseWaitMs is the failure shown as any failed disable.
     void CloseSession();
     /// True while a close sequence refused as out of sequence waits to be asked again.
-    bool IsCloseDeferred() const { return m_closeDeferred; }
+    bool IsCloseDeferred() const {
+        return m_close == CloseState::Deferred || m_close == CloseState::DeferredAsked;
+    }
     /// How long a refused close sequence is asked again before its failure is shown (30 s; tests
     /// shorten it).
     static DWORD s_sourceReleaseWaitMs;
@@ -167,8 +169,29 @@ private:
     int ShowConditionMessage(UINT stringId, bool toSource, int line);
     /// As ShowConditionMessage, with the status already fetched (`statusRc` the fetch's answer).
     int ShowConditionMessage(UINT stringId, TW_UINT16 statusRc, const TW_STATUS& status, int line);
-    /// Stops asking a refused close sequence again.
+    /// Where a close of the session stands. Every question about it is answered by one switch
+    /// (CloseStateSays), every change goes through the functions below it.
+    enum class CloseState {
+        Open,          ///< no close asked for nor waiting: the source gets its events
+        Asked,         ///< the source asked to be closed: it gets no more events; closed once free
+        Deferred,      ///< a close sequence the source refused is asked again from the timer
+        DeferredAsked, ///< refused and asked again, and the source has asked to be closed meanwhile
+    };
+    /// What the dialog asks of the close state.
+    enum class CloseQuestion {
+        SourceAsked, ///< the source asked to be closed: it is handed no more events
+        Deferred,    ///< a refused sequence waits for the timer
+        RunWhenFree, ///< the sequence the source asked for is to run once nothing is under way
+    };
+    bool CloseStateSays(CloseQuestion question) const;
+    /// The source's close request: kept until the sequence has run.
+    void NoteCloseAsked();
+    /// A sequence refused as out of sequence for the first time: the timer asks it again.
+    void DeferClose(DWORD now);
+    /// Stops asking a refused close sequence again; a close request the source made stays.
     void EndDeferredClose();
+    /// The close sequence has run (done, or failed and told): nothing of it is kept.
+    void EndClose();
     /// Runs the close sequence the source asked for, once no call of the source is under way
     /// and no modal window of the save flow waits.
     void CloseAskedSessionWhenFree();
@@ -257,8 +280,7 @@ private:
     std::vector<TW_IDENTITY> m_sources;
     const TW_IDENTITY* m_pCurrentSource = nullptr;
     int m_nFirstActivation = 1;
-    bool m_closeDeferred = false;   // a refused close sequence is asked again
-    bool m_closeAsked = false;      // the source asked to be closed: it gets no more events
+    CloseState m_close = CloseState::Open;
     int m_nInSource = 0;            // event hand-overs to the source under way, nested ones counted
     DWORD m_closeDeferredSince = 0; // GetTickCount at its first refusal
     scandesk_app::ProductDependentData m_productData;

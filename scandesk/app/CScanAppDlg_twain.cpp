@@ -176,10 +176,8 @@ void CScanAppDlg::CloseSession() {
             // here would keep the job from returning, so the sequence is asked again from this
             // window's timer, and at the source's own close request, after this call has unwound.
             const DWORD now = GetTickCount();
-            if (!m_closeDeferred) {
-                m_closeDeferred = true;
-                m_closeDeferredSince = now;
-                SetTimer(kCloseRetryTimer, kCloseRetryMs, nullptr);
+            if (!CloseStateSays(CloseQuestion::Deferred)) {
+                DeferClose(now);
                 WriteLog("%s# the source refused the disable while its job runs: asked again", "CScanAppDlg");
                 return;
             }
@@ -188,13 +186,11 @@ void CScanAppDlg::CloseSession() {
             WriteLog("%s# the source did not let go within %lu ms", "CScanAppDlg",
                      static_cast<unsigned long>(s_sourceReleaseWaitMs));
         }
-        EndDeferredClose();
-        m_closeAsked = false; // told below; the session goes on as it is
+        EndClose(); // told below; the session goes on as it is
         ShowConditionMessage(IDS_ERR_DISABLEDS, statusRc, status, __LINE__);
         return;
     }
-    EndDeferredClose();
-    m_closeAsked = false;
+    EndClose();
     m_nSourceEnabled = 0;
     EnableWindow(TRUE);
     // The source's dialog went while this window was disabled, so no window took the
@@ -215,11 +211,43 @@ void CScanAppDlg::CloseSession() {
         ShowConditionMessage(failed, failed != IDS_ERR_CLOSEDSM, __LINE__);
 }
 
+bool CScanAppDlg::CloseStateSays(CloseQuestion question) const {
+    switch (m_close) {
+    case CloseState::Open:
+        return false;
+    case CloseState::Asked:
+        return question == CloseQuestion::SourceAsked || question == CloseQuestion::RunWhenFree;
+    case CloseState::Deferred:
+        return question == CloseQuestion::Deferred;
+    case CloseState::DeferredAsked:
+        return question == CloseQuestion::SourceAsked || question == CloseQuestion::Deferred;
+    }
+    return false;
+}
+
+void CScanAppDlg::NoteCloseAsked() {
+    if (m_close == CloseState::Open)
+        m_close = CloseState::Asked;
+    else if (m_close == CloseState::Deferred)
+        m_close = CloseState::DeferredAsked;
+}
+
+void CScanAppDlg::DeferClose(DWORD now) {
+    m_close = m_close == CloseState::Asked ? CloseState::DeferredAsked : CloseState::Deferred;
+    m_closeDeferredSince = now;
+    SetTimer(kCloseRetryTimer, kCloseRetryMs, nullptr);
+}
+
 void CScanAppDlg::EndDeferredClose() {
-    if (!m_closeDeferred)
+    if (!CloseStateSays(CloseQuestion::Deferred))
         return;
-    m_closeDeferred = false;
+    m_close = m_close == CloseState::DeferredAsked ? CloseState::Asked : CloseState::Open;
     KillTimer(kCloseRetryTimer);
+}
+
+void CScanAppDlg::EndClose() {
+    EndDeferredClose();
+    m_close = CloseState::Open;
 }
 
 void CScanAppDlg::OnTimer(UINT_PTR id) {
@@ -227,7 +255,7 @@ void CScanAppDlg::OnTimer(UINT_PTR id) {
         CWnd::OnTimer(id);
         return;
     }
-    if (!m_closeDeferred || !m_nSourceEnabled) {
+    if (!CloseStateSays(CloseQuestion::Deferred) || !m_nSourceEnabled) {
         EndDeferredClose();
         return;
     }
@@ -238,7 +266,8 @@ void CScanAppDlg::OnTimer(UINT_PTR id) {
 }
 
 void CScanAppDlg::CloseAskedSessionWhenFree() {
-    if (!m_closeAsked || !m_nSourceEnabled || m_nInSource != 0 || m_nModalFree == 0 || m_closeDeferred)
+    if (!CloseStateSays(CloseQuestion::RunWhenFree) || !m_nSourceEnabled || m_nInSource != 0 ||
+        m_nModalFree == 0)
         return;
     CloseSession();
 }

@@ -234,6 +234,72 @@ TEST_F(TransferEndTest, ACloseAskedWhileTheSaveDialogIsUpIsDoneOnceTheSaveHasEnd
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
 }
 
+// While a save runs, the window answers two requests that come through the save dialog's loop in
+// one place: the source announcing another transfer starts no second save under the first, and
+// the person closing the window ends the program only once the save has kept its pages.
+TEST_F(TransferEndTest, RequestsMadeWhileASaveRunsWaitForItsEnd) {
+    struct Case {
+        const char* why;
+        UINT message; // posted to the main window while the save dialog is up
+        bool programEndsByItself;
+    } cases[] = {
+        {"a transfer announced again starts no second save", kAnnounceTransfer, false},
+        {"the window closed ends the program after the save", WM_CLOSE, true},
+    };
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_PAGES", "1", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "2", 1); // past the one page: none fails
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string file = out_ + "/page.tif";
+        fs::remove(file);
+        sdui::FileDialogAnswer answer;
+        answer.path = file;
+        answer.filterIndex = 3;
+        bool savingInTheDialog = false;
+        answer.whenFilled = [this, &c, &savingInTheDialog](HWND) {
+            savingInTheDialog = MainWindow()->IsSaving();
+            ::PostMessageA(MainWindow()->m_hWnd, c.message, 0, 0);
+            // The dialog's own loop: each message goes to the application's filter first.
+            MSG msg;
+            for (int i = 0; i < 50 && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+                if (msg.message == WM_QUIT) {
+                    ::PostQuitMessage(static_cast<int>(msg.wParam)); // left for the loop outside
+                    break;
+                }
+                if (!::CallMsgFilterA(&msg, MSGF_DIALOGBOX)) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageA(&msg);
+                }
+            }
+            return true;
+        };
+        ScriptedUser::answerNextFileDialog(std::move(answer));
+        PressScanWhenEnabled(kAnnounceTransfer);
+        bool endedByTheTest = false;
+        WhenReady(
+            [this] {
+                return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
+                       CountOf(TranscriptEntry::Kind::FileDialog) > 0;
+            },
+            [this, &endedByTheTest] {
+                endedByTheTest = true;
+                if (MainWindow()->IsSourceEnabled())
+                    MainWindow()->CloseSession();
+                ::PostQuitMessage(0);
+            });
+        EXPECT_EQ(RunApp(), 0);
+        EXPECT_TRUE(savingInTheDialog);
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1) << "a save was started under the save";
+        EXPECT_NE(endedByTheTest, c.programEndsByItself);
+        const std::vector<codec_test::Bytes> pages = ReadTiffPages(file);
+        ASSERT_EQ(pages.size(), 1u) << "the page of the save was not kept";
+        EXPECT_EQ(pages[0], codec_test::Bytes(32, 0x50)) << "the page was not kept whole";
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        ScriptedUser::reset();
+    }
+}
+
 TEST_F(TransferEndTest, BufferThatCannotBeHadStopsThePageWithAMessage) {
     setenv("SD_FAKE_PREFERRED", "2147483647", 1); // above what global memory hands out
     Save(out_ + "/big.tif", 1);
