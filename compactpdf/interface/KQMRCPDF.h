@@ -39,9 +39,9 @@
  * page by its whole page box in every format, also when its images cover little of it (a box of 14400 x
  * 14400 points, or of 7200 points with /UserUnit 2, holding an A4 image is refused), and at the input's
  * exact resolution while it is not down sampled (4 pixels at 100.4 dpi are under 0.04 inch, though not at
- * 100 dpi). A page whose raster has a side of 1 pixel, or of fewer pixels than the background scale of its
- * segmentation parameter file (BgdScl: 2, 3 and 4 in the files shipped, the file chosen by the page's
- * resolution as in format 1), is refused (8192) in every format too: the MRC writer cannot reduce it.
+ * 100 dpi). A page of 1 pixel a side, or of fewer pixels than the background scale of its segmentation
+ * parameter file (BgdScl), is a page like any other in every format: in format 1 its reduced background
+ * keeps at least one pixel a side and covers the whole page.
  *
  * PDF input. The library reads PDFs whose pages are scanned images: a page is read only when it can be
  * written as it is shown, and refused with 8192 otherwise. Refused are, among others: a page whose

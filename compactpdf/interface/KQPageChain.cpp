@@ -59,11 +59,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -87,9 +85,6 @@ struct ChainCall {
     uint32_t previous_dpi = 0;
     /// A page of the call came out damaged (its reader met bad or missing data and went on).
     bool damaged = false;
-    /// The background scale of the segmentation parameter file last asked (0: none asked yet).
-    std::string scale_file;
-    uint32_t background_scale = 0;
 };
 
 /// One page as its input describes it.
@@ -225,34 +220,6 @@ std::string dpi_text(double dpi) {
     return text;
 }
 
-/// The most a segmentation parameter file may reduce a page's background by (its BgdScl x BgdCss x 8 is at
-/// most 64).
-constexpr uint32_t kMostBackgroundScale = 8;
-
-/// The background scale of a segmentation parameter file (the BgdScl of its NLAY): the MRC writer reduces
-/// the page's background by it, so that a page must be at least that many pixels a side (and 2, whose
-/// layers are halved). The most a file may set when the file does not say.
-uint32_t background_scale(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t element = text.find("<BgdScl>");
-    const size_t value = element != std::string::npos ? text.find("<I>", element) : std::string::npos;
-    if (value == std::string::npos) {
-        return kMostBackgroundScale;
-    }
-    const long scale = std::strtol(text.c_str() + value + 3, nullptr, 10);
-    return scale >= 1 && scale <= static_cast<long>(kMostBackgroundScale) ? static_cast<uint32_t>(scale)
-                                                                          : kMostBackgroundScale;
-}
-
-/// Whether an image of width x height pixels can be coded by every writer: each side at least `least`
-/// pixels (what the MRC writer reduces its background by, and at least 2) and at most 32767, so never a
-/// JPEG strip longer than readers decode (65500) either.
-bool raster_can_be_coded(uint32_t width, uint32_t height, uint32_t least) {
-    const auto side = [least](uint32_t pixels) { return pixels >= std::max(least, 2u) && pixels <= 0x7FFFu; };
-    return side(width) && side(height);
-}
-
 /// Whether a PDF page can be a page of width x height pixels at these resolutions, as the PDF writers take
 /// it: each side at most 32767 pixels, at least 0.04 inch and under 200 inches (the 14400 units PDF 1.x
 /// viewers take).
@@ -260,8 +227,8 @@ bool pdf_page_can_hold(uint32_t width, uint32_t height, double xDpi, double yDpi
     const auto side = [](uint32_t pixels, double dpi) {
         return pixels * 100.0 >= 4.0 * dpi && static_cast<double>(pixels) < 200.0 * dpi;
     };
-    return xDpi > 0 && yDpi > 0 && raster_can_be_coded(width, height, 1) && side(width, xDpi) &&
-           side(height, yDpi);
+    return xDpi > 0 && yDpi > 0 && width >= 1 && height >= 1 && width <= 0x7FFFu && height <= 0x7FFFu &&
+           side(width, xDpi) && side(height, yDpi);
 }
 
 /// Whether a write, seek or truncation of the job's output failed: the output file itself, or the storage
@@ -410,14 +377,7 @@ int choose_command(ChainCall& call, uint32_t dpi2) {
         }
     }
     const int parameterFile = kqcheck::check_file(call.command->parameter_file, "");
-    if (parameterFile != 0) {
-        return fail(call, parameterFile, "");
-    }
-    if (call.background_scale == 0 || call.scale_file != call.command->parameter_file) {
-        call.scale_file = call.command->parameter_file;
-        call.background_scale = background_scale(call.scale_file);
-    }
-    return 0;
+    return parameterFile != 0 ? fail(call, parameterFile, "") : 0;
 }
 
 /// Steps 6-8: the page's colour type, its TIFF compression and its depth. A palette page has the RGB
@@ -648,11 +608,9 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
     if (const int stepped = run_page_steps(call, orientation, size, pipeline)) {
         return stepped;
     }
-    // 15. the writer of the job's format. A page that no PDF page can hold, or whose raster the MRC writer
-    // cannot reduce by the background scale of the page's parameter file, is refused in every format, the
+    // 15. the writer of the job's format. A page that no PDF page can hold is refused in every format, the
     // TIFF one included: one answer for one page whatever the format.
-    if (!pdf_page_can_hold(size.page_width2, size.page_height2, size.size_x_dpi, size.size_y_dpi) ||
-        !raster_can_be_coded(size.width2, size.height2, call.background_scale)) {
+    if (!pdf_page_can_hold(size.page_width2, size.page_height2, size.size_x_dpi, size.size_y_dpi)) {
         return fail(call, KQ_INVALID_FORMAT,
                     "page " + std::to_string(pageNumber) + ": " + std::to_string(size.page_width2) + " x " +
                         std::to_string(size.page_height2) + " pixels at " + dpi_text(size.size_x_dpi) +

@@ -165,14 +165,17 @@ bool RstVKMSegmenterImpl::initiate() {
     }
     page_header = RstHeader(sources().front());
     const RstHeader& h = page_header;
-    if (VKMMRC_CreateImage(context, "RST", h.width, h.height, x_resolution, y_resolution, &input_image) !=
-        1) {
+    // The library works on blocks of 2 x 2 pixels: a page 1 pixel wide or high is segmented with its one
+    // column or row given twice, and its canvas is brought back to the page's size (make).
+    const int width = std::max(h.width, 2);
+    const int height = std::max(h.height, 2);
+    if (VKMMRC_CreateImage(context, "RST", width, height, x_resolution, y_resolution, &input_image) != 1) {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
     }
-    const int64_t rowBytes = (int64_t(h.width) * h.samples_per_pixel * h.bits_per_sample + 7) / 8;
-    const int64_t pageBytes = rowBytes * h.height;
-    if (rowBytes <= 0 || pageBytes > INT32_MAX) {
+    const int64_t rowBytes = (int64_t(width) * h.samples_per_pixel * h.bits_per_sample + 7) / 8;
+    const int64_t pageBytes = rowBytes * height;
+    if (h.width < 1 || h.height < 1 || pageBytes > INT32_MAX) {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
     }
@@ -181,9 +184,9 @@ bool RstVKMSegmenterImpl::initiate() {
     const int fill3[3] = {255, 128, 128};
     const int fill1[3] = {255, 0, 0};
     const int* fill = colour ? fill3 : fill1;
-    if (VKMMRC_AddPlane(context, input_image, 1, 0, 0, h.width, h.height, fill, nullptr, photometry, fill,
+    if (VKMMRC_AddPlane(context, input_image, 1, 0, 0, width, height, fill, nullptr, photometry, fill,
                         nullptr, photometry, nullptr, 0, h.samples_per_pixel, 0, 0, 8,
-                        static_cast<int>(rowBytes), h.width, h.height, 1, 0, photometry) != 1) {
+                        static_cast<int>(rowBytes), width, height, 1, 0, photometry) != 1) {
         report(this, NOT_ENOUGH_MEMORY, kInitiate);
         return false;
     }
@@ -200,7 +203,12 @@ const unsigned char* RstVKMSegmenterImpl::next_row(void* self, int y) {
     // The library leaves through its own exits only: what the reader raises is kept and raised again
     // when the library has returned.
     try {
-        const int rowBytes = node->input_image->planes->format->lineBytes[0];
+        const RstHeader& h = node->page_header;
+        const int rowBytes =
+            static_cast<int>((int64_t(h.width) * h.samples_per_pixel * h.bits_per_sample + 7) / 8);
+        if (y == 1 && h.height == 1 && node->rows_read == 1) {
+            return node->line.data(); // the one row again
+        }
         if (y != node->rows_read) {
             node->page_short = true;
             return nullptr;
@@ -211,6 +219,10 @@ const unsigned char* RstVKMSegmenterImpl::next_row(void* self, int y) {
         if (got < rowBytes || got <= 0) {
             node->page_short = true;
             return nullptr;
+        }
+        if (h.width == 1) {
+            // The one column again (the line holds the library's whole row).
+            std::copy_n(node->line.begin(), rowBytes, node->line.begin() + rowBytes);
         }
         ++node->rows_read;
         return node->line.data();
@@ -280,6 +292,18 @@ RstMRCCanvas* RstVKMSegmenterImpl::make() {
         throw;
     }
     VKMMRC_FreeImage(context, &output, 1);
+    if (canvas != nullptr && (canvas->width != h.width || canvas->height != h.height)) {
+        // A page segmented with its column or row twice: its canvas is the page's size again, and every
+        // object lies on the page, covering it where it covered the doubled page.
+        canvas->width = h.width;
+        canvas->height = h.height;
+        for (RstMRCCanvas::MRCObject* object : canvas->objects) {
+            object->left = std::min(object->left, h.width - 1);
+            object->right = std::min(object->right, h.width - 1);
+            object->top = std::min(object->top, h.height - 1);
+            object->bottom = std::min(object->bottom, h.height - 1);
+        }
+    }
     return canvas == nullptr ? nullptr : canvas->clone();
 }
 

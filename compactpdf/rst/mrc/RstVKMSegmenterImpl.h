@@ -32,7 +32,8 @@ public:
     /// The first call segments the page while reading it (a page that ends before its height is -3; the
     /// reader's own exceptions pass through), 0 when the library fails, and converts the planes; failures
     /// under "RstVKMSegmenterImpl::make()". Every call answers a new clone of the one canvas, owned by
-    /// the caller; null after a report.
+    /// the caller; null after a report. A page 1 pixel wide or high is segmented with that column or row
+    /// given twice (the library works on 2 x 2 blocks); its canvas has the page's size, every object on it.
     RstMRCCanvas* make() override;
 
     ~RstVKMSegmenterImpl() override;

@@ -52,11 +52,8 @@ bool RstWritePDFMRC::check_option(RstRoot* input, const RstWritePDFMRCOption& op
     if (input == nullptr) {
         return true;
     }
+    // A page narrower or lower than the reduction is a page too: its reduced images keep a pixel a side.
     RstHeader header(input);
-    const auto reduction = static_cast<unsigned>(option.jpeg.reduction);
-    if (reduction > static_cast<unsigned>(header.width) || reduction > static_cast<unsigned>(header.height)) {
-        return false;
-    }
     if (!RstWritePDF::check_page_size(header, option)) {
         return false;
     }
@@ -130,9 +127,7 @@ RstWritePDFMRC* RstWritePDFMRC::create(RstMRCCanvas* canvas, RstWritePDFManager*
         pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }
-    const auto reduction = static_cast<unsigned>(option.jpeg.reduction);
-    if (static_cast<unsigned>(canvas->width) < reduction ||
-        static_cast<unsigned>(canvas->height) < reduction) {
+    if (canvas->width < 1 || canvas->height < 1) {
         pdf_writer::report(INVALID_PARAM, "RstWritePDFMRC::create");
         return nullptr;
     }

@@ -30,12 +30,13 @@ public:
                                 RstMRCCanvas** canvas);
     /// Takes canvas (deleted on failure) and thumbnail_source over; the option is copied (null: 200 dpi,
     /// no thumbnail, no rotation, the default JPEG parameter). Null canvas or manager, an option refused
-    /// by check_option, or a canvas side smaller than the reduction: -2 under "RstWritePDFMRC::create".
+    /// by check_option, or an empty canvas: -2 under "RstWritePDFMRC::create". A canvas narrower than the
+    /// reduction is written: its reduced images keep a pixel a side.
     static RstWritePDFMRC* create(RstMRCCanvas* canvas, RstWritePDFManager* manager,
                                   RstRoot* thumbnail_source, const RstWritePDFMRCOption* option);
     /// False for a rotation that is not a multiple of 90, resolution 0 or reduction 0; with an input also
-    /// for a reduction larger than the page, a page the size check refuses (its own report) and an input
-    /// that is not raw 8-bit 1, 3 or 4 samples without colour map.
+    /// for a page the size check refuses (its own report) and an input that is not raw 8-bit 1, 3 or 4
+    /// samples without colour map.
     static bool check_option(RstRoot* input, const RstWritePDFMRCOption& option);
 
     /// The canvas's size, 8 bits, 1 sample for a grey background else 3, JPEG, the background's colour type.

@@ -1148,7 +1148,8 @@ TEST(KQMalformedPageTest, ExifOrientationWithoutAnExifIFDIsThePageViewersShow) {
 // Pages whose resolution or size no page of the library's formats can be: one answer in every format.
 // Pixels that are not square are refused, as the PDF reader refuses them; a page no PDF page can hold at
 // its resolution (a side under 0.04 inch) is refused in TIFF output as in the PDF formats; a side of
-// exactly 0.04 inch is a page.
+// exactly 0.04 inch is a page, also in 1 pixel, and so is a page narrower than the MRC background's
+// reduction: each is read in every format and shows its pixels.
 TEST(KQMalformedPageTest, ResolutionsAndSizesGiveOneAnswerInEveryFormat) {
     Sandbox box;
     const std::string grey(48 * 32, '\x80');
@@ -1172,11 +1173,11 @@ TEST(KQMalformedPageTest, ResolutionsAndSizesGiveOneAnswerInEveryFormat) {
             {"1 pixel wide at 150 dpi", plain_page(1, 32, 1, 1, std::string(32, '\x80')), 8192, 0},
             {"1 pixel high at 150 dpi", plain_page(48, 1, 1, 1, std::string(48, '\x80')), 8192, 0},
             {"6 x 6 pixels at 150 dpi: 0.04 inch a side", plain_page(6, 6, 1, 1, std::string(36, 'x')), 0, 1},
-            {"1 x 32 pixels at 25 dpi: 0.04 inch wide, but 1 pixel",
-             plain_page(1, 32, 1, 1, std::string(32, '\x80'), at25), 8192, 0},
-            {"32 x 1 pixels at 25 dpi", plain_page(32, 1, 1, 1, std::string(32, '\x80'), at25), 8192, 0},
-            {"2 x 32 pixels at 25 dpi: narrower than the background scale (3)",
-             plain_page(2, 32, 1, 1, std::string(64, '\x80'), at25), 8192, 0},
+            {"1 x 32 pixels at 25 dpi: 0.04 inch wide, in 1 pixel",
+             plain_page(1, 32, 1, 1, std::string(32, '\x80'), at25), 0, 1},
+            {"32 x 1 pixels at 25 dpi", plain_page(32, 1, 1, 1, std::string(32, '\x80'), at25), 0, 1},
+            {"2 x 32 pixels at 25 dpi: narrower than the background's reduction",
+             plain_page(2, 32, 1, 1, std::string(64, '\x80'), at25), 0, 1},
             {"3 x 32 pixels at 25 dpi", plain_page(3, 32, 1, 1, std::string(96, '\x80'), at25), 0, 1},
         });
 }

@@ -214,7 +214,6 @@ TEST(RstWritePDFOracleTest, MrcWriterRefusals) {
         bool withManager;
     };
     const Case cases[] = {
-        {"a canvas narrower than the reduction", 1, 100, 0, 2, true},
         {"a rotation of 45 degrees", 100, 100, 45, 2, true},
         {"a reduction of 0", 100, 100, 0, 0, true},
         {"no manager", 100, 100, 0, 2, false},
@@ -480,7 +479,6 @@ TEST(RstWritePDFOracleTest, MrcWriterRefusesBeforeSegmenting) {
     const Case cases[] = {
         {"a rotation of 45 degrees", make_header(64, 48, 8, 1, RstColorType::gray()), 45},
         {"a bilevel page", make_header(64, 48, 1, 1, RstColorType::gray()), 0},
-        {"a page smaller than the reduction", make_header(64, 1, 8, 1, RstColorType::gray()), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -498,6 +496,63 @@ TEST(RstWritePDFOracleTest, MrcWriterRefusesBeforeSegmenting) {
         // The refused page is the writer's to free: the caller let go of it at the call.
         EXPECT_TRUE(counts.destroyed);
         manager->destroy();
+    }
+}
+
+// A page one pixel wide or high, narrower or lower than the reduction, is segmented and written like any
+// other: its reduced image keeps a pixel a side and is drawn over the whole page box.
+TEST(RstWritePDFOracleTest, MrcWriterWritesPagesNarrowerThanTheReduction) {
+    struct Row {
+        int width, height;
+        std::tuple<int, int, std::string, int, std::string, std::string> image;
+    };
+    const Row rows[] = {
+        {1, 40, {1, 20, "gray", 8, "jpeg", "image"}},
+        {40, 1, {20, 1, "gray", 8, "jpeg", "image"}},
+        {3, 1, {1, 1, "gray", 8, "jpeg", "image"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        ReportLog log;
+        MemoryOutputStorage storage(16384);
+        RstWritePDFManager* manager = RstWritePDFManager::create(&storage, nullptr, false);
+        // The page alone as an unmasked image, without the test command's square.
+        class WholePage : public RstMRCCommand {
+        public:
+            RstMRCCanvas* make(RstRead* page, double) override {
+                ++calls;
+                RstHeader h(page);
+                Canvas* canvas = Canvas::create(h.width, h.height, rgb_color(255, 255, 255));
+                canvas->objects.push_back(
+                    Canvas::UnmaskedImage::create(page, {0, h.width - 1, 0, h.height - 1}));
+                return canvas;
+            }
+            int calls = 0;
+        } command;
+        RstWritePDFMRCOption option(10, false, 0);
+        ASSERT_EQ(option.jpeg.reduction, 2);
+        const std::vector<uint8_t> pixels(static_cast<size_t>(row.width) * row.height, 60);
+        RstRoot* node = RstWritePDF::create_mrc(
+            raw_reader(make_header(row.width, row.height, 8, 1, RstColorType::gray()), pixels), manager,
+            &command, &option);
+        auto* writer = dynamic_cast<RstWritePDFMRC*>(node);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(command.calls, 1);
+        while (writer->write()) {
+        }
+        writer->release();
+        manager->destroy();
+        const std::string path = checked_file(storage, "narrow.pdf");
+        const auto images = image_list(path);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(*images.begin(), row.image);
+        const Raster page = render(path, 10);
+        ASSERT_EQ(page.width, row.width) << "the page box is the page";
+        ASSERT_EQ(page.height, row.height);
+        ASSERT_EQ(page.rgb.size(), static_cast<size_t>(row.width) * row.height * 3);
+        for (size_t i = 0; i < page.rgb.size(); ++i) {
+            EXPECT_NEAR(page.rgb[i], 60, 8) << "sample " << i << ": the image covers the whole page";
+        }
     }
 }
 
