@@ -107,10 +107,11 @@ int CompressBackground(MltPRun* run, VKMPlane* plane) {
     bg.tone = BuildToneMap(white, tone) ? tone : nullptr;
     bg.S = p.BgdScl;
     bg.K = run->gray ? 1 : p.BgdCss;
-    // The last column and row of blocks may be partial (samples past the page take its last column or
-    // row): the background keeps every pixel of the page, however narrow.
-    const int W = (run->width + bg.S - 1) / bg.S;
-    const int H = (run->height + bg.S - 1) / bg.S;
+    // The background has the page's size divided by the scale; a page narrower or lower than the scale
+    // keeps one sample a side (the samples past the page take its last column or row), so that no page
+    // is too small for a background.
+    const int W = std::max(1, run->width / bg.S);
+    const int H = std::max(1, run->height / bg.S);
     const int comps = run->gray ? 1 : 3;
     if (W < 1 || H < 1) {
         SState_Message(ctx, "  MltP_CompressBackgroundPlane: page %dx%d smaller than the scale %d\n",

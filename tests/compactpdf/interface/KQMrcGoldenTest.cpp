@@ -155,9 +155,7 @@ std::vector<uint8_t> stream_bytes(const std::string& pdf, int* count) {
 }
 
 TEST(KQMrcGoldenTest, ScanLikePagesGiveTheSameStreams) {
-    // A4 at 150 dpi in pixels, given as 300 dpi: neither side a multiple of the background's scale (3), so
-    // the background's last column and row of samples are partial blocks.
-    const Image colour = scan_like_page(1240, 1754);
+    const Image colour = scan_like_page(1240, 1754); // A4 at 150 dpi in pixels, given as 300 dpi
     const Image grey = grey_of(colour);
     Sandbox box;
     const std::string pdf = box.path("golden.pdf");
@@ -176,7 +174,7 @@ TEST(KQMrcGoldenTest, ScanLikePagesGiveTheSameStreams) {
     int count = 0;
     const std::vector<uint8_t> streams = stream_bytes(read_file(pdf), &count);
     EXPECT_GT(count, 6) << "two pages of masks, backgrounds and contents";
-    rsttest::expect_checksum("mrc_scan_like_pages", streams, 0xdded2eda184a16d2ull);
+    rsttest::expect_checksum("mrc_scan_like_pages", streams, 0x421adb22933719f6ull);
 }
 
 // The pages of a job share the buffers of the segmentation while the parameter file stays the same: a page
