@@ -506,15 +506,6 @@ TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) 
     // the job; Cancel is pressed after a few rounds, not after a fixed time.
     constexpr DWORD kPauseMs = 80;
     constexpr size_t kRounds = 3;
-    auto answer = [](int ready, bool notReady, int result, int recover) {
-        Reply r;
-        r.ready = ready;
-        r.notReady = notReady;
-        r.result = result;
-        r.recover = recover;
-        r.repeat = true;
-        return r;
-    };
     struct Row {
         const char* why;
         const char* command;
@@ -522,13 +513,21 @@ TEST_F(DataSourceTest, AServerThatIsNeverReadyIsAskedAfterEachPauseUntilCancel) 
         bool transfer;                     // the wait happens in the memory transfer
         std::vector<std::string> lastSent; // the commands that end the job after the cancel
     } rows[] = {
-        {"server job not ready", "READY_BEGIN_JOB", answer(-1, true, 0, 0), false, {"CANCEL_BEGIN_JOB"}},
-        {"page not ready", "READY_SCANPAGE", answer(-1, true, 0, 0), false, {"CANCEL_SCANPAGE", "END_JOB"}},
-        {"device stopping", "READY_SCANPAGE", answer(2, false, 0, 0), false, {"CANCEL_SCANPAGE", "END_JOB"}},
-        {"refused with recovery", "READY_BEGIN_JOB", answer(-1, false, 16400, 1), false, {}},
+        {"server job not ready", "READY_BEGIN_JOB", everyTime(-1, true, 0, 0), false, {"CANCEL_BEGIN_JOB"}},
+        {"page not ready",
+         "READY_SCANPAGE",
+         everyTime(-1, true, 0, 0),
+         false,
+         {"CANCEL_SCANPAGE", "END_JOB"}},
+        {"device stopping",
+         "READY_SCANPAGE",
+         everyTime(2, false, 0, 0),
+         false,
+         {"CANCEL_SCANPAGE", "END_JOB"}},
+        {"refused with recovery", "READY_BEGIN_JOB", everyTime(-1, false, 16400, 1), false, {}},
         {"image without data yet",
          "GET_IMAGE",
-         answer(-1, true, 0, 0),
+         everyTime(-1, true, 0, 0),
          true,
          {"CANCEL_GET_IMAGE", "END_JOB"}},
     };

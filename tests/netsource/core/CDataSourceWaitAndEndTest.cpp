@@ -32,17 +32,6 @@ const char* const kScannerNotReady =
 const char* const kNoImageData = "サーバーから画像データが届きませんでした。もう一度スキャンしてください。";
 const char* const kStopping = "スキャンを停止中です。\n本体の操作パネルを確認してください。";
 
-/// The same answer to every ask.
-Reply everyTime(int ready, bool notReady, int result = 0, int recover = 0) {
-    Reply r;
-    r.ready = ready;
-    r.notReady = notReady;
-    r.result = result;
-    r.recover = recover;
-    r.repeat = true;
-    return r;
-}
-
 std::vector<std::string> tail(const std::vector<std::string>& all, std::size_t n) {
     return std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())),
                                     all.end());

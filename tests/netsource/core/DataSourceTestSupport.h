@@ -157,6 +157,18 @@ inline UINT_PTR armWatchdog(DialogRecord* record, CScanJob* job, UINT ms) {
     return SetTimer(nullptr, 0, ms, &cancelOnWatchdog);
 }
 
+/// The same answer to every ask of a command: its ready state, "not ready", and the result and recovery
+/// it is refused with.
+inline Reply everyTime(int ready, bool notReady, int result = 0, int recover = 0) {
+    Reply r;
+    r.ready = ready;
+    r.notReady = notReady;
+    r.result = result;
+    r.recover = recover;
+    r.repeat = true;
+    return r;
+}
+
 inline Page makePage(unsigned width, unsigned height) {
     Page page;
     page.width = width;
