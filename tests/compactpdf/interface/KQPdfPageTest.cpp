@@ -490,22 +490,32 @@ TEST(KQPdfPageTest, StencilsAndRgbCodedJpegAreReadAsPopplerShowsThem) {
     run_rows(box, rows);
 }
 
-/// A one-page PDF of a grey image filling the page whose page dictionary has these further entries
-/// (object 6 onwards are more).
-std::string annotated_pdf(const std::string& pageEntries, const std::vector<std::string>& more) {
-    const std::string samples = grey_samples(160, 120);
-    const std::string content = placed(160, 120, 72);
+/// A one-page PDF of a 160 x 120 box whose content is `content`, with the grey image /Im0 of 160 x 120
+/// pixels (object 5, entries `imageEntries` when given), the further resources, the further entries of
+/// the page dictionary, and the further objects (from 6 on).
+std::string content_pdf(const std::string& content, const std::string& resources = "",
+                        const std::vector<std::string>& more = {},
+                        const std::string& mediaBox = "[0 0 160 120]", const std::string& imageEntries = "",
+                        const std::string& imageData = "", const std::string& pageEntries = "") {
+    const std::string samples = imageData.empty() ? grey_samples(160, 120) : imageData;
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox " + media_box(160, 120, 72) +
-            " /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R " + pageEntries + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /XObject << /Im0 5 0 R >> " +
+            resources + " >> /Contents 4 0 R " + pageEntries + " >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /XObject /Subtype /Image " + grey_entries(160, 120) + " /Length " +
+        "<< /Type /XObject /Subtype /Image " +
+            (imageEntries.empty() ? grey_entries(160, 120) : imageEntries) + " /Length " +
             std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream",
     };
     objects.insert(objects.end(), more.begin(), more.end());
     return pdf_of_objects(objects);
+}
+
+/// A one-page PDF of a grey image filling the page whose page dictionary has these further entries
+/// (object 6 onwards are more).
+std::string annotated_pdf(const std::string& pageEntries, const std::vector<std::string>& more) {
+    return content_pdf(placed(160, 120, 72), "", more, media_box(160, 120, 72), "", "", pageEntries);
 }
 
 // Marks a viewer shows over the page that the reader does not draw refuse the page (8192), as vector paint
@@ -629,27 +639,6 @@ TEST(KQPdfPageTest, UserUnitScalesThePage) {
          scaled("[0 0 432 576]", "40", 480, 640, "q 432 0 0 576 0 0 cm /Im0 Do Q"), 8192, 0},
     };
     run_rows(box, rows);
-}
-
-/// A one-page PDF of a 160 x 120 box whose content is `content`, with the grey image /Im0 of 160 x 120
-/// pixels (object 5, entries `imageEntries` when given) and the further resources and objects (from 6 on).
-std::string content_pdf(const std::string& content, const std::string& resources = "",
-                        const std::vector<std::string>& more = {},
-                        const std::string& mediaBox = "[0 0 160 120]", const std::string& imageEntries = "",
-                        const std::string& imageData = "") {
-    const std::string samples = imageData.empty() ? grey_samples(160, 120) : imageData;
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /XObject << /Im0 5 0 R >> " +
-            resources + " >> /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /XObject /Subtype /Image " +
-            (imageEntries.empty() ? grey_entries(160, 120) : imageEntries) + " /Length " +
-            std::to_string(samples.size()) + " >>\nstream\n" + samples + "\nendstream",
-    };
-    objects.insert(objects.end(), more.begin(), more.end());
-    return pdf_of_objects(objects);
 }
 
 // What the PDF reader does not draw refuses the page (8192) in every format, between good pages that stay:

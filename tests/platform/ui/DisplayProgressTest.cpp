@@ -317,13 +317,17 @@ TEST_F(DisplayProgressTest, ACaretsBlinkDrawsTheCaretAloneNotTheWindowAroundIt) 
         << "the edit has no keyboard";
     pump(800);
 
-    // The caret on the screen, in both its phases, while the window is left alone.
+    // The caret on the screen, in both its phases, while the window is left alone: watched for at
+    // least 2.5 s (many blinks) and until both phases were seen, which a busy machine may delay.
     RECT r{};
     GetWindowRect(edit, &r);
     gSlowPictures = 0;
     int on = 0, off = 0;
-    const auto until = display::Clock::now() + std::chrono::milliseconds(2500);
-    while (display::Clock::now() < until) {
+    const auto start = display::Clock::now();
+    const auto watched = [&start](int ms) {
+        return display::Clock::now() - start >= std::chrono::milliseconds(ms);
+    };
+    while (!(watched(2500) && on > 0 && off > 0) && !watched(30000)) {
         pump(40);
         std::vector<uint32_t> pixels;
         if (!grabScreenPixels(r.left + 2, r.top + 4, 12, r.bottom - r.top - 8, &pixels))
