@@ -111,10 +111,14 @@ function(sd_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} ${ARG_SYSTEM_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   sd_unity(${ARG_NAME} "${ARG_NO_UNITY}")
   # Each test program is a desktop of its own (tests/support/OwnDesktop.cpp): the programs ctest runs
-  # side by side do not see each other's windows. Compiled alone, outside the unity batches.
-  set(own_desktop ${PROJECT_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
-  target_sources(${ARG_NAME} PRIVATE ${own_desktop})
-  set_source_files_properties(${own_desktop} TARGET_DIRECTORY ${ARG_NAME} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # side by side do not see each other's windows. Compiled once, its object linked into every program
+  # (an object, not an archive, so that its start-up code is always linked in).
+  if(NOT TARGET sd_own_desktop)
+    add_library(sd_own_desktop OBJECT ${PROJECT_SOURCE_DIR}/tests/support/OwnDesktop.cpp)
+    set_target_properties(sd_own_desktop PROPERTIES UNITY_BUILD OFF)
+    sd_test_code(sd_own_desktop)
+  endif()
+  target_sources(${ARG_NAME} PRIVATE $<TARGET_OBJECTS:sd_own_desktop>)
   sd_test_code(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE
     SD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
