@@ -38,10 +38,15 @@ std::atomic<bool> gPersonSees{false};
 
 } // namespace
 
-ShownState shownState(const Window& w) {
+void readShownState(const Window& w, ShownState* out) {
     WindowSystem& system = WindowSystem::get();
-    ShownState s;
-    s.className = w.windowClass ? w.windowClass->name : std::string();
+    // Assigned field by field into a state kept from an earlier reading: its strings and lists
+    // keep their room, so that a look at an idle window makes nothing anew.
+    ShownState& s = *out;
+    if (w.windowClass)
+        s.className = w.windowClass->name;
+    else
+        s.className.clear();
     s.style = w.style;
     s.exStyle = w.exStyle;
     s.rect = ShownPlace{w.rect.left, w.rect.top, w.rect.right, w.rect.bottom};
@@ -56,13 +61,14 @@ ShownState shownState(const Window& w) {
     for (int bar = 0; bar < 3; ++bar)
         s.scroll[bar] = w.scroll[bar];
     s.children = w.children;
-    for (HWND child : w.children) {
+    s.childPlaces.resize(w.children.size());
+    for (size_t i = 0; i < w.children.size(); ++i) {
         ShownChildPlace place;
-        if (const std::shared_ptr<Window> c = system.find(child)) {
+        if (const std::shared_ptr<Window> c = system.find(w.children[i])) {
             place.rect = ShownPlace{c->rect.left, c->rect.top, c->rect.right, c->rect.bottom};
             place.visible = (c->style & WS_VISIBLE) != 0;
         }
-        s.childPlaces.push_back(place);
+        s.childPlaces[i] = place;
     }
     s.hwnd = w.hwnd;
     s.focused = system.focus == w.hwnd;
@@ -73,6 +79,14 @@ ShownState shownState(const Window& w) {
     s.altHeld = w.menu != nullptr && (GetKeyState(VK_MENU) & 0x8000) != 0;
     if (w.menu != nullptr && (w.style & WS_CHILD) == 0)
         s.menuBar = menuBarTitles(w.menu);
+    else
+        s.menuBar.clear();
+    s.colours = ShownColours{};
+}
+
+ShownState shownState(const Window& w) {
+    ShownState s;
+    readShownState(w, &s);
     return s;
 }
 
@@ -115,14 +129,18 @@ bool askShownColours(ShownState* s, bool otherThreads, HDC scratch) {
 
 namespace {
 
-// The state of every window of the tree, a window before the windows inside it.
-void collectStates(WindowSystem& system, HWND hwnd, std::vector<ShownState>& out) {
+// The state of every window of the tree, a window before the windows inside it, read into `out`
+// from `used` on (the states beyond are kept for their room); the count read is returned.
+size_t collectStates(WindowSystem& system, HWND hwnd, std::vector<ShownState>& out, size_t used) {
     std::shared_ptr<Window> w = system.find(hwnd);
     if (!w)
-        return;
-    out.push_back(shownState(*w));
+        return used;
+    if (used == out.size())
+        out.emplace_back();
+    readShownState(*w, &out[used++]);
     for (HWND child : w->children)
-        collectStates(system, child, out);
+        used = collectStates(system, child, out, used);
+    return used;
 }
 } // namespace
 
@@ -140,34 +158,54 @@ void markChanged(HWND hwnd, bool invalidate) {
 
 std::vector<HWND> takeShownChanges(HWND root) {
     WindowSystem& system = WindowSystem::get();
-    std::vector<ShownState> states;
+    // The display looks at its windows about once a second however idle they are: the states read
+    // are kept from one look to the next, so a look at windows that did not change allocates nothing.
+    // A parent asked for its colours could come back here: that look reads into lists of its own.
+    thread_local std::vector<ShownState> kept;
+    thread_local std::vector<char> keptAsked;
+    thread_local bool looking = false;
+    std::vector<ShownState> own;
+    std::vector<char> ownAsked;
+    const bool nested = looking;
+    std::vector<ShownState>& states = nested ? own : kept;
+    std::vector<char>& asked = nested ? ownAsked : keptAsked;
+    looking = true;
+    struct Done {
+        bool nested;
+        ~Done() {
+            if (!nested)
+                looking = false;
+        }
+    } done{nested};
+    size_t count = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(system.mutex());
-        collectStates(system, root, states);
+        count = collectStates(system, root, states, 0);
     }
     // The parents' colours are asked without the lock: their procedures answer. One device
     // context serves every answer, made only when a window is drawn in its parent's colours.
-    std::vector<bool> asked(states.size());
+    asked.assign(count, 0);
     HDC scratch = nullptr;
-    for (size_t i = 0; i < states.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (scratch == nullptr && drawnInParentColours(states[i]))
             scratch = CreateCompatibleDC(nullptr);
-        asked[i] = askShownColours(&states[i], /*otherThreads=*/false, scratch);
+        asked[i] = askShownColours(&states[i], /*otherThreads=*/false, scratch) ? 1 : 0;
     }
     if (scratch != nullptr)
         DeleteDC(scratch);
     std::vector<HWND> out;
     std::lock_guard<std::recursive_mutex> lock(system.mutex());
-    for (size_t i = 0; i < states.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         std::shared_ptr<Window> w = system.find(states[i].hwnd);
         if (!w)
             continue;
         ShownState& now = states[i];
-        if (!asked[i])
+        if (asked[i] == 0)
             now.colours = w->lastShown.colours; // a parent of another thread: as it was
         if (w->shownChanged || !(now == w->lastShown)) {
             w->shownChanged = false;
-            w->lastShown = std::move(now);
+            // The state taken stays with the window; the one it had keeps its room here.
+            std::swap(w->lastShown, now);
             out.push_back(w->hwnd);
         }
     }

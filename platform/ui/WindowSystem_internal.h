@@ -398,6 +398,8 @@ void markChanged(HWND hwnd, bool invalidate);
 /// What the window is drawn from now (see ShownState), all but the colours its parent chooses;
 /// the caller holds the window system's mutex.
 ShownState shownState(const Window& w);
+/// The same, read into `out`, which keeps the room of its strings and lists.
+void readShownState(const Window& w, ShownState* out);
 /// Whether the window system draws the window in colours its parent chooses (a text static).
 bool drawnInParentColours(const ShownState& s);
 /// Asks the parent of the window `s` describes for the colours it is drawn in (s->colours), when
