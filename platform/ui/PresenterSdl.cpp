@@ -442,9 +442,14 @@ DisplayedKey& displayedKey() {
 // once the keyboard moved between windows, as it lets every key go then.
 struct HeldKeys {
     bool down[256] = {};
+    Time pressedAt[256] = {}; // the display's time of the key's last press or repeat
     unsigned releasedKey = 0;
     Time releasedAt = 0;
 };
+
+// The longest gap between a key's presses that is taken for the display's repeat on its stamps
+// alone: its first repeat comes some 660 ms after the press, the rest 40 ms apart.
+constexpr uint32_t kRepeatGapMs = 1000;
 
 HeldKeys& heldKeys() {
     static HeldKeys held;
@@ -461,7 +466,12 @@ bool heldOnDisplay(Display* display, unsigned keycode) {
 
 // Whether a key event read from the display is its repeat of a key held down; notes the presses
 // and releases. A key event a program sent to a window is a press or release of its own: the
-// display holds no key for it.
+// display holds no key for it. A press that follows the key's last one at the repeat's pace, with
+// no release between, is a repeat by the display's own stamps, however late it is read: the key
+// may have been let go since (a person lets go of Return right after the dialog it held ended),
+// and the display's keys as they are when the program reads would then take the repeat for a
+// press of its own. After a longer gap the display is asked whether it still holds the key: a
+// press whose release went to another program's window is not taken for held for ever.
 bool repeatedByDisplay(const XKeyEvent& key, bool press) {
     HeldKeys& held = heldKeys();
     if (key.send_event || key.keycode >= 256)
@@ -474,8 +484,11 @@ bool repeatedByDisplay(const XKeyEvent& key, bool press) {
     }
     const bool again =
         held.down[key.keycode] || (held.releasedKey == key.keycode && held.releasedAt == key.time);
+    // The display's stamps are 32-bit milliseconds that wrap; the gap between two is taken so too.
+    const uint32_t gap = static_cast<uint32_t>(key.time - held.pressedAt[key.keycode]);
     held.down[key.keycode] = true;
-    return again && heldOnDisplay(key.display, key.keycode);
+    held.pressedAt[key.keycode] = key.time;
+    return again && (gap <= kRepeatGapMs || heldOnDisplay(key.display, key.keycode));
 }
 
 unsigned modifiersOf(const XKeyEvent& key) {

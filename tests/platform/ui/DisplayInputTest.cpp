@@ -943,6 +943,80 @@ TEST_F(DisplayInputTest, TextMovesBetweenAnEditAndAnotherProgramThroughTheClipbo
     }
 }
 
+// ---- A key held through the end of the dialog it answered ----
+
+namespace held {
+
+int answered = 0; // the first dialog's OK
+int behind = 0;   // the OK of the dialog that comes to the front after it
+
+INT_PTR CALLBACK proc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg != WM_COMMAND || LOWORD(wParam) != IDOK)
+        return FALSE;
+    if (GetWindowLongPtrA(dialog, GWLP_USERDATA) == 1) {
+        ++answered;
+        DestroyWindow(dialog);
+    } else {
+        ++behind;
+    }
+    return TRUE;
+}
+
+} // namespace held
+
+// Return held on a dialog answers it once. The display then repeats the key to the dialog that has
+// the keyboard next while the program is busy, and the person lets go before the program reads
+// those repeats: read late, they are still the display's repeats of the press that answered the
+// first dialog, and press nothing in the second.
+TEST_F(DisplayInputTest, RepeatsOfAHeldKeyReadAfterItsReleaseAreNotPressesOfTheirOwn) {
+    auto makeDialog = [](const char* caption, short x, LONG_PTR which, HWND owner) {
+        sdui::DialogTemplate t;
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.caption = caption;
+        t.x = x;
+        t.y = 40;
+        t.cx = 120;
+        t.cy = 50;
+        t.items.push_back(item("Button", "OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 30, 15, 60, 16, IDOK));
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, owner, held::proc, 0);
+        if (dialog != nullptr) {
+            SetWindowLongPtrA(dialog, GWLP_USERDATA, which);
+            gDialogs.push_back(dialog);
+        }
+        return dialog;
+    };
+    held::answered = held::behind = 0;
+    // The second owns the first, as a source's dialog owns the save dialog it opens: it has the
+    // keyboard again once the first has gone.
+    HWND behind = makeDialog("Held behind", 10, 2, nullptr);
+    ASSERT_NE(behind, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return !xWindow("Held behind").empty(); }));
+    ASSERT_NE(makeDialog("Held first", 90, 1, behind), nullptr);
+    std::string first;
+    ASSERT_TRUE(pumpUntil([&] {
+        return !(first = xWindow("Held first")).empty() && display::hasKeyboard(first);
+    })) << "the first dialog has no keyboard";
+
+    ASSERT_TRUE(repeatHeldKeys(true));
+    struct LetGo {
+        ~LetGo() {
+            shell("xdotool keyup Return");
+            repeatHeldKeys(false);
+        }
+    } letGo;
+    shell("xdotool keydown Return");
+    const std::string second = xWindow("Held behind");
+    ASSERT_TRUE(pumpUntil([&] { return held::answered == 1 && display::hasKeyboard(second); }))
+        << "Return did not answer the first dialog (" << held::answered << "), or the second has no keyboard";
+    pump(800); // the display's repeats begin, read as they come
+    // Busy: the display repeats the key meanwhile, and the person lets go before the program reads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    shell("xdotool keyup Return");
+    pump(1000);
+    EXPECT_EQ(held::answered, 1);
+    EXPECT_EQ(held::behind, 0) << "a repeat read after the release pressed the second dialog's OK";
+}
+
 // A window's name is in UTF-8 for a window manager that reads WM_NAME as well as for one that
 // reads _NET_WM_NAME.
 TEST_F(DisplayInputTest, AWindowsNameIsTypedAsUtf8) {
