@@ -458,6 +458,20 @@ TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesFor
         };
         EXPECT_TRUE(pumpUntil(dialogAbove, 10)) << "the dialog stays under its owner after a click on it";
 
+        if (managed) {
+            // The person minimises the owner on the desktop: its dialog goes with it, and both come
+            // back together, the dialog above.
+            auto viewable = [](const std::string& x) {
+                return display::shell("xwininfo -id " + x).find("IsViewable") != std::string::npos;
+            };
+            display::shell("xdotool windowminimize " + ownerX);
+            EXPECT_TRUE(pumpUntil([&] { return !viewable(ownerX) && !viewable(dialogX); }, 10))
+                << "the dialog stays up with its owner minimised";
+            display::shell("xdotool windowactivate " + ownerX);
+            EXPECT_TRUE(pumpUntil([&] { return viewable(ownerX) && viewable(dialogX) && dialogAbove(); }, 10))
+                << "the owner and its dialog did not come back together, the dialog above";
+        }
+
         // Its owner takes input again: the dialog is modal no more.
         EnableWindow(owner, TRUE);
         EXPECT_TRUE(pumpUntil(
