@@ -674,6 +674,29 @@ bool repeatHeldKeys(bool on);
 
 namespace display {
 
+/// The display repeats the keys held down while this lives; at its end `key` is let go (a key the
+/// test held with xdotool's keydown) and the display repeats no more.
+class HeldKeysRepeat {
+public:
+    explicit HeldKeysRepeat(std::string key) : key_(std::move(key)), on_(repeatHeldKeys(true)) {}
+    ~HeldKeysRepeat() {
+        shell("xdotool keyup " + key_);
+        repeatHeldKeys(false);
+    }
+    HeldKeysRepeat(const HeldKeysRepeat&) = delete;
+    HeldKeysRepeat& operator=(const HeldKeysRepeat&) = delete;
+    /// False when the display could not be told to repeat.
+    bool on() const { return on_; }
+
+private:
+    std::string key_;
+    bool on_;
+};
+
+} // namespace display
+
+namespace display {
+
 /// Screen grabs of one rectangle taken every `everyMs` on a thread of their own, straight from the
 /// X server, while the test's thread (the program's user-interface thread) works; in the order
 /// taken.

@@ -997,13 +997,8 @@ TEST_F(DisplayInputTest, RepeatsOfAHeldKeyReadAfterItsReleaseAreNotPressesOfThei
         return !(first = xWindow("Held first")).empty() && display::hasKeyboard(first);
     })) << "the first dialog has no keyboard";
 
-    ASSERT_TRUE(repeatHeldKeys(true));
-    struct LetGo {
-        ~LetGo() {
-            shell("xdotool keyup Return");
-            repeatHeldKeys(false);
-        }
-    } letGo;
+    const display::HeldKeysRepeat repeat("Return");
+    ASSERT_TRUE(repeat.on());
     shell("xdotool keydown Return");
     const std::string second = xWindow("Held behind");
     ASSERT_TRUE(pumpUntil([&] { return held::answered == 1 && display::hasKeyboard(second); }))

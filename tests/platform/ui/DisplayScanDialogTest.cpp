@@ -992,13 +992,8 @@ TEST_F(DisplayScanDialogTest, KeysSentOrHeldOnTheSaveDialogOfAFeederScanAnswerIt
     // The key is held until the scan has ended and a second more, while the source's dialog has the
     // keyboard again, then let go.
     ASSERT_TRUE(waitFor([&] { return hasKeyboard(saveAs); }, 10)) << "the save dialog has no keyboard";
-    ASSERT_TRUE(repeatHeldKeys(true));
-    struct LetGo {
-        ~LetGo() {
-            shell("xdotool keyup Return");
-            repeatHeldKeys(false);
-        }
-    } letGo;
+    const display::HeldKeysRepeat repeat("Return");
+    ASSERT_TRUE(repeat.on());
     shell("xdotool keydown --window " + saveAs + " Return");
     const std::string pdf = dir_ + "/out/scan.pdf";
     int check = -1;
