@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "scandesk/app/CImgLibFunc.h"
-#include "scandesk/app/CScanAppDlg.h"
+#include "scandesk/app/ScanSave.h"
 #include "scandesk/app/CreateFailure.h"
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/SaveFileNames.h"
@@ -213,7 +213,6 @@ TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
         {"one byte above", 2147483647, true},
         {"4 GiB and 100 bytes: the low 32 bits alone look small", (off_t{1} << 32) + 100, true},
     };
-    CScanAppDlg window; // not created: the check needs no window
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::string path = dir.File("big");
@@ -221,16 +220,10 @@ TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, c.size), 0); // sparse: takes no room
         close(fd);
-        bool thrown = false;
-        try {
-            window.checkFileSize(path);
-        } catch (int id) {
-            thrown = true;
-            EXPECT_EQ(id, 222);
-        }
-        EXPECT_EQ(thrown, c.tooBig);
+        EXPECT_EQ(ScanSave::CheckFileSize(path), c.tooBig ? StepFailure(222u) : StepFailure());
     }
-    EXPECT_NO_THROW(window.checkFileSize(dir.File("missing"))) << "a size that cannot be read is passed";
+    EXPECT_EQ(ScanSave::CheckFileSize(dir.File("missing")), StepFailure())
+        << "a size that cannot be read is passed";
 }
 
 } // namespace
