@@ -91,6 +91,7 @@ ScanSave::Outcome ScanSave::RunPages() {
             return Outcome::AskAgain;
         case FileClaim::Skipped:
         case FileClaim::Cancelled:
+            NoteStop();
             if (const StepFailure failed = m_session.ResetTransfers())
                 step = StepFailed(*failed);
             else
@@ -123,8 +124,15 @@ ScanSave::Outcome ScanSave::RunPages() {
 
 void ScanSave::Finish() {
     if (m_writer) {
-        if (WriterSound() && !m_writer->Close())
+        if (WriterSound() && !m_writer->Close()) {
+            // The writer removed the file it could not finish, and every page of a multipage file.
+            if (m_multiPage) {
+                m_kept.pagesSaved = 0;
+                if (m_kept.stoppedAt == 0)
+                    m_kept.stoppedAt = 1;
+            }
             m_session.Tell(namedMessage(IDS_WRITE_FAILED, FailedName()), true);
+        }
         Release();
     }
     if (m_target.fileType == SaveFileType::CompactPdf)
@@ -155,7 +163,12 @@ void ScanSave::StopBatch(const std::string& why, bool pageAtHandCame) {
     m_session.Tell(text, true);
 }
 
+void ScanSave::NoteStop() {
+    m_kept.stoppedAt = m_pageAtHandKept ? m_pageAtHand + 1 : m_pageAtHand;
+}
+
 void ScanSave::KeepPage(const std::string& file) {
+    m_pageAtHandKept = true;
     if (m_multiPage) {
         m_kept.pagesSaved = m_pagesEnded;
         m_kept.firstFile = FailedName();
@@ -225,8 +238,9 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     // The pages so far stay; the one cut short is ended with what it has, as a page that says what
     // it holds (the writers cut its height or write its missing rows). A page of which not one row
     // came is no page: it is cut off a file holding earlier pages, and a file it would be alone in
-    // is removed.
+    // is removed. The page cut short is not kept whole: the save stopped there.
     m_pageOpen = false;
+    NoteStop();
     const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
     const char* outcome = "the page ends with the rows that came";
     bool written = true;
@@ -241,8 +255,11 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     }
     if (written && WriterSound())
         written = m_writer->Close();
-    if (!written)
+    if (!written) {
         outcome = "the file could not be written and is removed";
+        if (m_multiPage)
+            m_kept.pagesSaved = 0; // the pages before went with the file
+    }
     WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s", "ScanSave::EndCancelledPage",
              static_cast<unsigned long long>(rows), PageNumber(),
              (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(), outcome);
@@ -262,6 +279,8 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
 }
 
 ScanSave::PageStep ScanSave::SaveOnePage() {
+    m_pageAtHand = (m_multiPage ? m_pagesEnded : m_pageCounter) + 1;
+    m_pageAtHandKept = false;
     TW_IMAGEINFO info{};
     if (const StepFailure failed = m_session.ImageInfo(&info))
         return StepFailed(*failed);
@@ -273,6 +292,7 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
         return StepFailed(IDS_BILEVEL_MRCPDF);
     if (colourKind == 0) {
         m_session.Tell("サポート外の色空間です。", false);
+        NoteStop();
         if (const StepFailure failed = m_session.ResetTransfers())
             return StepFailed(*failed);
         if (WriterSound())
@@ -311,6 +331,7 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
                 return StepFailed(*failed);
             return noneLeft ? PageStep::Stop : PageStep::Next;
         case FileClaim::Cancelled:
+            NoteStop();
             if (const StepFailure failed = m_session.ResetTransfers())
                 return StepFailed(*failed);
             return PageStep::Leave;
@@ -422,6 +443,7 @@ bool ScanSave::OnStepFailed(UINT id) {
     // nothing behind: a file holding only a broken page is removed, and a page of a multipage
     // file is cut off it, so that the pages saved before stay readable.
     m_session.TellStepFailure(id);
+    NoteStop();
     const char* outcome = "no page was being written";
     if (WriterSound() && (m_pageOpen || (m_multiPage && m_pagesEnded == 0))) {
         if (!m_multiPage || m_pagesEnded == 0) {
@@ -429,8 +451,11 @@ bool ScanSave::OnStepFailed(UINT id) {
             Release();
             outcome = "its file is removed";
         } else if (m_pageOpen) {
-            outcome = m_writer->AbandonPage() ? "the page is cut off the file"
-                                              : "the file could not be cut back and is removed";
+            outcome = "the page is cut off the file";
+            if (!m_writer->AbandonPage()) {
+                outcome = "the file could not be cut back and is removed";
+                m_kept.pagesSaved = 0;
+            }
         }
     }
     WriteLog("%s# transfer failed (%u) at page %d of %s: %s", "ScanSave::OnStepFailed", id, PageNumber(),

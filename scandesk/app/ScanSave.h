@@ -153,6 +153,8 @@ private:
     bool OnStepFailed(UINT id);
     /// Closes what the writer still holds, and converts a high-compression save's TIFF.
     void Finish();
+    /// The save ends without the page at hand, or after it where it was kept: the report says so.
+    void NoteStop();
     /// The file a failed write is told by.
     std::string FailedName() const;
     void Release();
@@ -178,5 +180,7 @@ private:
     int m_pagesEnded = 0;      // pages the multipage writer holds whole
     std::string m_mrcPdf;      // the PDF a high-compression save converts its TIFF into
     UINT m_stepFailure = 0;    // the string of the step that failed last
-    SaveReport m_kept;         // the pages kept so far, and their files
+    int m_pageAtHand = 1;      // the number in the batch of the page being taken
+    bool m_pageAtHandKept = false;
+    SaveReport m_kept; // the pages kept so far, and their files
 };

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "scandesk/app/CImgLibFunc.h"
-#include "scandesk/app/ScanSave.h"
 #include "scandesk/app/CreateFailure.h"
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/SaveFileNames.h"
 #include "scandesk/app/SaveReport.h"
+#include "scandesk/app/ScanSave.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CImgToFile.h"
 #include "scandesk/codecs/CTiffOption.h"

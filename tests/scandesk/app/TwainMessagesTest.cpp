@@ -464,6 +464,9 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         Save(out_ + "/" + c.name, c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
         EXPECT_EQ(PendingCalls(), c.pending);
+        // The save's account: the pages before the failing one kept, and the save stopped at it.
+        EXPECT_EQ(lastSave_.pagesSaved, c.failingPage - 1);
+        EXPECT_EQ(lastSave_.stoppedAt, c.failingPage) << "a save that lost pages did not run to its end";
         if (c.absent != nullptr) {
             EXPECT_FALSE(fs::exists(out_ + "/" + c.absent)) << "nothing of the failed page stays";
         }
