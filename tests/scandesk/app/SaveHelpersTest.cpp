@@ -17,6 +17,7 @@
 #include "scandesk/app/SaveFileNames.h"
 #include "scandesk/app/SaveReport.h"
 #include "scandesk/app/ScanSave.h"
+#include "scandesk/app/SessionActivity.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CImgToFile.h"
 #include "scandesk/codecs/CTiffOption.h"
@@ -224,6 +225,38 @@ TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
     }
     EXPECT_EQ(ScanSave::CheckFileSize(dir.File("missing")), StepFailure())
         << "a size that cannot be read is passed";
+}
+
+// A close sequence may run only with nothing under way: not while an event is handed to the source
+// (nested hand-overs counted), nor while any modal window waits, also one opened over another.
+TEST(SessionActivityTest, FreeOnlyOnceEveryHandOverAndModalWindowHasEnded) {
+    using Q = SessionActivity::Question;
+    SessionActivity activity;
+    EXPECT_TRUE(activity.Says(Q::Free));
+    {
+        const SessionActivity::SourceCall outer(activity);
+        {
+            const SessionActivity::SourceCall nested(activity);
+            EXPECT_TRUE(activity.Says(Q::InSource));
+        }
+        EXPECT_TRUE(activity.Says(Q::InSource)) << "the outer hand-over is still under way";
+        EXPECT_FALSE(activity.Says(Q::Free));
+    }
+    {
+        const SessionActivity::SaveUnderWay saving(activity);
+        EXPECT_TRUE(activity.Says(Q::Saving));
+        EXPECT_TRUE(activity.Says(Q::Free)) << "a save whose windows are closed keeps no close waiting";
+        const SessionActivity::ModalWindowOpen saveAs(activity);
+        {
+            const SessionActivity::ModalWindowOpen question(activity);
+            EXPECT_FALSE(activity.Says(Q::Free));
+        }
+        EXPECT_TRUE(activity.Says(Q::ModalWindowOpen)) << "the window below the closed one still waits";
+        EXPECT_FALSE(activity.Says(Q::Free));
+    }
+    EXPECT_FALSE(activity.Says(Q::Saving));
+    EXPECT_FALSE(activity.Says(Q::ModalWindowOpen));
+    EXPECT_TRUE(activity.Says(Q::Free));
 }
 
 } // namespace
