@@ -730,9 +730,10 @@ TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
         EXPECT_FALSE(fs::exists(out_ + "/bw.pdf"));
         EXPECT_EQ(lastSave_.pagesSaved, 0);
         EXPECT_EQ(lastSave_.stoppedAt, 1);
-        if (c.feeder)
+        if (c.feeder) {
             EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 1u)
                 << "no sheet is fed after the refused one";
+        }
         ScriptedUser::reset();
     }
 }
@@ -1162,10 +1163,12 @@ TEST_F(ScanSaveTest, ACodedPageThatFitsIsSavedWithLessThanItsRowsFree) {
             used += fs::file_size(out_ + "/" + name);
         }
         EXPECT_LT(used, g_diskBytes) << "the pages fit the disk";
-        if (c.type == 3)
+        if (c.type == 3) {
             EXPECT_EQ(ReadTiffPages(out_ + "/flat.tif").size(), 3u);
-        if (c.type == 4)
+        }
+        if (c.type == 4) {
             EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/flat.pdf'", dir_.File("tool.txt")), "3\n");
+        }
         ScriptedUser::reset();
     }
     ScanSave::s_freeSpaceQuery = previous;
