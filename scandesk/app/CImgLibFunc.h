@@ -1,8 +1,8 @@
 #pragma once
 // The guarded handle through which the save flow makes and drives one writer: every operation
 // answers true, or false after a failure, which it records (the writer's unsigned code, -1 for
-// any other exception) and for which it removes the half-written output the writer opened. The
-// save flow then throws the handle itself.
+// any other exception) and for which it removes the half-written output the writer opened. Nothing
+// the writers throw passes the handle: the save checks each answer.
 
 #include <cstdint>
 

@@ -192,7 +192,6 @@ void CScanAppDlg::OnScan() {
         return;
     }
     m_nSourceEnabled = 1;
-    m_nModalFree = 1;
     EndClose();
     EnableWindow(FALSE);
 }
@@ -225,7 +224,7 @@ void CScanAppDlg::OnSettings() {
 }
 
 void CScanAppDlg::OnAbout() {
-    const ModalWindowOpen modal(m_nModalFree);
+    const SessionActivity::ModalWindowOpen modal(m_activity);
     scandesk_app::CAboutDlg about;
     about.DoModal();
 }
@@ -246,17 +245,15 @@ BOOL CScanAppDlg::PreTranslateMessage(MSG* msg) {
         CloseAskedSessionWhenFree();
     } else if (m_nSourceEnabled && m_pDsmEntry != nullptr) {
         TW_EVENT event{msg, MSG_NULL};
-        // The source's handlers may run loops of their own whose messages come back here.
-        ++m_nInSource;
-        TW_UINT16 rc =
-            m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-        --m_nInSource;
-        if (event.TWMessage == MSG_XFERREADY && !m_bSaving) {
-            struct Saving {
-                bool& flag;
-                explicit Saving(bool& f) : flag(f) { flag = true; }
-                ~Saving() { flag = false; }
-            } saving(m_bSaving);
+        TW_UINT16 rc = TWRC_NOTDSEVENT;
+        {
+            // The source's handlers may run loops of their own whose messages come back here.
+            const SessionActivity::SourceCall call(m_activity);
+            rc = m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT,
+                             &event);
+        }
+        if (event.TWMessage == MSG_XFERREADY && !m_activity.Says(SessionActivity::Question::Saving)) {
+            const SessionActivity::SaveUnderWay saving(m_activity);
             SaveTransferredImages();
         } else if (event.TWMessage == MSG_CLOSEDSREQ) {
             // Kept when it cannot be done now (a modal window of the save flow waits, or the

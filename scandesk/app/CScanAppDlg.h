@@ -6,7 +6,8 @@
 // request for the length unit.
 //
 // TWAIN failures are shown as system-modal exclamation boxes with the condition code; the
-// transfer wrappers used by the save flow throw string-table ids (int) instead.
+// transfer wrappers used by the save flow answer their failure as a string-table id instead, for
+// the save (ScanSave) to tell.
 
 #include <cstdint>
 #include <memory>
@@ -17,12 +18,13 @@
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/twain/twain.h"
-#include "scandesk/app/CImgLibFunc.h"
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/ProductDependentData.h"
 #include "scandesk/app/SaveFileType.h"
 #include "scandesk/app/SaveReport.h"
 #include "scandesk/app/ScanAppSettings.h"
+#include "scandesk/app/ScanSave.h"
+#include "scandesk/app/SessionActivity.h"
 
 class CSaveFileDlg;
 
@@ -59,21 +61,20 @@ public:
     /// shorten it).
     static DWORD s_sourceReleaseWaitMs;
     void BuildSourceList();
-    /// Colour kind (1 bilevel, 2 grey, 3 RGB, 0 other) and whole dots per inch; throws 216, and
-    /// 220 / 221 for a bilevel page saved as JPEG / high-compression PDF.
-    void GetImageInfo(int* colourKind, double* resolution, TW_IMAGEINFO* info);
-    /// The source's preferred buffer size; throws 209.
-    uint32_t GetPreferredMemSize();
-    /// One memory transfer into `buffer` of *size bytes; *size becomes the bytes written. Answers
-    /// TWRC_SUCCESS, TWRC_XFERDONE or TWRC_CANCEL; throws 210 on anything else, and when the source
-    /// claims more bytes than the buffer holds.
-    TW_UINT16 TransferMemory(void* buffer, uint32_t* size);
-    /// Ends the current transfer; true when no transfer is pending. Throws 211.
-    bool EndTransfer();
-    /// EndTransfer with its failure swallowed (false).
+    /// The page at hand's image info; fails with 216.
+    StepFailure GetImageInfo(TW_IMAGEINFO* info);
+    /// The source's preferred buffer size; fails with 209.
+    StepFailure GetPreferredMemSize(uint32_t* preferred);
+    /// One memory transfer into `buffer` of *size bytes; *size becomes the bytes written and *rc
+    /// TWRC_SUCCESS, TWRC_XFERDONE or TWRC_CANCEL. Fails with 210 on any other answer, and when the
+    /// source claims more bytes than the buffer holds.
+    StepFailure TransferMemory(void* buffer, uint32_t* size, TW_UINT16* rc);
+    /// Ends the current transfer; *noneLeft when no transfer is pending. Fails with 211.
+    StepFailure EndTransfer(bool* noneLeft);
+    /// EndTransfer with its failure swallowed: true when no transfer is pending.
     bool EndTransferQuietly();
-    /// Discards the pending transfers; throws 211.
-    void ResetTransfers();
+    /// Discards the pending transfers; fails with 211.
+    StepFailure ResetTransfers();
     /// The batch given up: the current transfer is ended and those still pending are discarded,
     /// so that the source leaves its transfer states; failures are swallowed.
     void AbandonTransfers();
@@ -93,37 +94,6 @@ public:
     /// Save As, then every page the source has into the chosen file(s). A file that cannot be
     /// made before any page is taken brings Save As back, so that another name keeps the scan.
     void SaveTransferredImages();
-    /// What became of a file the save is to write.
-    enum class FileClaim {
-        Taken,     ///< made empty for the writer; what was there is gone
-        Skipped,   ///< the person keeps the file that is there: this page is not saved
-        Cancelled, ///< the person stops the save
-        Refused,   ///< the file cannot be made; the person has been told the system's reason
-    };
-    /// Claims `path` for a writer: made empty when no file has that name, otherwise after the
-    /// overwrite question (not asked again once its answer was Yes to all). Refused, `failure` is
-    /// the system's reason, for the caller to tell.
-    FileClaim ClaimFile(std::string& path, int& overwriteAll, int pageIndex, std::string* failure);
-    /// Throws 222 when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size
-    /// cannot be read is logged and passed.
-    void checkFileSize(const std::string& path);
-    /// How checkFileSize reads a file's attributes (GetFileAttributesExA); tests put a stand-in here
-    /// to report sizes no test can afford to write.
-    using FileAttributesQuery = BOOL (*)(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
-    static FileAttributesQuery s_fileAttributesQuery;
-    /// How the save flow learns the bytes free to it in a folder: false when that cannot be told.
-    /// Tests put a stand-in here for a disk that fills.
-    using FreeSpaceQuery = bool (*)(const std::string& folder, uint64_t* freeBytes);
-    static FreeSpaceQuery s_freeSpaceQuery;
-    static bool FreeSpaceOf(const std::string& folder, uint64_t* freeBytes);
-    /// Before a page is taken: true when the disk of `pageFile` has free the least the page can
-    /// take in the chosen format (or its space cannot be told); false is logged, for the caller to
-    /// stop the save. The write's own failure stops a page that passes here and still does not fit.
-    bool PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINFO& info, int colourKind,
-                         int pageNumber);
-    /// The most pages one save of single-page files takes (9999): their numbered names are checked in
-    /// Save As up to this number, and the save stops after it. Tests lower it.
-    static int s_maxPagesOfASave;
 
     ScanAppSettings& Settings() { return m_settings; }
     const std::vector<TW_IDENTITY>& Sources() const { return m_sources; }
@@ -136,7 +106,7 @@ public:
     /// What the last save of this window kept of its batch, and where it stopped.
     const SaveReport& LastSave() const { return m_lastSave; }
     /// True while the transfer-and-save flow runs (its modal windows keep pumping events).
-    bool IsSaving() const { return m_bSaving; }
+    bool IsSaving() const { return m_activity.Says(SessionActivity::Question::Saving); }
 
 protected:
     int OnCreate(LPCREATESTRUCT create);
@@ -199,29 +169,10 @@ private:
     /// from a closed manager.
     void UndoScanSteps(bool sourceOpen);
     void ShowMessage(const std::string& text);
-    /// Converts the high-compression save's TIFF (m_outputPath) into the PDF `pdf`.
-    void ConvertToMrcPdf(const std::string& pdf, bool bilevelRefused);
-    /// The state of one save: the writer, the files and the pages so far.
-    struct SaveRun;
-    /// How a save ended: done (saved, stopped or failed, each told), or to be asked again from
-    /// Save As because its first file could not be made and no page was taken.
-    enum class SaveOutcome { Done, AskAgain };
-    /// After one page: the next page, the end of the save (its files closed), the end of the save
-    /// with nothing left to close, Save As again, or a writer that failed.
-    enum class PageStep { Next, Stop, Leave, AskAgain, WriterFailed };
-    /// How a page's rows ended: all came, the source cancelled, or the writer failed.
-    enum class RowsEnd { Done, Cancelled, WriterFailed };
-    /// Holds the modal-free flag at 0 while a modal window of the application is open.
-    class ModalWindowOpen {
-    public:
-        explicit ModalWindowOpen(int& flag) : m_flag(flag) { m_flag = 0; }
-        ~ModalWindowOpen() { m_flag = 1; }
-        ModalWindowOpen(const ModalWindowOpen&) = delete;
-        ModalWindowOpen& operator=(const ModalWindowOpen&) = delete;
-
-    private:
-        int& m_flag;
-    };
+    /// Converts the high-compression save's `tiff` into the PDF `pdf`.
+    void ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused);
+    /// What a save asks of this window: its TWAIN calls, its messages and questions.
+    class Session;
     /// Tells the person when the folder of the last save is gone, before Save As opens elsewhere.
     void WarnOfAMissingSaveFolder();
     /// Fills Save As from the settings; `knownPages` is the batch's page count, -1 when unknown.
@@ -229,42 +180,15 @@ private:
     /// Shows Save As; on the person's choice takes its file, format and options: false for Cancel.
     bool ChooseSaveTarget(CSaveFileDlg& dialog);
     /// The pages of the batch into the chosen file(s); what they kept becomes the last save.
-    SaveOutcome SavePages(int knownPages);
-    SaveOutcome SavePagesOf(SaveRun& run);
-    /// Claims the file of a multipage format and makes its writer, not yet opened.
-    FileClaim TakeMultipageFile(SaveRun& run);
-    /// Makes the writer of `kind` with its option from the save options, not yet opened.
-    void MakeWriter(SaveRun& run, WriterKind kind);
-    /// One page: its info, the disk check, its file for single pages, its rows.
-    PageStep SaveOnePage(SaveRun& run);
-    /// Hands the page's rows to the writer as the source sends them; `pageBytes` the bytes handed over.
-    RowsEnd TransferPageRows(SaveRun& run, uint64_t& pageBytes);
-    /// A transfer the source cancelled: the page ends with the rows that came or goes.
-    void EndCancelledPage(SaveRun& run, int bytesPerRow, uint64_t pageBytes);
-    /// A page that was saved whole in `file`: the run's account of kept pages grows.
-    void KeepPage(SaveRun& run, const std::string& file);
-    /// A page that cannot be saved: the source feeds no further sheet, and the person is told
-    /// `why`, and where sheets may follow the page at hand (which `pageAtHandCame` tells whether the
-    /// source announced), the pages kept and that the rest were neither saved nor scanned.
-    void StopBatch(SaveRun& run, const std::string& why, bool pageAtHandCame = true);
-    /// A writer that failed: said, what it left empty removed, the batch stopped.
-    void OnWriterFailed(SaveRun& run);
-    /// A step that threw a string id; false when the save ends there with nothing left to close.
-    bool OnSaveStepFailed(SaveRun& run, int id);
-    /// Removes `path` when it is an empty file (the one a claim made for a page that never came).
-    static void RemoveIfEmpty(const std::string& path);
-    /// The file a failed write is told by.
-    std::string FailedName(const SaveRun& run) const;
+    ScanSave::Outcome SavePages(int knownPages);
     /// Tells the person `text` with the source's progress held.
     void ShowSaveMessage(const CString& text);
     /// The overwrite question about `path` (its slashes turned into backslashes); true for Yes,
     /// with `overwriteAll` set for Yes to all; otherwise `cancel` is the dialog's cancel flag.
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex);
 
-    int m_nModalFree = 1;
-    bool m_bSaving = false;
+    SessionActivity m_activity; // a save, hand-overs to the source and modal windows under way
     SaveOptionWord m_saveOptions{};
-    int m_nPixelKind = 0;
     SaveFileType m_fileType = SaveFileType::None;
     std::string m_outputPath;
     SaveReport m_lastSave;
@@ -281,7 +205,6 @@ private:
     const TW_IDENTITY* m_pCurrentSource = nullptr;
     int m_nFirstActivation = 1;
     CloseState m_close = CloseState::Open;
-    int m_nInSource = 0;            // event hand-overs to the source under way, nested ones counted
     DWORD m_closeDeferredSince = 0; // GetTickCount at its first refusal
     scandesk_app::ProductDependentData m_productData;
 };

@@ -261,13 +261,13 @@ void CScanAppDlg::OnTimer(UINT_PTR id) {
     }
     // The save flow's modal windows keep this timer running: the sequence waits for them to end,
     // and for the source's own handler when the timer comes in a loop under it.
-    if (m_nModalFree != 0 && m_nInSource == 0)
+    if (m_activity.Says(SessionActivity::Question::Free))
         CloseSession();
 }
 
 void CScanAppDlg::CloseAskedSessionWhenFree() {
-    if (!CloseStateSays(CloseQuestion::RunWhenFree) || !m_nSourceEnabled || m_nInSource != 0 ||
-        m_nModalFree == 0)
+    if (!CloseStateSays(CloseQuestion::RunWhenFree) || !m_nSourceEnabled ||
+        !m_activity.Says(SessionActivity::Question::Free))
         return;
     CloseSession();
 }
@@ -294,70 +294,54 @@ void CScanAppDlg::BuildSourceList() {
     CloseSourceManager();
 }
 
-void CScanAppDlg::GetImageInfo(int* colourKind, double* resolution, TW_IMAGEINFO* info) {
+StepFailure CScanAppDlg::GetImageInfo(TW_IMAGEINFO* info) {
     *info = TW_IMAGEINFO{};
     if (CallSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, info) != TWRC_SUCCESS)
-        throw static_cast<int>(IDS_ERR_IMAGEINFO);
-    *colourKind = 0;
-    if (info->SamplesPerPixel == 1 && info->BitsPerSample[0] == 1) {
-        *colourKind = 1;
-        m_nPixelKind = 0;
-    } else if (info->SamplesPerPixel == 1 && info->BitsPerSample[0] == 8) {
-        *colourKind = 2;
-        m_nPixelKind = 1;
-    } else if (info->SamplesPerPixel == 3 && info->BitsPerSample[0] == 8 && info->BitsPerSample[1] == 8 &&
-               info->BitsPerSample[2] == 8) {
-        *colourKind = 3;
-        m_nPixelKind = 2;
-    }
-    *resolution = static_cast<double>(info->XResolution.Whole);
-    if (*colourKind == 1 && m_fileType == SaveFileType::Jpeg)
-        throw static_cast<int>(IDS_BILEVEL_JPEG);
-    if (*colourKind == 1 && m_fileType == SaveFileType::CompactPdf)
-        throw static_cast<int>(IDS_BILEVEL_MRCPDF);
+        return IDS_ERR_IMAGEINFO;
+    return std::nullopt;
 }
 
-uint32_t CScanAppDlg::GetPreferredMemSize() {
+StepFailure CScanAppDlg::GetPreferredMemSize(uint32_t* preferred) {
     TW_SETUPMEMXFER setup{};
     if (CallSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup) != TWRC_SUCCESS)
-        throw static_cast<int>(IDS_ERR_SETUPXFER);
-    return setup.Preferred;
+        return IDS_ERR_SETUPXFER;
+    *preferred = setup.Preferred;
+    return std::nullopt;
 }
 
-TW_UINT16 CScanAppDlg::TransferMemory(void* buffer, uint32_t* size) {
+StepFailure CScanAppDlg::TransferMemory(void* buffer, uint32_t* size, TW_UINT16* rc) {
     TW_IMAGEMEMXFER xfer{};
     xfer.Memory.Flags = TWMF_APPOWNS;
     xfer.Memory.Length = *size;
     xfer.Memory.TheMem = buffer;
-    TW_UINT16 rc = CallSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+    *rc = CallSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
     // A source that claims more than the buffer it was lent would have the writer read past it.
     if (xfer.BytesWritten > *size)
-        throw static_cast<int>(IDS_ERR_IMAGEXFER);
+        return IDS_ERR_IMAGEXFER;
     *size = xfer.BytesWritten;
-    if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE || rc == TWRC_CANCEL)
-        return rc;
-    throw static_cast<int>(IDS_ERR_IMAGEXFER);
+    if (*rc == TWRC_SUCCESS || *rc == TWRC_XFERDONE || *rc == TWRC_CANCEL)
+        return std::nullopt;
+    return IDS_ERR_IMAGEXFER;
 }
 
-bool CScanAppDlg::EndTransfer() {
+StepFailure CScanAppDlg::EndTransfer(bool* noneLeft) {
     TW_PENDINGXFERS pending{};
     if (CallSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending) != TWRC_SUCCESS)
-        throw static_cast<int>(IDS_ERR_PENDINGXFERS);
-    return pending.Count == 0;
+        return IDS_ERR_PENDINGXFERS;
+    *noneLeft = pending.Count == 0;
+    return std::nullopt;
 }
 
 bool CScanAppDlg::EndTransferQuietly() {
-    try {
-        return EndTransfer();
-    } catch (...) {
-        return false;
-    }
+    bool noneLeft = false;
+    return !EndTransfer(&noneLeft) && noneLeft;
 }
 
-void CScanAppDlg::ResetTransfers() {
+StepFailure CScanAppDlg::ResetTransfers() {
     TW_PENDINGXFERS pending{};
     if (CallSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending) != TWRC_SUCCESS)
-        throw static_cast<int>(IDS_ERR_PENDINGXFERS);
+        return IDS_ERR_PENDINGXFERS;
+    return std::nullopt;
 }
 
 int CScanAppDlg::PendingPageCount() {
@@ -371,27 +355,18 @@ int CScanAppDlg::PendingPageCount() {
 void CScanAppDlg::StopFeeding() {
     // The reset discards the page at hand and those behind it, so the source starts no other page;
     // ending the transfer first would have a feeder take the next sheet only to drop it.
-    try {
-        ResetTransfers();
+    if (!ResetTransfers())
         return;
-    } catch (int) {
-    }
     // A source that takes the reset only once the page at hand is ended.
     if (EndTransferQuietly())
         return;
-    try {
-        ResetTransfers();
-    } catch (int) {
-    }
+    ResetTransfers(); // a refusal again is left as it is: the batch ends here in any case
 }
 
 void CScanAppDlg::AbandonTransfers() {
     if (EndTransferQuietly())
         return;
-    try {
-        ResetTransfers();
-    } catch (int) {
-    }
+    ResetTransfers(); // swallowed: the batch is given up either way
 }
 
 void CScanAppDlg::PostEnableProgress(int value) {

@@ -48,3 +48,12 @@ std::string FolderOf(const std::string& path) {
     const std::string folder = parts.drive + parts.dir;
     return folder.empty() ? std::string(".") : folder;
 }
+
+std::string DisplayName(std::string path) {
+    for (char& c : path) {
+        if (c == '/')
+            c = '\\';
+    }
+    const size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

@@ -23,3 +23,7 @@ std::string PageFileName(const std::string& path, int page);
 /// The folder of `path` with its trailing separator (drive and folder as the usual split gives
 /// them), "." for a bare name.
 std::string FolderOf(const std::string& path);
+
+/// The name after the last backslash, once forward slashes are turned into backslashes: how a
+/// message names a file of the save.
+std::string DisplayName(std::string path);

@@ -8,7 +8,9 @@ struct SaveReport {
     int pagesSaved = 0;    ///< pages kept whole, counted from page 1
     std::string firstFile; ///< the name of the file holding page 1 (the one file of a multipage save)
     std::string lastFile;  ///< the name of the file holding the last page kept (one file a page)
-    int stoppedAt = 0;     ///< the page that could not be saved; 0 when the save ran to its end
+    /// The page the save stopped at, not kept whole (one the source cancelled stays in its file as far
+    /// as it came); 0 when the save ran to its end.
+    int stoppedAt = 0;
 };
 
 /// The lines added to the reason a save stopped while the source may have had more sheets: which

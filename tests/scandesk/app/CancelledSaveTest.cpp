@@ -130,6 +130,9 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
         Save(out_ + "/cut", c.type, c.settings);
         const int whole = c.cancelPage - 1; // pages before the cancelled one
         const int pages = c.cancelRows > 0 ? c.cancelPage : whole;
+        // The save's account: the pages before kept whole, the one cut short neither whole nor the end.
+        EXPECT_EQ(lastSave_.pagesSaved, whole);
+        EXPECT_EQ(lastSave_.stoppedAt, c.cancelPage);
         // A cancel is no failure; a save that keeps nothing says why it made no file.
         EXPECT_EQ(MessageTexts(), pages > 0
                                       ? std::vector<std::string>{}

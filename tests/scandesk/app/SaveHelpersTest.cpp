@@ -12,11 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "scandesk/app/CImgLibFunc.h"
-#include "scandesk/app/CScanAppDlg.h"
 #include "scandesk/app/CreateFailure.h"
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/SaveFileNames.h"
 #include "scandesk/app/SaveReport.h"
+#include "scandesk/app/ScanSave.h"
+#include "scandesk/app/SessionActivity.h"
 #include "scandesk/codecs/CImgParam.h"
 #include "scandesk/codecs/CImgToFile.h"
 #include "scandesk/codecs/CTiffOption.h"
@@ -213,7 +214,6 @@ TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
         {"one byte above", 2147483647, true},
         {"4 GiB and 100 bytes: the low 32 bits alone look small", (off_t{1} << 32) + 100, true},
     };
-    CScanAppDlg window; // not created: the check needs no window
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::string path = dir.File("big");
@@ -221,16 +221,42 @@ TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, c.size), 0); // sparse: takes no room
         close(fd);
-        bool thrown = false;
-        try {
-            window.checkFileSize(path);
-        } catch (int id) {
-            thrown = true;
-            EXPECT_EQ(id, 222);
-        }
-        EXPECT_EQ(thrown, c.tooBig);
+        EXPECT_EQ(ScanSave::CheckFileSize(path), c.tooBig ? StepFailure(222u) : StepFailure());
     }
-    EXPECT_NO_THROW(window.checkFileSize(dir.File("missing"))) << "a size that cannot be read is passed";
+    EXPECT_EQ(ScanSave::CheckFileSize(dir.File("missing")), StepFailure())
+        << "a size that cannot be read is passed";
+}
+
+// A close sequence may run only with nothing under way: not while an event is handed to the source
+// (nested hand-overs counted), nor while any modal window waits, also one opened over another.
+TEST(SessionActivityTest, FreeOnlyOnceEveryHandOverAndModalWindowHasEnded) {
+    using Q = SessionActivity::Question;
+    SessionActivity activity;
+    EXPECT_TRUE(activity.Says(Q::Free));
+    {
+        const SessionActivity::SourceCall outer(activity);
+        {
+            const SessionActivity::SourceCall nested(activity);
+            EXPECT_TRUE(activity.Says(Q::InSource));
+        }
+        EXPECT_TRUE(activity.Says(Q::InSource)) << "the outer hand-over is still under way";
+        EXPECT_FALSE(activity.Says(Q::Free));
+    }
+    {
+        const SessionActivity::SaveUnderWay saving(activity);
+        EXPECT_TRUE(activity.Says(Q::Saving));
+        EXPECT_TRUE(activity.Says(Q::Free)) << "a save whose windows are closed keeps no close waiting";
+        const SessionActivity::ModalWindowOpen saveAs(activity);
+        {
+            const SessionActivity::ModalWindowOpen question(activity);
+            EXPECT_FALSE(activity.Says(Q::Free));
+        }
+        EXPECT_TRUE(activity.Says(Q::ModalWindowOpen)) << "the window below the closed one still waits";
+        EXPECT_FALSE(activity.Says(Q::Free));
+    }
+    EXPECT_FALSE(activity.Says(Q::Saving));
+    EXPECT_FALSE(activity.Says(Q::ModalWindowOpen));
+    EXPECT_TRUE(activity.Says(Q::Free));
 }
 
 } // namespace

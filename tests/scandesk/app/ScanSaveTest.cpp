@@ -16,6 +16,7 @@
 
 #include "platform/ui/commdlg.h"
 #include "scandesk/app/SaveFileNames.h"
+#include "scandesk/app/ScanSave.h"
 #include "tests/scandesk/app/AppHarness.h"
 #include "tests/scandesk/app/TiffPages.h"
 #include "tools/scanserver/Page.h"
@@ -729,9 +730,10 @@ TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
         EXPECT_FALSE(fs::exists(out_ + "/bw.pdf"));
         EXPECT_EQ(lastSave_.pagesSaved, 0);
         EXPECT_EQ(lastSave_.stoppedAt, 1);
-        if (c.feeder)
+        if (c.feeder) {
             EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 1u)
                 << "no sheet is fed after the refused one";
+        }
         ScriptedUser::reset();
     }
 }
@@ -905,11 +907,11 @@ TEST_F(ScanSaveTest, ANameWhoseNumberedNamesCannotBeMadeIsRefusedBeforeAPageIsTa
 // the stack behind is not fed, and the person is told what was kept.
 TEST_F(ScanSaveTest, ASaveOfSinglePagesStopsFeedingAtItsLastNumber) {
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
-    const int previous = CScanAppDlg::s_maxPagesOfASave;
-    CScanAppDlg::s_maxPagesOfASave = 2;
+    const int previous = ScanSave::s_maxPagesOfASave;
+    ScanSave::s_maxPagesOfASave = 2;
     FeedPages(4, [](unsigned i) { return MakePage(50, 20, static_cast<int>(i)); });
     Scan(kGrey, out_ + "/st", 1);
-    CScanAppDlg::s_maxPagesOfASave = previous;
+    ScanSave::s_maxPagesOfASave = previous;
     EXPECT_EQ(MessageTexts(),
               std::vector<std::string>{"1回の保存で保存できるのは2ページまでです。\n"
                                        "1～2ページ目は\"st.tif\"～\"st2.tif\"に保存しました。\n"
@@ -991,8 +993,8 @@ TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
         {5, "st.pdf", {}, "st.pdf", "1～2ページ目は\"st.pdf\"に保存しました。"},
     };
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
-    const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
-    CScanAppDlg::s_freeSpaceQuery = &FreeSpaceOfASmallDisk;
+    const ScanSave::FreeSpaceQuery previous = ScanSave::s_freeSpaceQuery;
+    ScanSave::s_freeSpaceQuery = &FreeSpaceOfASmallDisk;
     g_diskFolder = out_;
     // Pages of 3,600 bytes of grey: two and their headers fit, a third does not.
     g_diskBytes = 9000;
@@ -1025,7 +1027,7 @@ TEST_F(ScanSaveTest, APageThatDoesNotFitTheFreeSpaceStopsTheSave) {
         EXPECT_EQ(lastSave_.stoppedAt, 3);
         ScriptedUser::reset();
     }
-    CScanAppDlg::s_freeSpaceQuery = previous;
+    ScanSave::s_freeSpaceQuery = previous;
 }
 
 /// A disk whose free space is told page by page: the n-th question is answered with the n-th
@@ -1082,8 +1084,8 @@ TEST_F(ScanSaveTest, APageWrittenAsItComesNeedsAllItsRowsFree) {
         {5, {kPage}, nullptr, 4, ""},
     };
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
-    const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
-    CScanAppDlg::s_freeSpaceQuery = &FreeSpaceTold;
+    const ScanSave::FreeSpaceQuery previous = ScanSave::s_freeSpaceQuery;
+    ScanSave::s_freeSpaceQuery = &FreeSpaceTold;
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", free " + std::to_string(c.free.back()) +
                      ", pages kept " + std::to_string(c.pagesKept));
@@ -1120,7 +1122,7 @@ TEST_F(ScanSaveTest, APageWrittenAsItComesNeedsAllItsRowsFree) {
         }
         ScriptedUser::reset();
     }
-    CScanAppDlg::s_freeSpaceQuery = previous;
+    ScanSave::s_freeSpaceQuery = previous;
 }
 
 // A coded page takes far less than its rows: a disk with less free than the rows of one page, as
@@ -1139,8 +1141,8 @@ TEST_F(ScanSaveTest, ACodedPageThatFitsIsSavedWithLessThanItsRowsFree) {
         {3, "Compression=1\n", {"flat.tif"}},
         {4, "Gray Image Compression=1\n", {"flat.pdf"}},
     };
-    const CScanAppDlg::FreeSpaceQuery previous = CScanAppDlg::s_freeSpaceQuery;
-    CScanAppDlg::s_freeSpaceQuery = &FreeSpaceOfASmallDisk;
+    const ScanSave::FreeSpaceQuery previous = ScanSave::s_freeSpaceQuery;
+    ScanSave::s_freeSpaceQuery = &FreeSpaceOfASmallDisk;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.files[0]);
         NewServerAndOutput();
@@ -1161,13 +1163,15 @@ TEST_F(ScanSaveTest, ACodedPageThatFitsIsSavedWithLessThanItsRowsFree) {
             used += fs::file_size(out_ + "/" + name);
         }
         EXPECT_LT(used, g_diskBytes) << "the pages fit the disk";
-        if (c.type == 3)
+        if (c.type == 3) {
             EXPECT_EQ(ReadTiffPages(out_ + "/flat.tif").size(), 3u);
-        if (c.type == 4)
+        }
+        if (c.type == 4) {
             EXPECT_EQ(Tool("qpdf --show-npages '" + out_ + "/flat.pdf'", dir_.File("tool.txt")), "3\n");
+        }
         ScriptedUser::reset();
     }
-    CScanAppDlg::s_freeSpaceQuery = previous;
+    ScanSave::s_freeSpaceQuery = previous;
 }
 
 /// The name whose size the stand-in below reports as 3 GiB (low 32 bits 0xC0000000).
@@ -1211,8 +1215,8 @@ TEST_F(ScanSaveTest, FileOverTheSizeLimitIsNamedAndRemovedAlone) {
     // The compression library is there: a conversion after the refusal would leave its calls.
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf_standin.so", root_ + "/libcompactpdf.so");
     setenv("SD_COMPACTPDF_RECORD", dir_.File("calls.txt").c_str(), 1);
-    const CScanAppDlg::FileAttributesQuery previous = CScanAppDlg::s_fileAttributesQuery;
-    CScanAppDlg::s_fileAttributesQuery = &AttributesWithOneHugeFile;
+    const ScanSave::FileAttributesQuery previous = ScanSave::s_fileAttributesQuery;
+    ScanSave::s_fileAttributesQuery = &AttributesWithOneHugeFile;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         NewServerAndOutput();
@@ -1233,7 +1237,7 @@ TEST_F(ScanSaveTest, FileOverTheSizeLimitIsNamedAndRemovedAlone) {
         EXPECT_FALSE(fs::exists(dir_.File("calls.txt"))) << "the library is not called";
         ScriptedUser::reset();
     }
-    CScanAppDlg::s_fileAttributesQuery = previous;
+    ScanSave::s_fileAttributesQuery = previous;
 }
 
 } // namespace

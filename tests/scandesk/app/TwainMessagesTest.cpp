@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "resources/scandesk/resource.h"
+#include "scandesk/app/ScanSave.h"
 #include "tests/scandesk/app/AppHarness.h"
 #include "tests/scandesk/app/TiffPages.h"
 
@@ -357,8 +358,8 @@ TEST_F(TransferEndTest, ASaveOfSinglePagesEndsAtItsMostPagesOnlyWhenMoreCome) {
           "4ページ目以降は保存されず、残りの原稿はスキャンしていません。"},
          "ENDXFER\nENDXFER\nRESET\n"},
     };
-    const int previous = CScanAppDlg::s_maxPagesOfASave;
-    CScanAppDlg::s_maxPagesOfASave = 3;
+    const int previous = ScanSave::s_maxPagesOfASave;
+    ScanSave::s_maxPagesOfASave = 3;
     setenv("SD_FAKE_FAIL", "xfer", 1);
     setenv("SD_FAKE_FAIL_PAGE", "99", 1); // no page fails
     for (const auto& c : cases) {
@@ -375,7 +376,7 @@ TEST_F(TransferEndTest, ASaveOfSinglePagesEndsAtItsMostPagesOnlyWhenMoreCome) {
         EXPECT_FALSE(fs::exists(out_ + "/k4.tif"));
         ScriptedUser::reset();
     }
-    CScanAppDlg::s_maxPagesOfASave = previous;
+    ScanSave::s_maxPagesOfASave = previous;
 }
 
 TEST_F(TransferEndTest, TransferClaimingMoreThanTheBufferIsRefused) {
@@ -463,6 +464,9 @@ TEST_F(TransferEndTest, FailedTransferRemovesItsPageAndIsShown) {
         Save(out_ + "/" + c.name, c.type);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
         EXPECT_EQ(PendingCalls(), c.pending);
+        // The save's account: the pages before the failing one kept, and the save stopped at it.
+        EXPECT_EQ(lastSave_.pagesSaved, c.failingPage - 1);
+        EXPECT_EQ(lastSave_.stoppedAt, c.failingPage) << "a save that lost pages did not run to its end";
         if (c.absent != nullptr) {
             EXPECT_FALSE(fs::exists(out_ + "/" + c.absent)) << "nothing of the failed page stays";
         }

@@ -1,0 +1,468 @@
+// The page loop of a save: the writer of the chosen format, one page after another by memory
+// transfer, and the end of a batch that cannot go on (a writer that fails, a full disk, a file too
+// big, a page the format cannot take, a TWAIN step that fails, a transfer the source cancels).
+
+#include "scandesk/app/ScanSave.h"
+
+#include <utility>
+
+#include "common/LogWriter.h"
+#include "platform/mfc/CString.h"
+#include "resources/scandesk/resource.h"
+#include "scandesk/app/AppStrings_internal.h"
+#include "scandesk/app/SaveFileNames.h"
+#include "scandesk/codecs/CImgOption.h"
+#include "scandesk/codecs/CJpegOption.h"
+#include "scandesk/codecs/CPdfOption.h"
+#include "scandesk/codecs/CTiffOption.h"
+
+using scandesk_app::LoadAppString;
+
+namespace {
+
+// A message with one file name in it, from the string table.
+std::string namedMessage(UINT id, const std::string& name) {
+    CString text;
+    text.Format(LoadAppString(id), name.c_str());
+    return text.GetString();
+}
+
+// Removes `path` when it is an empty file (the one a claim made for a page that never came).
+void removeIfEmpty(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!path.empty() && GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) &&
+        data.nFileSizeLow == 0 && data.nFileSizeHigh == 0) {
+        DeleteFileA(path.c_str());
+    }
+}
+
+} // namespace
+
+int ScanSave::s_maxPagesOfASave = 9999;
+
+ScanSave::ScanSave(SaveSession& session, SaveTarget target)
+    : m_session(session), m_target(std::move(target)), m_multiPage(IsMultipage(m_target.fileType)) {}
+
+ScanSave::~ScanSave() = default;
+
+int ScanSave::ColourKindOf(const TW_IMAGEINFO& info) {
+    if (info.SamplesPerPixel == 1 && info.BitsPerSample[0] == 1)
+        return 1;
+    if (info.SamplesPerPixel == 1 && info.BitsPerSample[0] == 8)
+        return 2;
+    if (info.SamplesPerPixel == 3 && info.BitsPerSample[0] == 8 && info.BitsPerSample[1] == 8 &&
+        info.BitsPerSample[2] == 8)
+        return 3;
+    return 0;
+}
+
+void ScanSave::Release() {
+    m_writer.reset();
+    m_option.reset();
+}
+
+bool ScanSave::WriterSound() const {
+    return m_writer && m_writer->Writer() != nullptr && m_writer->ErrorCode() == 0;
+}
+
+ScanSave::PageStep ScanSave::StepFailed(UINT id) {
+    m_stepFailure = id;
+    return PageStep::StepFailed;
+}
+
+ScanSave::Result ScanSave::Run() {
+    Result result;
+    result.outcome = RunPages();
+    result.report = m_kept;
+    return result;
+}
+
+ScanSave::Outcome ScanSave::RunPages() {
+    PageStep step = PageStep::Next;
+    if (const StepFailure failed = m_session.PreferredMemSize(&m_preferred)) {
+        step = StepFailed(*failed);
+    } else if (m_multiPage) {
+        switch (TakeMultipageFile()) {
+        case FileClaim::Taken:
+            if (!m_writer->Open(m_option.get(), m_target.outputPath.c_str()))
+                step = PageStep::WriterFailed;
+            break;
+        case FileClaim::Refused:
+            return Outcome::AskAgain;
+        case FileClaim::Skipped:
+        case FileClaim::Cancelled:
+            NoteStop();
+            if (const StepFailure failed = m_session.ResetTransfers())
+                step = StepFailed(*failed);
+            else
+                return Outcome::Done;
+            break;
+        }
+    }
+    while (step == PageStep::Next)
+        step = SaveOnePage();
+    switch (step) {
+    case PageStep::AskAgain:
+        return Outcome::AskAgain;
+    case PageStep::Leave:
+        return Outcome::Done;
+    case PageStep::WriterFailed:
+        OnWriterFailed();
+        break;
+    case PageStep::StepFailed:
+        // The TWAIN steps and the size check answer their failure with the message's id.
+        if (!OnStepFailed(m_stepFailure))
+            return Outcome::Done;
+        break;
+    case PageStep::Next:
+    case PageStep::Stop:
+        break;
+    }
+    Finish();
+    return Outcome::Done;
+}
+
+void ScanSave::Finish() {
+    if (m_writer) {
+        if (WriterSound() && !m_writer->Close()) {
+            // The writer removed the file it could not finish, and every page of a multipage file.
+            if (m_multiPage) {
+                m_kept.pagesSaved = 0;
+                if (m_kept.stoppedAt == 0)
+                    m_kept.stoppedAt = 1;
+            }
+            m_session.Tell(namedMessage(IDS_WRITE_FAILED, FailedName()), true);
+        }
+        Release();
+    }
+    if (m_target.fileType == SaveFileType::CompactPdf)
+        m_session.ConvertToMrcPdf(m_target.outputPath, m_mrcPdf, m_bilevelRefused);
+}
+
+std::string ScanSave::FailedName() const {
+    // The page's own file, and for a high-compression save the PDF the person chose rather than
+    // the TIFF it passes through.
+    if (m_target.fileType == SaveFileType::CompactPdf && !m_mrcPdf.empty())
+        return DisplayName(m_mrcPdf);
+    return DisplayName(m_currentFile.empty() ? m_target.outputPath : m_currentFile);
+}
+
+void ScanSave::StopBatch(const std::string& why, bool pageAtHandCame) {
+    m_session.StopFeeding();
+    std::string text = why;
+    const int stoppedAt = PageNumber();
+    m_kept.stoppedAt = stoppedAt;
+    // Where more sheets may follow, the person learns what the batch left: the pages kept and
+    // where, and that the rest were neither saved nor scanned.
+    const int lastCame = pageAtHandCame ? stoppedAt : stoppedAt - 1;
+    if (m_target.knownPages < 0 || lastCame < m_target.knownPages) {
+        text += "\n" + StoppedBatchText(m_kept);
+    }
+    WriteLog("%s# the save stops at page %d with %d page(s) kept", "ScanSave::StopBatch", stoppedAt,
+             m_kept.pagesSaved);
+    m_session.Tell(text, true);
+}
+
+void ScanSave::NoteStop() {
+    m_kept.stoppedAt = m_pageAtHandKept ? m_pageAtHand + 1 : m_pageAtHand;
+}
+
+void ScanSave::KeepPage(const std::string& file) {
+    m_pageAtHandKept = true;
+    if (m_multiPage) {
+        m_kept.pagesSaved = m_pagesEnded;
+        m_kept.firstFile = FailedName();
+        return;
+    }
+    ++m_kept.pagesSaved;
+    if (m_kept.pagesSaved == 1)
+        m_kept.firstFile = DisplayName(file);
+    m_kept.lastFile = DisplayName(file);
+}
+
+void ScanSave::MakeWriter(WriterKind kind) {
+    const SaveOptionWord& options = m_target.options;
+    switch (kind) {
+    case WriterKind::Pdf: {
+        const int quality = static_cast<int>(options.jpegQuality);
+        m_option = std::make_unique<CPdfOption>(static_cast<uint8_t>(options.ascii85),
+                                                static_cast<int>(options.bilevelCompression) + 1,
+                                                quality != 0 ? 2 : 1, quality);
+        break;
+    }
+    case WriterKind::Jpeg:
+        m_option = std::make_unique<CJpegOption>(static_cast<int>(options.jpegQuality), 0);
+        break;
+    case WriterKind::Tiff:
+    case WriterKind::MultipageTiff:
+        // The high-compression save's TIFF is never compressed: the flag is 0 for it.
+        m_option = std::make_unique<CTiffOption>(static_cast<uint8_t>(options.tiffCompression));
+        break;
+    }
+    m_writer = std::make_unique<CImgLibFunc>(kind);
+}
+
+ScanSave::RowsEnd ScanSave::TransferPageRows(uint64_t& pageBytes) {
+    pageBytes = 0;
+    // The buffer the source fills; never handed over when it could not be had.
+    HGLOBAL block = m_preferred > 0 ? GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, m_preferred) : nullptr;
+    void* memory = block != nullptr ? GlobalLock(block) : nullptr;
+    if (memory == nullptr) {
+        if (block != nullptr)
+            GlobalFree(block);
+        m_writer->Fail(8);
+        return RowsEnd::WriterFailed;
+    }
+    // Freed once, however the page ends.
+    const std::unique_ptr<void, void (*)(void*)> freed(block, [](void* held) {
+        GlobalUnlock(held);
+        GlobalFree(held);
+    });
+    TW_UINT16 rc = TWRC_SUCCESS;
+    do {
+        uint32_t size = m_preferred;
+        if (const StepFailure failed = m_session.TransferMemory(memory, &size, &rc)) {
+            m_stepFailure = *failed;
+            return RowsEnd::StepFailed;
+        }
+        if (rc == TWRC_CANCEL)
+            return RowsEnd::Cancelled;
+        if (size > 0 && !m_writer->Write(static_cast<const uint8_t*>(memory), size))
+            return RowsEnd::WriterFailed;
+        pageBytes += size;
+    } while (rc == TWRC_SUCCESS);
+    return RowsEnd::Done;
+}
+
+void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
+    // The pages so far stay; the one cut short is ended with what it has, as a page that says what
+    // it holds (the writers cut its height or write its missing rows). A page of which not one row
+    // came is no page: it is cut off a file holding earlier pages, and a file it would be alone in
+    // is removed. The page cut short is not kept whole: the save stopped there.
+    m_pageOpen = false;
+    NoteStop();
+    const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
+    const char* outcome = "the page ends with the rows that came";
+    bool written = true;
+    if (rows > 0) {
+        written = m_writer->EndPage();
+    } else if (m_multiPage && m_pagesEnded > 0) {
+        written = m_writer->AbandonPage();
+        outcome = "the page is cut off the file";
+    } else {
+        m_writer->Fail(TWRC_CANCEL); // removes the file the writer opened
+        outcome = "its file is removed";
+    }
+    if (written && WriterSound())
+        written = m_writer->Close();
+    if (!written) {
+        outcome = "the file could not be written and is removed";
+        if (m_multiPage)
+            m_kept.pagesSaved = 0; // the pages before went with the file
+    }
+    WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s", "ScanSave::EndCancelledPage",
+             static_cast<unsigned long long>(rows), PageNumber(),
+             (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(), outcome);
+    Release();
+    // A cancelled transfer still ends, and what remains pending is discarded, so the source leaves
+    // the transfer states as TWAIN requires.
+    m_session.AbandonTransfers();
+    if (!written) {
+        // The writer removed what it could not finish: the person is told, as for any page that
+        // cannot be written.
+        m_session.Tell(namedMessage(IDS_WRITE_FAILED, FailedName()), true);
+    } else if (rows == 0 && m_pagesEnded == 0) {
+        // Not one page came: the Save the person pressed makes no file, and says so (the transfer
+        // may have been cancelled while the save dialog was still open).
+        m_session.Tell(scandesk_app::kNothingSavedAfterCancel, true);
+    }
+}
+
+ScanSave::PageStep ScanSave::SaveOnePage() {
+    m_pageAtHand = (m_multiPage ? m_pagesEnded : m_pageCounter) + 1;
+    m_pageAtHandKept = false;
+    TW_IMAGEINFO info{};
+    if (const StepFailure failed = m_session.ImageInfo(&info))
+        return StepFailed(*failed);
+    const int colourKind = ColourKindOf(info);
+    const double resolution = static_cast<double>(info.XResolution.Whole);
+    if (colourKind == 1 && m_target.fileType == SaveFileType::Jpeg)
+        return StepFailed(IDS_BILEVEL_JPEG);
+    if (colourKind == 1 && m_target.fileType == SaveFileType::CompactPdf)
+        return StepFailed(IDS_BILEVEL_MRCPDF);
+    if (colourKind == 0) {
+        m_session.Tell("サポート外の色空間です。", false);
+        NoteStop();
+        if (const StepFailure failed = m_session.ResetTransfers())
+            return StepFailed(*failed);
+        if (WriterSound())
+            m_writer->Close();
+        Release();
+        return PageStep::Leave;
+    }
+    std::string pageFile = m_target.outputPath;
+    if (!m_multiPage)
+        pageFile = PageFileName(m_target.outputPath, m_pageCounter + 1);
+    // A source that always has another page must not fill the disk: a page is taken only when its
+    // folder has the least it can take free. Where it has not, the save stops with the pages
+    // before it kept; a multipage file that holds no page yet goes.
+    if (!PageFitsTheDisk(pageFile, info, colourKind, m_multiPage ? m_pagesEnded + 1 : m_pageCounter + 1)) {
+        if (!m_multiPage)
+            ++m_pageCounter; // the page it stops at
+        const std::string text = namedMessage(IDS_DISK_FULL, m_target.fileType == SaveFileType::CompactPdf
+                                                                 ? DisplayName(m_mrcPdf)
+                                                                 : DisplayName(pageFile));
+        if (m_multiPage && m_pagesEnded == 0 && WriterSound()) {
+            m_writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
+            Release();
+        }
+        StopBatch(text);
+        return PageStep::Stop;
+    }
+    if (!m_multiPage) {
+        ++m_pageCounter;
+        std::string failure;
+        bool noneLeft = false;
+        switch (ClaimFile(m_session, pageFile, m_overwriteAll, m_pageCounter - 1, &failure)) {
+        case FileClaim::Taken:
+            break;
+        case FileClaim::Skipped:
+            if (const StepFailure failed = m_session.EndTransfer(&noneLeft))
+                return StepFailed(*failed);
+            return noneLeft ? PageStep::Stop : PageStep::Next;
+        case FileClaim::Cancelled:
+            NoteStop();
+            if (const StepFailure failed = m_session.ResetTransfers())
+                return StepFailed(*failed);
+            return PageStep::Leave;
+        case FileClaim::Refused:
+            // Before the first page is taken another name can still keep it; a later page's
+            // file stops the save with the pages before it kept.
+            if (m_pageCounter == 1) {
+                m_session.Tell(failure, true);
+                return PageStep::AskAgain;
+            }
+            StopBatch(failure);
+            return PageStep::Leave;
+        }
+        WriterKind kind = WriterKind::Tiff;
+        WriterKindOf(m_target.fileType, &kind);
+        MakeWriter(kind);
+        m_currentFile = pageFile;
+        if (!m_writer->Open(m_option.get(), pageFile.c_str()))
+            return PageStep::WriterFailed;
+    }
+
+    const int bytesPerRow =
+        static_cast<int>((static_cast<int64_t>(info.BitsPerPixel) * info.ImageWidth + 7) / 8);
+    m_page = CImgParam(colourKind, info.ImageWidth, info.ImageLength, bytesPerRow, resolution);
+    if (!m_writer->BeginPage(&m_page))
+        return PageStep::WriterFailed;
+    m_pageOpen = true;
+
+    uint64_t pageBytes = 0;
+    switch (TransferPageRows(pageBytes)) {
+    case RowsEnd::Cancelled:
+        EndCancelledPage(bytesPerRow, pageBytes);
+        return PageStep::Stop;
+    case RowsEnd::WriterFailed:
+        return PageStep::WriterFailed;
+    case RowsEnd::StepFailed:
+        return PageStep::StepFailed;
+    case RowsEnd::Done:
+        break;
+    }
+
+    if (!m_writer->EndPage())
+        return PageStep::WriterFailed;
+    m_pageOpen = false;
+    ++m_pagesEnded;
+    m_checkedFile = pageFile;
+    if (const StepFailure failed = CheckFileSize(pageFile))
+        return StepFailed(*failed);
+    if (!m_multiPage) {
+        if (!m_writer->Close())
+            return PageStep::WriterFailed;
+        Release();
+    }
+    KeepPage(pageFile);
+    if (!m_multiPage && m_pageCounter >= s_maxPagesOfASave &&
+        (m_target.knownPages < 0 || m_target.knownPages > m_pageCounter)) {
+        // The numbered names were checked up to here: the batch stops before another sheet is fed.
+        ++m_pageCounter;
+        StopBatch("1回の保存で保存できるのは" + std::to_string(s_maxPagesOfASave) + "ページまでです。",
+                  false);
+        return PageStep::Stop;
+    }
+    bool noneLeft = false;
+    if (const StepFailure failed = m_session.EndTransfer(&noneLeft))
+        return StepFailed(*failed);
+    return noneLeft ? PageStep::Stop : PageStep::Next;
+}
+
+void ScanSave::OnWriterFailed() {
+    const std::string text = namedMessage(IDS_WRITE_FAILED, FailedName());
+    if (!m_multiPage) {
+        // The page's own file is gone with the writer, or never came to hold anything.
+        removeIfEmpty(m_currentFile);
+    } else {
+        m_kept.pagesSaved = 0; // the writer removed the file it could not finish
+    }
+    Release();
+    StopBatch(text);
+}
+
+bool ScanSave::OnStepFailed(UINT id) {
+    if (id == IDS_FILE_TOO_BIG) {
+        // The file that is too big is named and removed: with single pages that is the page's own
+        // numbered file, and the pages saved before it stay.
+        const std::string text = namedMessage(IDS_FILE_TOO_BIG, DisplayName(m_checkedFile));
+        Release();
+        DeleteFileA(m_checkedFile.c_str());
+        if (m_multiPage) {
+            m_kept.pagesSaved = 0;
+            --m_pagesEnded; // the page it stops at
+        }
+        StopBatch(text);
+        return false;
+    }
+    if (id == IDS_BILEVEL_JPEG || id == IDS_BILEVEL_MRCPDF) {
+        // The page cannot be saved in the chosen format: the batch stops here. A high-compression
+        // save then makes no PDF at all, and its TIFF goes.
+        if (id == IDS_BILEVEL_MRCPDF) {
+            m_bilevelRefused = true;
+            m_kept.pagesSaved = 0;
+        } else {
+            ++m_pageCounter; // the page it stops at
+        }
+        StopBatch(LoadAppString(id).GetString());
+        return true;
+    }
+    // A TWAIN step failed. The person is told with the step's condition code (asked of the
+    // source before anything else talks to it), and the page that was being taken leaves
+    // nothing behind: a file holding only a broken page is removed, and a page of a multipage
+    // file is cut off it, so that the pages saved before stay readable.
+    m_session.TellStepFailure(id);
+    NoteStop();
+    const char* outcome = "no page was being written";
+    if (WriterSound() && (m_pageOpen || (m_multiPage && m_pagesEnded == 0))) {
+        if (!m_multiPage || m_pagesEnded == 0) {
+            m_writer->Fail(static_cast<int>(id)); // removes the file the writer opened
+            Release();
+            outcome = "its file is removed";
+        } else if (m_pageOpen) {
+            outcome = "the page is cut off the file";
+            if (!m_writer->AbandonPage()) {
+                outcome = "the file could not be cut back and is removed";
+                m_kept.pagesSaved = 0;
+            }
+        }
+    }
+    WriteLog("%s# transfer failed (%u) at page %d of %s: %s", "ScanSave::OnStepFailed", id, PageNumber(),
+             (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(), outcome);
+    if (!m_multiPage)
+        removeIfEmpty(m_currentFile);
+    // The page is lost with the source's failure: no further sheet is fed for a batch that ends here.
+    m_session.StopFeeding();
+    return true;
+}

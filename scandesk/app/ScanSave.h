@@ -1,0 +1,186 @@
+#pragma once
+// One save of a scanned batch: the pages the source has, taken by memory transfer into the writer of
+// the chosen format, with the file claims, the disk and size checks and the stop of a batch that
+// cannot go on. The save reaches the TWAIN session and the person through the SaveSession it is
+// given, and ends with a SaveReport: which pages were kept, in which files, and where it stopped.
+// Every step answers its failure as a value that its caller checks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/windows.h"
+#include "platform/twain/twain.h"
+#include "scandesk/app/CImgLibFunc.h"
+#include "scandesk/app/PageSpace.h"
+#include "scandesk/app/SaveFileType.h"
+#include "scandesk/app/SaveReport.h"
+#include "scandesk/codecs/CImgParam.h"
+
+class CImgOption;
+
+/// The failure of one step, as the id of the string that tells it; empty when the step went well.
+using StepFailure = std::optional<UINT>;
+
+/// What a save needs of the session it saves for: the TWAIN calls of a transfer, the person's
+/// answers and messages, and the conversion of a high-compression save's TIFF.
+class SaveSession {
+public:
+    virtual ~SaveSession() = default;
+    /// The image info of the page at hand.
+    virtual StepFailure ImageInfo(TW_IMAGEINFO* info) = 0;
+    /// The source's preferred buffer size.
+    virtual StepFailure PreferredMemSize(uint32_t* size) = 0;
+    /// One memory transfer into `buffer` of *size bytes; *size becomes the bytes written and *rc the
+    /// source's answer (TWRC_SUCCESS, TWRC_XFERDONE or TWRC_CANCEL; anything else is a failure).
+    virtual StepFailure TransferMemory(void* buffer, uint32_t* size, TW_UINT16* rc) = 0;
+    /// Ends the current transfer; *noneLeft tells that no transfer is pending.
+    virtual StepFailure EndTransfer(bool* noneLeft) = 0;
+    /// Discards the pending transfers.
+    virtual StepFailure ResetTransfers() = 0;
+    /// The batch given up: the current transfer ended and the rest discarded, failures swallowed.
+    virtual void AbandonTransfers() = 0;
+    /// The batch stopped at a page that cannot be saved: no further sheet is fed.
+    virtual void StopFeeding() = 0;
+    /// Tells the person `text`; `holdProgress` holds the source's progress meanwhile.
+    virtual void Tell(const std::string& text, bool holdProgress) = 0;
+    /// Tells the failure of the TWAIN step `stringId` with the source's condition code.
+    virtual void TellStepFailure(UINT stringId) = 0;
+    /// The overwrite question about `path` (its slashes turned into backslashes): true for Yes, with
+    /// `overwriteAll` set for Yes to all; otherwise `cancel` tells that the person stops the save.
+    virtual bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) = 0;
+    /// Converts the high-compression save's `tiff` into the PDF `pdf`; a batch whose bilevel page was
+    /// refused makes no PDF and its TIFF goes.
+    virtual void ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) = 0;
+};
+
+/// What the person chose in Save As for one save.
+struct SaveTarget {
+    SaveFileType fileType = SaveFileType::None;
+    SaveOptionWord options{};
+    std::string outputPath; ///< the chosen file; a high-compression save's TIFF is named after it
+    int knownPages = -1;    ///< the batch's pages where the source told them before the save, else -1
+};
+
+class ScanSave {
+public:
+    /// How a save ended: done (saved, stopped or failed, each told), or to be asked again from
+    /// Save As because its first file could not be made and no page was taken.
+    enum class Outcome { Done, AskAgain };
+    struct Result {
+        Outcome outcome = Outcome::Done;
+        SaveReport report; ///< the pages kept, their files, and the page it stopped at
+    };
+    /// What became of a file the save is to write.
+    enum class FileClaim {
+        Taken,     ///< made empty for the writer; what was there is gone
+        Skipped,   ///< the person keeps the file that is there: this page is not saved
+        Cancelled, ///< the person stops the save
+        Refused,   ///< the file cannot be made; `failure` holds the system's reason
+    };
+
+    ScanSave(SaveSession& session, SaveTarget target);
+    ~ScanSave();
+    ScanSave(const ScanSave&) = delete;
+    ScanSave& operator=(const ScanSave&) = delete;
+
+    /// Every page the source has into the chosen file(s). Runs once.
+    Result Run();
+    /// The file the writer took: the chosen one, or for a high-compression save the TIFF it writes
+    /// before its conversion (a "~<n>" name when the chosen one was taken).
+    const std::string& OutputPath() const { return m_target.outputPath; }
+
+    /// Claims `path` for a writer: made empty when no file has that name, otherwise after the
+    /// overwrite question (not asked again once its answer was Yes to all). Refused, `failure` is
+    /// the system's reason, for the caller to tell.
+    static FileClaim ClaimFile(SaveSession& session, std::string& path, int& overwriteAll, int pageIndex,
+                               std::string* failure);
+    /// IDS_FILE_TOO_BIG when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size
+    /// cannot be read is logged and passed.
+    static StepFailure CheckFileSize(const std::string& path);
+    /// The colour kind of a page (1 bilevel, 2 grey, 3 RGB, 0 other).
+    static int ColourKindOf(const TW_IMAGEINFO& info);
+
+    /// How CheckFileSize reads a file's attributes (GetFileAttributesExA); tests put a stand-in here
+    /// to report sizes no test can afford to write.
+    using FileAttributesQuery = BOOL (*)(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
+    static FileAttributesQuery s_fileAttributesQuery;
+    /// How the save learns the bytes free to it in a folder: false when that cannot be told. Tests
+    /// put a stand-in here for a disk that fills.
+    using FreeSpaceQuery = bool (*)(const std::string& folder, uint64_t* freeBytes);
+    static FreeSpaceQuery s_freeSpaceQuery;
+    static bool FreeSpaceOf(const std::string& folder, uint64_t* freeBytes);
+    /// The most pages one save of single-page files takes (9999): their numbered names are checked in
+    /// Save As up to this number, and the save stops after it. Tests lower it.
+    static int s_maxPagesOfASave;
+
+private:
+    /// After one page: the next page, the end of the save (its files closed), the end of the save
+    /// with nothing left to close, Save As again, a writer that failed, or a step that failed
+    /// (m_stepFailure says which).
+    enum class PageStep { Next, Stop, Leave, AskAgain, WriterFailed, StepFailed };
+    /// How a page's rows ended: all came, the source cancelled, the writer failed, or the transfer
+    /// failed (m_stepFailure says how).
+    enum class RowsEnd { Done, Cancelled, WriterFailed, StepFailed };
+
+    Outcome RunPages();
+    /// Notes the step failure `id` for the page loop to answer.
+    PageStep StepFailed(UINT id);
+    /// Claims the file of a multipage format and makes its writer, not yet opened.
+    FileClaim TakeMultipageFile();
+    /// Makes the writer of `kind` with its option from the save options, not yet opened.
+    void MakeWriter(WriterKind kind);
+    /// One page: its info, the disk check, its file for single pages, its rows.
+    PageStep SaveOnePage();
+    /// Before a page is taken: true when the disk of `pageFile` has free the least the page can
+    /// take in the chosen format (or its space cannot be told); false is logged.
+    bool PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINFO& info, int colourKind,
+                         int pageNumber) const;
+    /// Hands the page's rows to the writer as the source sends them; `pageBytes` the bytes handed over.
+    RowsEnd TransferPageRows(uint64_t& pageBytes);
+    /// A transfer the source cancelled: the page ends with the rows that came or goes.
+    void EndCancelledPage(int bytesPerRow, uint64_t pageBytes);
+    /// A page that was saved whole in `file`: the account of kept pages grows.
+    void KeepPage(const std::string& file);
+    /// A page that cannot be saved: the source feeds no further sheet, and the person is told
+    /// `why`, and where sheets may follow the page at hand (which `pageAtHandCame` tells whether the
+    /// source announced), the pages kept and that the rest were neither saved nor scanned.
+    void StopBatch(const std::string& why, bool pageAtHandCame = true);
+    /// A writer that failed: said, what it left empty removed, the batch stopped.
+    void OnWriterFailed();
+    /// A step that failed with string `id`; false when the save ends there with nothing left to close.
+    bool OnStepFailed(UINT id);
+    /// Closes what the writer still holds, and converts a high-compression save's TIFF.
+    void Finish();
+    /// The save ends without the page at hand, or after it where it was kept: the report says so.
+    void NoteStop();
+    /// The file a failed write is told by.
+    std::string FailedName() const;
+    void Release();
+    /// The page being taken: its number in the batch, which for a multipage format is its number in
+    /// the file.
+    int PageNumber() const { return m_multiPage ? m_pagesEnded + 1 : m_pageCounter; }
+    /// A writer that is still open and has recorded no failure.
+    bool WriterSound() const;
+
+    SaveSession& m_session;
+    SaveTarget m_target;
+    bool m_multiPage = false;
+    uint32_t m_preferred = 0; // the source's preferred buffer size
+    int m_pageCounter = 0;    // single pages: the number of the page being taken
+    int m_overwriteAll = 0;
+    bool m_bilevelRefused = false;
+    std::unique_ptr<CImgLibFunc> m_writer;
+    std::unique_ptr<CImgOption> m_option;
+    CImgParam m_page;
+    std::string m_currentFile; // the file the writer is taking now
+    std::string m_checkedFile; // the file whose size was checked last
+    bool m_pageOpen = false;   // a page is begun on the writer and not yet ended
+    int m_pagesEnded = 0;      // pages the multipage writer holds whole
+    std::string m_mrcPdf;      // the PDF a high-compression save converts its TIFF into
+    UINT m_stepFailure = 0;    // the string of the step that failed last
+    int m_pageAtHand = 1;      // the number in the batch of the page being taken
+    bool m_pageAtHandKept = false;
+    SaveReport m_kept; // the pages kept so far, and their files
+};

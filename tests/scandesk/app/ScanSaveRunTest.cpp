@@ -1,0 +1,346 @@
+// One save driven through a scripted session, without a window or a source: what the save keeps,
+// where it stops, what the source is told and what the person is told, when a page cannot be
+// written, the disk is full, a numbered name cannot be made, the source cancels a page or a
+// transfer fails. The files left are read back by libtiff.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/twain/twain.h"
+#include "resources/scandesk/resource.h"
+#include "scandesk/app/SaveFileType.h"
+#include "scandesk/app/SaveReport.h"
+#include "scandesk/app/ScanSave.h"
+#include "tests/scandesk/app/TiffPages.h"
+#include "tests/scandesk/codecs/CodecTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A grey page the scripted source has, and what goes wrong with it.
+struct ScriptedPage {
+    int width = 16;
+    int height = 4;
+    int cancelAfter = -1;       ///< the source cancels once this many bytes came
+    bool transferFails = false; ///< the transfer after the first fails
+};
+
+/// A session whose source has `pages` and answers every step as told; the calls that steer the
+/// source (ending, resetting, abandoning a transfer, stopping the feed) are written to `source`.
+class ScriptedSession : public SaveSession {
+public:
+    std::vector<ScriptedPage> pages;
+    std::string source;
+    std::vector<std::string> told;
+    std::vector<UINT> stepFailures;
+
+    StepFailure ImageInfo(TW_IMAGEINFO* info) override {
+        if (at_ >= pages.size())
+            return IDS_ERR_IMAGEINFO; // asked for a page the source does not have
+        *info = TW_IMAGEINFO{};
+        info->SamplesPerPixel = 1;
+        info->BitsPerSample[0] = 8;
+        info->BitsPerPixel = 8;
+        info->ImageWidth = pages[at_].width;
+        info->ImageLength = pages[at_].height;
+        info->XResolution.Whole = 200;
+        return std::nullopt;
+    }
+    StepFailure PreferredMemSize(uint32_t* size) override {
+        *size = 24; // a page of 16 x 4 comes in three transfers
+        return std::nullopt;
+    }
+    StepFailure TransferMemory(void* buffer, uint32_t* size, TW_UINT16* rc) override {
+        const ScriptedPage& page = pages.at(at_);
+        if (page.transferFails && sent_ > 0)
+            return IDS_ERR_IMAGEXFER;
+        if (page.cancelAfter >= 0 && sent_ >= static_cast<uint32_t>(page.cancelAfter)) {
+            *size = 0;
+            *rc = TWRC_CANCEL;
+            return std::nullopt;
+        }
+        const uint32_t total = static_cast<uint32_t>(page.width * page.height);
+        uint32_t n = std::min(*size, total - sent_);
+        if (page.cancelAfter >= 0)
+            n = std::min(n, static_cast<uint32_t>(page.cancelAfter) - sent_);
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        for (uint32_t i = 0; i < n; ++i)
+            bytes[i] = PageByte(static_cast<int>(at_) + 1, sent_ + i);
+        sent_ += n;
+        *size = n;
+        *rc = sent_ == total ? TWRC_XFERDONE : TWRC_SUCCESS;
+        return std::nullopt;
+    }
+    StepFailure EndTransfer(bool* noneLeft) override {
+        source += "ENDXFER ";
+        ++at_;
+        sent_ = 0;
+        *noneLeft = at_ >= pages.size();
+        return std::nullopt;
+    }
+    StepFailure ResetTransfers() override {
+        source += "RESET ";
+        at_ = pages.size();
+        return std::nullopt;
+    }
+    void AbandonTransfers() override {
+        source += "ABANDON ";
+        at_ = pages.size();
+    }
+    void StopFeeding() override {
+        source += "STOP ";
+        at_ = pages.size();
+    }
+    void Tell(const std::string& text, bool) override { told.push_back(text); }
+    void TellStepFailure(UINT stringId) override { stepFailures.push_back(stringId); }
+    bool AskOverwrite(std::string&, int&, int& cancel, int) override {
+        ADD_FAILURE() << "no file of the save is there before it";
+        cancel = 1;
+        return false;
+    }
+    void ConvertToMrcPdf(const std::string&, const std::string&, bool) override {
+        ADD_FAILURE() << "no high-compression save here";
+    }
+
+    /// Byte `at` of page `page` (counted from 1).
+    static uint8_t PageByte(int page, uint32_t at) { return static_cast<uint8_t>(page * 40 + at * 3); }
+
+private:
+    size_t at_ = 0;
+    uint32_t sent_ = 0;
+};
+
+/// The rows of page `page` as the scripted source sends them, `rows` of them.
+codec_test::Bytes PageRows(int page, int rows) {
+    codec_test::Bytes bytes(static_cast<size_t>(16 * rows));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = ScriptedSession::PageByte(page, static_cast<uint32_t>(i));
+    return bytes;
+}
+
+/// A disk with room for the first page asked about, and none after.
+int g_freeSpaceAsked = 0;
+bool RoomForOnePage(const std::string&, uint64_t* freeBytes) {
+    *freeBytes = ++g_freeSpaceAsked == 1 ? uint64_t{1} << 30 : 0;
+    return true;
+}
+
+enum class Fault {
+    None,
+    WriterRefusesPage2,
+    DiskFullBeforePage2,
+    NumberedNameRefused,
+    FirstNameRefused,
+    CancelMidPage2,
+    TransferFailsMidPage2
+};
+
+// A three-page batch of unknown length, saved one file a page (p.tif, p2.tif, ...) or into one
+// multipage TIFF (m.tif), with one fault. Each case checks the report against the files left.
+TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopped) {
+    const std::string longStem(251, 'n'); // with ".tif" the longest name; "...2.tif" is one too long
+    struct Case {
+        const char* why;
+        SaveFileType type;
+        Fault fault;
+        ScanSave::Outcome outcome;
+        int pagesSaved;
+        int stoppedAt;
+        const char* source;    // the calls that steered the source
+        std::string toldFirst; // the first thing the person is told, empty for nothing
+        std::vector<std::pair<std::string, std::vector<int>>> files; // rows of each page each file holds
+    } cases[] = {
+        {"one file a page, every page",
+         SaveFileType::Tiff,
+         Fault::None,
+         ScanSave::Outcome::Done,
+         3,
+         0,
+         "ENDXFER ENDXFER ENDXFER ",
+         "",
+         {{"p.tif", {4}}, {"p2.tif", {4}}, {"p3.tif", {4}}}},
+        {"multipage, every page",
+         SaveFileType::MultipageTiff,
+         Fault::None,
+         ScanSave::Outcome::Done,
+         3,
+         0,
+         "ENDXFER ENDXFER ENDXFER ",
+         "",
+         {{"m.tif", {4, 4, 4}}}},
+        {"one file a page, page 2 refused by the writer",
+         SaveFileType::Tiff,
+         Fault::WriterRefusesPage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "\"p2.tif\"の書き込みに失敗しました。",
+         {{"p.tif", {4}}, {"p2.tif", {}}}},
+        {"multipage, page 2 refused by the writer: the file goes with page 1",
+         SaveFileType::MultipageTiff,
+         Fault::WriterRefusesPage2,
+         ScanSave::Outcome::Done,
+         0,
+         2,
+         "ENDXFER STOP ",
+         "\"m.tif\"の書き込みに失敗しました。",
+         {{"m.tif", {}}}},
+        {"one file a page, disk full before page 2",
+         SaveFileType::Tiff,
+         Fault::DiskFullBeforePage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "ディスクの空き容量が足りないため、\"p2.tif\"を保存できません。",
+         {{"p.tif", {4}}, {"p2.tif", {}}}},
+        {"multipage, disk full before page 2",
+         SaveFileType::MultipageTiff,
+         Fault::DiskFullBeforePage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "ディスクの空き容量が足りないため、\"m.tif\"を保存できません。",
+         {{"m.tif", {4}}}},
+        {"the numbered name of page 2 cannot be made",
+         SaveFileType::Tiff,
+         Fault::NumberedNameRefused,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "ファイル名\"" + longStem + "2.tif\"は長すぎます。",
+         {{longStem + ".tif", {4}}}},
+        {"the first name cannot be made: Save As again, nothing taken",
+         SaveFileType::Tiff,
+         Fault::FirstNameRefused,
+         ScanSave::Outcome::AskAgain,
+         0,
+         0,
+         "",
+         "ファイル名\"",
+         {}},
+        {"one file a page, page 2 cancelled after 2 rows",
+         SaveFileType::Tiff,
+         Fault::CancelMidPage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER ABANDON ",
+         "",
+         {{"p.tif", {4}}, {"p2.tif", {2}}}},
+        {"multipage, page 2 cancelled after 2 rows",
+         SaveFileType::MultipageTiff,
+         Fault::CancelMidPage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER ABANDON ",
+         "",
+         {{"m.tif", {4, 2}}}},
+        {"one file a page, the transfer of page 2 fails",
+         SaveFileType::Tiff,
+         Fault::TransferFailsMidPage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "",
+         {{"p.tif", {4}}, {"p2.tif", {}}}},
+        {"multipage, the transfer of page 2 fails: the page is cut off",
+         SaveFileType::MultipageTiff,
+         Fault::TransferFailsMidPage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "",
+         {{"m.tif", {4}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        codec_test::TempDir dir;
+        ScriptedSession session;
+        session.pages.resize(3);
+        std::string name = c.type == SaveFileType::Tiff ? "p.tif" : "m.tif";
+        const ScanSave::FreeSpaceQuery everyDisk = ScanSave::s_freeSpaceQuery;
+        g_freeSpaceAsked = 0;
+        switch (c.fault) {
+        case Fault::None:
+            break;
+        case Fault::WriterRefusesPage2:
+            session.pages[1].width = 0; // a page without pixels: the writer refuses to begin it
+            break;
+        case Fault::DiskFullBeforePage2:
+            ScanSave::s_freeSpaceQuery = &RoomForOnePage;
+            break;
+        case Fault::NumberedNameRefused:
+            name = longStem + ".tif";
+            break;
+        case Fault::FirstNameRefused:
+            name = longStem + "nn.tif";
+            break;
+        case Fault::CancelMidPage2:
+            session.pages[1].cancelAfter = 32;
+            break;
+        case Fault::TransferFailsMidPage2:
+            session.pages[1].transferFails = true;
+            break;
+        }
+        SaveTarget target;
+        target.fileType = c.type;
+        target.outputPath = dir.File(name);
+        ScanSave save(session, target);
+        const ScanSave::Result result = save.Run();
+        ScanSave::s_freeSpaceQuery = everyDisk;
+
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.report.pagesSaved, c.pagesSaved);
+        EXPECT_EQ(result.report.stoppedAt, c.stoppedAt);
+        EXPECT_EQ(session.source, c.source);
+        if (c.toldFirst.empty()) {
+            EXPECT_TRUE(session.told.empty()) << session.told.front();
+        } else {
+            ASSERT_FALSE(session.told.empty());
+            EXPECT_EQ(session.told.front().rfind(c.toldFirst, 0), 0u) << session.told.front();
+        }
+        EXPECT_EQ(session.stepFailures, c.fault == Fault::TransferFailsMidPage2
+                                            ? std::vector<UINT>{IDS_ERR_IMAGEXFER}
+                                            : std::vector<UINT>{});
+        if (c.pagesSaved > 0) {
+            EXPECT_EQ(result.report.firstFile, c.files.front().first);
+            EXPECT_EQ(result.report.lastFile, c.type == SaveFileType::Tiff
+                                                  ? c.files[static_cast<size_t>(c.pagesSaved) - 1].first
+                                                  : "");
+        }
+        for (const auto& [file, rows] : c.files) {
+            SCOPED_TRACE(file);
+            const std::string path = dir.File(file);
+            ASSERT_EQ(fs::exists(path), !rows.empty());
+            if (rows.empty())
+                continue;
+            std::vector<codec_test::Bytes> expected;
+            const int first = file == "p2.tif" ? 2 : file == "p3.tif" ? 3 : 1;
+            for (size_t p = 0; p < rows.size(); ++p)
+                expected.push_back(PageRows(first + static_cast<int>(p), rows[p]));
+            EXPECT_EQ(app_test::ReadTiffPages(path), expected);
+        }
+        size_t left = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.File("")))
+            ++left;
+        EXPECT_EQ(left, static_cast<size_t>(std::count_if(c.files.begin(), c.files.end(),
+                                                          [](const auto& f) { return !f.second.empty(); })))
+            << "no other file is left";
+    }
+}
+
+} // namespace
