@@ -13,7 +13,6 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 
-#include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
 
 #include <dlfcn.h>
@@ -27,17 +26,32 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace sdui {
 namespace presenting {
 
-bool takesDoubleClicks(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    std::shared_ptr<Window> w = ws().find(hwnd);
-    return w && w->windowClass && (w->windowClass->style & CS_DBLCLKS) != 0;
+bool isClass(HWND hwnd, const char* name) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    return strcasecmp(cls, name) == 0;
+}
+
+namespace {
+
+// Pictures: a window is drawn again when something in it changed (see takeShownChanges), no
+// sooner than kRefreshMs after its last picture, and, drawn whole, no later than
+// kLongestChangingGapMs after it while what it shows keeps changing.
+constexpr ULONGLONG kRefreshMs = 40;
+constexpr ULONGLONG kLongestChangingGapMs = 200;
+// A change a busy program makes (a bar's position, a text) shows once it has stood this long, so
+// that a picture taken in the middle of a group of changes (a new page's number before its empty
+// bar) does not stay on the screen while the program works on.
+constexpr ULONGLONG kSettleMs = 25;
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 template <typename F> bool bind(void* handle, const char* name, F*& out) {
@@ -83,43 +97,6 @@ bool start(State& s) {
     bind(handle, "sdPresenterShowPart", l.showPart);
     bind(handle, "sdPresenterSetOwner", l.setOwner);
     return true;
-}
-
-std::vector<uint32_t> codePoints(const char* text) {
-    std::vector<uint32_t> out;
-    const std::string_view utf8(text);
-    for (size_t at = 0; at < utf8.size();) {
-        const SdUtf8Char c = SdDecodeUtf8(utf8, at);
-        if (c.length == 0)
-            break;
-        if (c.valid) // a byte that starts no character types nothing
-            out.push_back(static_cast<uint32_t>(c.codePoint));
-        at += c.length;
-    }
-    return out;
-}
-
-bool isClass(HWND hwnd, const char* name) {
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    return strcasecmp(cls, name) == 0;
-}
-
-// What shows of a window: a combo box's rectangle holds its dropped list too, which shows only
-// when it is open.
-RECT shownRect(HWND hwnd, RECT r) {
-    if (isClass(hwnd, "ComboBox"))
-        r.bottom = std::min<LONG>(r.bottom, r.top + kComboBoxHeight);
-    return r;
-}
-
-UINT keyState() {
-    UINT keys = state().buttons;
-    if (GetKeyState(VK_SHIFT) & 0x8000)
-        keys |= MK_SHIFT;
-    if (GetKeyState(VK_CONTROL) & 0x8000)
-        keys |= MK_CONTROL;
-    return keys;
 }
 
 // ---- Pictures ----
@@ -328,7 +305,7 @@ void tellOwner(State& s, HWND hwnd) {
 // Brings one top-level window of this thread onto the display as the window system has it: made,
 // named, placed, its picture drawn and shown when it differs from what shows, or hidden. With
 // `changes` (the windows in it that changed) only those are drawn again where that is cheaper.
-void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes) {
+void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes = nullptr) {
     auto found = s.shown.find(hwnd);
     if (!visible) {
         if (found != s.shown.end() && found->second.visible) {
@@ -662,6 +639,7 @@ bool displayNamed() {
     return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+} // namespace
 } // namespace presenting
 
 void Presenter::handIn() {

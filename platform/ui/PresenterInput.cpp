@@ -6,15 +6,73 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
+#include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/ui/ScriptedUser.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sdui {
 namespace presenting {
+
+void noteOnTop(State& s, HWND hwnd) {
+    s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
+    s.stacked.insert(s.stacked.begin(), hwnd);
+}
+
+namespace {
+
+HWND hwndOf(uint32_t id) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
+
+bool inside(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+bool takesDoubleClicks(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(hwnd);
+    return w && w->windowClass && (w->windowClass->style & CS_DBLCLKS) != 0;
+}
+
+// The mouse buttons held and the modifiers down, as a mouse message's wParam has them.
+UINT keyState() {
+    UINT keys = state().buttons;
+    if (GetKeyState(VK_SHIFT) & 0x8000)
+        keys |= MK_SHIFT;
+    if (GetKeyState(VK_CONTROL) & 0x8000)
+        keys |= MK_CONTROL;
+    return keys;
+}
+
+// The characters of a text the display hands over.
+std::vector<uint32_t> codePoints(const char* text) {
+    std::vector<uint32_t> out;
+    const std::string_view utf8(text);
+    for (size_t at = 0; at < utf8.size();) {
+        const SdUtf8Char c = SdDecodeUtf8(utf8, at);
+        if (c.length == 0)
+            break;
+        if (c.valid) // a byte that starts no character types nothing
+            out.push_back(static_cast<uint32_t>(c.codePoint));
+        at += c.length;
+    }
+    return out;
+}
+
+// The window under a point of a real window, in the window system's terms.
+struct Target {
+    HWND top = nullptr;
+    HWND window = nullptr;
+    POINT screen{};
+    bool client = false; // the point is in the top-level window's client area
+};
 
 Target locate(HWND top, int x, int y) {
     Target t;
@@ -36,12 +94,6 @@ void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
     POINT client = screen;
     ScreenToClient(window, &client);
     PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
-}
-
-// Notes that the display stacks `hwnd` on top now.
-void noteOnTop(State& s, HWND hwnd) {
-    s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
-    s.stacked.insert(s.stacked.begin(), hwnd);
 }
 
 // The window that keeps `disabled` from the person's input, brought forward with the keyboard when
@@ -353,6 +405,8 @@ HWND keyboardOwner(HWND top) {
     PopupRun* run = top == state().menu ? runOf(top) : nullptr;
     return run != nullptr && IsWindow(run->owner) ? run->owner : top;
 }
+
+} // namespace
 
 void handle(const SdPresenterEvent& e) {
     HWND top = hwndOf(e.window);

@@ -16,6 +16,21 @@
 
 namespace sdui {
 namespace presenting {
+namespace {
+
+constexpr char kMenuClass[] = "SdPresenterMenu";
+constexpr int kSeparatorHeight = 8;
+constexpr UINT kChoose = WM_USER + 1; // to the pop-up: wParam is the item chosen
+
+// What shows of a window: a combo box's rectangle holds its dropped list too, which shows only
+// when it is open.
+RECT shownRect(HWND hwnd, RECT r) {
+    if (isClass(hwnd, "ComboBox"))
+        r.bottom = std::min<LONG>(r.bottom, r.top + kComboBoxHeight);
+    return r;
+}
+
+} // namespace
 
 // ---- Pop-up lists: the menus of the menu bar and the lists of drop-down combo boxes ----
 
@@ -25,6 +40,8 @@ int itemTop(const PopupRun& run, int index) {
         y += run.items[static_cast<size_t>(i)].separator ? kSeparatorHeight : kItemHeight;
     return y;
 }
+
+namespace {
 
 int itemAt(const PopupRun& run, int y) {
     for (int i = 0; i < static_cast<int>(run.items.size()); ++i) {
@@ -41,6 +58,8 @@ bool itemUsable(const PopupRun& run, int index) {
            !run.items[static_cast<size_t>(index)].separator && run.items[static_cast<size_t>(index)].usable;
 }
 
+} // namespace
+
 PopupRun* runOf(HWND popup) {
     return reinterpret_cast<PopupRun*>(GetWindowLongPtrA(popup, GWLP_USERDATA));
 }
@@ -51,6 +70,8 @@ void closePopup() {
     if (popup != nullptr && IsWindow(popup))
         DestroyWindow(popup);
 }
+
+namespace {
 
 LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     PopupRun* run = runOf(hwnd);
@@ -175,6 +196,33 @@ void openPopup(PopupRun* run, POINT at, int minWidth, const std::string& title) 
     state().menu = popup;
 }
 
+// Opens the list of a drop-down combo box below it, its selection lit.
+void openList(HWND combo) {
+    RECT r{};
+    GetWindowRect(combo, &r);
+    r = shownRect(combo, r);
+    auto* run = new PopupRun;
+    run->owner = GetAncestor(combo, GA_ROOT);
+    run->combo = combo;
+    const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[512] = {};
+        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        PopupItem item;
+        item.text = text;
+        run->items.push_back(item);
+    }
+    run->hover = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    run->comboSelection = run->hover;
+    // The real window is named as the box reads: its text, else the entry chosen.
+    std::string name = windowText(combo);
+    if (name.empty() && run->hover >= 0 && run->hover < static_cast<int>(run->items.size()))
+        name = run->items[static_cast<size_t>(run->hover)].text;
+    openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
+}
+
+} // namespace
+
 // Opens the menu of item `index` of the window's menu bar below its title. A menu opened by the
 // keyboard lights its first item, so that Enter chooses it.
 void openMenu(HWND owner, int index, bool byKeyboard) {
@@ -225,31 +273,6 @@ void openContextMenu(HWND target, POINT screen, const std::vector<PopupItem>& it
             run->hover = i;
     }
     openPopup(run, screen, 0, sdui::japaneseUi() ? "コンテキスト メニュー" : "Context menu");
-}
-
-// Opens the list of a drop-down combo box below it, its selection lit.
-void openList(HWND combo) {
-    RECT r{};
-    GetWindowRect(combo, &r);
-    r = shownRect(combo, r);
-    auto* run = new PopupRun;
-    run->owner = GetAncestor(combo, GA_ROOT);
-    run->combo = combo;
-    const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        char text[512] = {};
-        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-        PopupItem item;
-        item.text = text;
-        run->items.push_back(item);
-    }
-    run->hover = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
-    run->comboSelection = run->hover;
-    // The real window is named as the box reads: its text, else the entry chosen.
-    std::string name = windowText(combo);
-    if (name.empty() && run->hover >= 0 && run->hover < static_cast<int>(run->items.size()))
-        name = run->items[static_cast<size_t>(run->hover)].text;
-    openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
 }
 
 // The title of the window's menu bar whose mnemonic is `letter`; -1 when none.
