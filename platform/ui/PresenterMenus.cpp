@@ -22,6 +22,17 @@ constexpr char kMenuClass[] = "SdPresenterMenu";
 constexpr int kSeparatorHeight = 8;
 constexpr UINT kChoose = WM_USER + 1; // to the pop-up: wParam is the item chosen
 
+// The menu bar the keyboard lit, no menu open (see lightTitle).
+struct MenuState {
+    HWND litBar = nullptr; // the window whose menu bar is lit
+    int litTitle = -1;     // the title lit on it
+};
+
+MenuState& menuState() {
+    static MenuState* s = new MenuState();
+    return *s;
+}
+
 // What shows of a window: a combo box's rectangle holds its dropped list too, which shows only
 // when it is open.
 RECT shownRect(HWND hwnd, RECT r) {
@@ -65,8 +76,8 @@ PopupRun* runOf(HWND popup) {
 }
 
 void closePopup() {
-    HWND popup = state().menu;
-    state().menu = nullptr;
+    HWND popup = sharedState().menu;
+    sharedState().menu = nullptr;
     if (popup != nullptr && IsWindow(popup))
         DestroyWindow(popup);
 }
@@ -143,7 +154,7 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             chooseFromComboList(combo, index);
             return 0;
         }
-        if (state().menu == hwnd)
+        if (sharedState().menu == hwnd)
             closePopup();
         else
             DestroyWindow(hwnd);
@@ -193,7 +204,7 @@ void openPopup(PopupRun* run, POINT at, int minWidth, const std::string& title) 
     }
     SetWindowLongPtrA(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(run));
     ShowWindow(popup, SW_SHOWNOACTIVATE);
-    state().menu = popup;
+    sharedState().menu = popup;
 }
 
 // Opens the list of a drop-down combo box below it, its selection lit.
@@ -254,7 +265,8 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     char name[256] = {};
     GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
     openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
-    if (state().menu != nullptr && runOf(state().menu) == run) // its title shows pressed while it is open
+    // Its title shows pressed while it is open.
+    if (sharedState().menu != nullptr && runOf(sharedState().menu) == run)
         sdui::setOpenMenuTitle(owner, index, byKeyboard);
 }
 
@@ -296,8 +308,12 @@ bool isLetterKey(UINT key) {
 // system does; Left and Right move along the bar, Down, Up and Enter open the lit title's menu, a
 // letter opens the menu it marks, and Escape, Alt, F10, any other key or a click leave the bar.
 
+HWND litBar() {
+    return menuState().litBar;
+}
+
 void unlightBar() {
-    State& s = state();
+    MenuState& s = menuState();
     if (s.litBar != nullptr && IsWindow(s.litBar))
         HiliteMenuItem(s.litBar, GetMenu(s.litBar), static_cast<UINT>(s.litTitle),
                        MF_BYPOSITION | MF_UNHILITE);
@@ -308,14 +324,14 @@ void unlightBar() {
 void lightTitle(HWND owner, int index) {
     unlightBar();
     if (HiliteMenuItem(owner, GetMenu(owner), static_cast<UINT>(index), MF_BYPOSITION | MF_HILITE)) {
-        state().litBar = owner;
-        state().litTitle = index;
+        menuState().litBar = owner;
+        menuState().litTitle = index;
     }
 }
 
 // A key while the bar is lit; every key is the bar's then.
 void litBarKey(UINT key, bool down) {
-    State& s = state();
+    const MenuState& s = menuState();
     if (!down || key == VK_CONTROL || key == VK_SHIFT)
         return;
     const HWND owner = s.litBar;
@@ -344,7 +360,7 @@ void litBarKey(UINT key, bool down) {
 // beside, a letter chooses the item it marks, Enter chooses the highlighted item, Escape, Alt and
 // F10 close the menu.
 void menuKey(UINT key) {
-    HWND popup = state().menu;
+    HWND popup = sharedState().menu;
     PopupRun* run = runOf(popup);
     if (run == nullptr)
         return;
@@ -379,14 +395,14 @@ void menuKey(UINT key) {
 }
 
 HWND comboOfPopup() {
-    PopupRun* run = state().menu != nullptr ? runOf(state().menu) : nullptr;
+    PopupRun* run = sharedState().menu != nullptr ? runOf(sharedState().menu) : nullptr;
     return run != nullptr ? run->combo : nullptr;
 }
 
 // The list of a drop-down combo box shows while the box is dropped (by a click, F4, Alt+Down or
 // the program) and follows its selection; the box stays the one truth.
 void followComboList() {
-    State& s = state();
+    const SharedState& s = sharedState();
     PopupRun* run = s.menu != nullptr ? runOf(s.menu) : nullptr;
     if (run != nullptr && run->combo != nullptr) {
         if (!IsWindow(run->combo) || !SendMessageA(run->combo, CB_GETDROPPEDSTATE, 0, 0)) {
@@ -407,6 +423,12 @@ void followComboList() {
     if (focus != nullptr && isClass(focus, "ComboBox") && SendMessageA(focus, CB_GETDROPPEDSTATE, 0, 0) &&
         IsWindowVisible(focus) && s.shown.count(GetAncestor(focus, GA_ROOT)) != 0)
         openList(focus);
+}
+
+void forgetLitBar() {
+    MenuState& s = menuState();
+    s.litBar = nullptr;
+    s.litTitle = -1;
 }
 
 } // namespace presenting

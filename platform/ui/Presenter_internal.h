@@ -1,6 +1,6 @@
 #pragma once
-// What the presenter's parts share (see Presenter.h): the real windows' state, the display
-// library's calls, and the calls one part makes of another; each part keeps its helpers to itself.
+// What the presenter's parts share (see Presenter.h): the state more than one part reads, and the
+// calls one part makes of another. Each part keeps the rest of its state and its helpers to itself.
 // The parts: Presenter.cpp (the library, the pictures and the public calls), PresenterMenus.cpp
 // (pop-up menus and lists, the menu bar lit from the keyboard), PresenterInput.cpp (the person's
 // mouse and keys).
@@ -9,12 +9,9 @@
 #include "platform/ui/UiConstants.h"
 #include "platform/ui/WindowPicture.h"
 
-#include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sdui {
@@ -56,48 +53,18 @@ struct Shown {
     bool ownerTold = false;
 };
 
-struct State {
-    // The owner thread is picked under `pick`; `picked` then tells every thread, without the lock,
-    // that `thread` is set. The program's end (stop) lets the display go: `running` turns false
-    // while other threads may still ask whether windows are shown, so it is read and written as
-    // an atomic.
-    std::mutex pick;
-    std::atomic<bool> picked{false};
-    std::atomic<bool> running{false};
-    std::thread::id thread;
-    Library lib;
-    std::map<HWND, Shown> shown;
-    bool busy = false;  // pictures are being drawn: none is drawn from inside another
-    UINT buttons = 0;   // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
-    UINT swallowed = 0; // buttons whose press only closed a list: their release goes nowhere
-    HWND menu = nullptr;
-    HWND litBar = nullptr;    // the window whose menu bar the keyboard lit, no menu open
-    int litTitle = -1;        // the title lit on it
-    HWND activated = nullptr; // the window last given the keyboard
-    bool altAlone = false;    // Alt is down and no other key came since
-    // The text of the key last pressed is not typed: the key was a command (pressed with Alt or
-    // Ctrl) or the menus kept it. It holds until that key goes up or another key goes down, so
-    // that text that comes with no key of its own (an input method's) is typed whatever came
-    // before it.
-    bool textKept = false;
-    // The window each key held down was pressed in: a key the display repeats while it is held
-    // works in that window only (see passKey).
-    std::map<UINT, HWND> pressedIn;
-    bool createFailed = false; // a real window could not be made (said once)
+/// The state the parts share, read and written by the thread whose windows are shown, unlocked.
+struct SharedState {
+    Library lib;                 // the pictures make the real windows, the input brings them forward
+    std::map<HWND, Shown> shown; // the real windows, by the window each shows
     // The windows on the display in the order it stacks them, the topmost first: a window comes
     // to the top as it is shown and when it is raised or activated.
     std::vector<HWND> stacked;
-    // The display's input wakes the owner thread's loop (see idleWait).
-    bool wokenByInput = false;
-    DWORD threadId = 0;
-    ULONGLONG activeAt = 0;    // when input was last handled or a picture drawn
-    bool picturesWait = false; // a change waits for its window's next turn
+    HWND menu = nullptr; // the open pop-up list, which takes the person's keys and clicks
 };
 
-/// The presenter's state. Only the thread that owns the presenter reads and writes it, but for
-/// `picked` and `running`.
-inline State& state() {
-    static State* s = new State();
+inline SharedState& sharedState() {
+    static SharedState* s = new SharedState();
     return *s;
 }
 
@@ -129,6 +96,8 @@ struct PopupRun {
 
 /// True when the window is of the class named, whatever the case.
 bool isClass(HWND hwnd, const char* name);
+/// Notes that the display stacks `hwnd` on top now.
+void noteOnTop(SharedState& s, HWND hwnd);
 
 // ---- PresenterMenus.cpp ----
 
@@ -148,6 +117,8 @@ void openContextMenu(HWND target, POINT screen, const std::vector<PopupItem>& it
 int menuTitleOf(HWND owner, int letter);
 /// True for a key that can be a mnemonic: a letter or a digit.
 bool isLetterKey(UINT key);
+/// The window whose menu bar the keyboard lit (no menu open); null when none is lit.
+HWND litBar();
 /// Lights title `index` of the window's menu bar, no menu open.
 void lightTitle(HWND owner, int index);
 /// Puts out the lit title of a menu bar, if any.
@@ -160,13 +131,17 @@ void menuKey(UINT key);
 HWND comboOfPopup();
 /// Opens, follows and closes the list of a dropped combo box as the box has it.
 void followComboList();
+/// The program's end (Presenter::stop): the lit bar is forgotten with the real windows.
+void forgetLitBar();
 
 // ---- PresenterInput.cpp ----
 
-/// Notes that the display stacks `hwnd` on top now.
-void noteOnTop(State& s, HWND hwnd);
 /// Takes one event of the person's input.
 void handle(const SdPresenterEvent& e);
+/// True while a mouse button is held on a real window.
+bool buttonHeld();
+/// The program's end (Presenter::stop): the buttons held and the keys' marks are forgotten.
+void forgetInput();
 
 } // namespace presenting
 } // namespace sdui
