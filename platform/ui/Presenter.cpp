@@ -13,7 +13,6 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 
-#include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
 
 #include <dlfcn.h>
@@ -27,17 +26,62 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace sdui {
 namespace presenting {
 
-bool takesDoubleClicks(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    std::shared_ptr<Window> w = ws().find(hwnd);
-    return w && w->windowClass && (w->windowClass->style & CS_DBLCLKS) != 0;
+bool isClass(HWND hwnd, const char* name) {
+    char cls[64] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    return strcasecmp(cls, name) == 0;
+}
+
+void noteOnTop(SharedState& s, HWND hwnd) {
+    s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
+    s.stacked.insert(s.stacked.begin(), hwnd);
+}
+
+namespace {
+
+// Pictures: a window is drawn again when something in it changed (see takeShownChanges), no
+// sooner than kRefreshMs after its last picture, and, drawn whole, no later than
+// kLongestChangingGapMs after it while what it shows keeps changing.
+constexpr ULONGLONG kRefreshMs = 40;
+constexpr ULONGLONG kLongestChangingGapMs = 200;
+// A change a busy program makes (a bar's position, a text) shows once it has stood this long, so
+// that a picture taken in the middle of a group of changes (a new page's number before its empty
+// bar) does not stay on the screen while the program works on.
+constexpr ULONGLONG kSettleMs = 25;
+
+// The presenter's own state: the thread that owns it, and the pictures' pace.
+struct PresenterState {
+    // The owner thread is picked under `pick`; `picked` then tells every thread, without the lock,
+    // that `thread` is set. The program's end (stop) lets the display go: `running` turns false
+    // while other threads may still ask whether windows are shown, so it is read and written as
+    // an atomic.
+    std::mutex pick;
+    std::atomic<bool> picked{false};
+    std::atomic<bool> running{false};
+    std::thread::id thread;
+    bool busy = false;         // pictures are being drawn: none is drawn from inside another
+    HWND activated = nullptr;  // the window last given the keyboard
+    bool createFailed = false; // a real window could not be made (said once)
+    // The display's input wakes the owner thread's loop (see idleWait).
+    bool wokenByInput = false;
+    DWORD threadId = 0;
+    ULONGLONG activeAt = 0;    // when input was last handled or a picture drawn
+    bool picturesWait = false; // a change waits for its window's next turn
+};
+
+PresenterState& presenterState() {
+    static PresenterState* p = new PresenterState();
+    return *p;
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 template <typename F> bool bind(void* handle, const char* name, F*& out) {
@@ -59,7 +103,7 @@ void* openLibrary() {
     return dlopen("libplatform_sdl.so", RTLD_NOW | RTLD_LOCAL);
 }
 
-bool start(State& s) {
+bool start(SharedState& s) {
     void* handle = openLibrary();
     if (handle == nullptr) {
         std::fprintf(stderr, "windows cannot be shown: %s\n", dlerror());
@@ -85,43 +129,6 @@ bool start(State& s) {
     return true;
 }
 
-std::vector<uint32_t> codePoints(const char* text) {
-    std::vector<uint32_t> out;
-    const std::string_view utf8(text);
-    for (size_t at = 0; at < utf8.size();) {
-        const SdUtf8Char c = SdDecodeUtf8(utf8, at);
-        if (c.length == 0)
-            break;
-        if (c.valid) // a byte that starts no character types nothing
-            out.push_back(static_cast<uint32_t>(c.codePoint));
-        at += c.length;
-    }
-    return out;
-}
-
-bool isClass(HWND hwnd, const char* name) {
-    char cls[64] = {};
-    GetClassNameA(hwnd, cls, sizeof cls);
-    return strcasecmp(cls, name) == 0;
-}
-
-// What shows of a window: a combo box's rectangle holds its dropped list too, which shows only
-// when it is open.
-RECT shownRect(HWND hwnd, RECT r) {
-    if (isClass(hwnd, "ComboBox"))
-        r.bottom = std::min<LONG>(r.bottom, r.top + kComboBoxHeight);
-    return r;
-}
-
-UINT keyState() {
-    UINT keys = state().buttons;
-    if (GetKeyState(VK_SHIFT) & 0x8000)
-        keys |= MK_SHIFT;
-    if (GetKeyState(VK_CONTROL) & 0x8000)
-        keys |= MK_CONTROL;
-    return keys;
-}
-
 // ---- Pictures ----
 
 // Top-level windows of this thread, visible or not, in creation order.
@@ -142,7 +149,7 @@ std::vector<std::pair<HWND, bool>> topLevelWindows() {
 // on) the nearest owner on the display, which is where the person clicks next. Without a desktop
 // the display hands the keyboard to no window, and keys the person types after that click, before
 // the busy program takes the click, would be lost.
-HWND keyboardHeir(const State& s, HWND leaving) {
+HWND keyboardHeir(const SharedState& s, HWND leaving) {
     auto onDisplay = [&s](HWND hwnd) {
         const auto found = s.shown.find(hwnd);
         return hwnd != nullptr && found != s.shown.end() && found->second.visible;
@@ -161,7 +168,7 @@ HWND keyboardHeir(const State& s, HWND leaving) {
 
 // Real windows of windows gone from the window system go at once, not at the pictures' pace: a
 // closed pop-up must not keep the display's keyboard.
-void dropGone(State& s) {
+void dropGone(SharedState& s) {
     const std::vector<std::pair<HWND, bool>> windows = topLevelWindows();
     std::vector<HWND> gone;
     for (const auto& entry : s.shown) {
@@ -308,7 +315,7 @@ bool drawChanges(HWND root, const std::vector<HWND>& changes, WindowPicture& pic
 // Tells the display whom a window belongs to, when that changed: its nearest owner on the display,
 // and whether that owner is disabled while the window is up (a modal dialog). A desktop then keeps
 // the window above its owner, out of the task list, and with the owner when that is minimised.
-void tellOwner(State& s, HWND hwnd) {
+void tellOwner(SharedState& s, HWND hwnd) {
     const auto found = s.shown.find(hwnd);
     if (s.lib.setOwner == nullptr || found == s.shown.end() || !IsWindow(hwnd))
         return;
@@ -328,7 +335,8 @@ void tellOwner(State& s, HWND hwnd) {
 // Brings one top-level window of this thread onto the display as the window system has it: made,
 // named, placed, its picture drawn and shown when it differs from what shows, or hidden. With
 // `changes` (the windows in it that changed) only those are drawn again where that is cheaper.
-void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes) {
+void present(SharedState& s, HWND hwnd, bool visible, const std::vector<HWND>* changes = nullptr) {
+    PresenterState& p = presenterState();
     auto found = s.shown.find(hwnd);
     if (!visible) {
         if (found != s.shown.end() && found->second.visible) {
@@ -336,13 +344,13 @@ void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes
             // is destroyed (dropGone): the display hands it to no window when the one holding it
             // is hidden.
             const HWND heir = keyboardHeir(s, hwnd);
-            if (heir != nullptr && s.activated == hwnd)
+            if (heir != nullptr && p.activated == hwnd)
                 s.lib.focus(idOf(heir));
             s.lib.hide(idOf(hwnd));
             s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
             found->second.visible = false;
-            if (s.activated == hwnd)
-                s.activated = nullptr;
+            if (p.activated == hwnd)
+                p.activated = nullptr;
         }
         return;
     }
@@ -361,10 +369,10 @@ void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes
         if (!s.lib.create(idOf(hwnd), title.c_str(), rect.left, rect.top, rect.right - rect.left,
                           rect.bottom - rect.top, framed ? 1 : 0)) {
             // Said once: the next pictures try again.
-            if (!s.createFailed)
+            if (!p.createFailed)
                 std::fprintf(stderr, "windows cannot be shown: the display refused the window \"%s\"\n",
                              title.c_str());
-            s.createFailed = true;
+            p.createFailed = true;
             return;
         }
         Shown fresh;
@@ -427,10 +435,10 @@ void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes
     // gives it back to the active window when that is another (a progress dialog that shows
     // while the dialog the person works stays active). A pop-up's owner keeps it.
     if (appearing && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION)
-        s.activated = hwnd;
+        p.activated = hwnd;
 }
 
-size_t windowsShown(const State& s) {
+size_t windowsShown(const SharedState& s) {
     return static_cast<size_t>(std::count_if(s.shown.begin(), s.shown.end(),
                                              [](const auto& entry) { return entry.second.visible; }));
 }
@@ -448,7 +456,7 @@ ULONGLONG pictureGap(const Shown& shown, size_t windowsShown, bool changing) {
 // menu, a dialog), or something in it changed (`changes`, taken from the window system), and no
 // picture of it was drawn in the last kRefreshMs (a window that keeps changing, a progress bar,
 // is drawn at that pace; its changes wait in the window system for the next turn).
-bool pictureDue(State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windowsShown,
+bool pictureDue(const SharedState& s, HWND hwnd, bool visible, ULONGLONG now, size_t windowsShown,
                 std::vector<HWND>* changes) {
     const auto found = s.shown.find(hwnd);
     if (found == s.shown.end())
@@ -459,7 +467,7 @@ bool pictureDue(State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windows
     if (!visible)
         return false;
     if (now - shown.drawnAt < kRefreshMs) {
-        s.picturesWait = true; // a change made now waits for this turn
+        presenterState().picturesWait = true; // a change made now waits for this turn
         return false;
     }
     RECT rect{};
@@ -478,19 +486,20 @@ bool pictureDue(State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windows
     for (HWND changed : *changes)
         markChanged(changed, /*invalidate=*/false);
     changes->clear();
-    s.picturesWait = true;
+    presenterState().picturesWait = true;
     return false;
 }
 
 // The window the window system makes active gets the keyboard on the display too: a dialog as
 // it opens, its owner again when it ends.
-void followActivation(State& s) {
+void followActivation(SharedState& s) {
+    PresenterState& p = presenterState();
     const HWND active = GetActiveWindow();
     const auto activeShown = s.shown.find(active);
-    if (active != s.activated && activeShown != s.shown.end() && activeShown->second.visible) {
+    if (active != p.activated && activeShown != s.shown.end() && activeShown->second.visible) {
         s.lib.activate(idOf(active));
         noteOnTop(s, active);
-        s.activated = active;
+        p.activated = active;
     }
 }
 
@@ -500,7 +509,7 @@ void followActivation(State& s) {
 // must not hand its keyboard to a window a box took the activation back from (its report of that
 // would come later than the move back). Those stacked out of order are raised, the lowest first,
 // and the keyboard stays with the active window.
-void followWindowSystem(State& s) {
+void followWindowSystem(SharedState& s) {
     followActivation(s);
     std::vector<HWND> wanted;
     for (HWND hwnd : topLevelOrder()) {
@@ -524,14 +533,16 @@ void followWindowSystem(State& s) {
         s.lib.raise(idOf(wanted[i]));
         noteOnTop(s, wanted[i]);
     }
-    const auto active = s.shown.find(s.activated);
+    const HWND activated = presenterState().activated;
+    const auto active = s.shown.find(activated);
     if (active != s.shown.end() && active->second.visible)
-        s.lib.focus(idOf(s.activated));
+        s.lib.focus(idOf(activated));
 }
 
 // Draws the pictures that are due, the quickest first: a window slow to draw delays the others'
 // pictures by no more than its own.
-void refresh(State& s) {
+void refresh(SharedState& s) {
+    PresenterState& p = presenterState();
     dropGone(s);
     const ULONGLONG now = GetTickCount64();
     struct Due {
@@ -542,7 +553,7 @@ void refresh(State& s) {
     };
     std::vector<Due> due;
     const size_t count = windowsShown(s);
-    s.picturesWait = false;
+    p.picturesWait = false;
     for (const auto& [hwnd, visible] : topLevelWindows()) {
         std::vector<HWND> changes;
         const auto found = s.shown.find(hwnd);
@@ -563,7 +574,7 @@ void refresh(State& s) {
     // Windows drawn whole (shown, changed around) may bring the display's answers (a window
     // mapped, the keyboard moved); an edit drawn alone (a caret's blink) brings none.
     if (std::any_of(due.begin(), due.end(), [](const Due& d) { return d.whole; }))
-        s.activeAt = GetTickCount64();
+        p.activeAt = GetTickCount64();
     for (const auto& [hwnd, shown] : s.shown)
         tellOwner(s, hwnd);
     followWindowSystem(s);
@@ -575,21 +586,22 @@ void refresh(State& s) {
 // program asked for the repaint (UpdateWindow), else once the change has stood kSettleMs and the
 // window's changing pace allows. A change that waits is drawn by a later change or the loop.
 void shownAtOnce(HWND hwnd, bool asked) {
-    State& s = state();
-    if (!s.picked.load(std::memory_order_acquire) || s.thread != std::this_thread::get_id() || !s.running ||
-        s.busy)
+    PresenterState& p = presenterState();
+    if (!p.picked.load(std::memory_order_acquire) || p.thread != std::this_thread::get_id() || !p.running ||
+        p.busy)
         return;
+    SharedState& s = sharedState();
     // A window on the display closed or hidden leaves it now: a program that works on without
     // pausing for its messages (a dialog made only to be measured, a dialog whose job then starts)
     // would leave it standing on the screen, in front of the windows that come next.
     const auto leaving = s.shown.find(hwnd);
     if (leaving != s.shown.end() && leaving->second.visible && (!IsWindow(hwnd) || !IsWindowVisible(hwnd))) {
-        s.busy = true;
+        p.busy = true;
         dropGone(s);
         if (IsWindow(hwnd))
             present(s, hwnd, false);
         followWindowSystem(s);
-        s.busy = false;
+        p.busy = false;
         return;
     }
     const HWND top = GetAncestor(hwnd, GA_ROOT);
@@ -608,7 +620,7 @@ void shownAtOnce(HWND hwnd, bool asked) {
             now - shown.drawnAt < pictureGap(shown, windowsShown(s), /*changing=*/true))
             return;
     }
-    s.busy = true;
+    p.busy = true;
     // Windows closed or hidden since the loop last paused go from the display first: the dialog
     // that started the work (a save dialog) must not stay in front of what the work shows.
     dropGone(s);
@@ -619,7 +631,7 @@ void shownAtOnce(HWND hwnd, bool asked) {
     if (IsWindow(top))
         present(s, top, true);
     followWindowSystem(s);
-    s.busy = false;
+    p.busy = false;
 }
 
 // True when this thread's queue holds posted messages not yet taken.
@@ -631,7 +643,7 @@ bool messagesWaiting() {
 
 // The display has input for the owner thread: its loop wakes to take it.
 void wakeForInput(void*) {
-    PostThreadMessageA(state().threadId, WM_NULL, 0, 0);
+    PostThreadMessageA(presenterState().threadId, WM_NULL, 0, 0);
 }
 
 // How long the owner thread's idle loop sleeps when no message comes. While the display's input
@@ -642,10 +654,10 @@ ULONGLONG idleWait() {
     constexpr ULONGLONG kShortMs = 20;
     constexpr ULONGLONG kLongestMs = 1000;
     constexpr ULONGLONG kLivelyMs = 250;
-    State& s = state();
-    if (!s.picked.load(std::memory_order_acquire) || s.thread != std::this_thread::get_id() || !s.running ||
-        !s.wokenByInput || s.picturesWait || s.menu != nullptr || s.buttons != 0 ||
-        GetTickCount64() - s.activeAt < kLivelyMs || !ScriptedUser::personAtScreen())
+    const PresenterState& p = presenterState();
+    if (!p.picked.load(std::memory_order_acquire) || p.thread != std::this_thread::get_id() || !p.running ||
+        !p.wokenByInput || p.picturesWait || sharedState().menu != nullptr || buttonHeld() ||
+        GetTickCount64() - p.activeAt < kLivelyMs || !ScriptedUser::personAtScreen())
         return kShortMs;
     const ULONGLONG blink = caretPhaseLeftMs();
     return blink > 0 ? std::clamp<ULONGLONG>(blink + 1, kShortMs, kLongestMs) : kLongestMs;
@@ -662,6 +674,7 @@ bool displayNamed() {
     return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+} // namespace
 } // namespace presenting
 
 void Presenter::handIn() {
@@ -705,73 +718,71 @@ bool Presenter::displayArea(RECT* screen, RECT* workArea) {
 }
 
 void Presenter::input(const SdPresenterEvent& event) {
-    presenting::State& s = presenting::state();
+    presenting::SharedState& s = presenting::sharedState();
     if (s.menu != nullptr && !IsWindow(s.menu))
         s.menu = nullptr;
     presenting::handle(event);
 }
 
 void Presenter::stop() {
-    presenting::State& s = presenting::state();
-    if (!s.picked.load(std::memory_order_acquire) || s.thread != std::this_thread::get_id())
+    presenting::PresenterState& p = presenting::presenterState();
+    if (!p.picked.load(std::memory_order_acquire) || p.thread != std::this_thread::get_id())
         return;
-    std::lock_guard<std::mutex> lock(s.pick);
-    if (s.running)
+    presenting::SharedState& s = presenting::sharedState();
+    std::lock_guard<std::mutex> lock(p.pick);
+    if (p.running)
         s.lib.stop();
-    s.running = false;
-    s.wokenByInput = false;
+    p.running = false;
+    p.wokenByInput = false;
     s.shown.clear();
     s.menu = nullptr;
-    s.litBar = nullptr;
-    s.litTitle = -1;
-    s.activated = nullptr;
+    presenting::forgetLitBar();
+    p.activated = nullptr;
     s.stacked.clear();
-    s.buttons = 0;
-    s.swallowed = 0;
-    s.altAlone = false;
-    s.textKept = false;
-    s.picked.store(false, std::memory_order_release);
+    presenting::forgetInput();
+    p.picked.store(false, std::memory_order_release);
 }
 
 bool Presenter::active() {
     if (!wanted())
         return false;
-    presenting::State& s = presenting::state();
-    return s.picked.load(std::memory_order_acquire) && s.running;
+    const presenting::PresenterState& p = presenting::presenterState();
+    return p.picked.load(std::memory_order_acquire) && p.running;
 }
 
 void Presenter::idle() {
     if (!wanted())
         return;
-    presenting::State& s = presenting::state();
-    if (!s.picked.load(std::memory_order_acquire)) {
+    presenting::PresenterState& p = presenting::presenterState();
+    presenting::SharedState& s = presenting::sharedState();
+    if (!p.picked.load(std::memory_order_acquire)) {
         // The presenter belongs to the first thread that goes idle with a window shown: the
         // program's user-interface thread, not a worker that pumps messages first. Two threads
         // going idle at once pick one owner between them.
         const std::vector<std::pair<HWND, bool>> own = presenting::topLevelWindows();
         if (std::none_of(own.begin(), own.end(), [](const std::pair<HWND, bool>& w) { return w.second; }))
             return;
-        std::lock_guard<std::mutex> lock(s.pick);
-        if (!s.picked.load(std::memory_order_relaxed)) {
-            s.thread = std::this_thread::get_id();
-            s.running = presenting::start(s);
-            if (!s.running) {
+        std::lock_guard<std::mutex> lock(p.pick);
+        if (!p.picked.load(std::memory_order_relaxed)) {
+            p.thread = std::this_thread::get_id();
+            p.running = presenting::start(s);
+            if (!p.running) {
                 // Asked to show its windows on a display it cannot reach, the program ends as a
                 // program of the desktop does, rather than run on with nothing to see; it has shown
                 // nothing yet.
                 std::fflush(stderr);
                 std::_Exit(1);
             }
-            s.picked.store(true, std::memory_order_release);
+            p.picked.store(true, std::memory_order_release);
             setShownAtOnceHook(presenting::shownAtOnce);
             setPersonSees(true);
-            s.threadId = GetCurrentThreadId();
-            s.wokenByInput =
+            p.threadId = GetCurrentThreadId();
+            p.wokenByInput =
                 s.lib.wakeOnInput != nullptr && s.lib.wakeOnInput(presenting::wakeForInput, nullptr);
             setIdleWaitHook(presenting::idleWait);
         }
     }
-    if (!s.running || s.thread != std::this_thread::get_id())
+    if (!p.running || p.thread != std::this_thread::get_id())
         return;
     // Input is taken in nested loops too (what a click starts may run a modal loop of its own);
     // only the pictures are not redrawn from inside a redraw.
@@ -782,7 +793,7 @@ void Presenter::idle() {
     SdPresenterEvent e{};
     while (s.lib.poll(&e)) {
         presenting::handle(e);
-        s.activeAt = GetTickCount64();
+        p.activeAt = GetTickCount64();
         if (presenting::messagesWaiting())
             break;
     }
@@ -791,10 +802,10 @@ void Presenter::idle() {
     presenting::followComboList();
     // Pictures are redrawn at a modest pace, each window at its own (see pictureGap); a window
     // that opens or closes waits for no turn: the person waits for it (a menu, a dialog).
-    if (!s.busy) {
-        s.busy = true;
+    if (!p.busy) {
+        p.busy = true;
         presenting::refresh(s);
-        s.busy = false;
+        p.busy = false;
     }
 }
 

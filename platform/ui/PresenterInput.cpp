@@ -6,15 +6,88 @@
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
+#include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/ui/ScriptedUser.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sdui {
 namespace presenting {
+namespace {
+
+// What the input keeps between the person's events.
+struct InputState {
+    UINT buttons = 0;      // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
+    UINT swallowed = 0;    // buttons whose press only closed a list: their release goes nowhere
+    bool altAlone = false; // Alt is down and no other key came since
+    // The text of the key last pressed is not typed: the key was a command (pressed with Alt or
+    // Ctrl) or the menus kept it. It holds until that key goes up or another key goes down, so
+    // that text that comes with no key of its own (an input method's) is typed whatever came
+    // before it.
+    bool textKept = false;
+    // The window each key held down was pressed in: a key the display repeats while it is held
+    // works in that window only (see passKey).
+    std::map<UINT, HWND> pressedIn;
+};
+
+InputState& inputState() {
+    static InputState* s = new InputState();
+    return *s;
+}
+
+HWND hwndOf(uint32_t id) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
+
+bool inside(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+bool takesDoubleClicks(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(hwnd);
+    return w && w->windowClass && (w->windowClass->style & CS_DBLCLKS) != 0;
+}
+
+// The mouse buttons held and the modifiers down, as a mouse message's wParam has them.
+UINT keyState() {
+    UINT keys = inputState().buttons;
+    if (GetKeyState(VK_SHIFT) & 0x8000)
+        keys |= MK_SHIFT;
+    if (GetKeyState(VK_CONTROL) & 0x8000)
+        keys |= MK_CONTROL;
+    return keys;
+}
+
+// The characters of a text the display hands over.
+std::vector<uint32_t> codePoints(const char* text) {
+    std::vector<uint32_t> out;
+    const std::string_view utf8(text);
+    for (size_t at = 0; at < utf8.size();) {
+        const SdUtf8Char c = SdDecodeUtf8(utf8, at);
+        if (c.length == 0)
+            break;
+        if (c.valid) // a byte that starts no character types nothing
+            out.push_back(static_cast<uint32_t>(c.codePoint));
+        at += c.length;
+    }
+    return out;
+}
+
+// The window under a point of a real window, in the window system's terms.
+struct Target {
+    HWND top = nullptr;
+    HWND window = nullptr;
+    POINT screen{};
+    bool client = false; // the point is in the top-level window's client area
+};
 
 Target locate(HWND top, int x, int y) {
     Target t;
@@ -38,12 +111,6 @@ void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
     PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
 }
 
-// Notes that the display stacks `hwnd` on top now.
-void noteOnTop(State& s, HWND hwnd) {
-    s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
-    s.stacked.insert(s.stacked.begin(), hwnd);
-}
-
 // The window that keeps `disabled` from the person's input, brought forward with the keyboard when
 // the person clicks the disabled window, its frame or its close box, or a desktop hands it the
 // keyboard (a click on its title bar raised it), as the system brings forward the window that
@@ -56,7 +123,7 @@ void noteOnTop(State& s, HWND hwnd) {
 // presenter itself hands a disabled owner the keyboard as a window goes, and moving it on at once
 // would have the display let go of the keys held meanwhile and press them again.
 void raiseModal(HWND disabled, bool withKeyboard) {
-    State& s = state();
+    SharedState& s = sharedState();
     auto bringForward = [&s, withKeyboard](HWND window) {
         if (withKeyboard)
             s.lib.activate(idOf(window));
@@ -91,16 +158,17 @@ void raiseModal(HWND disabled, bool withKeyboard) {
 }
 
 void onButton(const SdPresenterEvent& e, HWND top) {
-    State& s = state();
+    InputState& in = inputState();
+    const SharedState& s = sharedState();
     const bool down = e.kind == SD_PRESENTER_BUTTON_DOWN;
     const UINT bit = e.button == 1 ? MK_LBUTTON : e.button == 2 ? MK_MBUTTON : MK_RBUTTON;
     if (down)
-        s.buttons |= bit;
+        in.buttons |= bit;
     else
-        s.buttons &= ~bit;
+        in.buttons &= ~bit;
     Target t = locate(top, e.x, e.y);
-    if (!down && (s.swallowed & bit) != 0) {
-        s.swallowed &= ~bit;
+    if (!down && (in.swallowed & bit) != 0) {
+        in.swallowed &= ~bit;
         SetCursorPos(t.screen.x, t.screen.y);
         return;
     }
@@ -117,7 +185,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
             closePopup();
         } else if (t.window != combo && IsWindow(combo)) {
             SendMessageA(combo, WM_KEYDOWN, VK_ESCAPE, 0);
-            s.swallowed |= bit;
+            in.swallowed |= bit;
             SetCursorPos(t.screen.x, t.screen.y);
             return;
         }
@@ -226,21 +294,21 @@ HWND keyTarget(HWND top) {
 // The menu bar by the keyboard: Alt with the letter of a title opens its menu; F10, or Alt
 // pressed and released alone, lights the bar. True when the key was taken for the menu.
 bool menuBarKey(const SdPresenterEvent& e, HWND top) {
-    State& s = state();
+    InputState& in = inputState();
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
     const UINT key = e.virtualKey;
     if (key == VK_MENU) {
         if (down)
-            s.altAlone = true;
-        else if (s.altAlone && GetMenu(top) != nullptr && acceptsInput(top)) {
-            s.altAlone = false;
+            in.altAlone = true;
+        else if (in.altAlone && GetMenu(top) != nullptr && acceptsInput(top)) {
+            in.altAlone = false;
             lightTitle(top, 0);
             return true;
         }
         return false;
     }
     if (down)
-        s.altAlone = false;
+        in.altAlone = false;
     if (!down || GetMenu(top) == nullptr || !acceptsInput(top))
         return false;
     if (key == VK_F10 && (e.modifiers & ~SD_PRESENTER_SHIFT) == 0) {
@@ -260,26 +328,27 @@ bool menuBarKey(const SdPresenterEvent& e, HWND top) {
 // Hands a key to the window it belongs to; false when the menu bar, an open menu or a disabled
 // window keeps it.
 bool passKey(const SdPresenterEvent& e, HWND top) {
-    State& s = state();
+    InputState& in = inputState();
+    const SharedState& s = sharedState();
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
     // A press not handed to a window (the menus took it) leaves its repeats no window.
     if (!down)
-        s.pressedIn.erase(e.virtualKey);
+        in.pressedIn.erase(e.virtualKey);
     else if (e.repeat == 0)
-        s.pressedIn[e.virtualKey] = nullptr;
+        in.pressedIn[e.virtualKey] = nullptr;
     if (s.menu != nullptr && comboOfPopup() == nullptr) {
         if (down)
             menuKey(e.virtualKey);
         if (e.virtualKey == VK_MENU)
-            s.altAlone = false;
+            in.altAlone = false;
         return false;
     }
     // Keys from another window, or a bar whose window no longer takes input, leave the lit bar.
-    if (s.litBar != nullptr && (s.litBar != top || !acceptsInput(s.litBar)))
+    if (litBar() != nullptr && (litBar() != top || !acceptsInput(litBar())))
         unlightBar();
-    if (s.litBar != nullptr) {
+    if (litBar() != nullptr) {
         litBarKey(e.virtualKey, down);
-        s.altAlone = false;
+        in.altAlone = false;
         return false;
     }
     if (s.menu == nullptr && menuBarKey(e, top))
@@ -294,11 +363,11 @@ bool passKey(const SdPresenterEvent& e, HWND top) {
     // the display and sent its release to a window that has gone meanwhile (xdotool does, with a
     // window that answers at once): the display then repeats it until something lets it go.
     if (down && e.repeat != 0) {
-        const auto it = s.pressedIn.find(e.virtualKey);
-        if (it == s.pressedIn.end() || it->second != target)
+        const auto it = in.pressedIn.find(e.virtualKey);
+        if (it == in.pressedIn.end() || it->second != target)
             return false;
     } else if (down) {
-        s.pressedIn[e.virtualKey] = target;
+        in.pressedIn[e.virtualKey] = target;
     }
     const bool alt = (e.modifiers & SD_PRESENTER_ALT) != 0 && e.virtualKey != VK_MENU;
     const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
@@ -314,13 +383,13 @@ bool isModifierKey(UINT key) {
 }
 
 void onKey(const SdPresenterEvent& e, HWND top) {
-    State& s = state();
+    InputState& in = inputState();
     const bool down = e.kind == SD_PRESENTER_KEY_DOWN;
     // The display hands a key's text over after the key goes down and before it comes up: the
     // text belongs to the key last pressed, and only while it is held.
     if (!isModifierKey(e.virtualKey)) {
         // A key pressed with Alt or Ctrl is a command: the text it would type is not typed.
-        s.textKept = down && (e.modifiers & (SD_PRESENTER_ALT | SD_PRESENTER_CONTROL)) != 0;
+        in.textKept = down && (e.modifiers & (SD_PRESENTER_ALT | SD_PRESENTER_CONTROL)) != 0;
     }
     // A key kept from the windows still moves the thread's key state, as the menu's own loop
     // takes it from the queue: an Alt let go while a menu is open is up again for the
@@ -330,13 +399,13 @@ void onKey(const SdPresenterEvent& e, HWND top) {
         // Nor is the text of a key the menus kept (the letter that chose an item): it would reach
         // the window the choice opens, as the text comes after the key.
         if (down && !isModifierKey(e.virtualKey))
-            s.textKept = true;
+            in.textKept = true;
     }
 }
 
 void onText(const SdPresenterEvent& e, HWND top) {
-    if ((state().menu != nullptr && comboOfPopup() == nullptr) || state().litBar != nullptr ||
-        state().textKept)
+    if ((sharedState().menu != nullptr && comboOfPopup() == nullptr) || litBar() != nullptr ||
+        inputState().textKept)
         return;
     HWND target = keyTarget(top);
     if (!acceptsInput(target))
@@ -350,8 +419,22 @@ void onText(const SdPresenterEvent& e, HWND top) {
 
 // Keys typed while a pop-up has the display's keyboard belong to the window that opened it.
 HWND keyboardOwner(HWND top) {
-    PopupRun* run = top == state().menu ? runOf(top) : nullptr;
+    PopupRun* run = top == sharedState().menu ? runOf(top) : nullptr;
     return run != nullptr && IsWindow(run->owner) ? run->owner : top;
+}
+
+} // namespace
+
+bool buttonHeld() {
+    return inputState().buttons != 0;
+}
+
+void forgetInput() {
+    InputState& in = inputState();
+    in.buttons = 0;
+    in.swallowed = 0;
+    in.altAlone = false;
+    in.textKept = false;
 }
 
 void handle(const SdPresenterEvent& e) {
@@ -389,18 +472,18 @@ void handle(const SdPresenterEvent& e) {
             raiseModal(top, true);
         break;
     case SD_PRESENTER_FOCUS:
-        if (acceptsInput(top) && top != state().menu && GetActiveWindow() != top)
+        if (acceptsInput(top) && top != sharedState().menu && GetActiveWindow() != top)
             SetActiveWindow(top);
-        else if (!acceptsInput(top) && top != state().menu)
+        else if (!acceptsInput(top) && top != sharedState().menu)
             raiseModal(top, false);
         break;
     case SD_PRESENTER_MOVED: {
         // The desktop moved the real window: the window system's window moves with it.
         RECT r{};
         GetWindowRect(top, &r);
-        if (state().shown.count(top) != 0 && (r.left != e.x || r.top != e.y)) {
+        if (sharedState().shown.count(top) != 0 && (r.left != e.x || r.top != e.y)) {
             SetWindowPos(top, nullptr, e.x, e.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            GetWindowRect(top, &state().shown[top].rect);
+            GetWindowRect(top, &sharedState().shown[top].rect);
         }
         break;
     }

@@ -16,6 +16,32 @@
 
 namespace sdui {
 namespace presenting {
+namespace {
+
+constexpr char kMenuClass[] = "SdPresenterMenu";
+constexpr int kSeparatorHeight = 8;
+constexpr UINT kChoose = WM_USER + 1; // to the pop-up: wParam is the item chosen
+
+// The menu bar the keyboard lit, no menu open (see lightTitle).
+struct MenuState {
+    HWND litBar = nullptr; // the window whose menu bar is lit
+    int litTitle = -1;     // the title lit on it
+};
+
+MenuState& menuState() {
+    static MenuState* s = new MenuState();
+    return *s;
+}
+
+// What shows of a window: a combo box's rectangle holds its dropped list too, which shows only
+// when it is open.
+RECT shownRect(HWND hwnd, RECT r) {
+    if (isClass(hwnd, "ComboBox"))
+        r.bottom = std::min<LONG>(r.bottom, r.top + kComboBoxHeight);
+    return r;
+}
+
+} // namespace
 
 // ---- Pop-up lists: the menus of the menu bar and the lists of drop-down combo boxes ----
 
@@ -25,6 +51,8 @@ int itemTop(const PopupRun& run, int index) {
         y += run.items[static_cast<size_t>(i)].separator ? kSeparatorHeight : kItemHeight;
     return y;
 }
+
+namespace {
 
 int itemAt(const PopupRun& run, int y) {
     for (int i = 0; i < static_cast<int>(run.items.size()); ++i) {
@@ -41,16 +69,20 @@ bool itemUsable(const PopupRun& run, int index) {
            !run.items[static_cast<size_t>(index)].separator && run.items[static_cast<size_t>(index)].usable;
 }
 
+} // namespace
+
 PopupRun* runOf(HWND popup) {
     return reinterpret_cast<PopupRun*>(GetWindowLongPtrA(popup, GWLP_USERDATA));
 }
 
 void closePopup() {
-    HWND popup = state().menu;
-    state().menu = nullptr;
+    HWND popup = sharedState().menu;
+    sharedState().menu = nullptr;
     if (popup != nullptr && IsWindow(popup))
         DestroyWindow(popup);
 }
+
+namespace {
 
 LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     PopupRun* run = runOf(hwnd);
@@ -122,7 +154,7 @@ LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             chooseFromComboList(combo, index);
             return 0;
         }
-        if (state().menu == hwnd)
+        if (sharedState().menu == hwnd)
             closePopup();
         else
             DestroyWindow(hwnd);
@@ -172,8 +204,35 @@ void openPopup(PopupRun* run, POINT at, int minWidth, const std::string& title) 
     }
     SetWindowLongPtrA(popup, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(run));
     ShowWindow(popup, SW_SHOWNOACTIVATE);
-    state().menu = popup;
+    sharedState().menu = popup;
 }
+
+// Opens the list of a drop-down combo box below it, its selection lit.
+void openList(HWND combo) {
+    RECT r{};
+    GetWindowRect(combo, &r);
+    r = shownRect(combo, r);
+    auto* run = new PopupRun;
+    run->owner = GetAncestor(combo, GA_ROOT);
+    run->combo = combo;
+    const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[512] = {};
+        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        PopupItem item;
+        item.text = text;
+        run->items.push_back(item);
+    }
+    run->hover = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+    run->comboSelection = run->hover;
+    // The real window is named as the box reads: its text, else the entry chosen.
+    std::string name = windowText(combo);
+    if (name.empty() && run->hover >= 0 && run->hover < static_cast<int>(run->items.size()))
+        name = run->items[static_cast<size_t>(run->hover)].text;
+    openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
+}
+
+} // namespace
 
 // Opens the menu of item `index` of the window's menu bar below its title. A menu opened by the
 // keyboard lights its first item, so that Enter chooses it.
@@ -206,7 +265,8 @@ void openMenu(HWND owner, int index, bool byKeyboard) {
     char name[256] = {};
     GetMenuStringA(bar, static_cast<UINT>(index), name, sizeof name, MF_BYPOSITION);
     openPopup(run, POINT{title.left, title.bottom}, 0, ScriptedUser::shownText(name));
-    if (state().menu != nullptr && runOf(state().menu) == run) // its title shows pressed while it is open
+    // Its title shows pressed while it is open.
+    if (sharedState().menu != nullptr && runOf(sharedState().menu) == run)
         sdui::setOpenMenuTitle(owner, index, byKeyboard);
 }
 
@@ -225,31 +285,6 @@ void openContextMenu(HWND target, POINT screen, const std::vector<PopupItem>& it
             run->hover = i;
     }
     openPopup(run, screen, 0, sdui::japaneseUi() ? "コンテキスト メニュー" : "Context menu");
-}
-
-// Opens the list of a drop-down combo box below it, its selection lit.
-void openList(HWND combo) {
-    RECT r{};
-    GetWindowRect(combo, &r);
-    r = shownRect(combo, r);
-    auto* run = new PopupRun;
-    run->owner = GetAncestor(combo, GA_ROOT);
-    run->combo = combo;
-    const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        char text[512] = {};
-        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-        PopupItem item;
-        item.text = text;
-        run->items.push_back(item);
-    }
-    run->hover = static_cast<int>(SendMessageA(combo, CB_GETCURSEL, 0, 0));
-    run->comboSelection = run->hover;
-    // The real window is named as the box reads: its text, else the entry chosen.
-    std::string name = windowText(combo);
-    if (name.empty() && run->hover >= 0 && run->hover < static_cast<int>(run->items.size()))
-        name = run->items[static_cast<size_t>(run->hover)].text;
-    openPopup(run, POINT{r.left, r.bottom}, r.right - r.left, name);
 }
 
 // The title of the window's menu bar whose mnemonic is `letter`; -1 when none.
@@ -273,8 +308,12 @@ bool isLetterKey(UINT key) {
 // system does; Left and Right move along the bar, Down, Up and Enter open the lit title's menu, a
 // letter opens the menu it marks, and Escape, Alt, F10, any other key or a click leave the bar.
 
+HWND litBar() {
+    return menuState().litBar;
+}
+
 void unlightBar() {
-    State& s = state();
+    MenuState& s = menuState();
     if (s.litBar != nullptr && IsWindow(s.litBar))
         HiliteMenuItem(s.litBar, GetMenu(s.litBar), static_cast<UINT>(s.litTitle),
                        MF_BYPOSITION | MF_UNHILITE);
@@ -285,14 +324,14 @@ void unlightBar() {
 void lightTitle(HWND owner, int index) {
     unlightBar();
     if (HiliteMenuItem(owner, GetMenu(owner), static_cast<UINT>(index), MF_BYPOSITION | MF_HILITE)) {
-        state().litBar = owner;
-        state().litTitle = index;
+        menuState().litBar = owner;
+        menuState().litTitle = index;
     }
 }
 
 // A key while the bar is lit; every key is the bar's then.
 void litBarKey(UINT key, bool down) {
-    State& s = state();
+    const MenuState& s = menuState();
     if (!down || key == VK_CONTROL || key == VK_SHIFT)
         return;
     const HWND owner = s.litBar;
@@ -321,7 +360,7 @@ void litBarKey(UINT key, bool down) {
 // beside, a letter chooses the item it marks, Enter chooses the highlighted item, Escape, Alt and
 // F10 close the menu.
 void menuKey(UINT key) {
-    HWND popup = state().menu;
+    HWND popup = sharedState().menu;
     PopupRun* run = runOf(popup);
     if (run == nullptr)
         return;
@@ -356,14 +395,14 @@ void menuKey(UINT key) {
 }
 
 HWND comboOfPopup() {
-    PopupRun* run = state().menu != nullptr ? runOf(state().menu) : nullptr;
+    PopupRun* run = sharedState().menu != nullptr ? runOf(sharedState().menu) : nullptr;
     return run != nullptr ? run->combo : nullptr;
 }
 
 // The list of a drop-down combo box shows while the box is dropped (by a click, F4, Alt+Down or
 // the program) and follows its selection; the box stays the one truth.
 void followComboList() {
-    State& s = state();
+    const SharedState& s = sharedState();
     PopupRun* run = s.menu != nullptr ? runOf(s.menu) : nullptr;
     if (run != nullptr && run->combo != nullptr) {
         if (!IsWindow(run->combo) || !SendMessageA(run->combo, CB_GETDROPPEDSTATE, 0, 0)) {
@@ -384,6 +423,12 @@ void followComboList() {
     if (focus != nullptr && isClass(focus, "ComboBox") && SendMessageA(focus, CB_GETDROPPEDSTATE, 0, 0) &&
         IsWindowVisible(focus) && s.shown.count(GetAncestor(focus, GA_ROOT)) != 0)
         openList(focus);
+}
+
+void forgetLitBar() {
+    MenuState& s = menuState();
+    s.litBar = nullptr;
+    s.litTitle = -1;
 }
 
 } // namespace presenting

@@ -1,45 +1,23 @@
 #pragma once
-// What the presenter's parts share (see Presenter.h): the real windows' state, the display
-// library's calls, and the calls one part makes of another. The parts: Presenter.cpp (the library,
-// the pictures and the public calls), PresenterMenus.cpp (pop-up menus and lists, the menu bar lit
-// from the keyboard), PresenterInput.cpp (the person's mouse and keys).
+// What the presenter's parts share (see Presenter.h): the state more than one part reads, and the
+// calls one part makes of another. Each part keeps the rest of its state and its helpers to itself.
+// The parts: Presenter.cpp (the library, the pictures and the public calls), PresenterMenus.cpp
+// (pop-up menus and lists, the menu bar lit from the keyboard), PresenterInput.cpp (the person's
+// mouse and keys).
 
 #include "platform/ui/PresenterSdl.h"
 #include "platform/ui/UiConstants.h"
 #include "platform/ui/WindowPicture.h"
 
-#include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sdui {
 namespace presenting {
 
-// Pictures: a window is drawn again when something in it changed (see takeShownChanges), no
-// sooner than kRefreshMs after its last picture, and, drawn whole, no later than
-// kLongestChangingGapMs after it while what it shows keeps changing.
-constexpr ULONGLONG kRefreshMs = 40;
-constexpr ULONGLONG kLongestChangingGapMs = 200;
-// A change a busy program makes (a bar's position, a text) shows once it has stood this long, so
-// that a picture taken in the middle of a group of changes (a new page's number before its empty
-// bar) does not stay on the screen while the program works on.
-constexpr ULONGLONG kSettleMs = 25;
-constexpr char kMenuClass[] = "SdPresenterMenu";
-
-inline bool inside(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-inline bool sameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool takesDoubleClicks(HWND hwnd);
-
+/// The display library's calls, bound as the presenter starts.
 struct Library {
     int (*start)() = nullptr;
     int (*create)(uint32_t, const char*, int, int, int, int, int) = nullptr;
@@ -75,57 +53,27 @@ struct Shown {
     bool ownerTold = false;
 };
 
-struct State {
-    // The owner thread is picked under `pick`; `picked` then tells every thread, without the lock,
-    // that `thread` is set. The program's end (stop) lets the display go: `running` turns false
-    // while other threads may still ask whether windows are shown, so it is read and written as
-    // an atomic.
-    std::mutex pick;
-    std::atomic<bool> picked{false};
-    std::atomic<bool> running{false};
-    std::thread::id thread;
-    Library lib;
-    std::map<HWND, Shown> shown;
-    bool busy = false;  // pictures are being drawn: none is drawn from inside another
-    UINT buttons = 0;   // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON held
-    UINT swallowed = 0; // buttons whose press only closed a list: their release goes nowhere
-    HWND menu = nullptr;
-    HWND litBar = nullptr;    // the window whose menu bar the keyboard lit, no menu open
-    int litTitle = -1;        // the title lit on it
-    HWND activated = nullptr; // the window last given the keyboard
-    bool altAlone = false;    // Alt is down and no other key came since
-    // The text of the key last pressed is not typed: the key was a command (pressed with Alt or
-    // Ctrl) or the menus kept it. It holds until that key goes up or another key goes down, so
-    // that text that comes with no key of its own (an input method's) is typed whatever came
-    // before it.
-    bool textKept = false;
-    // The window each key held down was pressed in: a key the display repeats while it is held
-    // works in that window only (see passKey).
-    std::map<UINT, HWND> pressedIn;
-    bool createFailed = false; // a real window could not be made (said once)
+/// The state the parts share, read and written by the thread whose windows are shown, unlocked.
+struct SharedState {
+    Library lib;                 // the pictures make the real windows, the input brings them forward
+    std::map<HWND, Shown> shown; // the real windows, by the window each shows
     // The windows on the display in the order it stacks them, the topmost first: a window comes
     // to the top as it is shown and when it is raised or activated.
     std::vector<HWND> stacked;
-    // The display's input wakes the owner thread's loop (see idleWait).
-    bool wokenByInput = false;
-    DWORD threadId = 0;
-    ULONGLONG activeAt = 0;    // when input was last handled or a picture drawn
-    bool picturesWait = false; // a change waits for its window's next turn
+    HWND menu = nullptr; // the open pop-up list, which takes the person's keys and clicks
 };
 
-inline State& state() {
-    static State* s = new State();
+inline SharedState& sharedState() {
+    static SharedState* s = new SharedState();
     return *s;
 }
 
+/// The display's name for a window: its handle's value.
 inline uint32_t idOf(HWND hwnd) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
 }
 
-inline HWND hwndOf(uint32_t id) {
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
-}
-
+/// An item of a pop-up list; an edit's context menu is made of them.
 struct PopupItem {
     std::string text; // the label, then a tab and the accelerator's text
     bool separator = false;
@@ -144,82 +92,56 @@ struct PopupRun {
     int hover = -1;
 };
 
-constexpr int kItemHeight = 20;
-constexpr int kSeparatorHeight = 8;
-constexpr UINT kChoose = WM_USER + 1; // to the pop-up: wParam is the item chosen
+// ---- Presenter.cpp ----
 
-// The window under a point of a real window, in the window system's terms.
-struct Target {
-    HWND top = nullptr;
-    HWND window = nullptr;
-    POINT screen{};
-    bool client = false; // the point is in the top-level window's client area
-};
-
-// Shared helpers (Presenter.cpp).
-std::vector<uint32_t> codePoints(const char* text);
+/// True when the window is of the class named, whatever the case.
 bool isClass(HWND hwnd, const char* name);
-RECT shownRect(HWND hwnd, RECT r);
-UINT keyState();
+/// Notes that the display stacks `hwnd` on top now.
+void noteOnTop(SharedState& s, HWND hwnd);
 
-// Pop-up menus and lists, the lit menu bar (PresenterMenus.cpp).
+// ---- PresenterMenus.cpp ----
+
+/// The height of an item of a pop-up list, and the top of item `index` in it (tests click items
+/// where these put them).
+constexpr int kItemHeight = 20;
 int itemTop(const PopupRun& run, int index);
-int itemAt(const PopupRun& run, int y);
-bool itemUsable(const PopupRun& run, int index);
+/// The list a pop-up window shows; null for another window.
 PopupRun* runOf(HWND popup);
+/// Closes the open pop-up list, if any.
 void closePopup();
-LRESULT CALLBACK popupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-void openPopup(PopupRun* run, POINT at, int minWidth, const std::string& title);
+/// Opens the menu of title `index` of the window's menu bar.
 void openMenu(HWND owner, int index, bool byKeyboard);
-void openList(HWND combo);
+/// Opens a context menu of `target` at a screen point; its choice goes to `target` as WM_COMMAND.
 void openContextMenu(HWND target, POINT screen, const std::vector<PopupItem>& items, bool byKeyboard);
+/// The title of the window's menu bar whose mnemonic is `letter`; -1 when none.
 int menuTitleOf(HWND owner, int letter);
+/// True for a key that can be a mnemonic: a letter or a digit.
 bool isLetterKey(UINT key);
-void unlightBar();
+/// The window whose menu bar the keyboard lit (no menu open); null when none is lit.
+HWND litBar();
+/// Lights title `index` of the window's menu bar, no menu open.
 void lightTitle(HWND owner, int index);
+/// Puts out the lit title of a menu bar, if any.
+void unlightBar();
+/// A key while the menu bar is lit: every key is the bar's then.
 void litBarKey(UINT key, bool down);
+/// A key pressed while a menu is open: it moves in the menu, chooses or closes it.
 void menuKey(UINT key);
+/// The combo box whose list is open; null when none is.
 HWND comboOfPopup();
+/// Opens, follows and closes the list of a dropped combo box as the box has it.
 void followComboList();
+/// The program's end (Presenter::stop): the lit bar is forgotten with the real windows.
+void forgetLitBar();
 
-// The person's input (PresenterInput.cpp).
-Target locate(HWND top, int x, int y);
-void postMouse(HWND window, UINT msg, UINT keys, POINT screen);
-void noteOnTop(State& s, HWND hwnd);
-void raiseModal(HWND disabled, bool withKeyboard);
-void onButton(const SdPresenterEvent& e, HWND top);
-void onMove(const SdPresenterEvent& e, HWND top);
-void onWheel(const SdPresenterEvent& e, HWND top);
-bool takesKeys(HWND root);
-HWND keyTarget(HWND top);
-bool menuBarKey(const SdPresenterEvent& e, HWND top);
-bool passKey(const SdPresenterEvent& e, HWND top);
-bool isModifierKey(UINT key);
-void onKey(const SdPresenterEvent& e, HWND top);
-void onText(const SdPresenterEvent& e, HWND top);
-HWND keyboardOwner(HWND top);
+// ---- PresenterInput.cpp ----
+
+/// Takes one event of the person's input.
 void handle(const SdPresenterEvent& e);
-
-// Pictures (Presenter.cpp).
-HWND keyboardHeir(const State& s, HWND leaving);
-void dropGone(State& s);
-bool drawnAlone(HWND hwnd, HWND root);
-void tellOwner(State& s, HWND hwnd);
-bool drawChanges(HWND root, const std::vector<HWND>& changes, WindowPicture& picture, RECT* redrawn);
-void present(State& s, HWND hwnd, bool visible, const std::vector<HWND>* changes = nullptr);
-size_t windowsShown(const State& s);
-ULONGLONG pictureGap(const Shown& shown, size_t windowsShown, bool changing);
-bool pictureDue(State& s, HWND hwnd, bool visible, ULONGLONG now, size_t windowsShown,
-                std::vector<HWND>* changes);
-void followActivation(State& s);
-void followWindowSystem(State& s);
-void refresh(State& s);
-void shownAtOnce(HWND hwnd, bool asked);
-bool messagesWaiting();
-void wakeForInput(void*);
-ULONGLONG idleWait();
-bool switchedOn();
-bool displayNamed();
+/// True while a mouse button is held on a real window.
+bool buttonHeld();
+/// The program's end (Presenter::stop): the buttons held and the keys' marks are forgotten.
+void forgetInput();
 
 } // namespace presenting
 } // namespace sdui
