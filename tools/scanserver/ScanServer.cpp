@@ -288,8 +288,8 @@ bool ScanServer::sendImage(int fd, const Answer& a) {
 }
 
 bool ScanServer::sendChunked(int fd, const std::string& status, const Answer& a) {
-    const std::string head = status + "\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
-                                      "Connection: close\r\n\r\n";
+    const std::string head = status + "\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n" +
+                             a.headers + "Connection: close\r\n\r\n";
     std::string payload = a.body.substr(0, std::min(a.sendBytes, a.body.size()));
     if (a.image && a.sendBytes > a.body.size()) {
         std::vector<uint8_t> image(std::min(a.imageBytes, a.sendBytes - a.body.size()));
@@ -434,8 +434,8 @@ void ScanServer::serve(int fd) {
                                                              : "HTTP/1.1 " + std::to_string(a.httpStatus) +
                                                                    " " + reason(a.httpStatus);
             const std::string rest =
-                "Content-Type: text/plain\r\nContent-Length: " + std::to_string(a.announced) +
-                "\r\nConnection: close\r\n\r\n";
+                "Content-Type: text/plain\r\nContent-Length: " + std::to_string(a.announced) + "\r\n" +
+                a.headers + "Connection: close\r\n\r\n";
             const std::string head = a.noHead ? std::string() : status + "\r\n" + rest;
             const bool slowHead = !a.noHead && (a.interimMs > 0 || a.headerLineMs > 0 || a.padBytes > 0);
             if (a.chunkBytes > 0 && !a.noHead)
@@ -547,6 +547,8 @@ ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
         a.headerLineMs = reply.headerLineMs;
         a.slowHeadMs = reply.slowHeadMs;
         a.padBytes = reply.padBytes;
+        for (const std::string& line : reply.headers)
+            a.headers += line + "\r\n";
         a.announced += reply.overAnnounce;
     }
     return a;

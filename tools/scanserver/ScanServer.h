@@ -60,8 +60,9 @@ struct Reply {
                               ///< the rest of the answer (0: until the server stops)
     std::size_t padBytes = 0; ///< a header line of this many bytes in the head, in each interim answer and
                               ///< in each slow header line
-    std::vector<std::string> omit;  ///< keys left out of the answer
-    std::vector<std::string> extra; ///< lines appended to the answer (before the image data)
+    std::vector<std::string> omit;    ///< keys left out of the answer
+    std::vector<std::string> extra;   ///< lines appended to the answer (before the image data)
+    std::vector<std::string> headers; ///< header lines added to the head ("Content-Encoding: gzip")
     bool useRaw = false;
     std::string raw; ///< with useRaw: the whole answer body, sent as is
 };
@@ -167,6 +168,7 @@ private:
         std::size_t padBytes = 0;
         std::size_t chunkBytes = 0;
         int chunkGapMs = 0;
+        std::string headers; // further header lines, each ending in CRLF
     };
 
     void acceptLoop();

@@ -2,6 +2,7 @@
 // a slow image's progress) and how a job that fails ends on the server.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +32,22 @@ const char* const kScannerNotReady =
     "スキャナーの準備ができませんでした。しばらくしてからもう一度スキャンしてください。";
 const char* const kNoImageData = "サーバーから画像データが届きませんでした。もう一度スキャンしてください。";
 const char* const kStopping = "スキャンを停止中です。\n本体の操作パネルを確認してください。";
+
+/// `text` gzip-coded, as a server that compresses its answers sends them.
+std::string gzipped(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::string();
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string();
+}
 
 std::vector<std::string> tail(const std::vector<std::string>& all, std::size_t n) {
     return std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())),
@@ -157,6 +174,13 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
     reset.cut = Cut::ResetBeforeAnswer;
     Reply chunkedClosed = closed;
     chunkedClosed.chunkBytes = 64;
+    // The image answer coded with gzip, which the source does not take: an image answer's keys and
+    // 1,024 bytes of image after them, compressed whole.
+    Reply gzip;
+    gzip.useRaw = true;
+    gzip.raw = gzipped("Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=1024\nY_IMAGE_DATA=" +
+                       std::string(1024, '\x80'));
+    gzip.headers = {"Content-Encoding: gzip"};
     Reply refused;
     refused.result = 16420;
     refused.status = 0x10050E0F;
@@ -170,8 +194,10 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         {"the image answer closes in the middle", "GET_IMAGE", closed, cancelImage},
         {"the image answer is reset", "GET_IMAGE", reset, cancelImage},
         {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed, cancelImage},
+        {"the image answer is gzip-coded", "GET_IMAGE", gzip, cancelImage},
         {"the image is refused", "BEGIN_GET_IMAGE", refused, {"BEGIN_GET_IMAGE", "END_JOB"}},
     };
+    ASSERT_FALSE(gzip.raw.empty());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         int offered = 0;

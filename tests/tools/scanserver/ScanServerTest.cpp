@@ -294,6 +294,27 @@ TEST_F(ScanServerTest, AChunkedAnswerCarriesTheSameBytesInChunks) {
     EXPECT_EQ(cut, whole.substr(0, cut.size()));
 }
 
+TEST_F(ScanServerTest, HeaderLinesOfAReplyGoIntoTheHeadWholeOrChunked) {
+    server.addPlatenPage(smallPage());
+    const std::string getImage = command("GET_IMAGE") + "&X_PLANE=0&X_START_BYTE=0&X_REQUIRE_BYTE=18";
+    for (const std::size_t chunkBytes : {std::size_t{0}, std::size_t{7}}) {
+        SCOPED_TRACE(chunkBytes);
+        Reply coded;
+        coded.chunkBytes = chunkBytes;
+        coded.headers = {"Content-Encoding: gzip", "X-Note: two"};
+        server.script("GET_IMAGE", coded);
+        post(server.port(), "X_PROTOCOL=140&X_COMMAND=BEGIN_JOB&X_PAPER_PLACE=0&X_COLOR_MODE=0&");
+        post(server.port(), command("READY_SCANPAGE"));
+        const Response r = post(server.port(), getImage);
+        const std::string head = r.raw.substr(0, r.raw.find("\r\n\r\n") + 2);
+        EXPECT_NE(head.find("\r\nContent-Encoding: gzip\r\nX-Note: two\r\n"), std::string::npos) << head;
+        std::vector<std::size_t> chunks;
+        bool ended = false;
+        const std::string body = chunkBytes == 0 ? r.body : unchunk(r.body, &chunks, &ended);
+        EXPECT_NE(body.find("Y_IMAGE_DATA="), std::string::npos) << "the body is the answer as before";
+    }
+}
+
 TEST(ScanServerScriptTest, AnswersThatMisbehaveAsScripted) {
     // The answers a misbehaving server gives: each byte alone, no status line, another status line,
     // a length that announces more than is sent. The script keys make them too.
