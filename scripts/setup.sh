@@ -21,8 +21,8 @@ packages=(
   python3
   # real windows on a desktop (libplatform_sdl.so), and the display test: its X server, input and screen grabs,
   # and the X server's window tree when an awaited window does not come; another program's clipboard; a
-  # window manager on the test's server, for the dialogs kept above the windows they belong to
-  libsdl2-dev libx11-dev xvfb xdotool x11-utils xclip openbox
+  # window manager on the test's server (two kinds), for the dialogs kept above the windows they belong to
+  libsdl2-dev libx11-dev xvfb xdotool x11-utils xclip openbox fluxbox
   # peers of the benchmarks in bench/ and the document they render (not needed by the build or the tests)
   libturbojpeg0-dev python3-pil libtasn1-doc
   # counting the write() calls of the scan session (bench/saves/session-writes.sh)
