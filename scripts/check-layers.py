@@ -19,10 +19,10 @@ macros say ("#if 0", "#if 1 - 1", "#if 0 ? 1 : 0", "#if defined(X) && 0", "#if '
 later branches of a taken "#if 1"). A condition is worked out as the preprocessor does, with every operator
 of C on 64-bit integers (digit separators, suffixes and character literals read); a macro, defined X and
 __has_include are unknown, and a branch whose condition hangs on them is read, as are the branches of
-#ifdef, #ifndef, #elifdef and #elifndef. A directive continued over
-lines ends in a backslash is read whole, a byte-order mark before the first line is passed over;
-"#include", "%:include", "#include_next" and "#import" are read, and "#include NAME" through the file's own
-"#define NAME "file"" (or a macro naming such a macro).
+#ifdef, #ifndef, #elifdef and #elifndef. A directive continued over lines ends in a backslash is read
+whole, and a byte-order mark before the first line is passed over. "#include", "%:include",
+"#include_next" and "#import" are read, and "#include NAME" through the file's own "#define NAME "file""
+(or a macro naming such a macro).
 
 With --deps and the folders of ninja builds, the check reads instead what the compiler read for every
 object of those builds (ninja -t deps): each file a source reached through the includes the preprocessor
@@ -299,7 +299,8 @@ CONDITION_TOKEN = re.compile(r"""\s*(\.?[0-9](?:[eEpP][+-]|'[0-9A-Za-z_]|[0-9A-Z
                              r"""|<<|>>|<=|>=|==|!=|&&|\|\||\S)""")
 # An integer literal once its digit separators are gone: the digits, then u, l, ll or z in any order of
 # the two, in either case (ll and LL, not lL).
-INTEGER = re.compile(r"(0[xX][0-9a-fA-F]+|0[bB][01]+|0[0-7]*|[1-9][0-9]*)((?:[uU](?:ll|LL|[lLzZ])?|(?:ll|LL|[lLzZ])[uU]?)?)")
+INTEGER = re.compile(r"(0[xX][0-9a-fA-F]+|0[bB][01]+|0[0-7]*|[1-9][0-9]*)"
+                     r"((?:[uU](?:ll|LL|[lLzZ])?|(?:ll|LL|[lLzZ])[uU]?)?)")
 # The alternative spellings C++ gives some operators (C's <iso646.h> makes the same of them).
 ALTERNATIVE = {"and": "&&", "or": "||", "not": "!", "bitand": "&", "bitor": "|", "xor": "^", "compl": "~",
                "not_eq": "!="}

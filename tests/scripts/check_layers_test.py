@@ -171,7 +171,8 @@ CASES = [
      ["base/B.cpp:1: includes app/App.h: base may not include app"]),
     ("arithmetic that comes to 0 leaves its branch out",
      {"base/C.cpp": '#if 1 - 1\n#include "app/App.h"\n#endif\n'
-                    '#if (2 * 3 - 6) | (1 << 4 >> 5) | 7 / 8 | 8 % 2 | (0x10 ^ 16) | (~0 + 1)\n#include "app/App.h"\n#endif\n'
+                    '#if (2 * 3 - 6) | (1 << 4 >> 5) | 7 / 8 | 8 % 2 | (0x10 ^ 16) | (~0 + 1)\n'
+                    '#include "app/App.h"\n#endif\n'
                     '#if -1 < 0u\n#include "app/App.h"\n#endif\n'  # -1 is the largest unsigned number
                     '#if 0b11 != 3 || -7 / 2 != -3 || -7 % 2 != -1\n#include "app/App.h"\n#endif\n',
       "app/App.h": ""}, None, True, []),
@@ -182,7 +183,8 @@ CASES = [
       "app/App.h": ""}, None, True, []),
     ("a digit separator opens no character literal: the comment after it is a comment",
      {"base/C.cpp": "#if 1'000 == 0 // not a thousand\n#include \"app/App.h\"\n#endif\n"
-                    "#if 0'0 /* a comment over\n#include \"app/App.h\"\n   two lines */\n#include \"app/App.h\"\n#endif\n",
+                    "#if 0'0 /* a comment over\n#include \"app/App.h\"\n   two lines */\n"
+                    "#include \"app/App.h\"\n#endif\n",
       "app/App.h": ""}, None, True, []),
     ("a condition that holds, by any operator, leaves its branch read, and #elifdef is a condition too",
      {"base/K.cpp": '#if 2 - 1\n#include "app/App.h"\n#endif\n'
@@ -265,7 +267,8 @@ class CheckLayersTest(unittest.TestCase):
 BUILT = {
     "CMakeLists.txt": "cmake_minimum_required(VERSION 3.16)\nproject(planted CXX)\n"
                       "include_directories(${PROJECT_SOURCE_DIR})\n"
-                      "add_library(plain STATIC base/Fn.cpp base/Other.cpp app/main.cpp lib/core/Peek.cpp lib/core/Through.cpp)\n"
+                      "add_library(plain STATIC base/Fn.cpp base/Other.cpp app/main.cpp\n"
+                      "  lib/core/Peek.cpp lib/core/Through.cpp)\n"
                       "add_library(mixed STATIC app/First.cpp base/Second.cpp)\n"
                       "set_target_properties(mixed PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)\n",
     # Headers of one text are one file to #pragma once in g++ (it compares contents): each has its own.
@@ -306,7 +309,8 @@ class CheckLayersDepsTest(unittest.TestCase):
                                            ("base/Second.cpp", "app/Other.h", "app")):
                 self.assertRegex(done.stderr, rf"{source}: reaches {target} through its includes \(.*\): base may "
                                               rf"not include {folder}")
-            for source, header in (("lib/core/Peek.cpp", "Part_internal.h"), ("lib/core/Through.cpp", "Other_internal.h")):
+            for source, header in (("lib/core/Peek.cpp", "Part_internal.h"),
+                                   ("lib/core/Through.cpp", "Other_internal.h")):
                 self.assertRegex(done.stderr, rf"{source}: reaches lib/core/part/{header} through its includes "
                                               r"\(.*\), a header internal to lib/core/part/, from outside that folder")
             self.assertNotIn("app/First.cpp", done.stderr, "its includes keep the chart")
