@@ -15,10 +15,14 @@ folder it really lies in, links followed. A quoted include is looked for beside 
 from the top of the tree; an angle include from the top of the tree. Includes that name no file of the
 tree (system and library headers) are not checked, nor are includes inside comments (a line comment goes
 on over a line it ends with a backslash) or raw strings, or in code a condition leaves out whatever the
-macros say ("#if 0", "#if (0)", "#if defined(X) && 0", "#if '\\0'", the later branches of a taken "#if 1").
-A directive continued over lines ends in a backslash is read whole; "#include", "%:include" and
-"#include_next" are read, and "#include NAME" through the file's own "#define NAME "file"" (or a macro
-naming such a macro).
+macros say ("#if 0", "#if 1 - 1", "#if 0 ? 1 : 0", "#if defined(X) && 0", "#if '\\0'", "#if -1 < 0u", the
+later branches of a taken "#if 1"). A condition is worked out as the preprocessor does, with every operator
+of C on 64-bit integers (digit separators, suffixes and character literals read); a macro, defined X and
+__has_include are unknown, and a branch whose condition hangs on them is read, as are the branches of
+#ifdef, #ifndef, #elifdef and #elifndef. A directive continued over lines ends in a backslash is read
+whole, and a byte-order mark before the first line is passed over. "#include", "%:include",
+"#include_next" and "#import" are read, and "#include NAME" through the file's own "#define NAME "file""
+(or a macro naming such a macro).
 
 With --deps and the folders of ninja builds, the check reads instead what the compiler read for every
 object of those builds (ninja -t deps): each file a source reached through the includes the preprocessor
@@ -28,7 +32,10 @@ batch a file counts for the batch's source that read it first; g++ also takes he
 file under #pragma once. The text reading above still sees every include that is written plainly.
 
 A header named *_internal.h belongs to its directory: a product file outside that directory and its
-subdirectories that includes it fails the check.
+subdirectories that includes it fails the check. With --deps, a source outside the directory that reached
+such a header fails unless a file of the directory, read before the header for that source, may have
+included it: one whose includes name it, or one with an include of macros (the compiler's list tells
+which files were read, in the order first read, not which file read which).
 
 The check fails, naming file and line, on an include of a folder the chart does not allow, on a product
 file outside every folder of the chart and on a folder of the chart that does not exist; it also names
@@ -50,12 +57,15 @@ SOURCE = re.compile(r"\.(h|hh|hpp|hxx|h\+\+|c|cc|cpp|cxx|c\+\+|cppm|ixx|inc|inl|
 UNIT = re.compile(r"\.(c|cc|cpp|cxx|c\+\+|cppm|ixx)$", re.IGNORECASE)
 # A directive starts with # or its digraph %:.
 HASH = r"^\s*(?:#|%:)\s*"
-INCLUDE = re.compile(HASH + r'include(?:_next)?\s*([<"])([^">]+)[">]')
+# #import reads a file as #include does (once only).
+INCLUDE = re.compile(HASH + r'(?:include(?:_next)?|import)\s*([<"])([^">]+)[">]')
 # An include of a macro's name; the macro is looked up among the file's own #defines.
-INCLUDE_MACRO = re.compile(HASH + r"include(?:_next)?\s+([A-Za-z_]\w*)\s*$")
+INCLUDE_MACRO = re.compile(HASH + r"(?:include(?:_next)?|import)\s+([A-Za-z_]\w*)\s*$")
+# Any include, whatever follows: one the two above cannot name is made of macros the check does not read.
+ANY_INCLUDE = re.compile(HASH + r"(?:include(?:_next)?|import)\b")
 # A macro that names a file, or another macro.
 DEFINE = re.compile(HASH + r'define\s+([A-Za-z_]\w*)\s+([<"][^">]+[">]|[A-Za-z_]\w*)\s*$')
-CONDITION = re.compile(HASH + r"(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)$")
+CONDITION = re.compile(HASH + r"(if|ifdef|ifndef|elif|elifdef|elifndef|else|endif)\b\s*(.*)$")
 # A raw string literal's delimiter and opening parenthesis, after R" (with an optional encoding prefix).
 RAW_DELIMITER = re.compile(r'([^()\\\s"]{0,16})\(')
 # An internal header: included only by the files of its own directory.
@@ -233,6 +243,27 @@ def without_comments(text):
             end = n if end < 0 else end + len(closing)
             out.append('"' + "".join(ch if ch == "\n" else " " for ch in text[i + 1:end - 1]) + '"')
             i = end
+        elif c.isalpha() or c == "_":
+            # A name whole, so that a prefix's quote (u8'a', L"x") opens its literal.
+            j = i + 1
+            while j < n and (text[j].isalnum() or text[j] == "_"):
+                j += 1
+            out.append(text[i:j])
+            i = j
+        elif c.isdigit() or (c == "." and text[i + 1:i + 2].isdigit()):
+            # A number whole: a quote between its digits (1'000) separates them and opens no literal.
+            j = i + 1
+            while j < n:
+                if text[j] in "eEpP" and text[j + 1:j + 2] in ("+", "-"):
+                    j += 2
+                elif text[j] == "'" and j + 1 < n and (text[j + 1].isalnum() or text[j + 1] == "_"):
+                    j += 2
+                elif text[j].isalnum() or text[j] in "_.":
+                    j += 1
+                else:
+                    break
+            out.append(text[i:j])
+            i = j
         elif c in "\"'":
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
@@ -261,116 +292,225 @@ def character_value(literal):
     return None
 
 
+# The tokens of a condition: numbers (with digit separators and suffixes), character and string literals
+# with their prefixes, names, the operators of two characters, and any other character alone.
+CONDITION_TOKEN = re.compile(r"""\s*(\.?[0-9](?:[eEpP][+-]|'[0-9A-Za-z_]|[0-9A-Za-z_.])*"""
+                             r"""|(?:u8|u|U|L)?'(?:\\.|[^'\\])*'|(?:u8|u|U|L)?"(?:\\.|[^"\\])*"|[A-Za-z_]\w*"""
+                             r"""|<<|>>|<=|>=|==|!=|&&|\|\||\S)""")
+# An integer literal once its digit separators are gone: the digits, then u, l, ll or z in any order of
+# the two, in either case (ll and LL, not lL).
+INTEGER = re.compile(r"(0[xX][0-9a-fA-F]+|0[bB][01]+|0[0-7]*|[1-9][0-9]*)"
+                     r"((?:[uU](?:ll|LL|[lLzZ])?|(?:ll|LL|[lLzZ])[uU]?)?)")
+# The alternative spellings C++ gives some operators (C's <iso646.h> makes the same of them).
+ALTERNATIVE = {"and": "&&", "or": "||", "not": "!", "bitand": "&", "bitor": "|", "xor": "^", "compl": "~",
+               "not_eq": "!="}
+WORD = 1 << 64
+
+
+class Unknown(Exception):
+    """The condition is no constant the check can work out; the compiler may read its branch."""
+
+
 def constant_value(condition):
     """True or False for a condition whose value does not hang on what the check cannot know; None when it
-    does. Integer and character literals, true/false, parentheses, !, &&, || and comparisons are read;
-    a macro or defined(X) is unknown, but "defined(X) && 0" is false and "X || 1" true whatever X is."""
-    tokens = re.findall(r"0[xX][0-9a-fA-F]+[uUlL]*|[0-9]+[uUlL]*|'(?:\\.[^']*|[^'\\])'|&&|\|\||[=!<>]=|[()!<>]|\w+|\S",
-                        condition)
-    values = []
-    for token in tokens:
-        if token[0].isdigit():
-            digits = token.rstrip("uUlL")
-            octal = len(digits) > 1 and digits[0] == "0" and digits[1] not in "xX"
-            try:
-                values.append(int(digits, 8) if octal else int(digits, 0))
-            except ValueError:
-                return None
-        elif token[0] == "'":
-            values.append(character_value(token[1:-1]))
-            if values[-1] is None:
-                return None
-        elif token in ("true", "false"):
-            values.append(int(token == "true"))
-        elif token in ("&&", "||", "!", "(", ")", "==", "!=", "<", ">", "<=", ">="):
-            values.append(token)
-        elif re.fullmatch(r"[A-Za-z_]\w*", token):
-            values.append("?")  # a macro, or defined and its operand
-        else:
-            return None
+    does, and for one the compiler would refuse. The expression is read as the preprocessor reads it: its
+    integers in 64 bits, signed unless a suffix or their size makes them unsigned, every operator of C with
+    the usual conversions, character literals, true and false. A macro, defined X and a function-like call
+    (__has_include too) are unknown, and so is every value computed from them, except where the
+    operator does not need it: "defined(X) && 0" is false, "X || 1" true and "1 ? 2 : X" 2 whatever X is."""
+    tokens, at = [], 0
+    while at < len(condition):
+        match = CONDITION_TOKEN.match(condition, at)
+        if not match:
+            break  # only blanks are left
+        tokens.append(ALTERNATIVE.get(match.group(1), match.group(1)))
+        at = match.end()
     position = 0
 
     def peek():
-        return values[position] if position < len(values) else None
+        return tokens[position] if position < len(tokens) else None
 
     def take():
         nonlocal position
+        if position >= len(tokens):
+            raise Unknown
         position += 1
-        return values[position - 1]
+        return tokens[position - 1]
 
-    # Each level answers an int, or None for a value the check cannot know; a malformed condition raises.
+    def expect(token):
+        if take() != token:
+            raise Unknown
+
+    # A value is (integer, unsigned) with the integer already in its type's range, or None when it hangs
+    # on a macro; a condition the check cannot read raises Unknown.
+    def typed(number, unsigned):
+        number %= WORD
+        return (number, True) if unsigned else (number - WORD if number >= WORD // 2 else number, False)
+
+    def truth(value):
+        return None if value is None else value[0] != 0
+
+    def number(token):
+        match = INTEGER.fullmatch(token.replace("'", ""))
+        if not match or "''" in token or token.endswith("'"):
+            raise Unknown  # a floating number, a bad digit or suffix: the compiler refuses it
+        digits, suffix = match.groups()
+        if digits[:2] in ("0b", "0B"):
+            value = int(digits[2:], 2)
+        elif len(digits) > 1 and digits[0] == "0" and digits[1] not in "xX":
+            value = int(digits, 8)
+        else:
+            value = int(digits, 0)
+        if value >= WORD:
+            raise Unknown  # too large for any integer type
+        # Too large for the signed type: unsigned (a decimal one only with a warning).
+        return typed(value, "u" in suffix.lower() or value >= WORD // 2)
+
+    def character(token):
+        prefix, text = token.split("'", 1)
+        value = character_value(text[:-1])
+        # A plain char's sign is the target's; a wider one holds the value.
+        if value is None or (value >= 128 and prefix in ("", "u8")):
+            raise Unknown
+        return (value, False)
+
+    def skip_group():
+        depth = 0
+        while True:
+            part = take()
+            depth += part == "("
+            depth -= part == ")"
+            if depth == 0:
+                return
+
     def primary():
         token = take()
         if token == "(":
-            value = disjunction()
-            if take() != ")":
-                raise ValueError
+            value = comma()
+            expect(")")
             return value
-        if token == "!":
-            value = primary()
-            return None if value is None else int(not value)
-        if token == "?":
-            # defined X, defined(X), a macro, or a function-like macro's call: unknown.
+        if token[0].isdigit() or token[0] == ".":
+            return number(token)
+        if token.endswith("'"):
+            return character(token)
+        if token in ("true", "false"):
+            return (int(token == "true"), False)
+        if token == "defined":
             if peek() == "(":
-                depth = 0
-                while True:
-                    part = take()
-                    depth += part == "("
-                    depth -= part == ")"
-                    if depth == 0:
-                        break
-            elif peek() == "?":
+                take()
+                take()
+                expect(")")
+            else:
                 take()
             return None
-        if isinstance(token, int):
-            return token
-        raise ValueError
+        if token[0].isalpha() or token[0] == "_":
+            # A macro's value, or a function-like macro's (the arguments are no expression of ours).
+            if peek() == "(":
+                skip_group()
+            return None
+        raise Unknown
 
-    def comparison():
-        value = primary()
-        while peek() in ("==", "!=", "<", ">", "<=", ">="):
-            operator, other = take(), primary()
-            if value is None or other is None:
-                value = None
-            else:
-                value = int({"==": value == other, "!=": value != other, "<": value < other, ">": value > other,
-                             "<=": value <= other, ">=": value >= other}[operator])
+    def unary():
+        if peek() in ("+", "-", "~", "!"):
+            operator, value = take(), unary()
+            if value is None:
+                return None
+            number, unsigned = value
+            if operator == "!":
+                return (int(number == 0), False)
+            return typed({"+": number, "-": -number, "~": ~number}[operator], unsigned)
+        return primary()
+
+    def arithmetic(operator, left, right):
+        if left is None or right is None:
+            return None
+        if operator in ("<<", ">>"):
+            # The left operand's type; a count past the width or below zero is no value.
+            if right[0] < 0 or right[0] >= 64:
+                return None
+            return typed(left[0] << right[0] if operator == "<<" else left[0] >> right[0], left[1])
+        unsigned = left[1] or right[1]
+        a, b = typed(left[0], unsigned)[0], typed(right[0], unsigned)[0]
+        if operator in ("==", "!=", "<", ">", "<=", ">="):
+            return (int({"==": a == b, "!=": a != b, "<": a < b, ">": a > b, "<=": a <= b, ">=": a >= b}[operator]),
+                    False)
+        if operator in ("/", "%"):
+            if b == 0:
+                return None  # the compiler refuses it where it is evaluated
+            quotient = abs(a) // abs(b) * (1 if (a < 0) == (b < 0) else -1)  # towards zero
+            if not unsigned and quotient >= WORD // 2:
+                return None  # the lowest number divided by -1 overflows
+            return typed(quotient if operator == "/" else a - quotient * b, unsigned)
+        return typed({"*": a * b, "+": a + b, "-": a - b, "&": a & b, "^": a ^ b, "|": a | b}[operator], unsigned)
+
+    LEVELS = [("|",), ("^",), ("&",), ("==", "!="), ("<", ">", "<=", ">="), ("<<", ">>"), ("+", "-"),
+              ("*", "/", "%")]
+
+    def binary(level):
+        if level == len(LEVELS):
+            return unary()
+        value = binary(level + 1)
+        while peek() in LEVELS[level]:
+            operator = take()
+            value = arithmetic(operator, value, binary(level + 1))
         return value
 
     def conjunction():
-        value = comparison()
+        value = binary(0)
         while peek() == "&&":
             take()
-            other = comparison()
-            value = 0 if value == 0 or other == 0 else (None if value is None or other is None else 1)
+            left, right = truth(value), truth(binary(0))
+            # False on either side is false whatever the other; otherwise it needs both.
+            value = (0, False) if False in (left, right) else None if None in (left, right) else (1, False)
         return value
 
     def disjunction():
         value = conjunction()
         while peek() == "||":
             take()
-            other = conjunction()
-            if value not in (None, 0) or other not in (None, 0):
-                value = 1
-            else:
-                value = None if value is None or other is None else 0
+            left, right = truth(value), truth(conjunction())
+            value = (1, False) if True in (left, right) else None if None in (left, right) else (0, False)
         return value
 
-    if not values:
+    def conditional():
+        test = disjunction()
+        if peek() != "?":
+            return test
+        take()
+        taken = comma()
+        expect(":")
+        other = conditional()
+        if truth(test) is None:
+            return taken if taken == other else None
+        chosen, skipped = (taken, other) if truth(test) else (other, taken)
+        if chosen is None or skipped is None:
+            return chosen
+        # Both operands are converted to their common type.
+        return typed(chosen[0], chosen[1] or skipped[1])
+
+    def comma():
+        value = conditional()
+        while peek() == ",":
+            take()
+            value = conditional()
+        return value
+
+    if not tokens:
         return None
     try:
-        value = disjunction()
-    except (ValueError, IndexError):
+        value = comma()
+    except Unknown:
         return None
-    if position != len(values) or value is None:
+    if position != len(tokens):
         return None
-    return bool(value)
+    return truth(value)
 
 
 def logical_lines(text):
     """(number, line) of each logical line: comments blanked, a line ended by a backslash joined with the
     next, numbered by its first physical line."""
-    physical = without_comments(text).split("\n")
+    # A byte-order mark before the first line is no part of it.
+    physical = without_comments(text.removeprefix("\ufeff")).split("\n")
     number = 0
     while number < len(physical):
         first, line = number + 1, physical[number]
@@ -395,11 +535,11 @@ def live_lines(text):
             if word in ("if", "ifdef", "ifndef"):
                 value = constant_value(rest) if word == "if" else None
                 stack.append([value is not False, value is True])
-            elif word == "elif" and stack:
+            elif word in ("elif", "elifdef", "elifndef") and stack:
                 if stack[-1][1]:
                     stack[-1][0] = False
                 else:
-                    value = constant_value(rest)
+                    value = constant_value(rest) if word == "elif" else None
                     stack[-1] = [value is not False, value is True]
             elif word == "else" and stack:
                 stack[-1] = [not stack[-1][1], True]
@@ -412,6 +552,14 @@ def live_lines(text):
 
 def includes(text):
     """(number, quote, name) of each include the compiler reads, through the file's own macros too."""
+    for number, quote, name in include_lines(text):
+        if quote is not None:
+            yield number, quote, name
+
+
+def include_lines(text):
+    """(number, quote, name) of each include the compiler reads, through the file's own macros too, and
+    (number, None, None) of each include it reads whose file those do not name."""
     macros = {}
     for number, line in live_lines(text):
         define = DEFINE.match(line)
@@ -431,6 +579,9 @@ def includes(text):
                 value = macros[value]
             if value[0] in "<\"":
                 yield number, value[0], value[1:-1]
+                continue
+        if ANY_INCLUDE.match(line):
+            yield number, None, None
 
 
 def folder_of(path, chart):
@@ -514,43 +665,73 @@ def units_of(reads):
     return units
 
 
+def included_from_outside(root, source, header, earlier, named):
+    """True when header, internal to its folder and reached by source from outside that folder, can only
+    have been included from outside it: none of the files of its folder that the source read before it
+    names it (or a file of that name) in an include, or has an include of macros the check does not read.
+    named caches each file's names."""
+    folder = os.path.dirname(header) + "/"
+    if not INTERNAL.search(header) or source.startswith(folder):
+        return False
+    for name in earlier:
+        if not name.startswith(folder) or name == header:
+            continue
+        if name not in named:
+            try:
+                text = open(os.path.join(root, name), encoding="utf-8", errors="replace").read()
+            except OSError:
+                text = "#include UNREAD\n"  # what it includes cannot be told
+            named[name] = {None if quote is None else (resolve(root, name, quote, included) or included)
+                           for _, quote, included in include_lines(text)}
+        if any(n is None or n == header or header.endswith("/" + n.lstrip("./")) for n in named[name]):
+            return False
+    return True
+
+
 def check_deps(root, builds, chart):
     """The check on what the compiler read in each build: every file an object's source reached, through
     every include its preprocessor took (macros of any header, %:include, #include_next, links), must lie
     in a folder the source's folder may include. A file read by a unity batch counts for the source of the
-    batch that read it first."""
+    batch that read it first. A header internal to a folder that a source outside it reached fails unless a
+    file of that folder read before it may have included it (the compiler's list tells which files were
+    read, in the order first read, not which file read which)."""
     allowed = allowed_sets(chart)
-    errors, seen = [], set()
+    errors, seen, named = [], set(), {}
     for build in builds:
         for target, reads in build_deps(root, build):
             units = units_of(reads)
-            source = None
+            source, earlier = None, []
             for real, name in reads:
                 if name in units or real in units:
                     source = name if name is not None and not name.startswith(FREE) else None
+                    earlier = []
                     continue
                 if source is None or name is None or name == source:
                     continue
+                messages = []
                 home = folder_of(source, chart)
                 if home is None:
-                    message = f"{source}: in no folder of the chart (ARCHITECTURE.md)"
+                    messages.append(f"{source}: in no folder of the chart (ARCHITECTURE.md)")
                 elif name.startswith(FREE):
-                    message = (f"{source}: reaches {name} through its includes ({build}: {target}): product code "
-                               f"may not include {name.split('/')[0]}/")
+                    messages.append(f"{source}: reaches {name} through its includes ({build}: {target}): product "
+                                    f"code may not include {name.split('/')[0]}/")
                 else:
                     destination = folder_of(name, chart)
                     if destination is None:
-                        message = (f"{source}: reaches {name} through its includes ({build}: {target}), which is "
-                                   "in no folder of the chart")
+                        messages.append(f"{source}: reaches {name} through its includes ({build}: {target}), which "
+                                        "is in no folder of the chart")
                     elif destination not in allowed[home]:
-                        message = (f"{source}: reaches {name} through its includes ({build}: {target}): {home} may "
-                                   f"not include {destination}")
-                    else:
-                        continue
-                key = message.split(" (", 1)[0] + message.rsplit(")", 1)[-1]
-                if key not in seen:
-                    seen.add(key)
-                    errors.append(message)
+                        messages.append(f"{source}: reaches {name} through its includes ({build}: {target}): {home} "
+                                        f"may not include {destination}")
+                if included_from_outside(root, source, name, earlier, named):
+                    messages.append(f"{source}: reaches {name} through its includes ({build}: {target}), a header "
+                                    f"internal to {os.path.dirname(name)}/, from outside that folder")
+                earlier.append(name)
+                for message in messages:
+                    key = message.split(" (", 1)[0] + message.rsplit(")", 1)[-1]
+                    if key not in seen:
+                        seen.add(key)
+                        errors.append(message)
     return errors
 
 

@@ -48,6 +48,16 @@ std::string temporaryBeside(const std::string& path) {
     return temporary;
 }
 
+// A length as a favourite's file holds it, or `fallback` when the text is no finite number: "inf",
+// "nan" and a number too large for a double are outside every length's range, as a position past its
+// list is outside its list, and read as the setting's default rather than as its nearest limit.
+double readLength(const std::string& text, double fallback) {
+    if (text.empty())
+        return fallback;
+    const double length = std::strtod(text.c_str(), nullptr);
+    return std::isfinite(length) ? length : fallback;
+}
+
 } // namespace
 
 double CFavoriteInfo::KeptLength(double millimetres) {
@@ -137,8 +147,7 @@ void CFavoriteInfo::Read(const std::string& path) {
             Settings.*f.integer = static_cast<int>(
                 GetPrivateProfileIntA(kFavoriteSection, f.key, defaults.*f.integer, path.c_str()));
         } else {
-            const std::string text = readText(path, f.key, "");
-            Settings.*f.length = text.empty() ? defaults.*f.length : std::strtod(text.c_str(), nullptr);
+            Settings.*f.length = readLength(readText(path, f.key, ""), defaults.*f.length);
         }
     }
     // The file may come from anywhere (an import): a position past its list would show another
@@ -178,8 +187,9 @@ CFavoriteInfo::FileCheck CFavoriteInfo::Check(const std::string& path, std::stri
                    ScanSettings::HoldsOption(f.key, static_cast<int>(number),
                                              ScanSettings::Encoding::ListPositions);
         } else {
+            // "inf", "nan" and their kin are refused as a position past its list is.
             const double length = std::strtod(text.c_str(), &end);
-            good = *end == '\0' && !std::isnan(length);
+            good = *end == '\0' && std::isfinite(length);
         }
         if (!good) {
             if (badKey != nullptr)

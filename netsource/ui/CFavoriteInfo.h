@@ -31,9 +31,9 @@ public:
     /// answers false when that failed, and then the file that was there is left as it was and
     /// no partly written file stays. GetPath names the file either way.
     bool Write(const char* fileName, const char* folder);
-    /// Reads Name, Comment and the settings of the file (ReadDefaults for whatever is missing); values
-    /// the setting pages could not show are brought within their limits
-    /// (`ScanSettings::KeepWithinPageLimits`).
+    /// Reads Name, Comment and the settings of the file (ReadDefaults for whatever is missing, and for a
+    /// length that is no finite number); values the setting pages could not show are brought within
+    /// their limits (`ScanSettings::KeepWithinPageLimits`).
     void Read(const std::string& path);
     /// Reads the favourite file at `path` as the favourite folder holds it: as Read, but the Name
     /// is the file's (NameOfFile), whatever the file says inside, so that the name shown is the
@@ -56,7 +56,7 @@ public:
         Favorite,    ///< section "favorite", every value one its setting can hold
         Unreadable,  ///< the file could not be read
         NotFavorite, ///< no section "favorite": an empty file, a text or any other file
-        BadValue,    ///< a setting holds no number, or one outside its list
+        BadValue,    ///< a setting holds no number, one outside its list, or a length no finite number
     };
     /// Checks the file at `path` before it is taken as a favourite (an import); for BadValue,
     /// `badKey` receives the first key at fault.

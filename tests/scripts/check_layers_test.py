@@ -162,6 +162,42 @@ CASES = [
       "app/App.h": "", "app/A2.h": ""}, None, False,
      ["base/H.cpp:2: includes app/App.h: base may not include app",
       "base/H.cpp:5: includes app/A2.h: base may not include app"]),
+    ("#import and %:import read a file as #include does",
+     {"base/I.cpp": '#import "app/App.h"\n%:import <app/A2.h>\n', "app/App.h": "", "app/A2.h": ""}, None, False,
+     ["base/I.cpp:1: includes app/App.h: base may not include app",
+      "base/I.cpp:2: includes app/A2.h: base may not include app"]),
+    ("a byte-order mark before the first include does not hide it",
+     {"base/B.cpp": '\ufeff#include "app/App.h"\n', "app/App.h": ""}, None, False,
+     ["base/B.cpp:1: includes app/App.h: base may not include app"]),
+    ("arithmetic that comes to 0 leaves its branch out",
+     {"base/C.cpp": '#if 1 - 1\n#include "app/App.h"\n#endif\n'
+                    '#if (2 * 3 - 6) | (1 << 4 >> 5) | 7 / 8 | 8 % 2 | (0x10 ^ 16) | (~0 + 1)\n'
+                    '#include "app/App.h"\n#endif\n'
+                    '#if -1 < 0u\n#include "app/App.h"\n#endif\n'  # -1 is the largest unsigned number
+                    '#if 0b11 != 3 || -7 / 2 != -3 || -7 % 2 != -1\n#include "app/App.h"\n#endif\n',
+      "app/App.h": ""}, None, True, []),
+    ("a conditional operator that chooses 0 leaves its branch out, whatever the branch not chosen holds",
+     {"base/C.cpp": '#if 0 ? 1 : 0\n#include "app/App.h"\n#endif\n'
+                    '#if 1 ? 0 : X\n#include "app/App.h"\n#endif\n'
+                    '#if X ? 0 : 0\n#include "app/App.h"\n#endif\n',
+      "app/App.h": ""}, None, True, []),
+    ("a digit separator opens no character literal: the comment after it is a comment",
+     {"base/C.cpp": "#if 1'000 == 0 // not a thousand\n#include \"app/App.h\"\n#endif\n"
+                    "#if 0'0 /* a comment over\n#include \"app/App.h\"\n   two lines */\n"
+                    "#include \"app/App.h\"\n#endif\n",
+      "app/App.h": ""}, None, True, []),
+    ("a condition that holds, by any operator, leaves its branch read, and #elifdef is a condition too",
+     {"base/K.cpp": '#if 2 - 1\n#include "app/App.h"\n#endif\n'
+                    '#if 0 ? 0 : 1\n#include "app/A2.h"\n#endif\n'
+                    '#if -1 > 0u\n#include "app/A3.h"\n#endif\n'
+                    "#if 1'000 == 1000 // a thousand\n#include \"app/A4.h\"\n#endif\n"
+                    '#if 0\n#elifdef X\n#include "app/A5.h"\n#endif\n',
+      "app/App.h": "", "app/A2.h": "", "app/A3.h": "", "app/A4.h": "", "app/A5.h": ""}, None, False,
+     ["base/K.cpp:2: includes app/App.h: base may not include app",
+      "base/K.cpp:5: includes app/A2.h: base may not include app",
+      "base/K.cpp:8: includes app/A3.h: base may not include app",
+      "base/K.cpp:11: includes app/A4.h: base may not include app",
+      "base/K.cpp:15: includes app/A5.h: base may not include app"]),
 ]
 
 # Files planted after the others are added to git: left untracked, or ignored through .gitignore.
@@ -225,11 +261,14 @@ class CheckLayersTest(unittest.TestCase):
 
 
 # A tree built with CMake and Ninja: the check reads what the compiler read (ninja -t deps), so that includes
-# no reading of the text follows are caught. "mixed" is a unity batch of a legal file and a faulty one.
+# no reading of the text follows are caught. "mixed" is a unity batch of a legal file and a faulty one. Through
+# a function-like macro, lib/core reaches headers internal to lib/core/part: Part.h's own, which Part.h
+# may include for it, and another one that no file of lib/core/part read before it names.
 BUILT = {
     "CMakeLists.txt": "cmake_minimum_required(VERSION 3.16)\nproject(planted CXX)\n"
                       "include_directories(${PROJECT_SOURCE_DIR})\n"
-                      "add_library(plain STATIC base/Fn.cpp base/Other.cpp app/main.cpp)\n"
+                      "add_library(plain STATIC base/Fn.cpp base/Other.cpp app/main.cpp\n"
+                      "  lib/core/Peek.cpp lib/core/Through.cpp)\n"
                       "add_library(mixed STATIC app/First.cpp base/Second.cpp)\n"
                       "set_target_properties(mixed PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)\n",
     # Headers of one text are one file to #pragma once in g++ (it compares contents): each has its own.
@@ -241,6 +280,11 @@ BUILT = {
     "app/First.cpp": '#include "lib/core/Core.h"\nint first_value() { return 3; }\n',
     "base/Second.cpp": '#include "base/Names.h"\n#define OTHER(x) #x\n#include OTHER(app/Other.h)\n'
                        "int second_value() { return 4; }\n",
+    "lib/core/part/Other_internal.h": "#pragma once\nint other_internal();\n",
+    "lib/core/Peek.cpp": "#define PICK(name) <name>\n#include PICK(lib/core/part/Part_internal.h)\n"
+                         "int peek_value() { return 5; }\n",
+    "lib/core/Through.cpp": '#include "lib/core/part/Part.h"\n#define PICK(name) <name>\n'
+                            "#include PICK(lib/core/part/Other_internal.h)\nint through_value() { return 6; }\n",
 }
 
 
@@ -265,9 +309,14 @@ class CheckLayersDepsTest(unittest.TestCase):
                                            ("base/Second.cpp", "app/Other.h", "app")):
                 self.assertRegex(done.stderr, rf"{source}: reaches {target} through its includes \(.*\): base may "
                                               rf"not include {folder}")
+            for source, header in (("lib/core/Peek.cpp", "Part_internal.h"),
+                                   ("lib/core/Through.cpp", "Other_internal.h")):
+                self.assertRegex(done.stderr, rf"{source}: reaches lib/core/part/{header} through its includes "
+                                              r"\(.*\), a header internal to lib/core/part/, from outside that folder")
             self.assertNotIn("app/First.cpp", done.stderr, "its includes keep the chart")
             self.assertNotIn("app/main.cpp", done.stderr)
-            self.assertEqual(len(done.stderr.strip().split("\n")), 4, done.stderr)
+            self.assertNotIn("Through.cpp: reaches lib/core/part/Part_internal.h", done.stderr, "Part.h read it")
+            self.assertEqual(len(done.stderr.strip().split("\n")), 6, done.stderr)
 
     def test_a_build_that_keeps_the_chart_passes(self):
         with tempfile.TemporaryDirectory() as root:

@@ -546,6 +546,11 @@ TEST_F(MainDialogTest, ImportingAFileSelectsAsksOrTellsAndNamesTheFavouriteAfter
     }
     std::ofstream(outside / "past.sfj") << "[favorite]\nName=past\nBrightness=7\n";
     std::ofstream(outside / "word.sfj") << "[favorite]\nName=word\nContrast=high\n";
+    // A length that is no finite number lies outside every length's range.
+    std::ofstream(outside / "inf.sfj") << "[favorite]\nName=inf\nInputMediumCustomWidth=inf\n";
+    std::ofstream(outside / "infinity.sfj")
+        << "[favorite]\nName=infinity\nInputMediumCustomHeight=-Infinity\n";
+    std::ofstream(outside / "huge.sfj") << "[favorite]\nName=huge\nEdgeErase=1e400\n";
     const std::string notFavorite = "お気に入りのファイルではありません。\n";
     const std::string badValue = "お気に入りのファイルの[%s]の値が正しくありません。\n";
     auto badValueOf = [&](const char* key, const fs::path& file) {
@@ -673,6 +678,33 @@ TEST_F(MainDialogTest, ImportingAFileSelectsAsksOrTellsAndNamesTheFavouriteAfter
          outside / "word.sfj",
          0,
          badValueOf("Contrast", outside / "word.sfj"),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"a width of inf is refused, naming the key",
+         false,
+         outside / "inf.sfj",
+         0,
+         badValueOf("InputMediumCustomWidth", outside / "inf.sfj"),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"a height of -Infinity is refused",
+         false,
+         outside / "infinity.sfj",
+         0,
+         badValueOf("InputMediumCustomHeight", outside / "infinity.sfj"),
+         {"walk"},
+         "",
+         "",
+         Files{{"walk.sfj", kept}}},
+        {"an edge erase too large for any number is refused",
+         false,
+         outside / "huge.sfj",
+         0,
+         badValueOf("EdgeErase", outside / "huge.sfj"),
          {"walk"},
          "",
          "",
