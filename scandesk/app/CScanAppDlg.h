@@ -75,8 +75,10 @@ public:
     bool EndTransferQuietly();
     /// Discards the pending transfers; fails with 211.
     StepFailure ResetTransfers();
-    /// The batch given up: the current transfer is ended and those still pending are discarded,
-    /// so that the source leaves its transfer states; failures are swallowed.
+    /// The batch given up after a transfer the source cancelled: that transfer is ended (TWAIN
+    /// wants it so once it has begun) and those still pending are discarded, so that the source
+    /// leaves its transfer states; failures are swallowed. A batch given up before its transfer
+    /// began is stopped with StopFeeding.
     void AbandonTransfers();
     /// The pages the source has pending, asked before any is taken: -1 when it does not know (a
     /// feeder) or does not say.

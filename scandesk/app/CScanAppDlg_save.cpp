@@ -147,7 +147,9 @@ void CScanAppDlg::SaveTransferredImages() {
     for (;;) {
         if (!ChooseSaveTarget(dialog)) {
             // The person gives up the whole batch: no later scan meets what is left of this one.
-            AbandonTransfers();
+            // No transfer has begun, so the pending ones are reset as they stand: ending the
+            // announced one first would have a feeder take the next sheet only to drop it.
+            StopFeeding();
             return;
         }
         if (SavePages(knownPages) == ScanSave::Outcome::Done)

@@ -240,6 +240,32 @@ TEST_F(SourceDialogSaveTest, AQuitRequestDuringATransferEndsTheProgramWithItsCod
         EXPECT_EQ(pages[i], scanserver::pageBytes(feeder[i], 0)) << "page " << i + 1;
 }
 
+// Save As cancelled over a feeder scan: the scanner is not told to take another sheet, and the
+// server's job ends. Ending the announced transfer before the reset would start the next sheet's
+// scan (BEGIN_SCANPAGE) only for it to be dropped.
+TEST_F(SourceDialogSaveTest, CancelInSaveAsFeedsNoFurtherSheet) {
+    NewFeeder(3);
+    ScriptedUser::cancelNextFileDialog();
+    ScanFromTheFeeder([] {});
+    bool usable = false;
+    QuitAfterSave([&usable] {
+        HWND dialog = Shown(kSourceDialog);
+        usable = dialog != nullptr && IsWindowEnabled(dialog);
+    });
+    RunApp();
+    std::string commands;
+    for (const scanserver::LoggedRequest& request : Server().requests()) {
+        const std::string command = request.command();
+        if (command != "READY_SCANPAGE" && command != "GET_IMAGE")
+            commands += command + " ";
+    }
+    EXPECT_EQ(Server().requests("BEGIN_SCANPAGE").size(), 1u) << commands;
+    EXPECT_EQ(Server().requests("END_JOB").size(), 1u) << commands;
+    EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+    EXPECT_TRUE(fs::is_empty(out_));
+    EXPECT_TRUE(usable);
+}
+
 // The transfer window's Cancel pressed while the save dialog is still open: the Save pressed
 // after it makes no file and says why, never nothing at all; the source is the person's again.
 TEST_F(SourceDialogSaveTest, CancelWhileTheSaveDialogIsOpenIsSaidWhenSaveIsPressed) {

@@ -159,17 +159,18 @@ TEST_F(TransferEndTest, CancelledTransferIsEndedAndThePendingOnesReset) {
     EXPECT_GT(fs::file_size(out_ + "/cut.tif"), 16u);
 }
 
-// Cancel in the save dialog gives up the whole batch: the announced page is ended, and the pages
-// still pending behind it are reset, so that the source leaves its transfer state and keeps
-// nothing of this batch for a later scan.
-TEST_F(TransferEndTest, CancelledSaveDialogEndsThePageAndResetsTheRest) {
+// Cancel in the save dialog gives up the whole batch: the announced page and those pending behind
+// it are reset as they stand, so that the source leaves its transfer state and keeps nothing of
+// this batch for a later scan. The announced page is not ended: that would move the source on to
+// the next page, and a feeder would take its sheet only to drop it.
+TEST_F(TransferEndTest, CancelledSaveDialogResetsThePagesWithoutEndingOne) {
     struct Case {
         const char* why;
         const char* pages; // pending when the save dialog opens
         std::string pending;
     } cases[] = {
-        {"one page: nothing is left to reset", "1", "ENDXFER\n"},
-        {"three pages: the two behind it are reset", "3", "ENDXFER\nRESET\n"},
+        {"one page", "1", "RESET\n"},
+        {"three pages: none is ended into the next", "3", "RESET\n"},
     };
     setenv("SD_FAKE_FAIL", "xfer", 1);
     for (const Case& c : cases) {
