@@ -229,7 +229,7 @@ TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
 
 // A close sequence may run only with nothing under way: not while an event is handed to the source
 // (nested hand-overs counted), nor while any modal window waits, also one opened over another.
-TEST(SessionActivityTest, FreeOnlyOnceEveryHandOverAndModalWindowHasEnded) {
+TEST(SessionActivityTest, FreeOnlyOnceTheSaveEveryHandOverAndModalWindowHaveEnded) {
     using Q = SessionActivity::Question;
     SessionActivity activity;
     EXPECT_TRUE(activity.Says(Q::Free));
@@ -245,7 +245,7 @@ TEST(SessionActivityTest, FreeOnlyOnceEveryHandOverAndModalWindowHasEnded) {
     {
         const SessionActivity::SaveUnderWay saving(activity);
         EXPECT_TRUE(activity.Says(Q::Saving));
-        EXPECT_TRUE(activity.Says(Q::Free)) << "a save whose windows are closed keeps no close waiting";
+        EXPECT_FALSE(activity.Says(Q::Free)) << "a save's message boxes run loops where a close could start";
         const SessionActivity::ModalWindowOpen saveAs(activity);
         {
             const SessionActivity::ModalWindowOpen question(activity);

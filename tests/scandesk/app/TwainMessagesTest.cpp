@@ -236,6 +236,37 @@ TEST_F(TransferEndTest, ACloseAskedWhileTheSaveDialogIsUpIsDoneOnceTheSaveHasEnd
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
 }
 
+// The source asks to be closed as a page fails, and the request arrives in the loop of the message
+// box that tells the failure: the save is still under way (it has yet to stop the feed and keep the
+// pages before), so the close waits for it, and is done once it has ended.
+TEST_F(TransferEndTest, ACloseAskedWhileASaveTellsAFailureWaitsForTheSave) {
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_CONDITION", "7", 1);
+    setenv("SD_FAKE_PAGES", "3", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "2", 1);
+    setenv("SD_FAKE_CLOSE_AT_FAIL", "1", 1);
+    ScriptedUser::answerNextFileDialog(out_ + "/a.tif", 3);
+    PressScanWhenEnabled(kAnnounceTransfer);
+    bool enabledAfterTheSave = true;
+    WhenReady(
+        [this] {
+            return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
+                   CountOf(TranscriptEntry::Kind::FileDialog) > 0;
+        },
+        [this, &enabledAfterTheSave] {
+            enabledAfterTheSave = MainWindow()->IsSourceEnabled();
+            if (enabledAfterTheSave)
+                MainWindow()->CloseSession();
+            ::PostQuitMessage(0);
+        });
+    RunApp();
+    unsetenv("SD_FAKE_CLOSE_AT_FAIL");
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
+    EXPECT_EQ(PendingCalls(), "ENDXFER\nRESET\n") << "the source was closed under the save";
+    EXPECT_FALSE(enabledAfterTheSave) << "the close request was forgotten";
+    EXPECT_EQ(ReadTiffPages(out_ + "/a.tif").size(), 1u);
+}
+
 // While a save runs, the window answers two requests that come through the save dialog's loop in
 // one place: the source announcing another transfer starts no second save under the first, and
 // the person closing the window ends the program only once the save has kept its pages.
