@@ -4,6 +4,7 @@
 
 #include "scandesk/app/ScanSave.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/LogWriter.h"
@@ -39,6 +40,17 @@ void removeIfEmpty(const std::string& path) {
 } // namespace
 
 int ScanSave::s_maxPagesOfASave = 9999;
+
+std::string ScanSave::WriteFailureText(int writerError, const std::string& name) {
+    switch (writerError) {
+    case static_cast<int>(ERROR_DISK_FULL):
+        return namedMessage(IDS_DISK_FULL, name);
+    case static_cast<int>(ERROR_FILE_TOO_LARGE):
+        return namedMessage(IDS_FILE_TOO_BIG, name);
+    default:
+        return namedMessage(IDS_WRITE_FAILED, name);
+    }
+}
 
 ScanSave::ScanSave(SaveSession& session, SaveTarget target)
     : m_session(session), m_target(std::move(target)), m_multiPage(IsMultipage(m_target.fileType)) {}
@@ -125,13 +137,20 @@ ScanSave::Outcome ScanSave::RunPages() {
 void ScanSave::Finish() {
     if (m_writer) {
         if (WriterSound() && !m_writer->Close()) {
-            // The writer removed the file it could not finish, and every page of a multipage file.
+            // A multipage file is cut back to the pages it held whole and closed again, or removed
+            // when it cannot be; a single page's file is removed.
+            bool lost = true;
             if (m_multiPage) {
-                m_kept.pagesSaved = 0;
-                if (m_kept.stoppedAt == 0)
-                    m_kept.stoppedAt = 1;
+                m_kept.pagesSaved = std::min(m_writer->PagesKept(), m_pagesEnded);
+                lost = m_kept.pagesSaved < m_pagesEnded;
+                if (lost && m_kept.stoppedAt == 0)
+                    m_kept.stoppedAt = m_kept.pagesSaved + 1;
             }
-            m_session.Tell(namedMessage(IDS_WRITE_FAILED, FailedName()), true);
+            WriteLog("%s# %s could not be finished (%d): %d page(s) kept", "ScanSave::Finish",
+                     (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(),
+                     m_writer->ErrorCode(), m_kept.pagesSaved);
+            if (lost)
+                m_session.Tell(WriteFailureText(m_writer->ErrorCode(), FailedName()), true);
         }
         Release();
     }
@@ -255,10 +274,12 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     }
     if (written && WriterSound())
         written = m_writer->Close();
+    const int writerError = m_writer->ErrorCode();
     if (!written) {
-        outcome = "the file could not be written and is removed";
+        // A multipage file keeps the pages it held whole, when it could be cut back to them.
+        outcome = "the file could not be written";
         if (m_multiPage)
-            m_kept.pagesSaved = 0; // the pages before went with the file
+            m_kept.pagesSaved = std::min(m_writer->PagesKept(), m_pagesEnded);
     }
     WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s", "ScanSave::EndCancelledPage",
              static_cast<unsigned long long>(rows), PageNumber(),
@@ -268,9 +289,9 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     // the transfer states as TWAIN requires.
     m_session.AbandonTransfers();
     if (!written) {
-        // The writer removed what it could not finish: the person is told, as for any page that
+        // The writer let go of what it could not finish: the person is told, as for any page that
         // cannot be written.
-        m_session.Tell(namedMessage(IDS_WRITE_FAILED, FailedName()), true);
+        m_session.Tell(WriteFailureText(writerError, FailedName()), true);
     } else if (rows == 0 && m_pagesEnded == 0) {
         // Not one page came: the Save the person pressed makes no file, and says so (the transfer
         // may have been cancelled while the save dialog was still open).
@@ -401,12 +422,13 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
 }
 
 void ScanSave::OnWriterFailed() {
-    const std::string text = namedMessage(IDS_WRITE_FAILED, FailedName());
+    const std::string text = WriteFailureText(m_writer ? m_writer->ErrorCode() : -1, FailedName());
     if (!m_multiPage) {
         // The page's own file is gone with the writer, or never came to hold anything.
         removeIfEmpty(m_currentFile);
     } else {
-        m_kept.pagesSaved = 0; // the writer removed the file it could not finish
+        // The file holds the pages written whole before the failure, or is gone.
+        m_kept.pagesSaved = m_writer ? std::min(m_writer->PagesKept(), m_pagesEnded) : 0;
     }
     Release();
     StopBatch(text);
@@ -453,8 +475,8 @@ bool ScanSave::OnStepFailed(UINT id) {
         } else if (m_pageOpen) {
             outcome = "the page is cut off the file";
             if (!m_writer->AbandonPage()) {
-                outcome = "the file could not be cut back and is removed";
-                m_kept.pagesSaved = 0;
+                outcome = "the page could not be cut off";
+                m_kept.pagesSaved = std::min(m_writer->PagesKept(), m_pagesEnded);
             }
         }
     }

@@ -101,6 +101,10 @@ public:
     static StepFailure CheckFileSize(const std::string& path);
     /// The colour kind of a page (1 bilevel, 2 grey, 3 RGB, 0 other).
     static int ColourKindOf(const TW_IMAGEINFO& info);
+    /// What the person is told of a write of the file `name` that failed with the writer's
+    /// `writerError`: a full disk and a file-size limit reached are said as such, any other
+    /// failure as a write that failed.
+    static std::string WriteFailureText(int writerError, const std::string& name);
 
     /// How CheckFileSize reads a file's attributes (GetFileAttributesExA); tests put a stand-in here
     /// to report sizes no test can afford to write.

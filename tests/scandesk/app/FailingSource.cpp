@@ -105,6 +105,15 @@ int gRowsSent = 0; // rows of the page being transferred, in the "cancel" mode
 TW_UINT16 image(TW_UINT16 dat, TW_MEMREF data) {
     if (dat == DAT_IMAGEINFO && failingStep() == "cancel") {
         const CancelPages pages = cancelPages();
+        if (gPage == envNumber("SD_FAKE_LIMIT_PAGE", 0)) {
+            struct stat file {};
+            const char* path = std::getenv("SD_FAKE_LIMIT_FILE");
+            struct rlimit limit {};
+            if (path != nullptr && stat(path, &file) == 0 && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+                limit.rlim_cur = static_cast<rlim_t>(file.st_size) + 1024;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+        }
         auto* info = static_cast<TW_IMAGEINFO*>(data);
         std::memset(info, 0, sizeof *info);
         info->XResolution.Whole = 100;

@@ -202,6 +202,25 @@ TEST(CImgLibFuncTest, FailingPageRemovesTheFileTheWriterOpened) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A write that fails for want of room says which room: the disk's or the file's size limit. Any
+// other failure is a write that failed.
+TEST(WriteFailureTextTest, AFullDiskAndTheSizeLimitAreSaidAsSuch) {
+    const struct {
+        int error;
+        const char* text;
+    } cases[] = {
+        {static_cast<int>(ERROR_DISK_FULL), "ディスクの空き容量が足りないため、\"m.tif\"を保存できません。"},
+        {static_cast<int>(ERROR_FILE_TOO_LARGE), "m.tifがファイルサイズの上限を超えました。"},
+        {static_cast<int>(ERROR_WRITE_FAULT), "\"m.tif\"の書き込みに失敗しました。"},
+        {8, "\"m.tif\"の書き込みに失敗しました。"},
+        {-1, "\"m.tif\"の書き込みに失敗しました。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ScanSave::WriteFailureText(c.error, "m.tif"), c.text);
+    }
+}
+
 TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
     codec_test::TempDir dir;
     struct Case {
