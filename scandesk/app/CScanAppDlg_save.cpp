@@ -96,7 +96,7 @@ void CScanAppDlg::WarnOfAMissingSaveFolder() {
     // The folder of the last save is gone: the dialog cannot open there, and the person is told so
     // rather than finding another folder offered without a word.
     CString text;
-    text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), m_settings.savePath.c_str());
+    text.Format(LoadAppString(IDS_FOLDER_NOT_FOUND), m_settings.savePath.c_str());
     ShowSaveMessage(text);
 }
 

@@ -286,7 +286,8 @@ TEST_F(ScanSaveTest, ASaveFolderDeeperThan260CharactersIsKeptForTheNextStart) {
     scanAgain(nameTyped(out_ + "/third"));
     EXPECT_EQ(MessageTexts(),
               std::vector<std::string>{"フォルダー\"" + deep +
-                                       "/\"には書き込めません。別のフォルダーを選んでください。"});
+                                       "/\"が見つかりません。別のフォルダーを選んでください。"})
+        << "the folder is gone, not closed to writing";
     EXPECT_EQ(shown, fs::current_path().string());
     EXPECT_TRUE(fs::exists(out_ + "/third.tif"));
     EXPECT_EQ(savedPath(), out_ + "/");
@@ -866,30 +867,39 @@ TEST_F(ScanSaveTest, ANameTheFileSystemCannotTakeIsRefusedInSaveAsAndTheScanIsKe
 // numbered names.
 TEST_F(ScanSaveTest, ANameWhoseNumberedNamesCannotBeMadeIsRefusedBeforeAPageIsTaken) {
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    // The person is told how long the name may be, in the characters typed: a feeder's batch is
+    // numbered up to 9999, so "<name>9999.tif" must fit 255 bytes.
     const struct {
         int type;
-        size_t letters;      // of the name typed
-        const char* refused; // the numbered name told, or null when the name is taken
+        const char* letter; // the name typed is made of it
+        size_t letters;
+        int most; // the characters the name may have, told; 0 when the name is taken
     } cases[] = {
-        {1, 251, "9999.tif"},                    // "<name>.tif" 255 bytes, "<name>2.tif" already 256
-        {1, 248, "9999.tif"},                    // one byte over with the longest number
-        {2, 248, "9999.jpg"}, {1, 247, nullptr}, // "<name>9999.tif" is 255 bytes
-        {3, 251, nullptr},
+        {1, "b", 251, 247}, // "<name>.tif" 255 bytes, "<name>2.tif" already 256
+        {1, "b", 248, 247}, // one byte over with the longest number
+        {2, "b", 248, 247},
+        {1, "\xe3\x81\x82", 83, 82}, // "あ" takes three bytes: 82 of them and "9999.tif" are 254
+        {1, "b", 247, 0},            // "<name>9999.tif" is 255 bytes
+        {3, "b", 251, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.letters) + " letters");
         NewServerAndOutput();
         const std::vector<scanserver::Page> feeder =
             FeedPages(3, [](unsigned i) { return MakePage(50, 20, static_cast<int>(i)); });
-        const std::string stem(c.letters, 'b');
-        const std::string kept = c.refused != nullptr ? "st" : stem; // the name the pages are saved under
+        std::string stem;
+        for (size_t i = 0; i < c.letters; ++i)
+            stem += c.letter;
+        const std::string kept = c.most > 0 ? "st" : stem; // the name the pages are saved under
         Scan(kGrey, out_ + "/" + stem, c.type, "", [this, &c] {
-            if (c.refused != nullptr)
+            if (c.most > 0)
                 ScriptedUser::answerNextFileDialog(out_ + "/st", c.type); // the second choice
         });
-        if (c.refused != nullptr) {
-            EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ファイル名\"" + stem + c.refused +
-                                                               "\"は長すぎます。短い名前を付けてください。"});
+        if (c.most > 0) {
+            EXPECT_EQ(MessageTexts(),
+                      std::vector<std::string>{"ファイル名\"" + stem + (c.type == 2 ? ".jpg" : ".tif") +
+                                               "\"は、ページ番号を付けると長すぎます。拡張子を除いて" +
+                                               std::to_string(c.most) + "文字以内の名前を付けてください。"});
         } else {
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
         }

@@ -361,9 +361,11 @@ TEST_F(TransferEndTest, NumberedNamesAreCheckedUpToThePagesTheSourceTells) {
             ScriptedUser::answerNextFileDialog(out_ + "/" + stem, 1); // refused, the dialog stays
         Save(out_ + "/" + kept, 1);
         if (pages == 10) {
+            // Numbered up to 10: "<name>10.tif" fits with a name of 249 characters.
             EXPECT_EQ(MessageTexts(),
                       std::vector<std::string>{"ファイル名\"" + stem +
-                                               "10.tif\"は長すぎます。短い名前を付けてください。"});
+                                               ".tif\"は、ページ番号を付けると長すぎます。"
+                                               "拡張子を除いて249文字以内の名前を付けてください。"});
         } else {
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
         }
