@@ -84,9 +84,17 @@ bool CScanAppDlg::AskOverwrite(std::string& path, int& overwriteAll, int& cancel
     return false;
 }
 
+HWND CScanAppDlg::SaveMessageOwner() const {
+    // The window the person looks at: the source's dialog while it is there (the transfer window
+    // over it may have gone already), else this window's popup active last, or this window.
+    if (m_hSourceDialog != nullptr && ::IsWindow(m_hSourceDialog) && ::IsWindowVisible(m_hSourceDialog))
+        return m_hSourceDialog;
+    return ::GetLastActivePopup(m_hWnd);
+}
+
 void CScanAppDlg::ShowSaveMessage(const CString& text) {
     PostEnableProgress(0);
-    AfxMessageBox(text, kMessageFlags);
+    ::MessageBoxA(SaveMessageOwner(), text, AfxGetApp()->m_pszAppName, kMessageFlags);
     PostEnableProgress(1);
 }
 
@@ -176,7 +184,8 @@ public:
         if (holdProgress)
             m_window.ShowSaveMessage(text.c_str());
         else
-            AfxMessageBox(text.c_str(), kMessageFlags);
+            ::MessageBoxA(m_window.SaveMessageOwner(), text.c_str(), AfxGetApp()->m_pszAppName,
+                          kMessageFlags);
     }
     void TellStepFailure(UINT stringId) override { m_window.ShowConditionMessage(stringId, true, __LINE__); }
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) override {
@@ -220,9 +229,7 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
         deleteIfExists(kLibraryLog);
         CString text = LoadAppString(IDS_DSM_NOT_FOUND);
         text.Replace("%1", kLibraryName);
-        PostEnableProgress(0);
-        AfxMessageBox(text, kMessageFlags);
-        PostEnableProgress(1);
+        ShowSaveMessage(text);
         return;
     }
 
@@ -281,7 +288,5 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
         deleteIfExists(pdf);
     CString text;
     text.Format(LoadAppString(IDS_WRITE_FAILED), DisplayName(pdf).c_str());
-    PostEnableProgress(0);
-    AfxMessageBox(text, kMessageFlags);
-    PostEnableProgress(1);
+    ShowSaveMessage(text);
 }
