@@ -183,11 +183,12 @@ private:
     bool ChooseSaveTarget(CSaveFileDlg& dialog);
     /// The pages of the batch into the chosen file(s); what they kept becomes the last save.
     ScanSave::Outcome SavePages(int knownPages);
-    /// Tells the person `text` with the source's progress held, over SaveMessageOwner.
+    /// Tells the person `text` with the source's progress held, over SessionMessageOwner.
     void ShowSaveMessage(const CString& text);
-    /// The owner of a save's message box, which is centred over it: the source's dialog while it
-    /// is shown, else this window's popup active last (this window when it has none).
-    HWND SaveMessageOwner() const;
+    /// The owner of a message box of the session (a save's, a TWAIN step's), which is centred over
+    /// it: the source's dialog while it is shown, else this window's popup active last (this
+    /// window when it has none).
+    HWND SessionMessageOwner() const;
     /// The overwrite question about `path` (its slashes turned into backslashes); true for Yes,
     /// with `overwriteAll` set for Yes to all; otherwise `cancel` is the dialog's cancel flag.
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex);

@@ -84,7 +84,7 @@ bool CScanAppDlg::AskOverwrite(std::string& path, int& overwriteAll, int& cancel
     return false;
 }
 
-HWND CScanAppDlg::SaveMessageOwner() const {
+HWND CScanAppDlg::SessionMessageOwner() const {
     // The window the person looks at: the source's dialog while it is there (the transfer window
     // over it may have gone already), else this window's popup active last, or this window.
     if (m_hSourceDialog != nullptr && ::IsWindow(m_hSourceDialog) && ::IsWindowVisible(m_hSourceDialog))
@@ -94,7 +94,7 @@ HWND CScanAppDlg::SaveMessageOwner() const {
 
 void CScanAppDlg::ShowSaveMessage(const CString& text) {
     PostEnableProgress(0);
-    ::MessageBoxA(SaveMessageOwner(), text, AfxGetApp()->m_pszAppName, kMessageFlags);
+    ::MessageBoxA(SessionMessageOwner(), text, AfxGetApp()->m_pszAppName, kMessageFlags);
     PostEnableProgress(1);
 }
 
@@ -184,7 +184,7 @@ public:
         if (holdProgress)
             m_window.ShowSaveMessage(text.c_str());
         else
-            ::MessageBoxA(m_window.SaveMessageOwner(), text.c_str(), AfxGetApp()->m_pszAppName,
+            ::MessageBoxA(m_window.SessionMessageOwner(), text.c_str(), AfxGetApp()->m_pszAppName,
                           kMessageFlags);
     }
     void TellStepFailure(UINT stringId) override { m_window.ShowConditionMessage(stringId, true, __LINE__); }
