@@ -41,7 +41,10 @@ DWORD SdErrorFromErrno(int errnoValue) {
     case ENFILE:
         return ERROR_TOO_MANY_OPEN_FILES;
     case ENOSPC:
+    case EDQUOT:
         return ERROR_DISK_FULL;
+    case EFBIG:
+        return ERROR_FILE_TOO_LARGE;
     case ENAMETOOLONG:
         return ERROR_FILENAME_EXCED_RANGE;
     case EINVAL:

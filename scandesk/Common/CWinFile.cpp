@@ -184,6 +184,11 @@ void CWinFile::RenameW(const WCHAR* newName) {
 
 void CWinFile::SetLength(int32_t length) {
     HANDLE handle = RequireHandle();
+    // Bytes waiting in the write buffer at or past the new end would be cut off as soon as they
+    // were written: they are dropped instead. A writer cutting back a page whose bytes the disk
+    // refused (full, or past the file-size limit) must not have them written again first.
+    if (m_buffer != nullptr && m_mode == kModeWrite && m_position > 0 && RawTell() >= length)
+        m_position = 0;
     Flush();
     SetLastError(0);
     if (SetFilePointer(handle, length, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&

@@ -37,7 +37,8 @@ public:
     void RenameA(const char* newName) override;
     /// Moves the file to the new name (never over an existing file) and keeps the new name.
     void RenameW(const WCHAR* newName) override;
-    /// Flushes, then cuts or extends the file to `length` with the file pointer there.
+    /// Flushes, then cuts or extends the file to `length` with the file pointer there. Buffered
+    /// bytes that would land at or past `length` are dropped rather than written.
     void SetLength(int32_t length) override;
     /// Flushes pending buffered bytes, then answers the size of the open file.
     uint32_t Length() override;

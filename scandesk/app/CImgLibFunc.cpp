@@ -9,17 +9,35 @@ template <class Operation> bool CImgLibFunc::Guard(Operation operation) {
             m_nError = -1;
         return false;
     }
+    if (m_nError != 0)
+        return false; // the output was let go with the first failure
     try {
         operation();
         return true;
     } catch (unsigned long code) {
-        m_pWriter->AbandonOutput();
         m_nError = static_cast<int>(static_cast<uint32_t>(code));
     } catch (...) {
-        m_pWriter->AbandonOutput();
         m_nError = -1;
     }
+    LetGo();
     return false;
+}
+
+void CImgLibFunc::LetGo() noexcept {
+    // A full disk or a file-size limit reached in page n leaves pages 1 to n-1 written whole: the
+    // file is cut back to them and closed, so that it reads clean. Only a file holding no whole
+    // page, or one that cannot be cut back, goes.
+    const bool multipage = m_kind == WriterKind::MultipageTiff || m_kind == WriterKind::Pdf;
+    if (multipage && m_pagesEnded > 0) {
+        try {
+            m_pWriter->KeepEndedPages();
+            return;
+        } catch (...) {
+            // Cut back it cannot be: it goes whole, below.
+        }
+    }
+    m_pagesEnded = 0;
+    m_pWriter->AbandonOutput();
 }
 
 bool WriterKindOf(SaveFileType type, WriterKind* kind) {
@@ -43,7 +61,7 @@ bool WriterKindOf(SaveFileType type, WriterKind* kind) {
     return false;
 }
 
-CImgLibFunc::CImgLibFunc(WriterKind kind) {
+CImgLibFunc::CImgLibFunc(WriterKind kind) : m_kind(kind) {
     try {
         switch (kind) {
         case WriterKind::Tiff:
@@ -85,7 +103,10 @@ bool CImgLibFunc::Write(const uint8_t* bytes, uint32_t count) {
 }
 
 bool CImgLibFunc::EndPage() {
-    return Guard([&] { m_pWriter->EndPage(); });
+    return Guard([&] {
+        m_pWriter->EndPage();
+        ++m_pagesEnded;
+    });
 }
 
 bool CImgLibFunc::AbandonPage() {
@@ -97,7 +118,9 @@ bool CImgLibFunc::Close() {
 }
 
 void CImgLibFunc::Fail(int code) {
-    if (m_pWriter != nullptr)
-        m_pWriter->AbandonOutput();
+    if (m_nError != 0)
+        return;
     m_nError = code;
+    if (m_pWriter != nullptr)
+        LetGo();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The guarded handle through which the save flow makes and drives one writer: every operation
-// answers true, or false after a failure, which it records (the writer's unsigned code, -1 for
-// any other exception) and for which it removes the half-written output the writer opened. Nothing
-// the writers throw passes the handle: the save checks each answer.
+// answers true, or false after a failure, which it records (the writer's unsigned code or the
+// system's error, -1 for any other exception). After a failure a multipage file keeps the pages
+// ended whole before it: it is cut back to them and closed. Any other half-written output the
+// writer opened is removed. Nothing the writers throw passes the handle: the save checks each
+// answer, and no operation runs after a failure.
 
 #include <cstdint>
 
@@ -32,7 +34,7 @@ public:
     CImgLibFunc(const CImgLibFunc&) = delete;
     CImgLibFunc& operator=(const CImgLibFunc&) = delete;
 
-    /// False at once when an error is already recorded.
+    /// Each answers false at once when a failure is already recorded.
     bool Open(CImgOption* option, const char* path);
     bool BeginPage(CImgParam* page);
     bool Write(const uint8_t* bytes, uint32_t count);
@@ -40,16 +42,24 @@ public:
     /// Drops the page in progress of a multipage writer; the pages ended before stay.
     bool AbandonPage();
     bool Close();
-    /// Records `code` as a failure of the current operation, removing the output as a writer
-    /// failure does (a page the flow cannot feed, e.g. for want of a transfer buffer).
+    /// Records `code` as a failure of the current operation and lets the output go as a writer
+    /// failure does (a page the flow cannot feed, e.g. for want of a transfer buffer). Nothing
+    /// changes when a failure is already recorded.
     void Fail(int code);
 
     int ErrorCode() const { return m_nError; }
+    /// The pages ended whole in the file; after a failure, those the file still holds (0 when it
+    /// was removed).
+    int PagesKept() const { return m_pagesEnded; }
     CImgToFile* Writer() const { return m_pWriter; }
 
 private:
     template <class Operation> bool Guard(Operation operation);
+    /// After a failure: the multipage file cut back to its ended pages, else the output removed.
+    void LetGo() noexcept;
 
     CImgToFile* m_pWriter = nullptr;
+    WriterKind m_kind;
     int m_nError = 0;
+    int m_pagesEnded = 0;
 };

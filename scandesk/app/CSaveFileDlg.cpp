@@ -57,6 +57,30 @@ bool nameFitsTheFileSystem(const std::string& path) {
         return true;
     return !IsNameFailure(GetLastError());
 }
+
+// The most characters the name of `path` (without its extension) may have for the name of page
+// `lastPage` to fit the file system too, counted in the characters of that name (one of the
+// person's letters may take several bytes); 0 when not even one does.
+int charactersForNumberedNames(const std::string& path, int lastPage) {
+    const SplitPathParts parts = SplitSavePath(path);
+    std::string stem = parts.fname;
+    auto characters = [](const std::string& text) {
+        int n = 0;
+        for (const char c : text)
+            n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        return n;
+    };
+    while (!stem.empty()) {
+        if (nameFitsTheFileSystem(PageFileName(parts.drive + parts.dir + stem + parts.ext, lastPage)))
+            return characters(stem);
+        // The last character goes whole: its continuation bytes, then its first byte.
+        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
+            stem.pop_back();
+        if (!stem.empty())
+            stem.pop_back();
+    }
+    return 0;
+}
 } // namespace
 
 CSaveFileDlg::CSaveFileDlg(LPCSTR filter, CWnd* parent)
@@ -151,13 +175,20 @@ BOOL CSaveFileDlg::OnFileNameOK() {
     // reach the longest name: it must fit as well, or a page would be fed and then lost for its name.
     const std::string saved = SavedPath();
     const bool numbered = GetFileType() == SaveFileType::Tiff || GetFileType() == SaveFileType::Jpeg;
-    for (const std::string& name :
-         {saved, numbered ? PageFileName(saved, m_nLastPageNumber) : std::string()}) {
-        if (!name.empty() && !nameFitsTheFileSystem(name)) {
-            AfxMessageBox(CreateFailureText(ERROR_FILENAME_EXCED_RANGE, name).c_str(),
-                          scandesk_app::kMessageFlags);
-            return TRUE;
-        }
+    if (!nameFitsTheFileSystem(saved)) {
+        AfxMessageBox(CreateFailureText(ERROR_FILENAME_EXCED_RANGE, saved).c_str(),
+                      scandesk_app::kMessageFlags);
+        return TRUE;
+    }
+    const std::string lastName = numbered ? PageFileName(saved, m_nLastPageNumber) : std::string();
+    if (!lastName.empty() && !nameFitsTheFileSystem(lastName)) {
+        // The name the person typed fits; the numbers of its later pages make it too long. Said
+        // with what the person can change: how long the name may be.
+        const int most = charactersForNumberedNames(saved, m_nLastPageNumber);
+        const std::string text = most > 0 ? NumberedNameTooLongText(saved, most)
+                                          : CreateFailureText(ERROR_FILENAME_EXCED_RANGE, lastName);
+        AfxMessageBox(text.c_str(), scandesk_app::kMessageFlags);
+        return TRUE;
     }
     m_nAskOptions = OptionsBoxState();
     if (!m_nAskOptions)

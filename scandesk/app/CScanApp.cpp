@@ -1,5 +1,6 @@
 #include "scandesk/app/CScanApp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -113,6 +114,11 @@ HINSTANCE CScanApp::LoadAppLangResourceDLL() {
 }
 
 BOOL CScanApp::InitInstance() {
+    // A write past the file-size limit (a shell's ulimit -f) would end the program by its signal,
+    // with the file cut and nothing said: ignored, the write fails with EFBIG instead, and the
+    // save tells it and keeps the pages it wrote whole.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     // The class library's own start has nothing to do on this platform beyond the language
     // library, whose handle then serves every resource the program loads.
     if (HINSTANCE library = LoadAppLangResourceDLL())

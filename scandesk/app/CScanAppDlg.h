@@ -75,8 +75,10 @@ public:
     bool EndTransferQuietly();
     /// Discards the pending transfers; fails with 211.
     StepFailure ResetTransfers();
-    /// The batch given up: the current transfer is ended and those still pending are discarded,
-    /// so that the source leaves its transfer states; failures are swallowed.
+    /// The batch given up after a transfer the source cancelled: that transfer is ended (TWAIN
+    /// wants it so once it has begun) and those still pending are discarded, so that the source
+    /// leaves its transfer states; failures are swallowed. A batch given up before its transfer
+    /// began is stopped with StopFeeding.
     void AbandonTransfers();
     /// The pages the source has pending, asked before any is taken: -1 when it does not know (a
     /// feeder) or does not say.
@@ -181,8 +183,12 @@ private:
     bool ChooseSaveTarget(CSaveFileDlg& dialog);
     /// The pages of the batch into the chosen file(s); what they kept becomes the last save.
     ScanSave::Outcome SavePages(int knownPages);
-    /// Tells the person `text` with the source's progress held.
+    /// Tells the person `text` with the source's progress held, over SessionMessageOwner.
     void ShowSaveMessage(const CString& text);
+    /// The owner of a message box of the session (a save's, a TWAIN step's), which is centred over
+    /// it: the source's dialog while it is shown, else this window's popup active last (this
+    /// window when it has none).
+    HWND SessionMessageOwner() const;
     /// The overwrite question about `path` (its slashes turned into backslashes); true for Yes,
     /// with `overwriteAll` set for Yes to all; otherwise `cancel` is the dialog's cancel flag.
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex);

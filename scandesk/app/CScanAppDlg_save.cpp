@@ -84,9 +84,17 @@ bool CScanAppDlg::AskOverwrite(std::string& path, int& overwriteAll, int& cancel
     return false;
 }
 
+HWND CScanAppDlg::SessionMessageOwner() const {
+    // The window the person looks at: the source's dialog while it is there (the transfer window
+    // over it may have gone already), else this window's popup active last, or this window.
+    if (m_hSourceDialog != nullptr && ::IsWindow(m_hSourceDialog) && ::IsWindowVisible(m_hSourceDialog))
+        return m_hSourceDialog;
+    return ::GetLastActivePopup(m_hWnd);
+}
+
 void CScanAppDlg::ShowSaveMessage(const CString& text) {
     PostEnableProgress(0);
-    AfxMessageBox(text, kMessageFlags);
+    ::MessageBoxA(SessionMessageOwner(), text, AfxGetApp()->m_pszAppName, kMessageFlags);
     PostEnableProgress(1);
 }
 
@@ -96,7 +104,7 @@ void CScanAppDlg::WarnOfAMissingSaveFolder() {
     // The folder of the last save is gone: the dialog cannot open there, and the person is told so
     // rather than finding another folder offered without a word.
     CString text;
-    text.Format(LoadAppString(IDS_FOLDER_NOT_WRITABLE), m_settings.savePath.c_str());
+    text.Format(LoadAppString(IDS_FOLDER_NOT_FOUND), m_settings.savePath.c_str());
     ShowSaveMessage(text);
 }
 
@@ -147,7 +155,9 @@ void CScanAppDlg::SaveTransferredImages() {
     for (;;) {
         if (!ChooseSaveTarget(dialog)) {
             // The person gives up the whole batch: no later scan meets what is left of this one.
-            AbandonTransfers();
+            // No transfer has begun, so the pending ones are reset as they stand: ending the
+            // announced one first would have a feeder take the next sheet only to drop it.
+            StopFeeding();
             return;
         }
         if (SavePages(knownPages) == ScanSave::Outcome::Done)
@@ -174,7 +184,8 @@ public:
         if (holdProgress)
             m_window.ShowSaveMessage(text.c_str());
         else
-            AfxMessageBox(text.c_str(), kMessageFlags);
+            ::MessageBoxA(m_window.SessionMessageOwner(), text.c_str(), AfxGetApp()->m_pszAppName,
+                          kMessageFlags);
     }
     void TellStepFailure(UINT stringId) override { m_window.ShowConditionMessage(stringId, true, __LINE__); }
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) override {
@@ -218,9 +229,7 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
         deleteIfExists(kLibraryLog);
         CString text = LoadAppString(IDS_DSM_NOT_FOUND);
         text.Replace("%1", kLibraryName);
-        PostEnableProgress(0);
-        AfxMessageBox(text, kMessageFlags);
-        PostEnableProgress(1);
+        ShowSaveMessage(text);
         return;
     }
 
@@ -279,7 +288,5 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
         deleteIfExists(pdf);
     CString text;
     text.Format(LoadAppString(IDS_WRITE_FAILED), DisplayName(pdf).c_str());
-    PostEnableProgress(0);
-    AfxMessageBox(text, kMessageFlags);
-    PostEnableProgress(1);
+    ShowSaveMessage(text);
 }

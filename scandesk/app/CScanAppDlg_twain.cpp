@@ -69,7 +69,7 @@ int CScanAppDlg::ShowConditionMessage(UINT stringId, TW_UINT16 statusRc, const T
         text.Format(LoadAppString(IDS_NO_CONDITION_CODE), kUnitName, line);
     }
     PostEnableProgress(0);
-    AfxMessageBox(text, kMessageFlags);
+    ::MessageBoxA(SessionMessageOwner(), text, AfxGetApp()->m_pszAppName, kMessageFlags);
     PostEnableProgress(1);
     return statusRc == TWRC_SUCCESS ? status.ConditionCode : 0;
 }

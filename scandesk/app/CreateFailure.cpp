@@ -15,6 +15,11 @@ std::string nameOf(const std::string& path) {
 
 } // namespace
 
+std::string NumberedNameTooLongText(const std::string& path, int characters) {
+    return "ファイル名\"" + nameOf(path) + "\"は、ページ番号を付けると長すぎます。拡張子を除いて" +
+           std::to_string(characters) + "文字以内の名前を付けてください。";
+}
+
 bool IsNameFailure(DWORD error) {
     return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME;
 }

@@ -10,5 +10,9 @@
 /// disk; any other reason is told with its code.
 std::string CreateFailureText(DWORD error, const std::string& path);
 
+/// The message for a name `path` that fits the file system while the numbered names of its later
+/// pages do not: the name (without its extension) may have at most `characters` characters.
+std::string NumberedNameTooLongText(const std::string& path, int characters);
+
 /// True for the reasons that lie in the file's name itself, which another name mends.
 bool IsNameFailure(DWORD error);

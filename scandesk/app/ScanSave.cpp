@@ -4,6 +4,7 @@
 
 #include "scandesk/app/ScanSave.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/LogWriter.h"
@@ -40,6 +41,17 @@ void removeIfEmpty(const std::string& path) {
 
 int ScanSave::s_maxPagesOfASave = 9999;
 
+std::string ScanSave::WriteFailureText(int writerError, const std::string& name) {
+    switch (writerError) {
+    case static_cast<int>(ERROR_DISK_FULL):
+        return namedMessage(IDS_DISK_FULL, name);
+    case static_cast<int>(ERROR_FILE_TOO_LARGE):
+        return namedMessage(IDS_FILE_TOO_BIG, name);
+    default:
+        return namedMessage(IDS_WRITE_FAILED, name);
+    }
+}
+
 ScanSave::ScanSave(SaveSession& session, SaveTarget target)
     : m_session(session), m_target(std::move(target)), m_multiPage(IsMultipage(m_target.fileType)) {}
 
@@ -65,22 +77,22 @@ bool ScanSave::WriterSound() const {
     return m_writer && m_writer->Writer() != nullptr && m_writer->ErrorCode() == 0;
 }
 
-ScanSave::PageStep ScanSave::StepFailed(UINT id) {
-    m_stepFailure = id;
-    return PageStep::StepFailed;
+ScanSave::PageStep ScanSave::Failed(Failure failure) {
+    m_failure = failure;
+    return PageStep::Failed;
 }
 
 ScanSave::Result ScanSave::Run() {
     Result result;
     result.outcome = RunPages();
-    result.report = m_kept;
+    result.report = m_account.Report();
     return result;
 }
 
 ScanSave::Outcome ScanSave::RunPages() {
     PageStep step = PageStep::Next;
     if (const StepFailure failed = m_session.PreferredMemSize(&m_preferred)) {
-        step = StepFailed(*failed);
+        step = TwainStepFailed(*failed);
     } else if (m_multiPage) {
         switch (TakeMultipageFile()) {
         case FileClaim::Taken:
@@ -91,9 +103,9 @@ ScanSave::Outcome ScanSave::RunPages() {
             return Outcome::AskAgain;
         case FileClaim::Skipped:
         case FileClaim::Cancelled:
-            NoteStop();
+            m_account.stopped = true;
             if (const StepFailure failed = m_session.ResetTransfers())
-                step = StepFailed(*failed);
+                step = TwainStepFailed(*failed);
             else
                 return Outcome::Done;
             break;
@@ -109,9 +121,8 @@ ScanSave::Outcome ScanSave::RunPages() {
     case PageStep::WriterFailed:
         OnWriterFailed();
         break;
-    case PageStep::StepFailed:
-        // The TWAIN steps and the size check answer their failure with the message's id.
-        if (!OnStepFailed(m_stepFailure))
+    case PageStep::Failed:
+        if (!OnFailed(m_failure))
             return Outcome::Done;
         break;
     case PageStep::Next:
@@ -125,13 +136,25 @@ ScanSave::Outcome ScanSave::RunPages() {
 void ScanSave::Finish() {
     if (m_writer) {
         if (WriterSound() && !m_writer->Close()) {
-            // The writer removed the file it could not finish, and every page of a multipage file.
+            // A multipage file is cut back to the pages it held whole and closed again, or removed
+            // when it cannot be; a single page's file is removed.
+            bool lost = true;
             if (m_multiPage) {
-                m_kept.pagesSaved = 0;
-                if (m_kept.stoppedAt == 0)
-                    m_kept.stoppedAt = 1;
+                const int kept = std::min(m_writer->PagesKept(), m_account.kept);
+                lost = kept < m_account.kept;
+                if (lost && !m_account.stopped) {
+                    // The save stops at the first page the file lost.
+                    m_account.atHand = kept + 1;
+                    m_account.atHandKept = false;
+                    m_account.stopped = true;
+                }
+                m_account.kept = kept;
             }
-            m_session.Tell(namedMessage(IDS_WRITE_FAILED, FailedName()), true);
+            WriteLog("%s# %s could not be finished (%d): %d page(s) kept", "ScanSave::Finish",
+                     (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(),
+                     m_writer->ErrorCode(), m_account.kept);
+            if (lost)
+                m_session.Tell(WriteFailureText(m_writer->ErrorCode(), FailedName()), true);
         }
         Release();
     }
@@ -147,37 +170,30 @@ std::string ScanSave::FailedName() const {
     return DisplayName(m_currentFile.empty() ? m_target.outputPath : m_currentFile);
 }
 
-void ScanSave::StopBatch(const std::string& why, bool pageAtHandCame) {
+void ScanSave::StopBatch(const std::string& why) {
     m_session.StopFeeding();
+    m_account.stopped = true;
     std::string text = why;
-    const int stoppedAt = PageNumber();
-    m_kept.stoppedAt = stoppedAt;
-    // Where more sheets may follow, the person learns what the batch left: the pages kept and
-    // where, and that the rest were neither saved nor scanned.
-    const int lastCame = pageAtHandCame ? stoppedAt : stoppedAt - 1;
-    if (m_target.knownPages < 0 || lastCame < m_target.knownPages) {
-        text += "\n" + StoppedBatchText(m_kept);
+    // Where more sheets may follow the page at hand, the person learns what the batch left: the
+    // pages kept and where, and that the rest were neither saved nor scanned.
+    if (m_target.knownPages < 0 || m_account.atHand < m_target.knownPages) {
+        text += "\n" + StoppedBatchText(m_account.Report());
     }
-    WriteLog("%s# the save stops at page %d with %d page(s) kept", "ScanSave::StopBatch", stoppedAt,
-             m_kept.pagesSaved);
+    WriteLog("%s# the save stops at page %d with %d page(s) kept", "ScanSave::StopBatch",
+             m_account.StoppedAt(), m_account.kept);
     m_session.Tell(text, true);
 }
 
-void ScanSave::NoteStop() {
-    m_kept.stoppedAt = m_pageAtHandKept ? m_pageAtHand + 1 : m_pageAtHand;
-}
-
 void ScanSave::KeepPage(const std::string& file) {
-    m_pageAtHandKept = true;
+    m_account.atHandKept = true;
+    ++m_account.kept;
     if (m_multiPage) {
-        m_kept.pagesSaved = m_pagesEnded;
-        m_kept.firstFile = FailedName();
+        m_account.firstFile = FailedName();
         return;
     }
-    ++m_kept.pagesSaved;
-    if (m_kept.pagesSaved == 1)
-        m_kept.firstFile = DisplayName(file);
-    m_kept.lastFile = DisplayName(file);
+    if (m_account.kept == 1)
+        m_account.firstFile = DisplayName(file);
+    m_account.lastFile = DisplayName(file);
 }
 
 void ScanSave::MakeWriter(WriterKind kind) {
@@ -222,8 +238,8 @@ ScanSave::RowsEnd ScanSave::TransferPageRows(uint64_t& pageBytes) {
     do {
         uint32_t size = m_preferred;
         if (const StepFailure failed = m_session.TransferMemory(memory, &size, &rc)) {
-            m_stepFailure = *failed;
-            return RowsEnd::StepFailed;
+            m_failure = {Failure::Kind::TwainStep, *failed};
+            return RowsEnd::TransferFailed;
         }
         if (rc == TWRC_CANCEL)
             return RowsEnd::Cancelled;
@@ -240,13 +256,13 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     // came is no page: it is cut off a file holding earlier pages, and a file it would be alone in
     // is removed. The page cut short is not kept whole: the save stopped there.
     m_pageOpen = false;
-    NoteStop();
+    m_account.stopped = true;
     const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
     const char* outcome = "the page ends with the rows that came";
     bool written = true;
     if (rows > 0) {
         written = m_writer->EndPage();
-    } else if (m_multiPage && m_pagesEnded > 0) {
+    } else if (m_multiPage && m_account.kept > 0) {
         written = m_writer->AbandonPage();
         outcome = "the page is cut off the file";
     } else {
@@ -255,23 +271,25 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     }
     if (written && WriterSound())
         written = m_writer->Close();
+    const int writerError = m_writer->ErrorCode();
     if (!written) {
-        outcome = "the file could not be written and is removed";
+        // A multipage file keeps the pages it held whole, when it could be cut back to them.
+        outcome = "the file could not be written";
         if (m_multiPage)
-            m_kept.pagesSaved = 0; // the pages before went with the file
+            m_account.kept = std::min(m_writer->PagesKept(), m_account.kept);
     }
     WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s", "ScanSave::EndCancelledPage",
-             static_cast<unsigned long long>(rows), PageNumber(),
+             static_cast<unsigned long long>(rows), m_account.atHand,
              (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(), outcome);
     Release();
     // A cancelled transfer still ends, and what remains pending is discarded, so the source leaves
     // the transfer states as TWAIN requires.
     m_session.AbandonTransfers();
     if (!written) {
-        // The writer removed what it could not finish: the person is told, as for any page that
+        // The writer let go of what it could not finish: the person is told, as for any page that
         // cannot be written.
-        m_session.Tell(namedMessage(IDS_WRITE_FAILED, FailedName()), true);
-    } else if (rows == 0 && m_pagesEnded == 0) {
+        m_session.Tell(WriteFailureText(writerError, FailedName()), true);
+    } else if (rows == 0 && m_account.kept == 0) {
         // Not one page came: the Save the person pressed makes no file, and says so (the transfer
         // may have been cancelled while the save dialog was still open).
         m_session.Tell(scandesk_app::kNothingSavedAfterCancel, true);
@@ -279,22 +297,23 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
 }
 
 ScanSave::PageStep ScanSave::SaveOnePage() {
-    m_pageAtHand = (m_multiPage ? m_pagesEnded : m_pageCounter) + 1;
-    m_pageAtHandKept = false;
+    ++m_account.atHand;
+    m_account.atHandKept = false;
+    const int pageNumber = m_account.atHand;
     TW_IMAGEINFO info{};
     if (const StepFailure failed = m_session.ImageInfo(&info))
-        return StepFailed(*failed);
+        return TwainStepFailed(*failed);
     const int colourKind = ColourKindOf(info);
     const double resolution = static_cast<double>(info.XResolution.Whole);
     if (colourKind == 1 && m_target.fileType == SaveFileType::Jpeg)
-        return StepFailed(IDS_BILEVEL_JPEG);
+        return Failed({Failure::Kind::BilevelForJpeg});
     if (colourKind == 1 && m_target.fileType == SaveFileType::CompactPdf)
-        return StepFailed(IDS_BILEVEL_MRCPDF);
+        return Failed({Failure::Kind::BilevelForCompactPdf});
     if (colourKind == 0) {
         m_session.Tell("サポート外の色空間です。", false);
-        NoteStop();
+        m_account.stopped = true;
         if (const StepFailure failed = m_session.ResetTransfers())
-            return StepFailed(*failed);
+            return TwainStepFailed(*failed);
         if (WriterSound())
             m_writer->Close();
         Release();
@@ -302,17 +321,15 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
     }
     std::string pageFile = m_target.outputPath;
     if (!m_multiPage)
-        pageFile = PageFileName(m_target.outputPath, m_pageCounter + 1);
+        pageFile = PageFileName(m_target.outputPath, pageNumber);
     // A source that always has another page must not fill the disk: a page is taken only when its
     // folder has the least it can take free. Where it has not, the save stops with the pages
     // before it kept; a multipage file that holds no page yet goes.
-    if (!PageFitsTheDisk(pageFile, info, colourKind, m_multiPage ? m_pagesEnded + 1 : m_pageCounter + 1)) {
-        if (!m_multiPage)
-            ++m_pageCounter; // the page it stops at
+    if (!PageFitsTheDisk(pageFile, info, colourKind, pageNumber)) {
         const std::string text = namedMessage(IDS_DISK_FULL, m_target.fileType == SaveFileType::CompactPdf
                                                                  ? DisplayName(m_mrcPdf)
                                                                  : DisplayName(pageFile));
-        if (m_multiPage && m_pagesEnded == 0 && WriterSound()) {
+        if (m_multiPage && m_account.kept == 0 && WriterSound()) {
             m_writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
             Release();
         }
@@ -320,25 +337,24 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
         return PageStep::Stop;
     }
     if (!m_multiPage) {
-        ++m_pageCounter;
         std::string failure;
         bool noneLeft = false;
-        switch (ClaimFile(m_session, pageFile, m_overwriteAll, m_pageCounter - 1, &failure)) {
+        switch (ClaimFile(m_session, pageFile, m_overwriteAll, pageNumber - 1, &failure)) {
         case FileClaim::Taken:
             break;
         case FileClaim::Skipped:
             if (const StepFailure failed = m_session.EndTransfer(&noneLeft))
-                return StepFailed(*failed);
+                return TwainStepFailed(*failed);
             return noneLeft ? PageStep::Stop : PageStep::Next;
         case FileClaim::Cancelled:
-            NoteStop();
+            m_account.stopped = true;
             if (const StepFailure failed = m_session.ResetTransfers())
-                return StepFailed(*failed);
+                return TwainStepFailed(*failed);
             return PageStep::Leave;
         case FileClaim::Refused:
             // Before the first page is taken another name can still keep it; a later page's
             // file stops the save with the pages before it kept.
-            if (m_pageCounter == 1) {
+            if (pageNumber == 1) {
                 m_session.Tell(failure, true);
                 return PageStep::AskAgain;
             }
@@ -367,8 +383,8 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
         return PageStep::Stop;
     case RowsEnd::WriterFailed:
         return PageStep::WriterFailed;
-    case RowsEnd::StepFailed:
-        return PageStep::StepFailed;
+    case RowsEnd::TransferFailed:
+        return PageStep::Failed;
     case RowsEnd::Done:
         break;
     }
@@ -376,89 +392,88 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
     if (!m_writer->EndPage())
         return PageStep::WriterFailed;
     m_pageOpen = false;
-    ++m_pagesEnded;
     m_checkedFile = pageFile;
-    if (const StepFailure failed = CheckFileSize(pageFile))
-        return StepFailed(*failed);
+    if (CheckFileSize(pageFile))
+        return Failed({Failure::Kind::FileTooBig});
     if (!m_multiPage) {
         if (!m_writer->Close())
             return PageStep::WriterFailed;
         Release();
     }
     KeepPage(pageFile);
-    if (!m_multiPage && m_pageCounter >= s_maxPagesOfASave &&
-        (m_target.knownPages < 0 || m_target.knownPages > m_pageCounter)) {
+    if (!m_multiPage && pageNumber >= s_maxPagesOfASave &&
+        (m_target.knownPages < 0 || m_target.knownPages > pageNumber)) {
         // The numbered names were checked up to here: the batch stops before another sheet is fed.
-        ++m_pageCounter;
-        StopBatch("1回の保存で保存できるのは" + std::to_string(s_maxPagesOfASave) + "ページまでです。",
-                  false);
+        StopBatch("1回の保存で保存できるのは" + std::to_string(s_maxPagesOfASave) + "ページまでです。");
         return PageStep::Stop;
     }
     bool noneLeft = false;
     if (const StepFailure failed = m_session.EndTransfer(&noneLeft))
-        return StepFailed(*failed);
+        return TwainStepFailed(*failed);
     return noneLeft ? PageStep::Stop : PageStep::Next;
 }
 
 void ScanSave::OnWriterFailed() {
-    const std::string text = namedMessage(IDS_WRITE_FAILED, FailedName());
+    const std::string text = WriteFailureText(m_writer ? m_writer->ErrorCode() : -1, FailedName());
     if (!m_multiPage) {
         // The page's own file is gone with the writer, or never came to hold anything.
         removeIfEmpty(m_currentFile);
     } else {
-        m_kept.pagesSaved = 0; // the writer removed the file it could not finish
+        // The file holds the pages written whole before the failure, or is gone.
+        m_account.kept = m_writer ? std::min(m_writer->PagesKept(), m_account.kept) : 0;
     }
     Release();
     StopBatch(text);
 }
 
-bool ScanSave::OnStepFailed(UINT id) {
-    if (id == IDS_FILE_TOO_BIG) {
+bool ScanSave::OnFailed(const Failure& failure) {
+    switch (failure.kind) {
+    case Failure::Kind::FileTooBig: {
         // The file that is too big is named and removed: with single pages that is the page's own
-        // numbered file, and the pages saved before it stay.
+        // numbered file, and the pages saved before it stay; a multipage file goes with them all.
         const std::string text = namedMessage(IDS_FILE_TOO_BIG, DisplayName(m_checkedFile));
         Release();
         DeleteFileA(m_checkedFile.c_str());
-        if (m_multiPage) {
-            m_kept.pagesSaved = 0;
-            --m_pagesEnded; // the page it stops at
-        }
+        if (m_multiPage)
+            m_account.kept = 0;
         StopBatch(text);
         return false;
     }
-    if (id == IDS_BILEVEL_JPEG || id == IDS_BILEVEL_MRCPDF) {
-        // The page cannot be saved in the chosen format: the batch stops here. A high-compression
-        // save then makes no PDF at all, and its TIFF goes.
-        if (id == IDS_BILEVEL_MRCPDF) {
-            m_bilevelRefused = true;
-            m_kept.pagesSaved = 0;
-        } else {
-            ++m_pageCounter; // the page it stops at
-        }
-        StopBatch(LoadAppString(id).GetString());
+    case Failure::Kind::BilevelForJpeg:
+        // The page cannot be saved in the chosen format: the batch stops here.
+        StopBatch(LoadAppString(IDS_BILEVEL_JPEG).GetString());
         return true;
+    case Failure::Kind::BilevelForCompactPdf:
+        // A high-compression save then makes no PDF at all, and its TIFF goes.
+        m_bilevelRefused = true;
+        m_account.kept = 0;
+        StopBatch(LoadAppString(IDS_BILEVEL_MRCPDF).GetString());
+        return true;
+    case Failure::Kind::TwainStep:
+        break;
     }
     // A TWAIN step failed. The person is told with the step's condition code (asked of the
     // source before anything else talks to it), and the page that was being taken leaves
     // nothing behind: a file holding only a broken page is removed, and a page of a multipage
     // file is cut off it, so that the pages saved before stay readable.
-    m_session.TellStepFailure(id);
-    NoteStop();
+    const UINT step = failure.twainStep;
+    m_session.TellStepFailure(step);
+    m_account.stopped = true;
     const char* outcome = "no page was being written";
-    if (WriterSound() && (m_pageOpen || (m_multiPage && m_pagesEnded == 0))) {
-        if (!m_multiPage || m_pagesEnded == 0) {
-            m_writer->Fail(static_cast<int>(id)); // removes the file the writer opened
+    if (WriterSound() && (m_pageOpen || (m_multiPage && m_account.kept == 0))) {
+        if (!m_multiPage || m_account.kept == 0) {
+            m_writer->Fail(static_cast<int>(step)); // removes the file the writer opened
             Release();
             outcome = "its file is removed";
         } else if (m_pageOpen) {
             outcome = "the page is cut off the file";
             if (!m_writer->AbandonPage()) {
-                outcome = "the file could not be cut back and is removed";
-                m_kept.pagesSaved = 0;
+                outcome = "the page could not be cut off";
+                m_account.kept = std::min(m_writer->PagesKept(), m_account.kept);
             }
         }
     }
-    WriteLog("%s# transfer failed (%u) at page %d of %s: %s", "ScanSave::OnStepFailed", id, PageNumber(),
+    WriteLog("%s# transfer failed (%u) at page %d of %s: %s", "ScanSave::OnFailed", step, m_account.atHand,
              (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(), outcome);
     if (!m_multiPage)
         removeIfEmpty(m_currentFile);

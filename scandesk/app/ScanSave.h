@@ -5,6 +5,7 @@
 // given, and ends with a SaveReport: which pages were kept, in which files, and where it stopped.
 // Every step answers its failure as a value that its caller checks.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,6 +102,10 @@ public:
     static StepFailure CheckFileSize(const std::string& path);
     /// The colour kind of a page (1 bilevel, 2 grey, 3 RGB, 0 other).
     static int ColourKindOf(const TW_IMAGEINFO& info);
+    /// What the person is told of a write of the file `name` that failed with the writer's
+    /// `writerError`: a full disk and a file-size limit reached are said as such, any other
+    /// failure as a write that failed.
+    static std::string WriteFailureText(int writerError, const std::string& name);
 
     /// How CheckFileSize reads a file's attributes (GetFileAttributesExA); tests put a stand-in here
     /// to report sizes no test can afford to write.
@@ -116,17 +121,46 @@ public:
     static int s_maxPagesOfASave;
 
 private:
+    /// Why the page at hand cannot be saved, apart from its writer's failure: a TWAIN step the
+    /// source failed, a file over the size limit, a bilevel page the format cannot take.
+    struct Failure {
+        enum class Kind { TwainStep, FileTooBig, BilevelForJpeg, BilevelForCompactPdf };
+        Kind kind = Kind::TwainStep;
+        UINT twainStep = 0; ///< for TwainStep: the step's string, which the session tells
+    };
+    /// The account of the batch as the save goes, from which its report is read: the page at
+    /// hand and whether it was kept, the pages kept whole and their files, and whether the save
+    /// stopped short of the batch's end.
+    struct PageAccount {
+        int atHand = 0; ///< the number in the batch of the page being taken; 0 before the first
+        bool atHandKept = false;
+        int kept = 0; ///< pages kept whole, counted from page 1
+        bool stopped = false;
+        std::string firstFile; ///< the file holding page 1 (the one file of a multipage save)
+        std::string lastFile;  ///< the file holding the last page kept (one file a page)
+
+        /// Where the save stopped: the page at hand, or the one after it when it was kept (page 1
+        /// before any was taken); 0 when the save ran to its end.
+        int StoppedAt() const {
+            if (!stopped)
+                return 0;
+            return atHandKept ? atHand + 1 : std::max(atHand, 1);
+        }
+        SaveReport Report() const { return SaveReport{kept, firstFile, lastFile, StoppedAt()}; }
+    };
     /// After one page: the next page, the end of the save (its files closed), the end of the save
-    /// with nothing left to close, Save As again, a writer that failed, or a step that failed
-    /// (m_stepFailure says which).
-    enum class PageStep { Next, Stop, Leave, AskAgain, WriterFailed, StepFailed };
+    /// with nothing left to close, Save As again, a writer that failed, or a failure of another
+    /// kind (m_failure says which).
+    enum class PageStep { Next, Stop, Leave, AskAgain, WriterFailed, Failed };
     /// How a page's rows ended: all came, the source cancelled, the writer failed, or the transfer
-    /// failed (m_stepFailure says how).
-    enum class RowsEnd { Done, Cancelled, WriterFailed, StepFailed };
+    /// failed (m_failure says how).
+    enum class RowsEnd { Done, Cancelled, WriterFailed, TransferFailed };
 
     Outcome RunPages();
-    /// Notes the step failure `id` for the page loop to answer.
-    PageStep StepFailed(UINT id);
+    /// Notes `failure` for the page loop to answer.
+    PageStep Failed(Failure failure);
+    /// Notes the failure of the TWAIN step whose string is `twainStep`.
+    PageStep TwainStepFailed(UINT twainStep) { return Failed({Failure::Kind::TwainStep, twainStep}); }
     /// Claims the file of a multipage format and makes its writer, not yet opened.
     FileClaim TakeMultipageFile();
     /// Makes the writer of `kind` with its option from the save options, not yet opened.
@@ -143,24 +177,20 @@ private:
     void EndCancelledPage(int bytesPerRow, uint64_t pageBytes);
     /// A page that was saved whole in `file`: the account of kept pages grows.
     void KeepPage(const std::string& file);
-    /// A page that cannot be saved: the source feeds no further sheet, and the person is told
-    /// `why`, and where sheets may follow the page at hand (which `pageAtHandCame` tells whether the
-    /// source announced), the pages kept and that the rest were neither saved nor scanned.
-    void StopBatch(const std::string& why, bool pageAtHandCame = true);
+    /// A page that cannot be saved, or a batch that reached the most pages of a save: the source
+    /// feeds no further sheet, and the person is told `why`, and where sheets may follow the page
+    /// at hand, the pages kept and that the rest were neither saved nor scanned.
+    void StopBatch(const std::string& why);
     /// A writer that failed: said, what it left empty removed, the batch stopped.
     void OnWriterFailed();
-    /// A step that failed with string `id`; false when the save ends there with nothing left to close.
-    bool OnStepFailed(UINT id);
+    /// A failure of the page at hand, told here in its own words; false when the save ends there
+    /// with nothing left to close.
+    bool OnFailed(const Failure& failure);
     /// Closes what the writer still holds, and converts a high-compression save's TIFF.
     void Finish();
-    /// The save ends without the page at hand, or after it where it was kept: the report says so.
-    void NoteStop();
     /// The file a failed write is told by.
     std::string FailedName() const;
     void Release();
-    /// The page being taken: its number in the batch, which for a multipage format is its number in
-    /// the file.
-    int PageNumber() const { return m_multiPage ? m_pagesEnded + 1 : m_pageCounter; }
     /// A writer that is still open and has recorded no failure.
     bool WriterSound() const;
 
@@ -168,7 +198,6 @@ private:
     SaveTarget m_target;
     bool m_multiPage = false;
     uint32_t m_preferred = 0; // the source's preferred buffer size
-    int m_pageCounter = 0;    // single pages: the number of the page being taken
     int m_overwriteAll = 0;
     bool m_bilevelRefused = false;
     std::unique_ptr<CImgLibFunc> m_writer;
@@ -177,10 +206,7 @@ private:
     std::string m_currentFile; // the file the writer is taking now
     std::string m_checkedFile; // the file whose size was checked last
     bool m_pageOpen = false;   // a page is begun on the writer and not yet ended
-    int m_pagesEnded = 0;      // pages the multipage writer holds whole
     std::string m_mrcPdf;      // the PDF a high-compression save converts its TIFF into
-    UINT m_stepFailure = 0;    // the string of the step that failed last
-    int m_pageAtHand = 1;      // the number in the batch of the page being taken
-    bool m_pageAtHandKept = false;
-    SaveReport m_kept; // the pages kept so far, and their files
+    Failure m_failure;         // the failure the page loop answers
+    PageAccount m_account;
 };

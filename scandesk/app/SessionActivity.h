@@ -10,7 +10,7 @@ public:
         Saving,          ///< a save runs; a transfer the source announces meanwhile starts none
         InSource,        ///< an event is being handed to the source
         ModalWindowOpen, ///< a modal window of the application waits
-        Free,            ///< no hand-over under way and no modal window: a close sequence may run
+        Free,            ///< no save, no hand-over under way and no modal window: a close sequence may run
     };
     bool Says(Question question) const {
         switch (question) {
@@ -21,7 +21,9 @@ public:
         case Question::ModalWindowOpen:
             return m_modalWindows > 0;
         case Question::Free:
-            return m_inSource == 0 && m_modalWindows == 0;
+            // A save's message boxes run loops of their own, in which a close could otherwise
+            // start under the save, which then goes on with a source that is gone.
+            return !m_saving && m_inSource == 0 && m_modalWindows == 0;
         }
         return false;
     }

@@ -41,6 +41,10 @@ void CImgToFile::AbandonPage() {
     throw kErrRefused;
 }
 
+void CImgToFile::KeepEndedPages() {
+    throw kErrRefused;
+}
+
 void CImgToFile::Close() {
     if (m_ownsFile) {
         // A failed write of the last buffered bytes fails the save: the file object stays, so

@@ -49,6 +49,11 @@ public:
     /// stay for Close. Multipage writers only; the others refuse (a single-page file is removed
     /// whole instead, with AbandonOutput).
     virtual void AbandonPage();
+    /// After a failure inside a page or in Close (the disk full, a file-size limit reached): the file
+    /// is cut back to the pages ended before and closed, so that it reads clean with them. Throws
+    /// when there is no such page or the file cannot be cut back and closed; the caller then removes
+    /// it with AbandonOutput. Multipage writers only; the others refuse.
+    virtual void KeepEndedPages();
     /// Ends the file; flushes and deletes the file object when the writer owns it (a failed flush
     /// is thrown, and the file object stays for AbandonOutput).
     virtual void Close();

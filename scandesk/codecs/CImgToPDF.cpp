@@ -144,7 +144,26 @@ int CImgToPDF::EndPage() {
     std::unique_ptr<CPDFXObjImage> image = std::move(m_image);
     image->End();
     m_file->Flush();
+    m_endedLength = m_file->GetPosition();
+    m_endedPages = m_pages->Count();
+    m_endedXrefEntries = m_xref->Size() - 1;
+    m_endedNextNumber = m_nextNumber;
     return 0;
+}
+
+void CImgToPDF::KeepEndedPages() {
+    if (m_file == nullptr || m_closed || m_endedPages == 0) {
+        throw kErrRefused;
+    }
+    m_image.reset();
+    while (m_pages->Count() > m_endedPages) {
+        m_pages->RemoveLast();
+    }
+    m_xref->KeepFirst(m_endedXrefEntries);
+    m_nextNumber = m_endedNextNumber;
+    m_file->SetLength(m_endedLength);
+    m_file->SetPosition(m_endedLength, 1);
+    Close();
 }
 
 void CImgToPDF::AbandonPage() {

@@ -43,6 +43,7 @@ public:
     int EndPage() override;
     /// Cuts the open page's objects off the file and forgets them (their numbers too).
     void AbandonPage() override;
+    void KeepEndedPages() override;
     /// Ends a page left open, then writes the page tree, cross-reference table and trailer; an
     /// owned file object is then deleted.
     void Close() override;
@@ -66,4 +67,9 @@ private:
     int m_pageFirstNumber = 0;
     int m_pageXrefEntries = 0;
     bool m_closed = false;
+    // Where the file stood when the last page ended: its length, its pages, its objects.
+    int32_t m_endedLength = 0;
+    int m_endedPages = 0;
+    int m_endedXrefEntries = 0;
+    int m_endedNextNumber = 0;
 };

@@ -134,12 +134,21 @@ int CImgToTIFF2::EndPage() {
     if (!m_pageOpen) {
         throw kErrRefused;
     }
-    m_pageOpen = false;
     m_builder->EndPage();
     m_pFile->Flush();
+    m_pageOpen = false;
     m_repack.reset();
     m_repackFill = 0;
     return 0;
+}
+
+void CImgToTIFF2::KeepEndedPages() {
+    if (!m_builder) {
+        throw kErrRefused;
+    }
+    m_builder->CutToEndedPages();
+    m_pageOpen = false;
+    Close();
 }
 
 void CImgToTIFF2::AbandonPage() {

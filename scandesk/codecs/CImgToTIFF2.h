@@ -40,6 +40,7 @@ public:
     void Write(uint32_t count, const uint8_t* bytes) override;
     int EndPage() override;
     void AbandonPage() override;
+    void KeepEndedPages() override;
     /// Ends the builder; an owned file is closed when the writer is deleted.
     void Close() override;
     int GetType() override { return kTypeTiff; }

@@ -58,6 +58,8 @@ void TiffBuilder::Init() {
     FreeStripBuffers();
     m_patchPosition = m_ifdPosition = m_firstSubfilePosition = m_nextIfdPosition = 0;
     m_pageCount = 0;
+    m_endedPages = 0;
+    m_endedLength = 0;
     m_colourModel = m_width = m_height = m_bitsPerSample = 0;
     m_compression = kCompressionNone;
     m_photometric = m_samplesPerPixel = m_rowsPerStrip = 0;
@@ -384,6 +386,8 @@ void TiffBuilder::EndPage() {
         m_file->SetPosition(m_patchPosition, 1);
         m_file->WriteLongs(&ifd, 1, 1);
         m_file->SetPosition(0, 2);
+        m_endedLength = m_file->GetPosition();
+        m_endedPages = m_pageCount;
         m_patchPosition = m_nextIfdPosition;
         FreeStripBuffers();
         DeleteTags();
@@ -429,6 +433,20 @@ void TiffBuilder::AbandonPage() {
     --m_pageCount;
     m_file->SetLength(m_pageStart);
     m_file->SetPosition(m_pageStart, 1);
+}
+
+void TiffBuilder::CutToEndedPages() {
+    if (m_endedPages == 0) {
+        throw kErrTiffGeometry;
+    }
+    FreeStripBuffers();
+    DeleteTags();
+    m_pageCount = m_endedPages;
+    m_file->SetLength(m_endedLength);
+    uint32_t none = 0;
+    m_file->SetPosition(m_patchPosition, 1);
+    m_file->WriteLongs(&none, 1, 1);
+    m_file->SetPosition(0, 2);
 }
 
 void TiffBuilder::Close() {

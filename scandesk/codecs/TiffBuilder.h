@@ -60,6 +60,10 @@ public:
     /// with the pages ended before (their IFD chain is untouched: a page is linked in only at
     /// its end). Throws when no page is open.
     void AbandonPage();
+    /// After a failure inside the page begun last or in its end: the file is cut back to the
+    /// length it had when the page before ended, and that page's next-IFD field is cleared again
+    /// (a failed end may have linked the page). Throws kErrTiffGeometry when no page was ended.
+    void CutToEndedPages();
     /// Deletes a remaining tag chain and the strip buffers.
     void Close();
 
@@ -82,6 +86,8 @@ private:
     int32_t m_firstSubfilePosition = 0;
     int32_t m_nextIfdPosition = 0;
     int m_pageCount = 0;
+    int m_endedPages = 0;      // pages ended and linked into the IFD chain
+    int32_t m_endedLength = 0; // file length when the last of them ended
     int m_colourModel = 0;
     int m_width = 0;
     int m_height = 0;

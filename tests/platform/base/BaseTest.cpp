@@ -1,6 +1,7 @@
 // Base calls: code pages, version and language answers, time, MulDiv, the handle table.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -356,3 +357,21 @@ TEST(KernelHandlesTest, HandlesAreSmallAndCloseOnce) {
 }
 
 } // namespace
+
+// A write that fails for want of room is told as such, whatever limit it met: the disk, the user's
+// quota, or the file-size limit of the process.
+TEST(LastErrorTest, WriteFailuresForWantOfRoomKeepTheirMeaning) {
+    const struct {
+        int errnoValue;
+        DWORD error;
+    } cases[] = {
+        {ENOSPC, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL},
+        {EFBIG, ERROR_FILE_TOO_LARGE},
+        {EIO, ERROR_WRITE_FAULT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.errnoValue));
+        EXPECT_EQ(SdErrorFromErrno(c.errnoValue), c.error);
+    }
+}

@@ -54,11 +54,12 @@ protected:
         server_->stop();
         fs::current_path(previous_);
         for (const char* name :
-             {"SD_WINDOWS_DIR",      "XDG_DATA_HOME",     "SD_TEST_SCAN_PORT",  "SD_TEST_COLOR_MODE",
-              "SD_TEST_PAPER_PLACE", "SD_FAKE_FAIL",      "SD_FAKE_CONDITION",  "SD_COMPACTPDF_RECORD",
-              "SD_COMPACTPDF_FAIL",  "SD_FAKE_LOG",       "SD_FAKE_PREFERRED",  "SD_FAKE_OVERREPORT",
-              "SD_FAKE_PAGES",       "SD_FAKE_FAIL_PAGE", "SD_FAKE_FAIL_STRIP", "SD_FAKE_DIALOG",
-              "SD_FAKE_KIND",        "SD_FAKE_WIDTH",     "SD_FAKE_HEIGHT",     "SD_FAKE_CANCEL_ROWS"}) {
+             {"SD_WINDOWS_DIR",        "XDG_DATA_HOME",      "SD_TEST_SCAN_PORT",  "SD_TEST_COLOR_MODE",
+              "SD_TEST_PAPER_PLACE",   "SD_FAKE_FAIL",       "SD_FAKE_CONDITION",  "SD_COMPACTPDF_RECORD",
+              "SD_COMPACTPDF_FAIL",    "SD_FAKE_LOG",        "SD_FAKE_PREFERRED",  "SD_FAKE_OVERREPORT",
+              "SD_FAKE_PAGES",         "SD_FAKE_FAIL_PAGE",  "SD_FAKE_FAIL_STRIP", "SD_FAKE_DIALOG",
+              "SD_FAKE_KIND",          "SD_FAKE_WIDTH",      "SD_FAKE_HEIGHT",     "SD_FAKE_CANCEL_ROWS",
+              "SD_FAKE_CLOSE_AT_FAIL", "SD_FAKE_LIMIT_PAGE", "SD_FAKE_LIMIT_FILE"}) {
             unsetenv(name);
         }
         ScriptedUser::reset();

@@ -255,11 +255,54 @@ TEST_F(CancelledSaveTest, APageThatCannotBeWrittenAfterTheCancelIsReported) {
         Save(out_ + "/full", c.type, "");
         setrlimit(RLIMIT_FSIZE, &before);
         EXPECT_EQ(MessageTexts(),
-                  std::vector<std::string>{"\"" + std::string(c.file) + "\"の書き込みに失敗しました。"});
+                  std::vector<std::string>{std::string(c.file) + "がファイルサイズの上限を超えました。"});
         EXPECT_FALSE(fs::exists(out_ + "/" + c.file)) << "the writer removes what it could not finish";
         ScriptedUser::reset();
     }
     std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// The file-size limit (a shell's ulimit -f) reached while page 2 of three is written: the program
+// is not ended by the limit's signal, the person is told which limit and what was kept, and the
+// file holds page 1 and reads clean.
+TEST_F(CancelledSaveTest, AFileSizeLimitReachedInAPageKeepsThePagesWrittenBefore) {
+    const struct {
+        int type;
+        const char* file;
+    } cases[] = {{3, "big.tif"}, {4, "big.pdf"}};
+    setenv("SD_FAKE_PAGES", "3", 1);
+    setenv("SD_FAKE_KIND", std::to_string(kGrey).c_str(), 1);
+    setenv("SD_FAKE_FAIL_PAGE", "9", 1); // no page is cancelled
+    setenv("SD_FAKE_LIMIT_PAGE", "2", 1);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    // As a shell leaves it: a write past the limit raises the signal that ends a process.
+    std::signal(SIGXFSZ, SIG_DFL);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        const std::string path = out_ + "/" + c.file;
+        setenv("SD_FAKE_LIMIT_FILE", path.c_str(), 1);
+        Save(out_ + "/big", c.type, "");
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{std::string(c.file) +
+                                           "がファイルサイズの上限を超えました。\n1ページ目は\"" + c.file +
+                                           "\"に保存しました。\n2ページ目以降は保存されず、"
+                                           "残りの原稿はスキャンしていません。"});
+        EXPECT_EQ(lastSave_.pagesSaved, 1);
+        EXPECT_EQ(lastSave_.stoppedAt, 2);
+        if (c.type == 3) {
+            ExpectCleanTiff(path);
+            EXPECT_EQ(ReadTiffPages(path), std::vector<Bytes>{SourceRows(1, kGrey, kHeight)});
+        } else {
+            EXPECT_EQ(CleanPdfPages(path), 1);
+        }
+        ScriptedUser::reset();
+    }
+    unsetenv("SD_FAKE_LIMIT_PAGE");
+    unsetenv("SD_FAKE_LIMIT_FILE");
 }
 
 } // namespace cancelled_save

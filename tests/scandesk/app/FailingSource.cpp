@@ -8,13 +8,19 @@
 // fills the buffer and claims 16 bytes more than it holds, as the page's last strip. With SD_FAKE_FAIL
 // "xfer", SD_FAKE_PAGES pages are pending (default 2), each of two 16-byte strips of the value
 // 0x40 + 0x10 x its number, and page SD_FAKE_FAIL_PAGE (default 1) fails its strip SD_FAKE_FAIL_STRIP
-// (default 2) with the condition code. SD_FAKE_PREFERRED sets the preferred buffer size; every pending
+// (default 2) with the condition code, and with SD_FAKE_CLOSE_AT_FAIL set asks to be closed as it
+// fails. SD_FAKE_PREFERRED sets the preferred buffer size; every pending
 // transfers call, and every disable the "disable" step refuses, is appended to the file SD_FAKE_LOG. With
 // SD_FAKE_DIALOG set, enabling shows a dialog window of the source's own, owned by the application's window,
 // and disabling destroys it. With SD_FAKE_FAIL "cancel", SD_FAKE_PAGES pages (default 2) of SD_FAKE_KIND (1
 // bilevel, 2 grey, 3 RGB; default 2) and SD_FAKE_WIDTH x SD_FAKE_HEIGHT pixels are pending, their bytes those
 // of app_test::FakePageByte, eight rows to a transfer; page SD_FAKE_FAIL_PAGE (default 1) is cancelled by the
-// user after SD_FAKE_CANCEL_ROWS rows, as the progress dialog's Cancel does during the transfer.
+// user after SD_FAKE_CANCEL_ROWS rows, as the progress dialog's Cancel does during the transfer. With
+// SD_FAKE_LIMIT_PAGE set, the disk takes only 1 KiB more once that page is asked about: the process's
+// file-size limit becomes the size of the file SD_FAKE_LIMIT_FILE and 1024 bytes.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +105,15 @@ int gRowsSent = 0; // rows of the page being transferred, in the "cancel" mode
 TW_UINT16 image(TW_UINT16 dat, TW_MEMREF data) {
     if (dat == DAT_IMAGEINFO && failingStep() == "cancel") {
         const CancelPages pages = cancelPages();
+        if (gPage == envNumber("SD_FAKE_LIMIT_PAGE", 0)) {
+            struct stat file {};
+            const char* path = std::getenv("SD_FAKE_LIMIT_FILE");
+            struct rlimit limit {};
+            if (path != nullptr && stat(path, &file) == 0 && getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+                limit.rlim_cur = static_cast<rlim_t>(file.st_size) + 1024;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+        }
         auto* info = static_cast<TW_IMAGEINFO*>(data);
         std::memset(info, 0, sizeof *info);
         info->XResolution.Whole = 100;
@@ -151,8 +166,15 @@ TW_UINT16 image(TW_UINT16 dat, TW_MEMREF data) {
             // default; the first for a page that ends without data).
             xfer->BytesWritten = 0;
             if (++gTransfers == envNumber("SD_FAKE_FAIL_STRIP", 2) &&
-                gPage == envNumber("SD_FAKE_FAIL_PAGE", 1))
+                gPage == envNumber("SD_FAKE_FAIL_PAGE", 1)) {
+                if (std::getenv("SD_FAKE_CLOSE_AT_FAIL") != nullptr) {
+                    // The source gives up and asks to be closed while the application is still
+                    // in its save: the request arrives in the loop of the box that tells the failure.
+                    notify(MSG_CLOSEDSREQ);
+                    gCloseAsked = true;
+                }
                 return fail();
+            }
             std::memset(xfer->Memory.TheMem, 0x40 + 0x10 * gPage, 16);
             xfer->BytesWritten = 16;
             return gTransfers == 1 ? TWRC_SUCCESS : TWRC_XFERDONE;

@@ -202,6 +202,25 @@ TEST(CImgLibFuncTest, FailingPageRemovesTheFileTheWriterOpened) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A write that fails for want of room says which room: the disk's or the file's size limit. Any
+// other failure is a write that failed.
+TEST(WriteFailureTextTest, AFullDiskAndTheSizeLimitAreSaidAsSuch) {
+    const struct {
+        int error;
+        const char* text;
+    } cases[] = {
+        {static_cast<int>(ERROR_DISK_FULL), "ディスクの空き容量が足りないため、\"m.tif\"を保存できません。"},
+        {static_cast<int>(ERROR_FILE_TOO_LARGE), "m.tifがファイルサイズの上限を超えました。"},
+        {static_cast<int>(ERROR_WRITE_FAULT), "\"m.tif\"の書き込みに失敗しました。"},
+        {8, "\"m.tif\"の書き込みに失敗しました。"},
+        {-1, "\"m.tif\"の書き込みに失敗しました。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ScanSave::WriteFailureText(c.error, "m.tif"), c.text);
+    }
+}
+
 TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
     codec_test::TempDir dir;
     struct Case {
@@ -229,7 +248,7 @@ TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
 
 // A close sequence may run only with nothing under way: not while an event is handed to the source
 // (nested hand-overs counted), nor while any modal window waits, also one opened over another.
-TEST(SessionActivityTest, FreeOnlyOnceEveryHandOverAndModalWindowHasEnded) {
+TEST(SessionActivityTest, FreeOnlyOnceTheSaveEveryHandOverAndModalWindowHaveEnded) {
     using Q = SessionActivity::Question;
     SessionActivity activity;
     EXPECT_TRUE(activity.Says(Q::Free));
@@ -245,7 +264,7 @@ TEST(SessionActivityTest, FreeOnlyOnceEveryHandOverAndModalWindowHasEnded) {
     {
         const SessionActivity::SaveUnderWay saving(activity);
         EXPECT_TRUE(activity.Says(Q::Saving));
-        EXPECT_TRUE(activity.Says(Q::Free)) << "a save whose windows are closed keeps no close waiting";
+        EXPECT_FALSE(activity.Says(Q::Free)) << "a save's message boxes run loops where a close could start";
         const SessionActivity::ModalWindowOpen saveAs(activity);
         {
             const SessionActivity::ModalWindowOpen question(activity);

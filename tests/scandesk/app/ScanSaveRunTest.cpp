@@ -1,11 +1,16 @@
 // One save driven through a scripted session, without a window or a source: what the save keeps,
 // where it stops, what the source is told and what the person is told, when a page cannot be
-// written, the disk is full, a numbered name cannot be made, the source cancels a page or a
-// transfer fails. The files left are read back by libtiff.
+// written, the disk is full, the file-size limit is reached, a numbered name cannot be made, the
+// source cancels a page, a transfer fails or the source refuses to end one. The files left are
+// read back by libtiff.
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,10 +45,14 @@ public:
     std::string source;
     std::vector<std::string> told;
     std::vector<UINT> stepFailures;
+    std::function<void()> beforePage2; ///< runs when page 2 is asked about
+    bool refuseFirstEnd = false;       ///< the source refuses to end the first transfer
 
     StepFailure ImageInfo(TW_IMAGEINFO* info) override {
         if (at_ >= pages.size())
             return IDS_ERR_IMAGEINFO; // asked for a page the source does not have
+        if (at_ == 1 && beforePage2)
+            beforePage2();
         *info = TW_IMAGEINFO{};
         info->SamplesPerPixel = 1;
         info->BitsPerSample[0] = 8;
@@ -80,6 +89,8 @@ public:
     }
     StepFailure EndTransfer(bool* noneLeft) override {
         source += "ENDXFER ";
+        if (refuseFirstEnd && at_ == 0)
+            return IDS_ERR_PENDINGXFERS;
         ++at_;
         sent_ = 0;
         *noneLeft = at_ >= pages.size();
@@ -117,6 +128,30 @@ private:
     uint32_t sent_ = 0;
 };
 
+/// The file-size limit of this process (a shell's ulimit -f) for the guard's scope, with the signal
+/// of a write past it ignored, as the program ignores it from its start.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() { Lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    /// Files of this process grow to `bytes` at most.
+    void Set(uint64_t bytes) const {
+        rlimit limit = before_;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    /// The limit as it was.
+    void Lift() const { setrlimit(RLIMIT_FSIZE, &before_); }
+
+private:
+    rlimit before_{};
+};
+
 /// The rows of page `page` as the scripted source sends them, `rows` of them.
 codec_test::Bytes PageRows(int page, int rows) {
     codec_test::Bytes bytes(static_cast<size_t>(16 * rows));
@@ -135,11 +170,13 @@ bool RoomForOnePage(const std::string&, uint64_t* freeBytes) {
 enum class Fault {
     None,
     WriterRefusesPage2,
+    SizeLimitInPage2, // the file-size limit is reached while page 2 is written
     DiskFullBeforePage2,
     NumberedNameRefused,
     FirstNameRefused,
     CancelMidPage2,
-    TransferFailsMidPage2
+    TransferFailsMidPage2,
+    EndOfPage1Refused
 };
 
 // A three-page batch of unknown length, saved one file a page (p.tif, p2.tif, ...) or into one
@@ -184,15 +221,51 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
          "ENDXFER STOP ",
          "\"p2.tif\"の書き込みに失敗しました。",
          {{"p.tif", {4}}, {"p2.tif", {}}}},
-        {"multipage, page 2 refused by the writer: the file goes with page 1",
+        {"multipage, page 2 refused by the writer: page 1 stays",
          SaveFileType::MultipageTiff,
          Fault::WriterRefusesPage2,
          ScanSave::Outcome::Done,
-         0,
+         1,
          2,
          "ENDXFER STOP ",
-         "\"m.tif\"の書き込みに失敗しました。",
-         {{"m.tif", {}}}},
+         "\"m.tif\"の書き込みに失敗しました。\n1ページ目は\"m.tif\"に保存しました。",
+         {{"m.tif", {4}}}},
+        {"multipage, the file-size limit reached in page 2: the file is cut back to page 1",
+         SaveFileType::MultipageTiff,
+         Fault::SizeLimitInPage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "m.tifがファイルサイズの上限を超えました。\n1ページ目は\"m.tif\"に保存しました。",
+         {{"m.tif", {64}}}},
+        {"one file a page, the file-size limit reached in page 2",
+         SaveFileType::Tiff,
+         Fault::SizeLimitInPage2,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "p2.tifがファイルサイズの上限を超えました。\n1ページ目は\"p.tif\"に保存しました。",
+         {{"p.tif", {64}}, {"p2.tif", {}}}},
+        {"one file a page, the source refuses to end page 1's transfer: stopped at page 2",
+         SaveFileType::Tiff,
+         Fault::EndOfPage1Refused,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "",
+         {{"p.tif", {4}}}},
+        {"multipage, the source refuses to end page 1's transfer: stopped at page 2",
+         SaveFileType::MultipageTiff,
+         Fault::EndOfPage1Refused,
+         ScanSave::Outcome::Done,
+         1,
+         2,
+         "ENDXFER STOP ",
+         "",
+         {{"m.tif", {4}}}},
         {"one file a page, disk full before page 2",
          SaveFileType::Tiff,
          Fault::DiskFullBeforePage2,
@@ -271,6 +344,7 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
         codec_test::TempDir dir;
         ScriptedSession session;
         session.pages.resize(3);
+        const FileSizeLimit sizeLimit;
         std::string name = c.type == SaveFileType::Tiff ? "p.tif" : "m.tif";
         const ScanSave::FreeSpaceQuery everyDisk = ScanSave::s_freeSpaceQuery;
         g_freeSpaceAsked = 0;
@@ -279,6 +353,19 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
             break;
         case Fault::WriterRefusesPage2:
             session.pages[1].width = 0; // a page without pixels: the writer refuses to begin it
+            break;
+        case Fault::SizeLimitInPage2:
+            // Pages of 1 KiB; the files may grow 512 bytes beyond what page 1 left: page 2 does not
+            // fit, and a multipage file's end does.
+            for (ScriptedPage& page : session.pages)
+                page.height = 64;
+            session.beforePage2 = [&sizeLimit, &dir, &c] {
+                const std::string m = dir.File("m.tif");
+                sizeLimit.Set((c.type == SaveFileType::MultipageTiff ? fs::file_size(m) : 0) + 512);
+            };
+            break;
+        case Fault::EndOfPage1Refused:
+            session.refuseFirstEnd = true;
             break;
         case Fault::DiskFullBeforePage2:
             ScanSave::s_freeSpaceQuery = &RoomForOnePage;
@@ -302,6 +389,7 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
         ScanSave save(session, target);
         const ScanSave::Result result = save.Run();
         ScanSave::s_freeSpaceQuery = everyDisk;
+        sizeLimit.Lift(); // before the files are read back
 
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.report.pagesSaved, c.pagesSaved);
@@ -313,9 +401,10 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
             ASSERT_FALSE(session.told.empty());
             EXPECT_EQ(session.told.front().rfind(c.toldFirst, 0), 0u) << session.told.front();
         }
-        EXPECT_EQ(session.stepFailures, c.fault == Fault::TransferFailsMidPage2
-                                            ? std::vector<UINT>{IDS_ERR_IMAGEXFER}
-                                            : std::vector<UINT>{});
+        EXPECT_EQ(session.stepFailures,
+                  c.fault == Fault::TransferFailsMidPage2 ? std::vector<UINT>{IDS_ERR_IMAGEXFER}
+                  : c.fault == Fault::EndOfPage1Refused   ? std::vector<UINT>{IDS_ERR_PENDINGXFERS}
+                                                          : std::vector<UINT>{});
         if (c.pagesSaved > 0) {
             EXPECT_EQ(result.report.firstFile, c.files.front().first);
             EXPECT_EQ(result.report.lastFile, c.type == SaveFileType::Tiff

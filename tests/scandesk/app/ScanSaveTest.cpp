@@ -286,7 +286,8 @@ TEST_F(ScanSaveTest, ASaveFolderDeeperThan260CharactersIsKeptForTheNextStart) {
     scanAgain(nameTyped(out_ + "/third"));
     EXPECT_EQ(MessageTexts(),
               std::vector<std::string>{"フォルダー\"" + deep +
-                                       "/\"には書き込めません。別のフォルダーを選んでください。"});
+                                       "/\"が見つかりません。別のフォルダーを選んでください。"})
+        << "the folder is gone, not closed to writing";
     EXPECT_EQ(shown, fs::current_path().string());
     EXPECT_TRUE(fs::exists(out_ + "/third.tif"));
     EXPECT_EQ(savedPath(), out_ + "/");
@@ -740,25 +741,23 @@ TEST_F(ScanSaveTest, BilevelPageRefusedForJpegAndHighCompression) {
 
 // A page that cannot be written is told by the file it was going to: with single pages the page's
 // own numbered file, not the first page's that holds a good page; with a high-compression save the
-// PDF the person chose, not the TIFF on the way. Files may grow to 4 KiB only (a full disk, as the
-// writers meet it): the small first page fits, the large second one does not.
+// PDF the person chose, not the TIFF on the way. Files may grow to 4 KiB only (a shell's file-size
+// limit): the small first page fits, the large second one does not.
 TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    // The files, one a page or one for all, keep the first page whole, and the limit is said as
+    // such. A high-compression save's conversion meets the limit too: its TIFF keeps the page.
     const struct {
         int type;
         const char* named;  // in the message
-        const char* kept;   // a file that keeps the first page whole, or null
+        const char* kept;   // the file that keeps the first page whole
         const char* absent; // a file the failure leaves no trace of
-        std::string told;   // after the reason: what the stopped batch kept
     } cases[] = {
-        {1, "st2.tif", "st.tif", "st2.tif",
-         "\n1ページ目は\"st.tif\"に保存しました。\n2" + std::string(kRestNotScanned)},
-        {2, "st2.jpg", nullptr, "st2.jpg",
-         "\n1ページ目は\"st.jpg\"に保存しました。\n2" + std::string(kRestNotScanned)},
-        {3, "st.tif", nullptr, "st.tif", kNoneKept},
-        {4, "st.pdf", nullptr, "st.pdf", kNoneKept},
-        {5, "st.pdf", nullptr, "st.tif", kNoneKept},
+        {1, "st2.tif", "st.tif", "st2.tif"}, {2, "st2.jpg", "st.jpg", "st2.jpg"},
+        {3, "st.tif", "st.tif", "st2.tif"},  {4, "st.pdf", "st.pdf", "st2.pdf"},
+        {5, "st.pdf", "st.tif", "st.pdf"},
     };
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
     const scanserver::Page small = MakePage(20, 6, 0);
     struct rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -774,14 +773,26 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         Scan(kGrey, out_ + "/st", c.type);
         setrlimit(RLIMIT_FSIZE, &before);
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"" + std::string(c.named) +
-                                                           "\"の書き込みに失敗しました。" + c.told});
+        std::vector<std::string> told{
+            std::string(c.named) + "がファイルサイズの上限を超えました。\n1ページ目は\"" +
+            (c.type == 5 ? "st.pdf" : c.kept) + "\"に保存しました。\n2" + kRestNotScanned};
+        if (c.type == 5)
+            told.push_back("\"st.pdf\"の書き込みに失敗しました。");
+        EXPECT_EQ(MessageTexts(), told);
         // The batch stops at the page that failed: no sheet is fed after it.
         EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 2u);
-        if (c.kept != nullptr) {
-            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/" + c.kept);
+        const std::string kept = out_ + "/" + c.kept;
+        if (c.type == 4) {
+            const std::string out = dir_.File("tool.txt");
+            EXPECT_NE(Tool("qpdf --check '" + kept + "'", out).find("No syntax or stream encoding errors"),
+                      std::string::npos);
+            EXPECT_EQ(Tool("qpdf --show-npages '" + kept + "'", out), "1\n");
+        } else if (c.type != 2) {
+            const std::vector<Bytes> pages = ReadTiffPages(kept);
             ASSERT_EQ(pages.size(), 1u);
             EXPECT_EQ(pages[0], scanserver::pageBytes(small, kGrey));
+        } else {
+            EXPECT_TRUE(fs::exists(kept));
         }
         EXPECT_FALSE(fs::exists(out_ + "/" + c.absent)) << "the writer removes what it could not finish";
         ScriptedUser::reset();
@@ -856,30 +867,39 @@ TEST_F(ScanSaveTest, ANameTheFileSystemCannotTakeIsRefusedInSaveAsAndTheScanIsKe
 // numbered names.
 TEST_F(ScanSaveTest, ANameWhoseNumberedNamesCannotBeMadeIsRefusedBeforeAPageIsTaken) {
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    // The person is told how long the name may be, in the characters typed: a feeder's batch is
+    // numbered up to 9999, so "<name>9999.tif" must fit 255 bytes.
     const struct {
         int type;
-        size_t letters;      // of the name typed
-        const char* refused; // the numbered name told, or null when the name is taken
+        const char* letter; // the name typed is made of it
+        size_t letters;
+        int most; // the characters the name may have, told; 0 when the name is taken
     } cases[] = {
-        {1, 251, "9999.tif"},                    // "<name>.tif" 255 bytes, "<name>2.tif" already 256
-        {1, 248, "9999.tif"},                    // one byte over with the longest number
-        {2, 248, "9999.jpg"}, {1, 247, nullptr}, // "<name>9999.tif" is 255 bytes
-        {3, 251, nullptr},
+        {1, "b", 251, 247}, // "<name>.tif" 255 bytes, "<name>2.tif" already 256
+        {1, "b", 248, 247}, // one byte over with the longest number
+        {2, "b", 248, 247},
+        {1, "\xe3\x81\x82", 83, 82}, // "あ" takes three bytes: 82 of them and "9999.tif" are 254
+        {1, "b", 247, 0},            // "<name>9999.tif" is 255 bytes
+        {3, "b", 251, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.letters) + " letters");
         NewServerAndOutput();
         const std::vector<scanserver::Page> feeder =
             FeedPages(3, [](unsigned i) { return MakePage(50, 20, static_cast<int>(i)); });
-        const std::string stem(c.letters, 'b');
-        const std::string kept = c.refused != nullptr ? "st" : stem; // the name the pages are saved under
+        std::string stem;
+        for (size_t i = 0; i < c.letters; ++i)
+            stem += c.letter;
+        const std::string kept = c.most > 0 ? "st" : stem; // the name the pages are saved under
         Scan(kGrey, out_ + "/" + stem, c.type, "", [this, &c] {
-            if (c.refused != nullptr)
+            if (c.most > 0)
                 ScriptedUser::answerNextFileDialog(out_ + "/st", c.type); // the second choice
         });
-        if (c.refused != nullptr) {
-            EXPECT_EQ(MessageTexts(), std::vector<std::string>{"ファイル名\"" + stem + c.refused +
-                                                               "\"は長すぎます。短い名前を付けてください。"});
+        if (c.most > 0) {
+            EXPECT_EQ(MessageTexts(),
+                      std::vector<std::string>{"ファイル名\"" + stem + (c.type == 2 ? ".jpg" : ".tif") +
+                                               "\"は、ページ番号を付けると長すぎます。拡張子を除いて" +
+                                               std::to_string(c.most) + "文字以内の名前を付けてください。"});
         } else {
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
         }

@@ -2,9 +2,11 @@
 // application, the person pressing the buttons, against the scan-server simulator.
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -37,6 +39,23 @@ scanserver::Page ColourPage(unsigned width, unsigned height, unsigned seed) {
 HWND Shown(const char* caption) {
     HWND window = FindWindowA(nullptr, caption);
     return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
+
+// Tells which window a message box was shown over: a box disables its owner while it is up. The
+// window watched notes each time it is disabled while a box of the transcript waits for its answer.
+WNDPROC g_watchedProc = nullptr;
+int g_disabledByABox = 0;
+LRESULT CALLBACK NoteDisabledByABox(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENABLE && wParam == FALSE) {
+        for (const TranscriptEntry& e : ScriptedUser::transcript())
+            g_disabledByABox += e.kind == TranscriptEntry::Kind::MessageBox && e.answer == -1 ? 1 : 0;
+    }
+    return CallWindowProcA(g_watchedProc, window, message, wParam, lParam);
+}
+void WatchForBoxesOver(HWND window) {
+    g_disabledByABox = 0;
+    g_watchedProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NoteDisabledByABox)));
 }
 
 class SourceDialogSaveTest : public AppHarness {
@@ -238,6 +257,63 @@ TEST_F(SourceDialogSaveTest, AQuitRequestDuringATransferEndsTheProgramWithItsCod
     ASSERT_GE(pages.size(), imagesAtQuit - 1);
     for (size_t i = 0; i + 1 < imagesAtQuit; ++i)
         EXPECT_EQ(pages[i], scanserver::pageBytes(feeder[i], 0)) << "page " << i + 1;
+}
+
+// Save As cancelled over a feeder scan: the scanner is not told to take another sheet, and the
+// server's job ends. Ending the announced transfer before the reset would start the next sheet's
+// scan (BEGIN_SCANPAGE) only for it to be dropped.
+TEST_F(SourceDialogSaveTest, CancelInSaveAsFeedsNoFurtherSheet) {
+    NewFeeder(3);
+    ScriptedUser::cancelNextFileDialog();
+    ScanFromTheFeeder([] {});
+    bool usable = false;
+    QuitAfterSave([&usable] {
+        HWND dialog = Shown(kSourceDialog);
+        usable = dialog != nullptr && IsWindowEnabled(dialog);
+    });
+    RunApp();
+    std::string commands;
+    for (const scanserver::LoggedRequest& request : Server().requests()) {
+        const std::string command = request.command();
+        if (command != "READY_SCANPAGE" && command != "GET_IMAGE")
+            commands += command + " ";
+    }
+    EXPECT_EQ(Server().requests("BEGIN_SCANPAGE").size(), 1u) << commands;
+    EXPECT_EQ(Server().requests("END_JOB").size(), 1u) << commands;
+    EXPECT_TRUE(MessageTexts().empty()) << MessageTexts().front();
+    EXPECT_TRUE(fs::is_empty(out_));
+    EXPECT_TRUE(usable);
+}
+
+// A page that cannot be written in the middle of a feeder's batch (the file-size limit, as a
+// shell's ulimit -f sets it, reached in page 2): the person is told over the source's dialog, the
+// window in front of them, rather than over the main window in its corner; the file keeps page 1.
+TEST_F(SourceDialogSaveTest, AWriteFailureIsToldOverTheSourcesDialog) {
+    NewServerAndOutput();
+    NameTheServersPort();
+    const std::vector<scanserver::Page> feeder =
+        FeedPages(3, [](unsigned i) { return ColourPage(200, 100, i); }); // 60,000 bytes a page
+    const std::string path = out_ + "/limit.tif";
+    ScriptedUser::answerNextFileDialog(path, 3);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    ScanFromTheFeeder([&before] {
+        WatchForBoxesOver(Shown(kSourceDialog));
+        struct rlimit limited = before;
+        limited.rlim_cur = 90000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    });
+    QuitAfterSave([] {});
+    RunApp();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{"limit.tifがファイルサイズの上限を超えました。\n"
+                                       "1ページ目は\"limit.tif\"に保存しました。\n"
+                                       "2ページ目以降は保存されず、残りの原稿はスキャンしていません。"});
+    EXPECT_EQ(g_disabledByABox, 1) << "the box was not shown over the source's dialog";
+    EXPECT_EQ(ReadTiffPages(path), std::vector<Bytes>{scanserver::pageBytes(feeder[0], 0)});
 }
 
 // The transfer window's Cancel pressed while the save dialog is still open: the Save pressed

@@ -159,17 +159,18 @@ TEST_F(TransferEndTest, CancelledTransferIsEndedAndThePendingOnesReset) {
     EXPECT_GT(fs::file_size(out_ + "/cut.tif"), 16u);
 }
 
-// Cancel in the save dialog gives up the whole batch: the announced page is ended, and the pages
-// still pending behind it are reset, so that the source leaves its transfer state and keeps
-// nothing of this batch for a later scan.
-TEST_F(TransferEndTest, CancelledSaveDialogEndsThePageAndResetsTheRest) {
+// Cancel in the save dialog gives up the whole batch: the announced page and those pending behind
+// it are reset as they stand, so that the source leaves its transfer state and keeps nothing of
+// this batch for a later scan. The announced page is not ended: that would move the source on to
+// the next page, and a feeder would take its sheet only to drop it.
+TEST_F(TransferEndTest, CancelledSaveDialogResetsThePagesWithoutEndingOne) {
     struct Case {
         const char* why;
         const char* pages; // pending when the save dialog opens
         std::string pending;
     } cases[] = {
-        {"one page: nothing is left to reset", "1", "ENDXFER\n"},
-        {"three pages: the two behind it are reset", "3", "ENDXFER\nRESET\n"},
+        {"one page", "1", "RESET\n"},
+        {"three pages: none is ended into the next", "3", "RESET\n"},
     };
     setenv("SD_FAKE_FAIL", "xfer", 1);
     for (const Case& c : cases) {
@@ -233,6 +234,37 @@ TEST_F(TransferEndTest, ACloseAskedWhileTheSaveDialogIsUpIsDoneOnceTheSaveHasEnd
     EXPECT_EQ(PendingCalls(), "ENDXFER\n") << "the source was handed events after its close request";
     EXPECT_TRUE(fs::exists(out_ + "/page.tif"));
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+}
+
+// The source asks to be closed as a page fails, and the request arrives in the loop of the message
+// box that tells the failure: the save is still under way (it has yet to stop the feed and keep the
+// pages before), so the close waits for it, and is done once it has ended.
+TEST_F(TransferEndTest, ACloseAskedWhileASaveTellsAFailureWaitsForTheSave) {
+    setenv("SD_FAKE_FAIL", "xfer", 1);
+    setenv("SD_FAKE_CONDITION", "7", 1);
+    setenv("SD_FAKE_PAGES", "3", 1);
+    setenv("SD_FAKE_FAIL_PAGE", "2", 1);
+    setenv("SD_FAKE_CLOSE_AT_FAIL", "1", 1);
+    ScriptedUser::answerNextFileDialog(out_ + "/a.tif", 3);
+    PressScanWhenEnabled(kAnnounceTransfer);
+    bool enabledAfterTheSave = true;
+    WhenReady(
+        [this] {
+            return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
+                   CountOf(TranscriptEntry::Kind::FileDialog) > 0;
+        },
+        [this, &enabledAfterTheSave] {
+            enabledAfterTheSave = MainWindow()->IsSourceEnabled();
+            if (enabledAfterTheSave)
+                MainWindow()->CloseSession();
+            ::PostQuitMessage(0);
+        });
+    RunApp();
+    unsetenv("SD_FAKE_CLOSE_AT_FAIL");
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
+    EXPECT_EQ(PendingCalls(), "ENDXFER\nRESET\n") << "the source was closed under the save";
+    EXPECT_FALSE(enabledAfterTheSave) << "the close request was forgotten";
+    EXPECT_EQ(ReadTiffPages(out_ + "/a.tif").size(), 1u);
 }
 
 // While a save runs, the window answers two requests that come through the save dialog's loop in
@@ -329,9 +361,11 @@ TEST_F(TransferEndTest, NumberedNamesAreCheckedUpToThePagesTheSourceTells) {
             ScriptedUser::answerNextFileDialog(out_ + "/" + stem, 1); // refused, the dialog stays
         Save(out_ + "/" + kept, 1);
         if (pages == 10) {
+            // Numbered up to 10: "<name>10.tif" fits with a name of 249 characters.
             EXPECT_EQ(MessageTexts(),
                       std::vector<std::string>{"ファイル名\"" + stem +
-                                               "10.tif\"は長すぎます。短い名前を付けてください。"});
+                                               ".tif\"は、ページ番号を付けると長すぎます。"
+                                               "拡張子を除いて249文字以内の名前を付けてください。"});
         } else {
             EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
         }
