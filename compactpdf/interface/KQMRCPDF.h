@@ -37,9 +37,11 @@
  * side under 0.04 inch (a page 1 pixel wide at 200 dpi, a resolution of 2e9 dpi), of 200 inches or more (the
  * 14400 units of PDF 1.x viewers), or of more than 32767 pixels. The page is judged as it is written: a PDF
  * page by its whole page box in every format, also when its images cover little of it (a box of 14400 x
- * 14400 points, or of 7200 points with /UserUnit 2, holding an A4 image is refused), and at the input's
- * exact resolution while it is not down sampled (4 pixels at 100.4 dpi are under 0.04 inch, though not at
- * 100 dpi). A page of 1 pixel a side, or of fewer pixels than the background scale of its segmentation
+ * 14400 points, or of 7200 points with /UserUnit 2, holding an A4 image is refused), at the whole
+ * resolution every format writes it at, and also at the input's exact resolution while it is not down
+ * sampled: 4 pixels at 100.4 dpi are under 0.04 inch, though not at 100 dpi, and 20000 pixels at 100.004
+ * dpi are 200 inches at the 100 dpi they are written at, though not at 100.004; both are refused in every
+ * format. A page of 1 pixel a side, or of fewer pixels than the background scale of its segmentation
  * parameter file (BgdScl), is a page like any other in every format: in format 1 its reduced background
  * keeps at least one pixel a side and covers the whole page.
  *

@@ -1387,10 +1387,13 @@ std::string grey_at(int width, int height, uint32_t numerator, uint32_t denomina
 // A JPEG file's resolution keeps the rule of a TIFF page's: one that is no whole number of dots per inch (an
 // Exif rational of 150.5, a JFIF density of 10 dots a centimetre, 25.4 dpi) is written at the nearest whole
 // one only when the page keeps its size within a point (half a pixel below 36 dpi), and the size limits
-// judge the page at its exact resolution: 4 pixels at 100.4 dpi are under 0.04 inch, though not at 100 dpi.
-// Twins answer alike.
+// judge the page both at its exact resolution and at the whole one every format writes it at: 4 pixels at
+// 100.4 dpi are under 0.04 inch, though not at 100 dpi; 20000 pixels at 100.004 dpi are 199.992 inches, but
+// 200 at the 100 dpi the page is written at, where the PDF formats refused the page and TIFF output took it.
+// Twins answer alike, in every format.
 TEST(KQMalformedPageTest, FractionalResolutionsGiveJpegAndTiffPagesOneAnswer) {
     Sandbox box;
+    const std::string longest = jfif_jpeg(box, "longest", scenery(20000, 20, 1), "-quality 75", 150);
     const std::string wide = jfif_jpeg(box, "wide", scenery(900, 48, 1), "-quality 75", 150);
     const std::string small = jfif_jpeg(box, "small", scenery(48, 32, 1), "-quality 85", 150);
     const std::string within = jfif_jpeg(box, "within", scenery(204, 102, 1), "-quality 85", 150);
@@ -1405,6 +1408,13 @@ TEST(KQMalformedPageTest, FractionalResolutionsGiveJpegAndTiffPagesOneAnswer) {
                       {"Exif at 4 pixels wide at 100.4 dpi: 0.0398 inch",
                        exif_without_jfif(narrow, 1, 502, 5), 8192, 0},
                       {"TIFF at 4 pixels wide at 100.4 dpi", grey_at(4, 32, 502, 5, 2), 8192, 0},
+                      {"Exif at 100.004 dpi, 20000 pixels wide: 200 inches at 100 dpi",
+                       exif_without_jfif(longest, 1, 25001, 250), 8192, 0},
+                      {"TIFF at 100.004 dpi, 20000 pixels wide", grey_at(20000, 20, 25001, 250, 2), 8192, 0},
+                      {"TIFF at 99.996 dpi, 20000 pixels wide: over 200 inches at either",
+                       grey_at(20000, 20, 24999, 250, 2), 8192, 0},
+                      {"TIFF at 100.004 dpi, 19999 pixels wide: 199.99 inches at 100 dpi",
+                       grey_at(19999, 20, 25001, 250, 2), 0, 1},
                       {"Exif at 101.6 dpi, 204 x 102: within a point at 102 dpi",
                        exif_without_jfif(within, 1, 508, 5), 0, 1},
                       {"JFIF at 40 dots a centimetre, 204 x 102", per_centimetre(within, 40), 0, 1},
