@@ -246,7 +246,8 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * bilevel pages among them are widened to 8-bit grey. Grey written white-is-zero (PhotometricInterpretation
  * 0) is read as the grey it shows, at 1 bit and at 8 bits (pnmtotiff -miniswhite, vips --miniswhite). A page
  * of any other depth than 1 and 8 bits a sample (4-bit grey, 16-bit integer or floating-point samples,
- * whatever its SampleFormat) is refused with 8197 (KQ_UNSUPPORTED_BITS); its SMinSampleValue and
+ * whatever its SampleFormat and its PhotometricInterpretation: 2- and 4-bit grey white-is-zero as
+ * black-is-zero) is refused with 8197 (KQ_UNSUPPORTED_BITS); its SMinSampleValue and
  * SMaxSampleValue, given as FLOAT or DOUBLE on floating-point pages, are not read. A Predictor tag is applied
  * only under the compressions that define one (LZW, Deflate, which are refused with 8200 in any case): on an
  * uncompressed or PackBits page it means nothing and the rows are read as stored, as libtiff reads them. A

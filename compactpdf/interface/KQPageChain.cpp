@@ -382,13 +382,18 @@ int choose_command(ChainCall& call, uint32_t dpi2) {
 
 /// Steps 6-8: the page's colour type, its TIFF compression and its depth. A palette page has the RGB
 /// colour type with a colour map, but its samples are palette indexes, which no writer takes; bilevel
-/// grey pages are widened to 8 bits.
+/// grey pages are widened to 8 bits. Grey of one sample written white-is-zero is grey like any other: its
+/// colours are read, so a depth the chain does not read answers for its depth (8197), whatever the
+/// photometric. (With extra samples it is not read: the reader drops them there instead of laying an
+/// alpha over white.)
 int check_page_kind(const ChainCall& call, const PageSource& page) {
     const RstHeader& h = page.header;
     const RstColorType* type = h.color_type;
-    const bool colourOk =
-        type != nullptr && !h.colormap && (type->is_rgb() || type->is_gray() || type->is_ycbcr());
-    if (!colourOk && !is_bilevel_gray(h) && !is_reversed_gray(h)) {
+    const bool whiteIsZeroGrey =
+        type != nullptr && type->is_gray_reverse() && !type->is_lstar() && h.samples_per_pixel == 1;
+    const bool colourOk = type != nullptr && !h.colormap &&
+                          (type->is_rgb() || type->is_gray() || type->is_ycbcr() || whiteIsZeroGrey);
+    if (!colourOk) {
         return fail(call, KQ_UNSUPPORTED_C_SPACE, "");
     }
     if (page.tiff_compression >= 0) {

@@ -1443,11 +1443,36 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
     expect_libtiff_pixels(box, read_file(tool), 0);
 }
 
+/// Grey of `bits` bits a sample as netpbm's pnmtotiff writes it (-miniswhite: PhotometricInterpretation 0),
+/// from a PGM of maxval 2^bits - 1 holding a ramp.
+std::string pnmtotiff_grey(const Sandbox& box, int bits, bool minIsWhite) {
+    const int maxval = (1 << bits) - 1;
+    std::string pgm = "P5\n48 32\n" + std::to_string(maxval) + "\n";
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            pgm += static_cast<char>((x + y) * maxval / 78);
+        }
+    }
+    const std::string name = "grey" + std::to_string(bits) + (minIsWhite ? "w" : "b");
+    write_file(box.path(name + ".pgm"), pgm);
+    // run_tool keeps the tool's output streams for itself: the TIFF goes to its file inside the shell.
+    const ToolResult made =
+        run_tool("sh -c \"pnmtotiff " + std::string(minIsWhite ? "-miniswhite " : "") + "'" +
+                 box.path(name + ".pgm") + "' > '" + box.path(name + ".tif") + "'\"");
+    EXPECT_EQ(made.status, 0) << made.output;
+    const ToolResult info = run_tool("tiffinfo '" + box.path(name + ".tif") + "'");
+    EXPECT_NE(info.output.find("Bits/Sample: " + std::to_string(bits)), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find(minIsWhite ? "min-is-white" : "min-is-black"), std::string::npos)
+        << info.output;
+    return read_file(box.path(name + ".tif"));
+}
+
 // Answers that name their case: a depth the library does not read is 8197 whatever its sample format (16-bit
 // floating-point grey with its SMinSampleValue and SMaxSampleValue as DOUBLE, as GraphicsMagick writes it, as
-// 16-bit integer grey), and those two tags as DOUBLE on an 8-bit page do not refuse it; a TIFF cut short
-// before its first directory is whole (what a writer that puts the directory last leaves) holds no page that
-// can be found: 8193, and nothing of it is in the document.
+// 16-bit integer grey) and whatever its photometric (2- and 4-bit grey white-is-zero as black-is-zero, where
+// white-is-zero was taken for a colour space), and those two tags as DOUBLE on an 8-bit page do not refuse
+// it; a TIFF cut short before its first directory is whole (what a writer that puts the directory last
+// leaves) holds no page that can be found: 8193, and nothing of it is in the document.
 TEST(KQMalformedPageTest, AnswersNameTheCaseTheyAre) {
     // SMinSampleValue 0.0 and SMaxSampleValue 1.0 as doubles (two little-endian words each).
     const std::vector<Entry> doubleRange = {{340, 12, {0, 0}}, {341, 12, {0, 0x3FF00000u}}};
@@ -1473,6 +1498,10 @@ TEST(KQMalformedPageTest, AnswersNameTheCaseTheyAre) {
     run_rows(box, {
                       {"16-bit floating-point grey", sixteen_bits(3), 8197, 0},
                       {"16-bit integer grey", sixteen_bits(1), 8197, 0},
+                      {"4-bit grey, pnmtotiff -miniswhite", pnmtotiff_grey(box, 4, true), 8197, 0},
+                      {"2-bit grey, pnmtotiff -miniswhite", pnmtotiff_grey(box, 2, true), 8197, 0},
+                      {"4-bit grey, pnmtotiff", pnmtotiff_grey(box, 4, false), 8197, 0},
+                      {"2-bit grey, pnmtotiff", pnmtotiff_grey(box, 2, false), 8197, 0},
                       {"8-bit grey with its sample range as DOUBLE",
                        plain_page(48, 32, 1, 1, std::string(48 * 32, '\x80'), doubleRange), 0, 1},
                       {"cut before its first directory", whole.substr(0, directory), 8193, 0},
