@@ -67,11 +67,21 @@
  * box and its images: a 216 x 288 box of unit 2 is a page of 432 x 576 points, and the size limits above
  * apply to the scaled page; a /UserUnit that is not a positive number refuses the page (8192). CCITT data
  * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192), and so is CCITT data coded with /K
- * above 0 (one- and two-dimensional rows mixed). The reader draws image XObjects placed upright by the
- * page's content, and refuses (8192) a page that draws anything else or otherwise: a Form XObject (every
- * page of ocrmypdf's output is one), an inline image (BI ... ID ... EI), a clipping path (W, W*), a
- * graphics-state dictionary (gs), vector paint, and an image placed mirrored or turned by its matrix (a
- * page's own /Rotate is read).
+ * above 0 (one- and two-dimensional rows mixed). A page box (MediaBox, CropBox) may name any two opposite
+ * corners in either order, as viewers take it: [297.36 419.76 0 0] is a page of 297.36 x 419.76 points.
+ * The reader draws image XObjects placed upright by the page's content (Do), and passes over the operators
+ * that draw nothing: q and Q, cm, the fill colours in grey or RGB (g, rg, and sc and scn of one or three
+ * components), cs and CS, SCN (a stroking colour nothing strokes with), Tm and Tr, marked content (BMC,
+ * BDC, EMC, MP, DP), BX and EX, and text objects (BT ... ET), inside which every operator is passed over
+ * but those that paint: text shown other than invisibly (render mode 3) and paths painted. Every other
+ * operator refuses the page (8192), also one that changes only how lines are stroked or colours rendered:
+ * w, J, j, M, d, ri, i, the stroking colours G, RG and SC, the CMYK colours k and K (and a colour of four
+ * components), a graphics-state dictionary (gs); paths (m, l, c, v, y, re, h) and their painting (f, F,
+ * f*, S, s, B, B*, b, b*, n, sh); a clipping path (W, W*); an inline image (BI ... ID ... EI); text
+ * outside a text object (Tf, Td, TD, T*, Tc, Tw, Tz, TL, Ts, Tj, TJ, ' and "). So do a Form XObject (every
+ * page of ocrmypdf's output is one) and an image placed mirrored or turned by its matrix (a page's own
+ * /Rotate is read). The pages matplotlib and cairo write set such state before what they draw (line
+ * widths, caps and joins, a graphics-state dictionary) and are thus refused.
  * A stencil mask (/ImageMask, alone or as an image's /Mask) paints where its sample
  * is 0, or 1 under /Decode [1 0]; one in CCITT data that paints its white is refused. Three-component
  * JPEG data is read as RGB when its Adobe segment says transform 0 or, without that segment, when
