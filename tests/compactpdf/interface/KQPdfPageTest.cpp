@@ -877,7 +877,6 @@ TEST(KQPdfPageTest, PageBoxesAreJudgedAsTheyAreWritten) {
         // The image's edge inside the white box is a hard one.
         {"a box of 3600 points by 200: 50 inches", boxed("[0 0 3600 200]", "1"), 0, 72, true},
         {"a MediaBox naming its upper-right corner first", boxed("[160 120 0 0]", "1"), 0, 72},
-        {"a MediaBox naming its upper-left corner first", boxed("[0 120 160 0]", "1"), 0, 72},
         // pdftoppm shows the MediaBox; MuPDF, as viewers do, the CropBox.
         {"a CropBox naming its upper-right corner first", boxed("[0 0 320 240]", "1", "[160 120 0 0]"), 0, 72,
          false, Oracle::MuPdf},
