@@ -73,7 +73,8 @@
  * that draw nothing: q and Q, cm, the fill colours in grey or RGB (g, rg, and sc and scn of one or three
  * components), cs and CS, SCN (a stroking colour nothing strokes with), Tm and Tr, marked content (BMC,
  * BDC, EMC, MP, DP), BX and EX, and text objects (BT ... ET), inside which every operator is passed over
- * but those that paint: text shown other than invisibly (render mode 3) and paths painted. Every other
+ * but what viewers draw or apply there as anywhere: text shown other than invisibly (render mode 3),
+ * painted paths and shadings, a Form XObject, an inline image and a graphics-state dictionary. Every other
  * operator refuses the page (8192), also one that changes only how lines are stroked or colours rendered:
  * w, J, j, M, d, ri, i, the stroking colours G, RG and SC, the CMYK colours k and K (and a colour of four
  * components), a graphics-state dictionary (gs); paths (m, l, c, v, y, re, h) and their painting (f, F,

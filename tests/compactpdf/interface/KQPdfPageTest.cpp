@@ -491,8 +491,9 @@ TEST(KQPdfPageTest, StencilsAndRgbCodedJpegAreReadAsPopplerShowsThem) {
 }
 
 /// A one-page PDF of a 160 x 120 box whose content is `content`, with the grey image /Im0 of 160 x 120
-/// pixels (object 5, entries `imageEntries` when given), the further resources, the further entries of
-/// the page dictionary, and the further objects (from 6 on).
+/// pixels (object 5, entries `imageEntries` when given), the further resources (an /XObject among them
+/// takes the place of the one naming /Im0 alone), the further entries of the page dictionary, and the
+/// further objects (from 6 on).
 std::string content_pdf(const std::string& content, const std::string& resources = "",
                         const std::vector<std::string>& more = {},
                         const std::string& mediaBox = "[0 0 160 120]", const std::string& imageEntries = "",
@@ -501,7 +502,8 @@ std::string content_pdf(const std::string& content, const std::string& resources
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /XObject << /Im0 5 0 R >> " +
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << " +
+            (resources.find("/XObject") == std::string::npos ? "/XObject << /Im0 5 0 R >> " : "") +
             resources + " >> /Contents 4 0 R " + pageEntries + " >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /XObject /Subtype /Image " +
@@ -671,9 +673,9 @@ TEST(KQPdfPageTest, WhatTheReaderDoesNotDrawRefusesThePage) {
     run_rows(box, rows);
 }
 
-/// The words of the exports' header about the PDF reader's content operators: those it passes over (from
-/// "passes over the operators" to "Every other operator") and those that refuse the page (from there to
-/// "are thus refused"), each word one string.
+/// The words of the exports' header about the PDF reader's content operators: those it draws or passes over
+/// (from "The reader draws image XObjects" to "Every other operator") and those that refuse the page (from
+/// there to "are thus refused"), each word one string.
 struct HeaderOperators {
     std::vector<std::string> passed;
     std::vector<std::string> refused;
@@ -713,7 +715,7 @@ HeaderOperators header_operators() {
         }
         return out;
     };
-    const std::string passedFrom = "passes over the operators";
+    const std::string passedFrom = "The reader draws image XObjects";
     const std::string refusedFrom = "Every other operator";
     const std::string refusedTo = "are thus refused";
     const size_t a = text.find(passedFrom);
@@ -736,7 +738,13 @@ TEST(KQPdfPageTest, ContentOperatorsAreReadAsTheHeaderNamesThem) {
     const PreloadedLibrary library(box);
     const std::string place = "q 160 0 0 120 0 0 cm /Im0 Do Q";
     const std::string gsResource = "/ExtGState << /GS0 6 0 R >>";
-    const std::vector<std::string> gsObject = {"<< /Type /ExtGState /LW 2 >>"};
+    const std::vector<std::string> gsObject = {"<< /Type /ExtGState /CA 0.5 /ca 0.5 >>"};
+    // A form drawing the page's image, as every page of ocrmypdf's output is.
+    const std::string formResource = "/XObject << /Im0 5 0 R /Fm0 6 0 R >>";
+    const std::vector<std::string> formObject = {
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 160 120] /Resources << /XObject << /Im0 5 0 R >> >> "
+        "/Length " +
+        std::to_string(place.size()) + " >>\nstream\n" + place + "\nendstream"};
     struct Op {
         const char* named; // the operator as the header names it; null: a row of behaviour only
         std::string content;
@@ -745,6 +753,8 @@ TEST(KQPdfPageTest, ContentOperatorsAreReadAsTheHeaderNamesThem) {
         std::vector<std::string> more = {};
     };
     const std::vector<Op> rows = {
+        {"Do", place, true},
+        {nullptr, "/Fm0 Do", false, formResource, formObject},
         {"q", "q " + place + " Q", true},
         {"Q", "q Q " + place, true},
         {"cm", "1 0 0 1 0 0 cm " + place, true},
@@ -768,6 +778,11 @@ TEST(KQPdfPageTest, ContentOperatorsAreReadAsTheHeaderNamesThem) {
         {"ET", "BT 2 w 1 J ET " + place, true},
         {nullptr, "BT /F1 12 Tf 10 10 Td (shown) Tj ET " + place, false},
         {nullptr, "BT 0 0 10 10 re f ET " + place, false},
+        // What viewers draw or apply inside a text object as anywhere.
+        {nullptr, "BT /Fm0 Do ET " + place, false, formResource, formObject},
+        {nullptr, "BT BI /W 4 /H 2 /BPC 8 /CS /G ID " + std::string(8, '\x80') + "\nEI ET " + place, false},
+        {nullptr, "BT /GS0 gs ET " + place, false, gsResource, gsObject},
+        {nullptr, "BT /Sh0 sh ET " + place, false},
         // What only changes how lines are stroked or colours rendered.
         {"w", "0.8 w " + place, false},
         {"J", "1 J " + place, false},
