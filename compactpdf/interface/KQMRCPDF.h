@@ -37,9 +37,11 @@
  * side under 0.04 inch (a page 1 pixel wide at 200 dpi, a resolution of 2e9 dpi), of 200 inches or more (the
  * 14400 units of PDF 1.x viewers), or of more than 32767 pixels. The page is judged as it is written: a PDF
  * page by its whole page box in every format, also when its images cover little of it (a box of 14400 x
- * 14400 points, or of 7200 points with /UserUnit 2, holding an A4 image is refused), and at the input's
- * exact resolution while it is not down sampled (4 pixels at 100.4 dpi are under 0.04 inch, though not at
- * 100 dpi). A page of 1 pixel a side, or of fewer pixels than the background scale of its segmentation
+ * 14400 points, or of 7200 points with /UserUnit 2, holding an A4 image is refused), at the whole
+ * resolution every format writes it at, and also at the input's exact resolution while it is not down
+ * sampled: 4 pixels at 100.4 dpi are under 0.04 inch, though not at 100 dpi, and 20000 pixels at 100.004
+ * dpi are 200 inches at the 100 dpi they are written at, though not at 100.004; both are refused in every
+ * format. A page of 1 pixel a side, or of fewer pixels than the background scale of its segmentation
  * parameter file (BgdScl), is a page like any other in every format: in format 1 its reduced background
  * keeps at least one pixel a side and covers the whole page.
  *
@@ -65,11 +67,22 @@
  * box and its images: a 216 x 288 box of unit 2 is a page of 432 x 576 points, and the size limits above
  * apply to the scaled page; a /UserUnit that is not a positive number refuses the page (8192). CCITT data
  * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192), and so is CCITT data coded with /K
- * above 0 (one- and two-dimensional rows mixed). The reader draws image XObjects placed upright by the
- * page's content, and refuses (8192) a page that draws anything else or otherwise: a Form XObject (every
- * page of ocrmypdf's output is one), an inline image (BI ... ID ... EI), a clipping path (W, W*), a
- * graphics-state dictionary (gs), vector paint, and an image placed mirrored or turned by its matrix (a
- * page's own /Rotate is read).
+ * above 0 (one- and two-dimensional rows mixed). A page box (MediaBox, CropBox) may name any two opposite
+ * corners in either order, as viewers take it: [297.36 419.76 0 0] is a page of 297.36 x 419.76 points.
+ * The reader draws image XObjects placed upright by the page's content (Do), and passes over the operators
+ * that draw nothing: q and Q, cm, the fill colours in grey or RGB (g, rg, and sc and scn of one or three
+ * components), cs and CS, SCN (a stroking colour nothing strokes with), Tm and Tr, marked content (BMC,
+ * BDC, EMC, MP, DP), BX and EX, and text objects (BT ... ET), inside which every operator is passed over
+ * but what viewers draw or apply there as anywhere: text shown other than invisibly (render mode 3),
+ * painted paths and shadings, a Form XObject, an inline image and a graphics-state dictionary. Every other
+ * operator refuses the page (8192), also one that changes only how lines are stroked or colours rendered:
+ * w, J, j, M, d, ri, i, the stroking colours G, RG and SC, the CMYK colours k and K (and a colour of four
+ * components), a graphics-state dictionary (gs); paths (m, l, c, v, y, re, h) and their painting (f, F,
+ * f*, S, s, B, B*, b, b*, n, sh); a clipping path (W, W*); an inline image (BI ... ID ... EI); text
+ * outside a text object (Tf, Td, TD, T*, Tc, Tw, Tz, TL, Ts, Tj, TJ, ' and "). So do a Form XObject (every
+ * page of ocrmypdf's output is one) and an image placed mirrored or turned by its matrix (a page's own
+ * /Rotate is read). The pages matplotlib and cairo write set such state before what they draw (line
+ * widths, caps and joins, a graphics-state dictionary) and are thus refused.
  * A stencil mask (/ImageMask, alone or as an image's /Mask) paints where its sample
  * is 0, or 1 under /Decode [1 0]; one in CCITT data that paints its white is refused. Three-component
  * JPEG data is read as RGB when its Adobe segment says transform 0 or, without that segment, when
@@ -244,7 +257,8 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * bilevel pages among them are widened to 8-bit grey. Grey written white-is-zero (PhotometricInterpretation
  * 0) is read as the grey it shows, at 1 bit and at 8 bits (pnmtotiff -miniswhite, vips --miniswhite). A page
  * of any other depth than 1 and 8 bits a sample (4-bit grey, 16-bit integer or floating-point samples,
- * whatever its SampleFormat) is refused with 8197 (KQ_UNSUPPORTED_BITS); its SMinSampleValue and
+ * whatever its SampleFormat and its PhotometricInterpretation: 2- and 4-bit grey white-is-zero as
+ * black-is-zero) is refused with 8197 (KQ_UNSUPPORTED_BITS); its SMinSampleValue and
  * SMaxSampleValue, given as FLOAT or DOUBLE on floating-point pages, are not read. A Predictor tag is applied
  * only under the compressions that define one (LZW, Deflate, which are refused with 8200 in any case): on an
  * uncompressed or PackBits page it means nothing and the rows are read as stored, as libtiff reads them. A

@@ -280,8 +280,8 @@ int announce_page(const ChainCall& call, int pageNumber, int pageCount, KQProgre
 
 /// The page's size and resolution as the chain writes it: its own resolution, and its resolution and size
 /// after down sampling: of the raster the steps take, and of the page written (a PDF page's box, where its
-/// raster lies inside it), with the resolutions the page's size is judged at: the input's exact ones while
-/// the page keeps its own resolution.
+/// raster lies inside it), with the resolutions the page's size is judged at besides the whole one it is
+/// written at (dpi2): the input's exact ones while the page keeps its own resolution, else dpi2.
 struct PageSize {
     uint32_t dpi = 0;
     uint32_t dpi2 = 0;
@@ -382,13 +382,18 @@ int choose_command(ChainCall& call, uint32_t dpi2) {
 
 /// Steps 6-8: the page's colour type, its TIFF compression and its depth. A palette page has the RGB
 /// colour type with a colour map, but its samples are palette indexes, which no writer takes; bilevel
-/// grey pages are widened to 8 bits.
+/// grey pages are widened to 8 bits. Grey of one sample written white-is-zero is grey like any other: its
+/// colours are read, so a depth the chain does not read answers for its depth (8197), whatever the
+/// photometric. (With extra samples it is not read: the reader drops them there instead of laying an
+/// alpha over white.)
 int check_page_kind(const ChainCall& call, const PageSource& page) {
     const RstHeader& h = page.header;
     const RstColorType* type = h.color_type;
-    const bool colourOk =
-        type != nullptr && !h.colormap && (type->is_rgb() || type->is_gray() || type->is_ycbcr());
-    if (!colourOk && !is_bilevel_gray(h) && !is_reversed_gray(h)) {
+    const bool whiteIsZeroGrey =
+        type != nullptr && type->is_gray_reverse() && !type->is_lstar() && h.samples_per_pixel == 1;
+    const bool colourOk = type != nullptr && !h.colormap &&
+                          (type->is_rgb() || type->is_gray() || type->is_ycbcr() || whiteIsZeroGrey);
+    if (!colourOk) {
         return fail(call, KQ_UNSUPPORTED_C_SPACE, "");
     }
     if (page.tiff_compression >= 0) {
@@ -609,12 +614,21 @@ int write_page(ChainCall& call, PageSource& page, int pageNumber, int pageCount,
         return stepped;
     }
     // 15. the writer of the job's format. A page that no PDF page can hold is refused in every format, the
-    // TIFF one included: one answer for one page whatever the format.
-    if (!pdf_page_can_hold(size.page_width2, size.page_height2, size.size_x_dpi, size.size_y_dpi)) {
+    // TIFF one included: one answer for one page whatever the format. Every format writes the page at its
+    // whole resolution, so the page is judged there; while it keeps its own resolution it is judged at the
+    // input's exact one too, so that the page the input describes is a page as well.
+    const auto no_page_size = [&](double xDpi, double yDpi) {
         return fail(call, KQ_INVALID_FORMAT,
                     "page " + std::to_string(pageNumber) + ": " + std::to_string(size.page_width2) + " x " +
-                        std::to_string(size.page_height2) + " pixels at " + dpi_text(size.size_x_dpi) +
-                        " dpi is no page size");
+                        std::to_string(size.page_height2) + " pixels at " + dpi_text(xDpi) +
+                        (xDpi != yDpi ? " x " + dpi_text(yDpi) : std::string()) + " dpi is no page size");
+    };
+    if (!pdf_page_can_hold(size.page_width2, size.page_height2, size.size_x_dpi, size.size_y_dpi)) {
+        return no_page_size(size.size_x_dpi, size.size_y_dpi);
+    }
+    const double written = size.dpi2;
+    if (!pdf_page_can_hold(size.page_width2, size.page_height2, written, written)) {
+        return no_page_size(written, written);
     }
     RstRoot* writer = job.format == KQ_FORMAT_JPEG_PDF ? pdf_writer(page, size, pipeline)
                       : job.format == KQ_FORMAT_TIFF   ? tiff_writer(call, orientation, size, pipeline)

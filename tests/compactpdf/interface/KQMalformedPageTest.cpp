@@ -1387,10 +1387,13 @@ std::string grey_at(int width, int height, uint32_t numerator, uint32_t denomina
 // A JPEG file's resolution keeps the rule of a TIFF page's: one that is no whole number of dots per inch (an
 // Exif rational of 150.5, a JFIF density of 10 dots a centimetre, 25.4 dpi) is written at the nearest whole
 // one only when the page keeps its size within a point (half a pixel below 36 dpi), and the size limits
-// judge the page at its exact resolution: 4 pixels at 100.4 dpi are under 0.04 inch, though not at 100 dpi.
-// Twins answer alike.
+// judge the page both at its exact resolution and at the whole one every format writes it at: 4 pixels at
+// 100.4 dpi are under 0.04 inch, though not at 100 dpi; 20000 pixels at 100.004 dpi are 199.992 inches, but
+// 200 at the 100 dpi the page is written at, where the PDF formats refused the page and TIFF output took it.
+// Twins answer alike, in every format.
 TEST(KQMalformedPageTest, FractionalResolutionsGiveJpegAndTiffPagesOneAnswer) {
     Sandbox box;
+    const std::string longest = jfif_jpeg(box, "longest", scenery(20000, 20, 1), "-quality 75", 150);
     const std::string wide = jfif_jpeg(box, "wide", scenery(900, 48, 1), "-quality 75", 150);
     const std::string small = jfif_jpeg(box, "small", scenery(48, 32, 1), "-quality 85", 150);
     const std::string within = jfif_jpeg(box, "within", scenery(204, 102, 1), "-quality 85", 150);
@@ -1405,6 +1408,13 @@ TEST(KQMalformedPageTest, FractionalResolutionsGiveJpegAndTiffPagesOneAnswer) {
                       {"Exif at 4 pixels wide at 100.4 dpi: 0.0398 inch",
                        exif_without_jfif(narrow, 1, 502, 5), 8192, 0},
                       {"TIFF at 4 pixels wide at 100.4 dpi", grey_at(4, 32, 502, 5, 2), 8192, 0},
+                      {"Exif at 100.004 dpi, 20000 pixels wide: 200 inches at 100 dpi",
+                       exif_without_jfif(longest, 1, 25001, 250), 8192, 0},
+                      {"TIFF at 100.004 dpi, 20000 pixels wide", grey_at(20000, 20, 25001, 250, 2), 8192, 0},
+                      {"TIFF at 99.996 dpi, 20000 pixels wide: over 200 inches at either",
+                       grey_at(20000, 20, 24999, 250, 2), 8192, 0},
+                      {"TIFF at 10.0005 dpi, 1999 pixels wide: 199.9 inches at 10 dpi",
+                       grey_at(1999, 20, 20001, 2000, 2), 0, 1},
                       {"Exif at 101.6 dpi, 204 x 102: within a point at 102 dpi",
                        exif_without_jfif(within, 1, 508, 5), 0, 1},
                       {"JFIF at 40 dots a centimetre, 204 x 102", per_centimetre(within, 40), 0, 1},
@@ -1433,11 +1443,36 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
     expect_libtiff_pixels(box, read_file(tool), 0);
 }
 
+/// Grey of `bits` bits a sample as netpbm's pnmtotiff writes it (-miniswhite: PhotometricInterpretation 0),
+/// from a PGM of maxval 2^bits - 1 holding a ramp.
+std::string pnmtotiff_grey(const Sandbox& box, int bits, bool minIsWhite) {
+    const int maxval = (1 << bits) - 1;
+    std::string pgm = "P5\n48 32\n" + std::to_string(maxval) + "\n";
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            pgm += static_cast<char>((x + y) * maxval / 78);
+        }
+    }
+    const std::string name = "grey" + std::to_string(bits) + (minIsWhite ? "w" : "b");
+    write_file(box.path(name + ".pgm"), pgm);
+    // run_tool keeps the tool's output streams for itself: the TIFF goes to its file inside the shell.
+    const ToolResult made =
+        run_tool("sh -c \"pnmtotiff " + std::string(minIsWhite ? "-miniswhite " : "") + "'" +
+                 box.path(name + ".pgm") + "' > '" + box.path(name + ".tif") + "'\"");
+    EXPECT_EQ(made.status, 0) << made.output;
+    const ToolResult info = run_tool("tiffinfo '" + box.path(name + ".tif") + "'");
+    EXPECT_NE(info.output.find("Bits/Sample: " + std::to_string(bits)), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find(minIsWhite ? "min-is-white" : "min-is-black"), std::string::npos)
+        << info.output;
+    return read_file(box.path(name + ".tif"));
+}
+
 // Answers that name their case: a depth the library does not read is 8197 whatever its sample format (16-bit
 // floating-point grey with its SMinSampleValue and SMaxSampleValue as DOUBLE, as GraphicsMagick writes it, as
-// 16-bit integer grey), and those two tags as DOUBLE on an 8-bit page do not refuse it; a TIFF cut short
-// before its first directory is whole (what a writer that puts the directory last leaves) holds no page that
-// can be found: 8193, and nothing of it is in the document.
+// 16-bit integer grey) and whatever its photometric (2- and 4-bit grey white-is-zero as black-is-zero, where
+// white-is-zero was taken for a colour space), and those two tags as DOUBLE on an 8-bit page do not refuse
+// it; a TIFF cut short before its first directory is whole (what a writer that puts the directory last
+// leaves) holds no page that can be found: 8193, and nothing of it is in the document.
 TEST(KQMalformedPageTest, AnswersNameTheCaseTheyAre) {
     // SMinSampleValue 0.0 and SMaxSampleValue 1.0 as doubles (two little-endian words each).
     const std::vector<Entry> doubleRange = {{340, 12, {0, 0}}, {341, 12, {0, 0x3FF00000u}}};
@@ -1463,6 +1498,10 @@ TEST(KQMalformedPageTest, AnswersNameTheCaseTheyAre) {
     run_rows(box, {
                       {"16-bit floating-point grey", sixteen_bits(3), 8197, 0},
                       {"16-bit integer grey", sixteen_bits(1), 8197, 0},
+                      {"4-bit grey, pnmtotiff -miniswhite", pnmtotiff_grey(box, 4, true), 8197, 0},
+                      {"2-bit grey, pnmtotiff -miniswhite", pnmtotiff_grey(box, 2, true), 8197, 0},
+                      {"4-bit grey, pnmtotiff", pnmtotiff_grey(box, 4, false), 8197, 0},
+                      {"2-bit grey, pnmtotiff", pnmtotiff_grey(box, 2, false), 8197, 0},
                       {"8-bit grey with its sample range as DOUBLE",
                        plain_page(48, 32, 1, 1, std::string(48 * 32, '\x80'), doubleRange), 0, 1},
                       {"cut before its first directory", whole.substr(0, directory), 8193, 0},

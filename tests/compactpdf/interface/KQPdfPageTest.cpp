@@ -491,8 +491,9 @@ TEST(KQPdfPageTest, StencilsAndRgbCodedJpegAreReadAsPopplerShowsThem) {
 }
 
 /// A one-page PDF of a 160 x 120 box whose content is `content`, with the grey image /Im0 of 160 x 120
-/// pixels (object 5, entries `imageEntries` when given), the further resources, the further entries of
-/// the page dictionary, and the further objects (from 6 on).
+/// pixels (object 5, entries `imageEntries` when given), the further resources (an /XObject among them
+/// takes the place of the one naming /Im0 alone), the further entries of the page dictionary, and the
+/// further objects (from 6 on).
 std::string content_pdf(const std::string& content, const std::string& resources = "",
                         const std::vector<std::string>& more = {},
                         const std::string& mediaBox = "[0 0 160 120]", const std::string& imageEntries = "",
@@ -501,7 +502,8 @@ std::string content_pdf(const std::string& content, const std::string& resources
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << /XObject << /Im0 5 0 R >> " +
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Resources << " +
+            (resources.find("/XObject") == std::string::npos ? "/XObject << /Im0 5 0 R >> " : "") +
             resources + " >> /Contents 4 0 R " + pageEntries + " >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /XObject /Subtype /Image " +
@@ -671,18 +673,211 @@ TEST(KQPdfPageTest, WhatTheReaderDoesNotDrawRefusesThePage) {
     run_rows(box, rows);
 }
 
+/// The words of the exports' header about the PDF reader's content operators: those it draws or passes over
+/// (from "The reader draws image XObjects" to "Every other operator") and those that refuse the page (from
+/// there to "are thus refused"), each word one string.
+struct HeaderOperators {
+    std::vector<std::string> passed;
+    std::vector<std::string> refused;
+};
+
+HeaderOperators header_operators() {
+    const std::string header = read_file(std::string(SD_SOURCE_DIR) + "/compactpdf/interface/KQMRCPDF.h");
+    // The comment's text as one line: its " * " line starts taken out.
+    std::string text;
+    for (size_t at = 0; at < header.size();) {
+        size_t end = header.find('\n', at);
+        end = end == std::string::npos ? header.size() : end;
+        std::string line = header.substr(at, end - at);
+        const size_t star = line.find_first_not_of(' ');
+        if (star != std::string::npos && line.compare(star, 2, "* ") == 0) {
+            line = line.substr(star + 2);
+        }
+        text += line + " ";
+        at = end + 1;
+    }
+    const auto words = [](const std::string& span) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at < span.size()) {
+            const size_t end = std::min(span.find(' ', at), span.size());
+            std::string w = span.substr(at, end - at);
+            at = end + 1;
+            while (w.size() > 1 && w.front() == '(') {
+                w.erase(0, 1);
+            }
+            while (w.size() > 1 && std::string(",;:).").find(w.back()) != std::string::npos) {
+                w.pop_back();
+            }
+            if (!w.empty()) {
+                out.push_back(w);
+            }
+        }
+        return out;
+    };
+    const std::string passedFrom = "The reader draws image XObjects";
+    const std::string refusedFrom = "Every other operator";
+    const std::string refusedTo = "are thus refused";
+    const size_t a = text.find(passedFrom);
+    const size_t b = text.find(refusedFrom, a == std::string::npos ? 0 : a);
+    const size_t c = text.find(refusedTo, b == std::string::npos ? 0 : b);
+    if (a == std::string::npos || b == std::string::npos || c == std::string::npos) {
+        ADD_FAILURE() << "the header names no operators the reader passes over and none it refuses";
+        return {};
+    }
+    return {words(text.substr(a, b - a)), words(text.substr(b, c - b))};
+}
+
+// The content operators of a PDF page, each on a page whose image fills it, in one job (format 0): those
+// the header says the reader passes over leave the page what the image makes of it (answer 0, the page in
+// the document); every other one refuses the page (8192), those that only change how lines are stroked
+// among them (what matplotlib's and cairo's pages begin with). Each row's operator is named by the header
+// in the list of its answer, so that a caller reading the header can tell why a page is refused.
+TEST(KQPdfPageTest, ContentOperatorsAreReadAsTheHeaderNamesThem) {
+    Sandbox box;
+    const PreloadedLibrary library(box);
+    const std::string place = "q 160 0 0 120 0 0 cm /Im0 Do Q";
+    const std::string gsResource = "/ExtGState << /GS0 6 0 R >>";
+    const std::vector<std::string> gsObject = {"<< /Type /ExtGState /CA 0.5 /ca 0.5 >>"};
+    // A form drawing the page's image, as every page of ocrmypdf's output is.
+    const std::string formResource = "/XObject << /Im0 5 0 R /Fm0 6 0 R >>";
+    const std::vector<std::string> formObject = {
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 160 120] /Resources << /XObject << /Im0 5 0 R >> >> "
+        "/Length " +
+        std::to_string(place.size()) + " >>\nstream\n" + place + "\nendstream"};
+    struct Op {
+        const char* named; // the operator as the header names it; null: a row of behaviour only
+        std::string content;
+        bool passes;
+        std::string resources = "";
+        std::vector<std::string> more = {};
+    };
+    const std::vector<Op> rows = {
+        {"Do", place, true},
+        {nullptr, "/Fm0 Do", false, formResource, formObject},
+        {"q", "q " + place + " Q", true},
+        {"Q", "q Q " + place, true},
+        {"cm", "1 0 0 1 0 0 cm " + place, true},
+        {"g", "0.5 g " + place, true},
+        {"rg", "1 0 0 rg " + place, true},
+        {"sc", "/DeviceRGB cs 0.2 0.4 0.6 sc " + place, true},
+        {"scn", "/DeviceGray cs 0.5 scn " + place, true},
+        {"cs", "/DeviceGray cs " + place, true},
+        {"CS", "/DeviceRGB CS " + place, true},
+        {"SCN", "/DeviceRGB CS 0 0 1 SCN " + place, true},
+        {"Tm", "1 0 0 1 5 5 Tm " + place, true},
+        {"Tr", "3 Tr " + place, true},
+        {"BMC", "/Span BMC " + place + " EMC", true},
+        {"BDC", "/Span << /MCID 0 >> BDC " + place + " EMC", true},
+        {"EMC", "/P BMC EMC " + place, true},
+        {"MP", "/Here MP " + place, true},
+        {"DP", "/Here << /A 1 >> DP " + place, true},
+        {"BX", "BX " + place + " EX", true},
+        {"EX", "BX EX " + place, true},
+        {"BT", "BT /F1 12 Tf 3 Tr 10 10 Td (hidden) Tj ET " + place, true},
+        {"ET", "BT 2 w 1 J ET " + place, true},
+        {nullptr, "BT /F1 12 Tf 10 10 Td (shown) Tj ET " + place, false},
+        {nullptr, "BT 0 0 10 10 re f ET " + place, false},
+        // What viewers draw or apply inside a text object as anywhere.
+        {nullptr, "BT /Fm0 Do ET " + place, false, formResource, formObject},
+        {nullptr, "BT BI /W 4 /H 2 /BPC 8 /CS /G ID " + std::string(8, '\x80') + "\nEI ET " + place, false},
+        {nullptr, "BT /GS0 gs ET " + place, false, gsResource, gsObject},
+        {nullptr, "BT /Sh0 sh ET " + place, false},
+        // What only changes how lines are stroked or colours rendered.
+        {"w", "0.8 w " + place, false},
+        {"J", "1 J " + place, false},
+        {"j", "1 j " + place, false},
+        {"M", "4 M " + place, false},
+        {"d", "[3 1] 0 d " + place, false},
+        {"ri", "/Perceptual ri " + place, false},
+        {"i", "1 i " + place, false},
+        {"G", "0.5 G " + place, false},
+        {"RG", "0 0 1 RG " + place, false},
+        {"SC", "/DeviceRGB CS 0 0 1 SC " + place, false},
+        {"k", "0 0 0 1 k " + place, false},
+        {"K", "0 0 0 1 K " + place, false},
+        {"gs", "/GS0 gs " + place, false, gsResource, gsObject},
+        // Paths, their painting and clipping.
+        {"m", "10 10 m " + place, false},
+        {"l", "10 10 l " + place, false},
+        {"c", "1 2 3 4 5 6 c " + place, false},
+        {"v", "1 2 3 4 v " + place, false},
+        {"y", "1 2 3 4 y " + place, false},
+        {"re", "0 0 10 10 re " + place, false},
+        {"h", "h " + place, false},
+        {"f", place + " f", false},
+        {"F", place + " F", false},
+        {"f*", place + " f*", false},
+        {"S", place + " S", false},
+        {"s", place + " s", false},
+        {"B", place + " B", false},
+        {"B*", place + " B*", false},
+        {"b", place + " b", false},
+        {"b*", place + " b*", false},
+        {"n", place + " n", false},
+        {"sh", place + " /Sh0 sh", false},
+        {"W", "W " + place, false},
+        {"W*", "W* " + place, false},
+        {"BI", "q 160 0 0 120 0 0 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " + std::string(8, '\x80') + "\nEI Q",
+         false},
+        // Text outside a text object.
+        {"Tf", "/F1 12 Tf " + place, false},
+        {"Td", "1 1 Td " + place, false},
+        {"TD", "1 1 TD " + place, false},
+        {"T*", "T* " + place, false},
+        {"Tc", "1 Tc " + place, false},
+        {"Tw", "1 Tw " + place, false},
+        {"Tz", "100 Tz " + place, false},
+        {"TL", "12 TL " + place, false},
+        {"Ts", "0 Ts " + place, false},
+        {"Tj", "(a) Tj " + place, false},
+        {"TJ", "[(a)] TJ " + place, false},
+        {"'", "(a) ' " + place, false},
+        {"\"", "1 2 (a) \" " + place, false},
+    };
+    std::vector<std::string> inputs;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        inputs.push_back(box.path("op" + std::to_string(r) + ".pdf"));
+        write_file(inputs.back(), content_pdf(rows[r].content, rows[r].resources, rows[r].more));
+    }
+    const std::string out = box.path("operators.pdf");
+    const JobRun run = run_job(box, kJobFormats[0], out, inputs);
+    ASSERT_EQ(run.answers.size(), rows.size() + 2);
+    const HeaderOperators header = header_operators();
+    const auto names = [](const std::vector<std::string>& list, const std::string& op) {
+        return std::find(list.begin(), list.end(), op) != list.end();
+    };
+    int kept = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Op& row = rows[r];
+        SCOPED_TRACE(row.content);
+        EXPECT_EQ(run.answers[r + 1], row.passes ? 0 : 8192);
+        kept += row.passes ? 1 : 0;
+        if (row.named != nullptr) {
+            EXPECT_EQ(names(header.passed, row.named), row.passes) << "the header's passed-over operators";
+            EXPECT_EQ(names(header.refused, row.named), !row.passes) << "the header's refusing operators";
+        }
+    }
+    EXPECT_EQ(run.answers.front(), 0);
+    EXPECT_EQ(run.answers.back(), 0);
+    EXPECT_EQ(checked_page_count(out, true), kept);
+}
+
 // A page is judged as it is written, its whole box, in every format: a box of 200 inches or more (14400
 // points, or 7200 of /UserUnit 2) is refused with 8192 even when the image it holds is small, where formats
-// 0 and 1 wrote a page past the 14400-unit limit of PDF 1.x viewers; a box just under it is a page.
+// 0 and 1 wrote a page past the 14400-unit limit of PDF 1.x viewers; a box just under it is a page. A box
+// may name any two opposite corners, in either order, as poppler, MuPDF and qpdf take it: one naming its
+// upper-right corner first is the same page as one naming its lower-left first.
 TEST(KQPdfPageTest, PageBoxesAreJudgedAsTheyAreWritten) {
     Sandbox box;
-    auto boxed = [](const std::string& mediaBox, const std::string& unit) {
+    auto boxed = [](const std::string& mediaBox, const std::string& unit, const std::string& cropBox = "") {
         const std::string samples = grey_samples(160, 120);
         const std::string content = "q 160 0 0 120 0 0 cm /Im0 Do Q";
         return pdf_of_objects({
             "<< /Type /Catalog /Pages 2 0 R >>",
             "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /UserUnit " + unit +
+            "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox +
+                (cropBox.empty() ? "" : " /CropBox " + cropBox) + " /UserUnit " + unit +
                 " /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
             "<< /Type /XObject /Subtype /Image " + grey_entries(160, 120) + " /Length " +
@@ -696,6 +891,11 @@ TEST(KQPdfPageTest, PageBoxesAreJudgedAsTheyAreWritten) {
         {"a box of 7200 x 7200 units of 2 points", boxed("[0 0 7200 7200]", "2"), 8192, 0},
         // The image's edge inside the white box is a hard one.
         {"a box of 3600 points by 200: 50 inches", boxed("[0 0 3600 200]", "1"), 0, 72, true},
+        {"a MediaBox naming its upper-right corner first", boxed("[160 120 0 0]", "1"), 0, 72},
+        // pdftoppm shows the MediaBox; MuPDF, as viewers do, the CropBox.
+        {"a CropBox naming its upper-right corner first", boxed("[0 0 320 240]", "1", "[160 120 0 0]"), 0, 72,
+         false, Oracle::MuPdf},
+        {"a reversed box of 14400 points by 120", boxed("[14400 120 0 0]", "1"), 8192, 0},
     };
     run_rows(box, rows);
 }

@@ -59,6 +59,14 @@ void pop_numbers(int n) {
     rstPDFRaise(PDF_CODE_NOT_SUPPORTED);
 }
 
+// What shows on the page but no image record carries, or changes how the images show: refused, inside a
+// text object too, where other failing operators are passed over (painting, a Form XObject, an inline
+// image, a graphics-state dictionary, which viewers draw or apply there as anywhere).
+[[noreturn]] void refuse_shown() {
+    rstPDFState.refuse_page = 1;
+    unsupported();
+}
+
 float clamp_unit(float v) {
     if (!(v >= 0.0f)) {
         return v < 0.0f ? 0.0f : 1.0f; // a value that does not compare (NaN) counts as 1
@@ -589,7 +597,7 @@ void rstPDFDoImage(PdfObject* xobject) {
         rstPDFRaise(PDF_CODE_TYPE);
     }
     if (rstPDFIsName(subtype, "Form")) {
-        unsupported();
+        refuse_shown();
     }
     if (!rstPDFIsName(subtype, "Image")) {
         rstPDFStreamClose(xobject->stream);
@@ -802,17 +810,21 @@ void op_Tm(PdfStream*) {
 void op_refuse(PdfStream*) {
     unsupported();
 }
-// Painting a path (or a shading) paints what no image record carries: refused, inside a text object too.
-[[noreturn]] void refuse_painting() {
-    rstPDFState.refuse_page = 1;
-    unsupported();
+// Painting a path or a shading, an inline image and a graphics-state dictionary: refused, inside a text
+// object too.
+void op_refuse_shown(PdfStream*) {
+    refuse_shown();
 }
 void op_paints(PdfStream*) {
-    refuse_painting();
+    refuse_shown();
 }
 void op_paint_shade(PdfStream*) {
     pop_typed(PDF_NAME);
-    refuse_painting();
+    refuse_shown();
+}
+void op_gs(PdfStream*) {
+    pop_typed(PDF_NAME);
+    refuse_shown();
 }
 // Showing text: in render mode 3 nothing is painted (an OCR layer over a scan) and the page goes on
 // without it; any other mode paints glyphs the reader cannot carry over, and text outside a text object
@@ -823,7 +835,7 @@ void show_text() {
         ++g.invisible_text;
         return;
     }
-    refuse_painting();
+    refuse_shown();
 }
 void op_Tr_set(PdfStream*) {
     const int32_t mode = pop_integer();
@@ -884,7 +896,7 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"b*", op_paints},
     {"B*", op_paints},
     {"BDC", op_BDC},
-    {"BI", op_refuse},
+    {"BI", op_refuse_shown},
     {"BMC", op_BMC},
     {"BT", op_BT},
     {"BX", op_BX},
@@ -906,7 +918,7 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"f*", op_paints},
     {"g", op_g},
     {"G", op_G},
-    {"gs", op_name_refuse},
+    {"gs", op_gs},
     {"h", op_refuse},
     {"i", op_one},
     {"ID", op_nothing},

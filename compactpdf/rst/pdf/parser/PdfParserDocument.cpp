@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -401,6 +402,9 @@ struct Attributes {
     int32_t rotate;
 };
 
+// A rectangle (a MediaBox, a CropBox) as its lower-left and upper-right corners. A file may name any two
+// opposite corners in either order (ISO 32000-1, 7.9.5): [612 792 0 0] is the page [0 0 612 792], as
+// viewers show it.
 float* read_box(PdfList* node, const char* key) {
     PdfObject* v = rstPDFDictGet(node, key);
     if (v == nullptr) {
@@ -419,6 +423,11 @@ float* read_box(PdfList* node, const char* key) {
             box[i] = static_cast<float>(e->integer);
         } else {
             rstPDFRaise(PDF_CODE_TYPE);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (box[i + 2] < box[i]) {
+            std::swap(box[i], box[i + 2]);
         }
     }
     return box;

@@ -737,12 +737,24 @@ TEST(PdfParserPageTest, PaintedTextAndPathsRefuseThePageInvisibleTextIsCounted) 
         {"the render mode set before the text object, kept by q", "q 3 Tr " + image + "BT (x) Tj ET Q", 0, 1},
         {"Q restores the visible mode", "q 3 Tr Q " + image + "BT (x) Tj ET", 20, 0},
         {"a path built and ended without painting in a text object", image + "BT 0 0 m 5 5 l n ET", 0, 0},
+        // What viewers draw or apply inside a text object as anywhere.
+        {"a Form XObject inside a text object", image + "BT /Fm0 Do ET", 20, 0},
+        {"an inline image inside a text object", image + "BT BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI ET", 20,
+         0},
+        {"a graphics-state dictionary inside a text object", "BT /GS0 gs ET " + image, 20, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        const std::string pdf = one_page(c.content, "<< /XObject << /Im0 5 0 R >> >>", [&](PdfBuilder& b) {
+        const std::string resources =
+            "<< /XObject << /Im0 5 0 R /Fm0 6 0 R >> /ExtGState << /GS0 7 0 R >> >>";
+        const std::string pdf = one_page(c.content, resources, [&](PdfBuilder& b) {
             b.add_stream(5, "/Subtype /Image /Width 8 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceGray",
                          std::string(64, '\x40'));
+            b.add_stream(6,
+                         "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Im0 5 "
+                         "0 R >> >>",
+                         image);
+            b.add(7, "<< /Type /ExtGState /CA 0.5 /ca 0.5 >>");
         });
         const Parsed p = parse_bytes(pdf);
         EXPECT_EQ(p.page, c.page);
@@ -906,6 +918,11 @@ TEST(PdfParserPageTest, PageBoxRotationAndContentsArrays) {
         {"CropBox inside the MediaBox", "/MediaBox [0 0 612 792] /CropBox [10 10 310 410]", "", 0, 2500, ~0u},
         {"CropBox outside the MediaBox", "/MediaBox [0 0 612 792] /CropBox [700 0 800 10]", "",
          PDF_CODE_BAD_VALUE, 0, 0},
+        {"MediaBox naming its upper-right corner first", "/MediaBox [612 792 0 0]", "", 0, 5100, ~0u},
+        {"MediaBox naming its upper-left corner first", "/MediaBox [0 792 612 0]", "", 0, 5100, ~0u},
+        {"CropBox naming its upper-right corner first", "/MediaBox [0 0 612 792] /CropBox [310 410 10 10]",
+         "", 0, 2500, ~0u},
+        {"MediaBox of no width", "/MediaBox [612 0 612 792]", "", PDF_CODE_BAD_VALUE, 0, 0},
         {"Rotate 90", "/MediaBox [0 0 612 792] /Rotate 90", "", 0, 5100, 90},
         {"Rotate -90 kept as found", "/MediaBox [0 0 612 792] /Rotate -90", "", 0, 5100,
          static_cast<uint32_t>(-90)},
