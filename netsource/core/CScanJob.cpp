@@ -272,17 +272,17 @@ void CScanJob::HideCancelNotice() {
 
 // ---- commands -----------------------------------------------------------------------------------
 
-bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
-    const bool pump = pumping == Pump::Messages;
+bool CScanJob::PollStep(Step step, OnFailure onFailure) {
     using Clock = std::chrono::steady_clock;
     bool cancelSeen = false;
     Clock::time_point cancelAt;
     const Clock::time_point started = Clock::now();
     m_pSession->SetRetryBound(WaitBound());
     for (;;) {
-        // The commands that end a job after a cancel or a failure do not hold the person for long.
-        const bool ending = !AbandonedOnCancel(step) && m_nResult != kOk;
-        const DWORD endingMs = m_nResult == kCancelled ? kCancelCleanupMs : kFailureCleanupMs;
+        // The commands that end a job do not hold the person for long, however the job went: a
+        // server that never answers END_JOB after a good page must not freeze the dialog either.
+        const bool ending = !AbandonedOnCancel(step);
+        const DWORD endingMs = m_nResult == kCancelled ? kCancelCleanupMs : kEndCommandMs;
         DWORD status = 0;
         bool ok = false;
         switch (step) {
@@ -329,8 +329,7 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
             break;
         }
         if (ok && status == 0) {
-            if (pump)
-                PumpMessage();
+            PumpMessage();
             if (m_nResult == kCancelled && AbandonedOnCancel(step)) {
                 // The person's Cancel does not wait for a slow server: a command that has not
                 // completed shortly after it is abandoned and the job ends as a cancel ends it. A
@@ -343,16 +342,16 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
                     return false;
                 }
             } else if (ending && Clock::now() - started >= std::chrono::milliseconds(endingMs)) {
-                // The commands that end a cancelled or failed job are sent, but a server slow to
-                // answer them does not hold the person either.
+                // The commands that end a job are sent, but a server slow to answer them does not
+                // hold the person either.
                 m_pSession->AbortCommand();
                 return false;
             }
             // Until a cancel, the thread sleeps until the answer or a message comes: Cancel and
             // repaints are messages, and the request's own time limits end it from its thread.
-            // Without messages the command's completion is all there is to wait for. After a
-            // cancel, the thread wakes when the command's time is up.
-            DWORD waitMs = pump && m_nResult == kOk ? INFINITE : kWaitSliceMs;
+            // After a cancel, and for the commands that end a job, the thread wakes when the
+            // command's time is up.
+            DWORD waitMs = m_nResult == kOk ? INFINITE : kWaitSliceMs;
             if (m_nResult == kCancelled || ending) {
                 const Clock::time_point end = !ending ? cancelAt + std::chrono::milliseconds(kCancelGraceMs)
                                                       : started + std::chrono::milliseconds(endingMs);
@@ -360,7 +359,7 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
                     std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
                 waitMs = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kWaitSliceMs));
             }
-            WaitForServer(pump, waitMs);
+            WaitForServer(true, waitMs);
             continue;
         }
         if (ok)
@@ -440,7 +439,7 @@ CBeginJobFields CScanJob::BeginJobFields() const {
 }
 
 bool CScanJob::BeginJob() {
-    if (!PollStep(Step::BeginJob, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::BeginJob, OnFailure::DropProgress))
         return false;
     if (m_nScanAuthentic == 1) {
         DeleteProgress();
@@ -451,7 +450,7 @@ bool CScanJob::BeginJob() {
 }
 
 bool CScanJob::BeginScanPage() {
-    if (!PollStep(Step::BeginScanPage, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::BeginScanPage, OnFailure::DropProgress))
         return false;
     m_nPhase = 4;
     m_bNextPageDue = false;
@@ -461,7 +460,7 @@ bool CScanJob::BeginScanPage() {
 bool CScanJob::BeginGetImage() {
     m_nWidth = m_nLastPageWidth;
     m_nHeight = m_nLastPageHeight;
-    if (!PollStep(Step::BeginGetImage, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::BeginGetImage, OnFailure::DropProgress))
         return false;
     if (!PageBytesFit()) {
         DeleteProgress();
@@ -478,7 +477,7 @@ bool CScanJob::BeginGetImage() {
 bool CScanJob::RequestImage(unsigned startByte, unsigned requiredBytes) {
     m_nStartByte = startByte;
     m_nRequiredBytes = requiredBytes;
-    if (!PollStep(Step::RequestImage, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::RequestImage, OnFailure::DropProgress))
         return false;
     unsigned pageLeft = RowBytes() * m_nHeight - std::min(RowBytes() * m_nHeight, m_nDelivered);
     m_nRemaining = std::min(m_nDataBytes, pageLeft);
@@ -561,7 +560,7 @@ int CScanJob::GetIitList(std::vector<std::string>* names) {
         return m_nResult;
     }
     m_pIitNames = names;
-    PollStep(Step::IitList, Pump::Messages, OnFailure::DropProgress);
+    PollStep(Step::IitList, OnFailure::DropProgress);
     SetStatusLine(std::string());
     m_pIitNames = nullptr;
     if (m_nResult == kRefused && m_pSession->RetriesRanOut()) {
@@ -620,17 +619,30 @@ bool CScanJob::HasMorePages() {
         return true;
     while (m_nPhase == 4) {
         if (!WaitReadyScanPage()) {
+            // The same rule as on the first page: the server job ends before the person is told,
+            // so the scanner is free while the message is up. The end of the stack is no failed
+            // page: there is nothing to cancel, only the job to end.
+            if (IsFeederEnd())
+                EndJob();
+            else
+                EndFailedJob();
             ShowError();
-            EndJob();
             return false;
         }
         if (m_nResult == kCancelled) {
+            // A cancelled job ends on the server at once, not when the dialog closes: a shared
+            // scanner is not held from its other users meanwhile.
             ShowCancelNotice();
-            CancelScanPage();
+            EndOnServer();
             return false;
         }
     }
     return true;
+}
+
+bool CScanJob::IsFeederEnd() const {
+    constexpr int kFeederEmpty = 16409;
+    return m_nResult == kRefused && m_Failure.yResult == kFeederEmpty && m_Failure.yRecover == 1;
 }
 
 // ---- messages -----------------------------------------------------------------------------------

@@ -30,10 +30,11 @@ public:
     static constexpr DWORD kCancelGraceMs = 300;
     /// How long each command that ends a cancelled job may take before it is abandoned.
     static constexpr DWORD kCancelCleanupMs = 300;
-    /// How long each command that ends a failed job on the server may take before it is abandoned
-    /// (a server that is gone refuses the connection at once; one that hangs does not hold the
-    /// person longer than this).
-    static constexpr DWORD kFailureCleanupMs = 1000;
+    /// How long each command that ends a job on the server (END_JOB, and the cancel command of the
+    /// state it is in) may take before it is abandoned, whether the job went well or failed (a
+    /// server that is gone refuses the connection at once; one that hangs does not hold the person
+    /// longer than this).
+    static constexpr DWORD kEndCommandMs = 1000;
     /// The most answer bytes read in one piece: the transfer window's bar and size move at least
     /// this often, however slowly the server sends.
     static constexpr unsigned kProgressReadBytes = 1024;
@@ -146,15 +147,16 @@ private:
         IitList
     };
 
-    /// Whether the windows are worked while a command runs.
-    enum class Pump { Messages, None };
     /// Whether a failed command takes the progress dialog down with it.
     enum class OnFailure { DropProgress, KeepProgress };
 
     /// Polls one command until it completes; answers true on success. A failure sets the result
     /// (4 when the server refused with HTTP 200, else 3). A cancel seen while a step that the cancel
     /// does not itself run is polled abandons the request and answers false with result 1.
-    bool PollStep(Step step, Pump pumping, OnFailure onFailure);
+    /// The windows are worked meanwhile (repaints, the progress window's Cancel, the dialog's Close).
+    /// The commands that end a job (AbandonedOnCancel false) are each given up after
+    /// kEndCommandMs (kCancelCleanupMs once cancelled), whatever the job's result.
+    bool PollStep(Step step, OnFailure onFailure);
     /// The steps of Run; a failure leaves the server job for Run to end.
     int RunToImage();
     static bool AbandonedOnCancel(Step step);
@@ -196,6 +198,8 @@ private:
     /// A job that failed (not cancelled) ends on the server at once, not when its dialog closes:
     /// the scanner is free again and the pages before stay the application's.
     void EndFailedJob();
+    /// The job stopped because the feeder's stack is empty (the server's end of the stack).
+    bool IsFeederEnd() const;
     /// Keeps what the session knew of the failure when the result is first set: the commands that
     /// end the job afterwards must not change its message.
     void KeepFailure();

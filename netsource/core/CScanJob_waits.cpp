@@ -76,7 +76,7 @@ bool CScanJob::AskAgain(Wait wait) {
 }
 
 bool CScanJob::WaitReadyBeginJob() {
-    if (!PollStep(Step::ReadyBeginJob, Pump::Messages, OnFailure::DropProgress)) {
+    if (!PollStep(Step::ReadyBeginJob, OnFailure::DropProgress)) {
         if (m_nResult == kCancelled)
             return true; // the caller cancels the server job
         m_nPhase = 3;
@@ -93,7 +93,7 @@ bool CScanJob::WaitReadyBeginJob() {
 }
 
 bool CScanJob::WaitReadyScanPage() {
-    if (!PollStep(Step::ReadyScanPage, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::ReadyScanPage, OnFailure::DropProgress))
         return m_nResult == kCancelled; // the caller cancels the page
     if (m_nReady != kStopping && m_pProgress && m_pProgress->RestoreText())
         m_pProgress->Repaint();

@@ -158,10 +158,11 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     }
     CloseImageRequest();
     if (m_nDelivered != pageSize && m_nResult == kOk) {
-        if (dialog)
-            dialog->ShowMessage(CSourceStrings::Get(452));
-        SetResult(kConnection);
-        m_bMessageShown = true;
+        // The answer ended honestly, but short of the page: the image it opened is still the
+        // server's. The phase stays at the image, so the end of the failed job cancels it before
+        // END_JOB, and the person is told by the caller after that.
+        FailDataMismatch(kConnection);
+        return 1;
     }
     if (m_nPrescan)
         DeleteProgress();

@@ -1,5 +1,5 @@
 // The source while the server keeps it waiting (a bound of asks, what the windows show meanwhile,
-// a slow image's progress) and how a job that fails ends on the server.
+// a slow image's progress) and how a job that fails, is cancelled or ends well ends on the server.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -32,6 +32,7 @@ const char* const kScannerNotReady =
     "スキャナーの準備ができませんでした。しばらくしてからもう一度スキャンしてください。";
 const char* const kNoImageData = "サーバーから画像データが届きませんでした。もう一度スキャンしてください。";
 const char* const kStopping = "スキャンを停止中です。\n本体の操作パネルを確認してください。";
+const char* const kDataMismatch = "CGIとの通信エラー(データ過不足)";
 
 /// `text` gzip-coded, as a server that compresses its answers sends them.
 std::string gzipped(const std::string& text) {
@@ -184,27 +185,54 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
     Reply refused;
     refused.result = 16420;
     refused.status = 0x10050E0F;
+    // An image answer that says honestly that it holds less than the page (3,072 bytes).
+    Reply shortImage;
+    shortImage.useRaw = true;
+    shortImage.raw =
+        "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=1000\nY_IMAGE_DATA=" + std::string(1000, '\x40');
+    Reply outsideProtocol;
+    outsideProtocol.ready = 7;
+    Reply serverError;
+    serverError.httpStatus = 500;
+    Reply noJob; // refused without recovery: the server no longer knows the job
+    noJob.result = 16410;
     const std::vector<std::string> cancelImage = {"GET_IMAGE", "CANCEL_GET_IMAGE", "END_JOB"};
+    const std::vector<std::string> cancelPage = {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"};
     struct Row {
         const char* why;
         const char* command;
         Reply reply;
+        int offered; // the count after the first page: the page's failure comes in its transfer or before
         std::vector<std::string> lastSent;
+        const char* message = nullptr; // the message's text, where the row pins it
     } rows[] = {
-        {"the image answer closes in the middle", "GET_IMAGE", closed, cancelImage},
-        {"the image answer is reset", "GET_IMAGE", reset, cancelImage},
-        {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed, cancelImage},
-        {"the image answer is gzip-coded", "GET_IMAGE", gzip, cancelImage},
-        {"the image is refused", "BEGIN_GET_IMAGE", refused, {"BEGIN_GET_IMAGE", "END_JOB"}},
+        {"the image answer closes in the middle", "GET_IMAGE", closed, -1, cancelImage},
+        {"the image answer is reset", "GET_IMAGE", reset, -1, cancelImage},
+        {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed, -1, cancelImage},
+        {"the image answer is gzip-coded", "GET_IMAGE", gzip, -1, cancelImage},
+        {"the image answer stops short of the page", "GET_IMAGE", shortImage, -1, cancelImage, kDataMismatch},
+        {"the image is refused", "BEGIN_GET_IMAGE", refused, -1, {"BEGIN_GET_IMAGE", "END_JOB"}},
+        {"the page's state is outside the protocol", "READY_SCANPAGE", outsideProtocol, 0, cancelPage},
+        {"the page's readiness is reset", "READY_SCANPAGE", reset, 0, cancelPage},
+        {"the page's readiness answers 500", "READY_SCANPAGE", serverError, 0, cancelPage},
+        {"the page's readiness is refused", "READY_SCANPAGE", noJob, 0, cancelPage},
     };
     ASSERT_FALSE(gzip.raw.empty());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         int offered = 0;
+        // The server job is ended before the person is told: what was sent when the box went up.
+        std::vector<std::string> sentAtMessage;
+        record_.onMessage = [&] { sentAtMessage = commands(); };
         const std::vector<std::string> sent = scanTwoPagesTheSecondFailing(row.command, row.reply, &offered);
-        EXPECT_EQ(offered, -1);
+        record_.onMessage = nullptr;
+        EXPECT_EQ(offered, row.offered);
         EXPECT_EQ(record_.messages.size(), 1u);
+        if (row.message != nullptr && !record_.messages.empty())
+            EXPECT_EQ(record_.messages.front(), row.message);
         EXPECT_EQ(tail(sent, row.lastSent.size()), row.lastSent);
+        EXPECT_EQ(tail(sentAtMessage, row.lastSent.size()), row.lastSent)
+            << "the box came before the job's end";
         const auto endJobs = [this] {
             const std::vector<std::string> all = commands();
             return std::count(all.begin(), all.end(), std::string("END_JOB"));
@@ -212,6 +240,100 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         const auto endedBeforeClose = endJobs();
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         EXPECT_EQ(endJobs(), endedBeforeClose) << "the server job was ended twice";
+    }
+}
+
+int gTicks = 0; // timer messages worked so far
+void CALLBACK countTick(HWND, UINT, UINT_PTR, DWORD) {
+    ++gTicks;
+}
+
+TEST_F(DataSourceTest, AJobEndsOnTheServerAtOnceWithinShortBoundsWhileTheWindowsAreWorked) {
+    // The end of a job: after a good platen page, and after Cancel while the feeder's second page is
+    // made ready. Each command that ends it is sent at once and given up soon when the server does
+    // not answer; meanwhile window messages are worked (a timer stands for the repaints and the
+    // clicks), and the cancel notice goes when the cancel is done or given up.
+    Reply silent;
+    silent.hang = true;
+    struct Row {
+        const char* why;
+        bool cancelPageTwo; // else a one-page platen scan ends well
+        const char* silentCommand;
+        std::vector<std::string> lastSent;
+    } rows[] = {
+        {"END_JOB of a good page unanswered", false, "END_JOB", {"GET_IMAGE", "END_JOB"}},
+        {"CANCEL_SCANPAGE answered", true, nullptr, {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+        {"CANCEL_SCANPAGE unanswered",
+         true,
+         "CANCEL_SCANPAGE",
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+        {"END_JOB unanswered after the cancel",
+         true,
+         "END_JOB",
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        if (row.cancelPageTwo) {
+            server.addFeederPage(makePage(64, 16));
+            server.addFeederPage(makePage(64, 16));
+            server.script("READY_SCANPAGE", Reply{});
+            server.script("READY_SCANPAGE", everyTime(-1, true)); // the second page is never ready
+        } else {
+            server.addPlatenPage(makePage(64, 16));
+        }
+        if (row.silentCommand != nullptr)
+            server.script(row.silentCommand, silent);
+        open();
+        CSourceSettings& s = app_.DataSource()->Settings();
+        s.httpPort = server.port();
+        s.paperPlace = row.cancelPageTwo ? 1 : 0;
+        s.receiveTimeoutMs = 6000; // well beyond the bounds: a command left to it shows
+        record_ = DialogRecord{};
+        record_.area.resolution = 300;
+        record_.area.paperPlace = s.paperPlace;
+        enable();
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+        app_.DataSource()->StartScan();
+        ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+        TW_UINT16 last = 0;
+        memoryTransfer(4096, &last);
+        ASSERT_EQ(last, TWRC_XFERDONE);
+        UINT_PTR cancelTimer = 0;
+        if (row.cancelPageTwo) {
+            gTimedCancel =
+                TimedCancel{&record_, &server, "READY_SCANPAGE", 3, Clock::now() + std::chrono::seconds(5)};
+            cancelTimer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
+        }
+        gTicks = 0;
+        const UINT_PTR ticker = SetTimer(nullptr, 0, 50, &countTick);
+        const Clock::time_point started = Clock::now();
+        int count = 9;
+        EXPECT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        const auto took = Clock::now() - started;
+        const int ticks = gTicks;
+        KillTimer(nullptr, ticker);
+        if (cancelTimer != 0)
+            KillTimer(nullptr, cancelTimer);
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired);
+        EXPECT_EQ(count, 0);
+        if (row.cancelPageTwo) {
+            EXPECT_TRUE(gTimedCancel.pressed);
+            EXPECT_EQ(record_.cancelNoticesShown, 1);
+            EXPECT_FALSE(record_.cancelNoticeUp) << "the cancel notice stayed up";
+        }
+        EXPECT_TRUE(record_.messages.empty());
+        // Ended on the server within the call, not when the source closes.
+        EXPECT_EQ(tail(commandsOf(server), row.lastSent.size()), row.lastSent);
+        EXPECT_LT(took, std::chrono::milliseconds(3500)) << "an end command waited for the receive limit";
+        if (row.silentCommand != nullptr)
+            EXPECT_GE(ticks, 2) << "no window message was worked while the job ended";
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(server.requests("END_JOB").size(), 1u) << "the job was ended again at close";
+        server.stop();
     }
 }
 
