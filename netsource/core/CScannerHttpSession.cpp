@@ -309,6 +309,8 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
             continue;
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
+        if (key == "Y_RESULT" || key == "Y_STATUS" || key == "Y_RECOVER")
+            answer->keySeen = true;
         ApplyCommon(key, value);
         switch (command) {
         case Command::IitList:
@@ -336,8 +338,11 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
                 answer->height = parseCount(value);
             break;
         case Command::BeginGetImage:
-            if (key == "Y_ROWBYTES" && !parseByteCount(value, &answer->rowBytes))
-                answer->malformed = true;
+            if (key == "Y_ROWBYTES") {
+                answer->keySeen = true;
+                if (!parseByteCount(value, &answer->rowBytes))
+                    answer->malformed = true;
+            }
             break;
         default:
             break;
@@ -444,7 +449,10 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     // (an empty body included) is no answer, not a "not ready".
     const bool readyMissing = (command == Command::ReadyBeginJob || command == Command::ReadyScanPage) &&
                               m_nYResult == 0 && !answer->readySeen;
-    if (AnswerOverlong() || answer->cutOff || answer->malformed || readyMissing) {
+    // Likewise an answer to the image's start without a single key of the protocol (a page of some
+    // other program, an empty body) is no answer, not a page of unknown size.
+    const bool imageStartMissing = command == Command::BeginGetImage && !answer->keySeen;
+    if (AnswerOverlong() || answer->cutOff || answer->malformed || readyMissing || imageStartMissing) {
         // An answer longer than the protocol carries, one cut inside a line, one with a byte
         // count or state no answer can hold, or one without the state asked for, is malformed.
         SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);

@@ -77,7 +77,8 @@ public:
     /// Y_RESULT 16409 (the feeder is empty) is never retried and fails.
     bool ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height, DWORD* status);
     /// *pageBytes receives Y_ROWBYTES, the byte count of the whole page; a count below 0 or beyond
-    /// the int range fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
+    /// the int range, or an answer with no key of the protocol at all (neither Y_RESULT nor
+    /// Y_ROWBYTES), fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
     bool BeginGetImage(int session, unsigned* pageBytes, DWORD* status);
     /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again every retry
     /// pause, within the retry bound; meanwhile the status line says that the image is awaited. On success
@@ -156,6 +157,7 @@ private:
         bool malformed = false; ///< a byte count below 0 or beyond the int range, a state that is no
                                 ///< int, an overlong line
         bool readySeen = false; ///< the answer has a Y_READY line
+        bool keySeen = false;   ///< the answer has a line with a key of the protocol for its command
     };
     static void ReadReady(const std::string& value, Answer* answer);
 

@@ -196,6 +196,9 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
     serverError.httpStatus = 500;
     Reply noJob; // refused without recovery: the server no longer knows the job
     noJob.result = 16410;
+    Reply keyless; // some other program's page in place of the image's start
+    keyless.useRaw = true;
+    keyless.raw = "<html>busy</html>\n";
     const std::vector<std::string> cancelImage = {"GET_IMAGE", "CANCEL_GET_IMAGE", "END_JOB"};
     const std::vector<std::string> cancelPage = {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"};
     struct Row {
@@ -212,6 +215,12 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         {"the image answer is gzip-coded", "GET_IMAGE", gzip, -1, cancelImage},
         {"the image answer stops short of the page", "GET_IMAGE", shortImage, -1, cancelImage, kDataMismatch},
         {"the image is refused", "BEGIN_GET_IMAGE", refused, -1, {"BEGIN_GET_IMAGE", "END_JOB"}},
+        {"the image's start has no key of the protocol",
+         "BEGIN_GET_IMAGE",
+         keyless,
+         -1,
+         {"BEGIN_GET_IMAGE", "END_JOB"},
+         kDataMismatch},
         {"the page's state is outside the protocol", "READY_SCANPAGE", outsideProtocol, 0, cancelPage},
         {"the page's readiness is reset", "READY_SCANPAGE", reset, 0, cancelPage},
         {"the page's readiness answers 500", "READY_SCANPAGE", serverError, 0, cancelPage},
