@@ -237,8 +237,9 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         record_.onMessage = nullptr;
         EXPECT_EQ(offered, row.offered);
         EXPECT_EQ(record_.messages.size(), 1u);
-        if (row.message != nullptr && !record_.messages.empty())
+        if (row.message != nullptr && !record_.messages.empty()) {
             EXPECT_EQ(record_.messages.front(), row.message);
+        }
         EXPECT_EQ(tail(sent, row.lastSent.size()), row.lastSent);
         EXPECT_EQ(tail(sentAtMessage, row.lastSent.size()), row.lastSent)
             << "the box came before the job's end";
@@ -338,8 +339,9 @@ TEST_F(DataSourceTest, AJobEndsOnTheServerAtOnceWithinShortBoundsWhileTheWindows
         // Ended on the server within the call, not when the source closes.
         EXPECT_EQ(tail(commandsOf(server), row.lastSent.size()), row.lastSent);
         EXPECT_LT(took, std::chrono::milliseconds(3500)) << "an end command waited for the receive limit";
-        if (row.silentCommand != nullptr)
+        if (row.silentCommand != nullptr) {
             EXPECT_GE(ticks, 2) << "no window message was worked while the job ended";
+        }
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         EXPECT_EQ(server.requests("END_JOB").size(), 1u) << "the job was ended again at close";
         server.stop();
