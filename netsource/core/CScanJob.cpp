@@ -452,7 +452,7 @@ bool CScanJob::BeginJob() {
 bool CScanJob::BeginScanPage() {
     if (!PollStep(Step::BeginScanPage, OnFailure::DropProgress))
         return false;
-    m_nPhase = 4;
+    m_phase = Phase::PageStarting;
     m_bNextPageDue = false;
     return true;
 }
@@ -469,7 +469,7 @@ bool CScanJob::BeginGetImage() {
     }
     StartHeartbeat();
     m_nDelivered = 0;
-    m_nPhase = 6;
+    m_phase = Phase::ImageOpen;
     m_bPageUnread = false;
     return true;
 }
@@ -519,12 +519,12 @@ int CScanJob::RunToImage() {
         SetResult(kConnection);
         return m_nResult;
     }
-    if (m_nPhase == 1) {
+    if (m_phase == Phase::NoJob) {
         if (!BeginJob())
             return m_nResult;
-        m_nPhase = 2;
+        m_phase = Phase::JobStarting;
     }
-    while (m_nPhase == 2) {
+    while (m_phase == Phase::JobStarting) {
         if (!WaitReadyBeginJob())
             return m_nResult;
         if (m_nResult == kCancelled) {
@@ -533,9 +533,9 @@ int CScanJob::RunToImage() {
             return kCancelled;
         }
     }
-    if (m_nPhase == 3 && !BeginScanPage())
+    if (m_phase == Phase::JobReady && !BeginScanPage())
         return m_nResult;
-    while (m_nPhase == 4) {
+    while (m_phase == Phase::PageStarting) {
         if (!WaitReadyScanPage())
             return m_nResult;
         if (m_nResult == kCancelled) {
@@ -544,7 +544,7 @@ int CScanJob::RunToImage() {
             return kCancelled;
         }
     }
-    if (m_nPhase == 5) {
+    if (m_phase == Phase::PageReady) {
         StartHeartbeat();
         if (!BeginGetImage()) {
             CloseImageRequest();
@@ -579,25 +579,25 @@ int CScanJob::NextPage() {
     // A feeder page the application ends before its last byte is discarded at the server, so that
     // the scanner moves on instead of offering the same page again.
     bool discarded = false; // the next page is started when the count is asked for
-    if (m_nPhase == 6) {
+    if (m_phase == Phase::ImageOpen) {
         CancelGetImage();
         if (m_nFeeder) {
-            m_nPhase = 3;
+            m_phase = Phase::JobReady;
             discarded = true;
         }
-    } else if (m_nPhase == 5 && m_nFeeder && m_bPageUnread) {
+    } else if (m_phase == Phase::PageReady && m_nFeeder && m_bPageUnread) {
         CancelScanPage();
-        m_nPhase = 3;
+        m_phase = Phase::JobReady;
         m_bPageUnread = false;
         discarded = true;
     }
-    if (m_nPhase == 5 && m_nFeeder) {
-        m_nPhase = 4; // the scanner starts the next page by itself; it is only polled
-    } else if (m_nPhase == 4) {
+    if (m_phase == Phase::PageReady && m_nFeeder) {
+        m_phase = Phase::PageStarting; // the scanner starts the next page by itself; it is only polled
+    } else if (m_phase == Phase::PageStarting) {
         CancelScanPage();
-        m_nPhase = 3;
+        m_phase = Phase::JobReady;
     }
-    if (m_nPhase != 4) {
+    if (m_phase != Phase::PageStarting) {
         DeleteProgress();
         PrepareGeometry();
     }
@@ -606,18 +606,18 @@ int CScanJob::NextPage() {
 }
 
 bool CScanJob::HasMorePages() {
-    if (!m_nFeeder || m_nPhase == 1 || m_nPhase == 2)
+    if (!m_nFeeder || m_phase == Phase::NoJob || m_phase == Phase::JobStarting)
         return false;
-    if (m_nPhase == 3 && m_bNextPageDue && m_nResult == kOk) {
+    if (m_phase == Phase::JobReady && m_bNextPageDue && m_nResult == kOk) {
         // After a discarded page the scanner waits to be told; asking for the next page here lets
         // the count say whether the stack holds one. A failure stays in the result, and the next
-        // transfer tries again from phase 3.
+        // transfer tries again from the ready job.
         m_bNextPageDue = false;
         BeginScanPage();
     }
-    if (m_nPhase != 4)
+    if (m_phase != Phase::PageStarting)
         return true;
-    while (m_nPhase == 4) {
+    while (m_phase == Phase::PageStarting) {
         if (!WaitReadyScanPage()) {
             // The same rule as on the first page: the server job ends before the person is told,
             // so the scanner is free while the message is up. The end of the stack is no failed

@@ -105,7 +105,18 @@ public:
     void SetHeight(unsigned height) { m_nHeight = height; }
     int Resolution() const { return m_nResolution; }
     int GetResult() const { return m_nResult; }
-    int Phase() const { return m_nPhase; }
+
+    /// Where the job is on the server. Each phase says which cancel command ends it there.
+    enum class Phase {
+        NoJob,        ///< no server job (before BEGIN_JOB, after END_JOB or CANCEL_BEGIN_JOB)
+        JobStarting,  ///< BEGIN_JOB answered; READY_BEGIN_JOB asked until ready (CANCEL_BEGIN_JOB)
+        JobReady,     ///< the server job is ready; no page is started (END_JOB alone)
+        PageStarting, ///< BEGIN_SCANPAGE sent, or the feeder's next page; READY_SCANPAGE asked
+                      ///< (CANCEL_SCANPAGE)
+        PageReady,    ///< a page is ready and announced; its image is not begun (END_JOB alone)
+        ImageOpen,    ///< BEGIN_GET_IMAGE answered; the image's bytes are read (CANCEL_GET_IMAGE)
+    };
+    Phase CurrentPhase() const { return m_phase; }
     int StripCounter() const { return m_nStripCounter; }
     unsigned PageBytes() const { return m_nPageBytes; }
     bool IsFeeder() const { return m_nFeeder != 0; }
@@ -239,9 +250,9 @@ private:
     int m_nLeft = 0, m_nTop = 0;
     int m_nColorMode = 0;
     int m_nResolution = 0;
-    int m_nPhase = 1;
-    bool m_bPageUnread = false;  // phase 5 reached by a ready page whose image was not asked for yet
-    bool m_bNextPageDue = false; // phase 3 after a discarded feeder page: the next page is not started yet
+    Phase m_phase = Phase::NoJob;
+    bool m_bPageUnread = false;  // PageReady reached by a ready page whose image was not asked for yet
+    bool m_bNextPageDue = false; // JobReady after a discarded feeder page: the next page is not started yet
     int m_nServerJob = 0;
     unsigned m_nDelivered = 0;
     bool m_bRequestOpen = false;

@@ -27,7 +27,7 @@ int CScanJob::CancelBeginJob() {
     // confirm leaves a job it may still hold: END_JOB follows when the job ends, not the cancel again.
     const bool done = PollStep(Step::CancelBeginJob, OnFailure::KeepProgress);
     HideCancelNotice();
-    m_nPhase = done ? 1 : 3;
+    m_phase = done ? Phase::NoJob : Phase::JobReady;
     return m_nResult;
 }
 
@@ -36,7 +36,7 @@ int CScanJob::CancelScanPage() {
     // with the same cancel again.
     PollStep(Step::CancelScanPage, OnFailure::KeepProgress);
     HideCancelNotice();
-    m_nPhase = 3;
+    m_phase = Phase::JobReady;
     m_bPageUnread = false;
     return m_nResult;
 }
@@ -47,7 +47,7 @@ int CScanJob::CancelGetImage() {
     CloseImageRequest();
     DeleteProgress();
     PollStep(Step::CancelGetImage, OnFailure::KeepProgress);
-    m_nPhase = 5; // done or given up: the image is not asked for again
+    m_phase = Phase::PageReady; // done or given up: the image is not asked for again
     return m_nResult;
 }
 
@@ -56,7 +56,7 @@ void CScanJob::EndJob() {
     CloseImageRequest();
     PollStep(Step::EndJob, OnFailure::KeepProgress);
     m_nPageCounter = 0;
-    m_nPhase = 1;
+    m_phase = Phase::NoJob;
     m_bPageUnread = false;
     m_bNextPageDue = false;
 }
@@ -64,28 +64,30 @@ void CScanJob::EndJob() {
 void CScanJob::EndOnServer() {
     if (!m_pSession)
         return;
-    switch (m_nPhase) {
-    case 2:
+    switch (m_phase) {
+    case Phase::JobStarting:
         CancelBeginJob();
         break;
-    case 4:
+    case Phase::PageStarting:
         CancelScanPage();
         break;
-    case 6:
+    case Phase::ImageOpen:
         CancelGetImage();
         break;
-    default:
-        break;
+    case Phase::NoJob:
+    case Phase::JobReady:
+    case Phase::PageReady:
+        break; // nothing of a page is open: END_JOB alone ends the job
     }
-    if (m_nPhase > 1)
+    if (m_phase != Phase::NoJob)
         EndJob();
 }
 
 void CScanJob::EndFailedJob() {
-    if (m_nResult == kOk || m_nResult == kCancelled || m_nPhase <= 1)
+    if (m_nResult == kOk || m_nResult == kCancelled || m_phase == Phase::NoJob)
         return;
     WriteLog("CScanJob::EndFailedJob(), result %d in phase %d: the server job is ended.", m_nResult,
-             m_nPhase);
+             static_cast<int>(m_phase));
     EndOnServer();
 }
 

@@ -79,14 +79,14 @@ bool CScanJob::WaitReadyBeginJob() {
     if (!PollStep(Step::ReadyBeginJob, OnFailure::DropProgress)) {
         if (m_nResult == kCancelled)
             return true; // the caller cancels the server job
-        m_nPhase = 3;
+        m_phase = Phase::JobReady;
         StopHeartbeat();
         return false;
     }
     if (m_nReady == kReady) {
         m_pSession->ClearStatus();
         m_nWaitAsks = 0;
-        m_nPhase = 3;
+        m_phase = Phase::JobReady;
         return true;
     }
     return AskAgain(Wait::ServerJob);
@@ -112,7 +112,7 @@ bool CScanJob::WaitReadyScanPage() {
             m_pProgress->SetProgress(0, 0);
             m_pProgress->Repaint();
         }
-        m_nPhase = 5;
+        m_phase = Phase::PageReady;
         m_bPageUnread = true;
         m_nLastPageWidth = m_nReadyWidth;
         m_nLastPageHeight = m_nReadyHeight;

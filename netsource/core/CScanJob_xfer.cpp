@@ -70,7 +70,7 @@ int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count)
     m_nStripCounter = 0;
     if (m_nPrescan)
         DeleteProgress();
-    m_nPhase = 5;
+    m_phase = Phase::PageReady;
     return 1;
 }
 
@@ -166,7 +166,7 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     }
     if (m_nPrescan)
         DeleteProgress();
-    m_nPhase = 5;
+    m_phase = Phase::PageReady;
     return 1;
 }
 
@@ -239,12 +239,12 @@ HGLOBAL CScanJob::GetDib(bool prescan) {
     if (m_nResult != kOk) {
         if (m_nResult != kCancelled)
             ShowError();
-        if (m_nPhase == 6)
+        if (m_phase == Phase::ImageOpen)
             CancelGetImage(); // a cancel; a failure has ended the server job already
         GlobalFree(dib);
         return nullptr;
     }
-    m_nPhase = 5;
+    m_phase = Phase::PageReady;
     m_nPrescan = 0;
     m_nDelivered = 0;
     return dib;
@@ -298,8 +298,8 @@ int CScanJob::WriteBmpFile(HANDLE file) {
         EndFailedJob(); // a file that cannot be written; a failed read has ended the job already
         return m_nResult;
     }
-    if (m_nResult == kCancelled && m_nPhase == 6)
+    if (m_nResult == kCancelled && m_phase == Phase::ImageOpen)
         CancelGetImage();
-    m_nPhase = 5;
+    m_phase = Phase::PageReady;
     return m_nResult;
 }
