@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned kDataMismatchString = 452; // "CGIとの通信エラー(データ過不足)"
 constexpr unsigned kBadPortString = 22055; // "サーバーのポート番号(%d)が正しくありません。…"
+constexpr unsigned kAwaitingAnswerString = 23064; // "サーバーからの応答を待っています。"
 
 /// Replaces "%d" by the values in turn, "%0.0s" swallows a value, "%%" is "%"; other text copied.
 std::string formatCodes(const std::string& format, int first, int second) {
@@ -193,6 +194,10 @@ void CScanJob::SetStatusLine(const std::string& text) {
     }
 }
 
+std::string CScanJob::AwaitingAnswerText() {
+    return CSourceStrings::Get(kAwaitingAnswerString);
+}
+
 bool CScanJob::LoadString(unsigned id, std::string* text) const {
     return CSourceStrings::Load(id, text);
 }
@@ -277,6 +282,7 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
     bool cancelSeen = false;
     Clock::time_point cancelAt;
     const Clock::time_point started = Clock::now();
+    bool slowShown = false; // the window says that the answer is awaited
     m_pSession->SetRetryBound(WaitBound());
     for (;;) {
         // The commands that end a job do not hold the person for long, however the job went: a
@@ -330,6 +336,14 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
         }
         if (ok && status == 0) {
             PumpMessage();
+            // An answer that takes its time (a server sending a byte a second) is not waited for
+            // behind an empty window: once it is late, the window says what the job waits for.
+            const Clock::time_point awaitedSince = std::max(started, m_tRetryPauseEnded);
+            const auto slowAt = awaitedSince + std::chrono::milliseconds(kSlowAnswerMs);
+            if (!slowShown && m_nResult == kOk && Clock::now() >= slowAt) {
+                slowShown = true;
+                SetStatusLine(AwaitingAnswerText());
+            }
             if (m_nResult == kCancelled && AbandonedOnCancel(step)) {
                 // The person's Cancel does not wait for a slow server: a command that has not
                 // completed shortly after it is abandoned and the job ends as a cancel ends it. A
@@ -352,6 +366,11 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
             // After a cancel, and for the commands that end a job, the thread wakes when the
             // command's time is up.
             DWORD waitMs = m_nResult == kOk ? INFINITE : kWaitSliceMs;
+            if (!slowShown && m_nResult == kOk) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(slowAt - Clock::now()).count();
+                waitMs = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kSlowAnswerMs));
+            }
             if (m_nResult == kCancelled || ending) {
                 const Clock::time_point end = !ending ? cancelAt + std::chrono::milliseconds(kCancelGraceMs)
                                                       : started + std::chrono::milliseconds(endingMs);
@@ -362,6 +381,8 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
             WaitForServer(true, waitMs);
             continue;
         }
+        if (slowShown)
+            SetStatusLine(std::string()); // the answer came: what follows says its own
         if (ok)
             return true;
         if (onFailure == OnFailure::DropProgress)

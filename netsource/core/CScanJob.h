@@ -8,6 +8,7 @@
 //
 // The job keeps its first failure as its result code; callers show it with ShowError.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     /// The most answer bytes read in one piece: the transfer window's bar and size move at least
     /// this often, however slowly the server sends.
     static constexpr unsigned kProgressReadBytes = 1024;
+    /// How long a command's answer, or the next bytes of an image, may keep the person waiting
+    /// before the window says what the job waits for.
+    static constexpr DWORD kSlowAnswerMs = 1000;
     /// The longest the job sleeps between two looks at a running command when neither the command
     /// ends nor a message comes (a scripted person's next step is taken when the job looks).
     static constexpr DWORD kWaitSliceMs = 500;
@@ -142,6 +146,8 @@ public:
     bool LoadString(unsigned id, std::string* text) const override;
     /// Dispatches window messages while it waits; a cancel (or any result) ends the wait early.
     void WaitRetryPause(unsigned milliseconds) override;
+    /// The status line shown while a command's answer is slow to come.
+    static std::string AwaitingAnswerText();
 
 private:
     enum class Step {
@@ -266,6 +272,8 @@ private:
     DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
     unsigned m_nWaitAsks = 0;     // "not yet" answers of the running wait
     std::string m_strWaitFailed;  // the message of a wait that ran out of asks
+    // When the last retry pause ended: a command asked again awaits a new answer from then on.
+    std::chrono::steady_clock::time_point m_tRetryPauseEnded{};
     struct Failure {
         DWORD inetError = 0;
         int yStatus = 0, yResult = 0, yRecover = 0;

@@ -150,4 +150,5 @@ void CScanJob::WaitRetryPause(unsigned milliseconds) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE,
                                   static_cast<DWORD>(std::min<long long>(left, kWaitSliceMs)), QS_ALLINPUT);
     }
+    m_tRetryPauseEnded = Clock::now();
 }

@@ -2,6 +2,7 @@
 // dialog holds), and the whole page as a DIB in memory or as a BMP file.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -114,6 +115,9 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
 
     unsigned got = 0;
     auto* dest = static_cast<unsigned char*>(buffer);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point bytesCameAt = Clock::now();
+    bool slowShown = false; // the window says that the image's bytes are awaited
     while (got < size) {
         unsigned copied = 0;
         DWORD status = 0;
@@ -132,9 +136,25 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
                 AbandonImageRequest();
                 return 1;
             }
-            // Cancel comes as a message: the wait needs no time limit of its own.
-            WaitForServer(true, INFINITE);
+            // Cancel comes as a message: the wait needs no time limit of its own, but an image whose
+            // bytes stop coming is not waited for behind a still bar: the window says so.
+            const auto late = Clock::now() - bytesCameAt;
+            if (!slowShown && late >= std::chrono::milliseconds(kSlowAnswerMs)) {
+                slowShown = true;
+                SetStatusLine(WaitingText(Wait::Image));
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::milliseconds(kSlowAnswerMs) - late)
+                                  .count();
+            WaitForServer(true, slowShown
+                                    ? INFINITE
+                                    : static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kSlowAnswerMs)));
             continue;
+        }
+        bytesCameAt = Clock::now();
+        if (slowShown) {
+            slowShown = false;
+            SetStatusLine(std::string());
         }
         if (copied == 0)
             break; // the answer has ended

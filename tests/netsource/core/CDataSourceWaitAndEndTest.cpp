@@ -164,6 +164,67 @@ TEST_F(DataSourceTest, TheTransferWindowFollowsTheBytesOfASlowImageAsTheyCome) {
     EXPECT_EQ(record_.progressDone.back(), pageSize);
 }
 
+TEST_F(DataSourceTest, TheWindowSaysWhatTheJobWaitsForWhileAnAnswerIsSlow) {
+    // An answer that is late, whole or byte by byte, or an image whose bytes stop for a while: once
+    // the wait is long, the transfer window (or, for the scanner list, the dialog) says what the job
+    // waits for, and clears it when the answer has come.
+    const std::string awaitingAnswer = "サーバーからの応答を待っています。";
+    Reply late;
+    late.delayMs = 1500;
+    Reply trickled;
+    trickled.trickleMs = 20; // the body, about 80 bytes, in 1.6 s
+    trickled.trickleBodyOnly = true;
+    Reply pausing;
+    pausing.chunkBytes = 1024;
+    pausing.chunkGapMs = 1500; // the page of 1,536 bytes in two chunks, with a pause between
+    struct Row {
+        const char* why;
+        const char* command;
+        Reply reply;
+        std::string waiting;
+    } rows[] = {
+        {"the scanner list is late", "GET_IIT_LIST", late, awaitingAnswer},
+        {"the server job's start is late", "BEGIN_JOB", late, awaitingAnswer},
+        {"the page's readiness comes a byte at a time", "READY_SCANPAGE", trickled, awaitingAnswer},
+        {"the image's bytes stop for a while", "GET_IMAGE", pausing, kAwaitingImage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        const Page page = makePage(64, 8);
+        server.addPlatenPage(page);
+        server.script(row.command, row.reply);
+        enableOn(server);
+        record_.statusLines.clear();
+        record_.listStatuses.clear();
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 15000);
+        std::vector<std::string> shown;
+        if (std::string(row.command) == "GET_IIT_LIST") {
+            CScanJob lister(app_.DataSource(), false);
+            std::vector<std::string> names;
+            EXPECT_EQ(lister.GetIitList(&names), CScanJob::kOk);
+            EXPECT_EQ(names, std::vector<std::string>{"Scanner-1"});
+            shown = record_.listStatuses;
+        } else {
+            app_.DataSource()->StartScan();
+            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+            TW_UINT16 last = 0;
+            EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(page, 0));
+            EXPECT_EQ(last, TWRC_XFERDONE);
+            shown = record_.statusLines;
+        }
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired);
+        const auto at = std::find(shown.begin(), shown.end(), row.waiting);
+        EXPECT_NE(at, shown.end()) << "the window did not say what the job waits for";
+        EXPECT_NE(std::find(at, shown.end(), std::string()), shown.end()) << "the waiting text stayed";
+        EXPECT_TRUE(record_.messages.empty());
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
+}
+
 TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBefore) {
     // The second page fails; before the transfer returns its failure the server is told to drop the
     // image it began and to end the job, over requests of their own (the failed one's connection is
