@@ -483,9 +483,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgressCancelTest,
                              return std::string("Unknown");
                          });
 
-TEST_F(ScanDialogManagerTest, CloseIsDisabledWhileAProgressWindowHoldsTheDialog) {
-    // While a prescan or scan runs its progress window, the dialog takes no click: its Close is
-    // drawn disabled then, not ready and doing nothing, and is usable again afterwards.
+TEST_F(ScanDialogManagerTest, CloseScanAndPrescanAreDisabledWhileAProgressWindowHoldsTheDialog) {
+    // While a prescan or scan runs its progress window, the dialog takes no click: its Close, Scan
+    // and Prescan are drawn disabled then, not ready and doing nothing, and are usable again
+    // afterwards.
     struct Row {
         const char* why;
         int button;
@@ -503,14 +504,19 @@ TEST_F(ScanDialogManagerTest, CloseIsDisabledWhileAProgressWindowHoldsTheDialog)
             server_.script("READY_BEGIN_JOB", notReady);
         enable();
         HWND dialog = gHost.dialog;
-        HWND close = GetDlgItem(dialog, IDCANCEL);
-        ASSERT_NE(close, nullptr);
-        EXPECT_TRUE(IsWindowEnabled(close));
-        bool seen = false, closeEnabled = true, dialogEnabled = true;
+        const int held[] = {IDCANCEL, IDOK, IDC_PRESCAN};
+        for (int id : held) {
+            ASSERT_NE(GetDlgItem(dialog, id), nullptr) << id;
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+        }
+        bool seen = false, dialogEnabled = true;
+        std::vector<int> drawnReady; // the buttons that looked ready while the dialog was held
         ScriptedUser::whenIdle(
             [&](HWND progress) {
                 seen = true;
-                closeEnabled = IsWindowEnabled(close) != FALSE;
+                for (int id : held)
+                    if (IsWindowEnabled(GetDlgItem(dialog, id)))
+                        drawnReady.push_back(id);
                 dialogEnabled = IsWindowEnabled(dialog) != FALSE;
                 ScriptedUser::clickItem(progress, IDCANCEL);
             },
@@ -518,10 +524,11 @@ TEST_F(ScanDialogManagerTest, CloseIsDisabledWhileAProgressWindowHoldsTheDialog)
         ASSERT_TRUE(ScriptedUser::clickItem(dialog, row.button));
         ASSERT_TRUE(seen) << "no progress window came";
         EXPECT_FALSE(dialogEnabled);
-        EXPECT_FALSE(closeEnabled) << "Close looked ready while the dialog took no click";
-        // Cancelled: the dialog and its Close are usable again.
+        EXPECT_EQ(drawnReady, std::vector<int>{}) << "a button looked ready while the dialog took no click";
+        // Cancelled: the dialog and its buttons are usable again.
         EXPECT_TRUE(IsWindowEnabled(dialog));
-        EXPECT_TRUE(IsWindowEnabled(close));
+        for (int id : held)
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
         EXPECT_TRUE(collectNotices().empty());
         disable();
     }
