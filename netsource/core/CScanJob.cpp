@@ -283,7 +283,10 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
     Clock::time_point cancelAt;
     const Clock::time_point started = Clock::now();
     bool slowShown = false; // the window says that the answer is awaited
-    m_pSession->SetRetryBound(WaitBound());
+    // A command other than a readiness question is a wait of its own: the session's retries of
+    // it are counted from its first ask. A readiness question's asks go on across its polls.
+    if (step != Step::ReadyBeginJob && step != Step::ReadyScanPage)
+        m_nWaitAsks = 0;
     for (;;) {
         // The commands that end a job do not hold the person for long, however the job went: a
         // server that never answers END_JOB after a good page must not freeze the dialog either.
@@ -708,9 +711,6 @@ void CScanJob::ShowError() {
             // An answer other than 200 carries no WinInet error; the user still learns that the
             // request failed, with the HTTP status in place of the error number.
             text = formatCodes(CSourceStrings::Get(22000), static_cast<int>(m_dwHttpStatus), 0);
-        else if (m_Failure.retriesRanOut && m_Failure.yResult == 0)
-            // An image answer that had no data for all its asks.
-            text = WaitFailedText(Wait::Image);
         else
             text = ErrorText(m_Failure.inetError, m_Failure.yStatus, m_Failure.yResult, m_Failure.yRecover);
         if (text.empty() && !(m_Failure.yResult == kFeederEmpty && m_Failure.yRecover == 1)) {

@@ -128,9 +128,10 @@ public:
     CScanProgress* Progress() const { return m_pProgress; }
     void SetPageCounter(int pages) { m_nPageCounter = pages; }
 
-    /// What a job waits for while the server answers "not yet". Each wait has the status line shown
-    /// while it lasts and the message shown when the server has had all its asks.
-    enum class Wait { ServerJob, Page, Stopping, Image };
+    /// What a job waits for while the server answers "not yet" or "try again". Each wait has the
+    /// status line shown while it lasts and the message shown when the server has had all its asks
+    /// (Refused and List show the server's own text and the refusal's own message).
+    enum class Wait { ServerJob, Page, Stopping, Image, Refused, List };
     /// The status line of `wait` (empty for Stopping, which shows its own texts).
     static std::string WaitingText(Wait wait);
     /// The message of a job that failed because `wait` did not end within the asks.
@@ -146,6 +147,8 @@ public:
     bool LoadString(unsigned id, std::string* text) const override;
     /// Dispatches window messages while it waits; a cancel (or any result) ends the wait early.
     void WaitRetryPause(unsigned milliseconds) override;
+    /// The session's retries follow the job's one retry rule (AskAgain of the wait they are).
+    bool AskAgain(AskReason reason, unsigned pauseMs) override;
     /// The status line shown while a command's answer is slow to come.
     static std::string AwaitingAnswerText();
 
@@ -196,12 +199,14 @@ private:
     /// Waits the retry pause after a "not ready" answer, dispatching window messages; a cancel
     /// (or any result) ends the wait early.
     void PauseBeforeAskingAgain();
-    /// The retry rule of every wait of the job: the server is asked again after the pause as long
-    /// as the wait has had fewer than the settings' waitAskedAtMost asks; then the job fails with
-    /// the wait's message and false is answered. The status line says what is awaited meanwhile.
+    /// The retry rule of every wait of the job, the session's retries included: the server is
+    /// asked again after the pause as long as the wait has had fewer than WaitBound asks; then the
+    /// job fails (result 4) with the wait's message and false is answered. The status line says
+    /// what is awaited meanwhile.
     bool AskAgain(Wait wait);
-    /// The bound of AskAgain, also given to the session for the waits it runs itself.
-    unsigned WaitBound() const;
+    /// The bound of AskAgain: the settings' waitAskedAtMost, and at most kListAskedAtMost for the
+    /// scanner list, which has no Cancel of its own.
+    unsigned WaitBound(Wait wait) const;
     bool BeginGetImage();
     bool RequestImage(unsigned startByte, unsigned requiredBytes);
     int CancelBeginJob();
@@ -270,13 +275,12 @@ private:
     bool m_bDataMismatch = false; // the failure is an answer that contradicts itself or the protocol
     bool m_bMessageShown = false; // the failure's message went out where it was found
     DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
-    unsigned m_nWaitAsks = 0;     // "not yet" answers of the running wait
+    unsigned m_nWaitAsks = 0;     // "not yet" and "try again" answers of the running wait
     std::string m_strWaitFailed;  // the message of a wait that ran out of asks
     // When the last retry pause ended: a command asked again awaits a new answer from then on.
     std::chrono::steady_clock::time_point m_tRetryPauseEnded{};
     struct Failure {
         DWORD inetError = 0;
         int yStatus = 0, yResult = 0, yRecover = 0;
-        bool retriesRanOut = false;
     } m_Failure; // the session's codes when the result was set
 };

@@ -99,5 +99,4 @@ void CScanJob::KeepFailure() {
     m_Failure.yStatus = m_pSession->YStatus();
     m_Failure.yResult = m_pSession->YResult();
     m_Failure.yRecover = m_pSession->YRecover();
-    m_Failure.retriesRanOut = m_pSession->RetriesRanOut();
 }

@@ -34,6 +34,8 @@ std::string CScanJob::WaitingText(Wait wait) {
     case Wait::Image:
         return CSourceStrings::Get(CScannerHttpSession::kAwaitingImageString);
     case Wait::Stopping:
+    case Wait::Refused:
+    case Wait::List:
         break;
     }
     return std::string();
@@ -48,23 +50,35 @@ std::string CScanJob::WaitFailedText(Wait wait) {
         return CSourceStrings::Get(kStoppingString) + "\n" + CSourceStrings::Get(kCheckPanelString);
     case Wait::Image:
         return CSourceStrings::Get(kNoImageDataString);
+    case Wait::Refused:
+    case Wait::List:
+        break;
     }
     return std::string();
 }
 
-unsigned CScanJob::WaitBound() const {
-    return std::max(1u, m_pOwner->Settings().waitAskedAtMost);
+unsigned CScanJob::WaitBound(Wait wait) const {
+    const unsigned bound = std::max(1u, m_pOwner->Settings().waitAskedAtMost);
+    return wait == Wait::List ? std::min(bound, CScannerHttpSession::kListAskedAtMost) : bound;
+}
+
+bool CScanJob::AskAgain(AskReason reason, unsigned) {
+    Wait wait = reason == AskReason::NoImageData ? Wait::Image : Wait::Refused;
+    if (m_pIitNames != nullptr)
+        wait = Wait::List;
+    return AskAgain(wait);
 }
 
 bool CScanJob::AskAgain(Wait wait) {
-    if (++m_nWaitAsks >= WaitBound()) {
+    if (++m_nWaitAsks >= WaitBound(wait)) {
         // The server has said "not yet" to every ask: it is not going to change its mind while the
         // person watches an empty window.
         WriteLog("CScanJob::AskAgain(), wait %d ran out after %u asks.", static_cast<int>(wait), m_nWaitAsks);
         m_nWaitAsks = 0;
         DeleteProgress();
+        const bool first = m_nResult == kOk; // a wait that ends a failed job keeps the failure's message
         SetResult(kRefused);
-        if (m_nResult == kRefused)
+        if (first)
             m_strWaitFailed = WaitFailedText(wait);
         return false;
     }

@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "netsource/core/CHttpSessionThread.h"
-
-class CScanSessionOwner;
+#include "netsource/core/CScanSessionOwner.h"
 
 /// The values of a BEGIN_JOB body, in the order they are sent.
 struct CBeginJobFields {
@@ -108,10 +107,10 @@ public:
     /// True while a command has started and not yet ended.
     bool IsCommandRunning() const { return m_bCommandRunning; }
     /// How often the scanner list is asked in all while the server answers "try again": the list
-    /// has no Cancel of its own, so its asking ends.
+    /// has no Cancel of its own, so its asking ends (the owner's retry rule keeps the bound).
     static constexpr unsigned kListAskedAtMost = 10;
     /// True when the last command failed because the server still asked for a retry (or still had
-    /// no image data) after the command's last ask.
+    /// no image data) when the owner's retry rule would not ask again.
     bool RetriesRanOut() const { return m_bRetriesRanOut; }
     /// True when the last command ended because the job was cancelled while the server asked for a retry.
     bool EndedByCancel() const { return m_bEndedByCancel; }
@@ -140,9 +139,6 @@ public:
 
     /// The pause between a refused answer and its retry (500 ms; tests shorten it).
     void SetRetryPause(DWORD milliseconds) { m_dwRetryPauseMs = milliseconds; }
-    /// How often a command of the job is asked in all while the server answers "try again" or "no
-    /// data yet" (0: no bound). The scanner list keeps its own kListAskedAtMost.
-    void SetRetryBound(unsigned askedAtMost) { m_nAskedAtMost = askedAtMost; }
     /// The status line shown while an image answer has no data yet.
     static constexpr unsigned kAwaitingImageString = 23060;
 
@@ -174,9 +170,9 @@ private:
     void EndCommand(bool keepRequest);
     /// The retry pause, waited by the owner (which keeps its windows live) when there is one.
     void PauseBeforeRetry();
+    /// The owner's retry rule (without an owner: after the pause, always).
+    bool AskAgain(CScanSessionOwner::AskReason reason);
     bool Cancelled() const;
-    /// True when the running command may not be asked again: its bound is reached.
-    bool RetryBoundReached(bool list) const;
 
     CScanSessionOwner* m_pOwner;
     int m_nYStatus = 0;
@@ -185,8 +181,6 @@ private:
     bool m_bCommandRunning = false;
     bool m_bEndedByCancel = false;
     bool m_bRetriesRanOut = false;
-    unsigned m_nAsked = 0;       // requests the running command has sent
-    unsigned m_nAskedAtMost = 0; // bound of m_nAsked for the job's commands, 0 none
     std::string m_strBody;
     std::string m_strHeaders;
     DWORD m_dwRetryPauseMs = 500;

@@ -142,6 +142,32 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
     }
 }
 
+TEST_F(DataSourceTest, OneBoundCountsEveryAskOfAWaitWhateverTheServerAnswers) {
+    // The page is "not ready" and "try again" by turns: both are asks of the one wait, so the job
+    // gives up after the bound's number of asks in all, not after that many of each kind.
+    constexpr unsigned kAsks = 4;
+    const std::string refusal = "サーバーでエラーが発生しました。（16400、0)";
+    Reply notReady;
+    notReady.notReady = true;
+    Reply tryAgain;
+    tryAgain.result = 16400;
+    tryAgain.recover = 1;
+    server_.addPlatenPage(makePage(8, 2));
+    for (unsigned i = 0; i < 2 * kAsks; ++i)
+        server_.script("READY_SCANPAGE", i % 2 == 0 ? notReady : tryAgain);
+    enableOn(server_);
+    app_.DataSource()->Settings().waitAskedAtMost = kAsks;
+    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 10000);
+    app_.DataSource()->StartScan();
+    KillTimer(nullptr, watchdog);
+    EXPECT_FALSE(gWatchdogFired);
+    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+    EXPECT_EQ(server_.requests("READY_SCANPAGE").size(), kAsks);
+    EXPECT_EQ(record_.messages, std::vector<std::string>{refusal});
+    EXPECT_EQ(tail(commands(), 3),
+              (std::vector<std::string>{"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}));
+}
+
 TEST_F(DataSourceTest, TheTransferWindowFollowsTheBytesOfASlowImageAsTheyCome) {
     // Half a second for the page, taken in one strip: the window is told of the bytes come so far
     // while the strip fills, not once it is whole.
