@@ -117,7 +117,8 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     auto* dest = static_cast<unsigned char*>(buffer);
     using Clock = std::chrono::steady_clock;
     Clock::time_point bytesCameAt = Clock::now();
-    bool slowShown = false; // the window says that the image's bytes are awaited
+    bool slowShown = false;     // the window says that the image's bytes are awaited
+    unsigned shownArriving = 0; // bytes of the chunk on its way the bar shows
     while (got < size) {
         unsigned copied = 0;
         DWORD status = 0;
@@ -143,15 +144,23 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
                 slowShown = true;
                 SetStatusLine(WaitingText(Wait::Image));
             }
+            // The bar follows the bytes of a chunk still on its way: a slow image moves it as its
+            // bytes come, looked at every kProgressLookMs.
+            const unsigned arriving = m_pSession->ArrivingBytes();
+            if (m_pProgress && !m_nPrescan && arriving > shownArriving) {
+                shownArriving = arriving;
+                m_pProgress->SetProgress(m_nDelivered + got + arriving, 0);
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::milliseconds(kSlowAnswerMs) - late)
                                   .count();
-            WaitForServer(true, slowShown
-                                    ? INFINITE
-                                    : static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kSlowAnswerMs)));
+            const long long nextLook =
+                slowShown ? kProgressLookMs : std::min<long long>(left + 1, kProgressLookMs);
+            WaitForServer(true, static_cast<DWORD>(std::max(1LL, nextLook)));
             continue;
         }
         bytesCameAt = Clock::now();
+        shownArriving = 0;
         if (slowShown) {
             slowShown = false;
             SetStatusLine(std::string());

@@ -169,25 +169,41 @@ TEST_F(DataSourceTest, OneBoundCountsEveryAskOfAWaitWhateverTheServerAnswers) {
 }
 
 TEST_F(DataSourceTest, TheTransferWindowFollowsTheBytesOfASlowImageAsTheyCome) {
-    // Half a second for the page, taken in one strip: the window is told of the bytes come so far
-    // while the strip fills, not once it is whole.
-    const Page page = makePage(128, 16); // 6144 bytes
-    const unsigned pageSize = 128 * 16 * 3;
-    server_.addPlatenPage(page);
-    server_.setImagePace(12 * 1024);
-    ASSERT_EQ(scan(0), CDataSource::STATE6);
-    record_.progressDone.clear();
-    TW_UINT16 last = 0;
-    EXPECT_EQ(memoryTransfer(pageSize, &last), scanserver::pageBytes(page, 0));
-    EXPECT_EQ(last, TWRC_XFERDONE);
-    std::vector<unsigned> partial;
-    for (unsigned done : record_.progressDone)
-        if (done > 0 && done < pageSize)
-            partial.push_back(done);
-    EXPECT_GE(partial.size(), 3u) << "the bar stood still while the bytes came";
-    EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
-    ASSERT_FALSE(record_.progressDone.empty());
-    EXPECT_EQ(record_.progressDone.back(), pageSize);
+    // A page taken in one strip while its bytes come slowly: the window is told of the bytes come
+    // so far while the strip fills, not once it is whole, however small the page.
+    struct Row {
+        const char* why;
+        Page page;
+        std::size_t bytesPerSecond;
+    } rows[] = {
+        {"half a second for 6 KiB", makePage(128, 16), 12 * 1024},
+        {"96 bytes, fewer than one piece, in a second and a half", makePage(16, 2), 64},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        server.addPlatenPage(row.page);
+        server.setImagePace(row.bytesPerSecond);
+        enableOn(server);
+        const unsigned pageSize = row.page.width * row.page.height * 3;
+        app_.DataSource()->StartScan();
+        ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+        record_.progressDone.clear();
+        TW_UINT16 last = 0;
+        EXPECT_EQ(memoryTransfer(pageSize, &last), scanserver::pageBytes(row.page, 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
+        std::vector<unsigned> partial;
+        for (unsigned done : record_.progressDone)
+            if (done > 0 && done < pageSize)
+                partial.push_back(done);
+        EXPECT_GE(partial.size(), 3u) << "the bar stood still while the bytes came";
+        EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
+        ASSERT_FALSE(record_.progressDone.empty());
+        EXPECT_EQ(record_.progressDone.back(), pageSize);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
 }
 
 TEST_F(DataSourceTest, TheWindowSaysWhatTheJobWaitsForWhileAnAnswerIsSlow) {
