@@ -356,12 +356,16 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
                     cancelAt = Clock::now();
                 } else if (Clock::now() - cancelAt >= std::chrono::milliseconds(kCancelGraceMs)) {
                     m_pSession->AbortCommand();
+                    if (slowShown)
+                        SetStatusLine(std::string());
                     return false;
                 }
             } else if (ending && Clock::now() - started >= std::chrono::milliseconds(endingMs)) {
                 // The commands that end a job are sent, but a server slow to answer them does not
                 // hold the person either.
                 m_pSession->AbortCommand();
+                if (slowShown)
+                    SetStatusLine(std::string());
                 return false;
             }
             // Until a cancel, the thread sleeps until the answer or a message comes: Cancel and
