@@ -32,7 +32,7 @@ const char* const kScannerNotReady =
     "スキャナーの準備ができませんでした。しばらくしてからもう一度スキャンしてください。";
 const char* const kNoImageData = "サーバーから画像データが届きませんでした。もう一度スキャンしてください。";
 const char* const kStopping = "スキャンを停止中です。\n本体の操作パネルを確認してください。";
-const char* const kDataMismatch = "CGIとの通信エラー(データ過不足)";
+const char* const kDataMismatchMessage = "CGIとの通信エラー(データ過不足)";
 
 /// `text` gzip-coded, as a server that compresses its answers sends them.
 std::string gzipped(const std::string& text) {
@@ -316,14 +316,15 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         {"the image answer is reset", "GET_IMAGE", reset, -1, cancelImage},
         {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed, -1, cancelImage},
         {"the image answer is gzip-coded", "GET_IMAGE", gzip, -1, cancelImage},
-        {"the image answer stops short of the page", "GET_IMAGE", shortImage, -1, cancelImage, kDataMismatch},
+        {"the image answer stops short of the page", "GET_IMAGE", shortImage, -1, cancelImage,
+         kDataMismatchMessage},
         {"the image is refused", "BEGIN_GET_IMAGE", refused, -1, {"BEGIN_GET_IMAGE", "END_JOB"}},
         {"the image's start has no key of the protocol",
          "BEGIN_GET_IMAGE",
          keyless,
          -1,
          {"BEGIN_GET_IMAGE", "END_JOB"},
-         kDataMismatch},
+         kDataMismatchMessage},
         {"the page's state is outside the protocol", "READY_SCANPAGE", outsideProtocol, 0, cancelPage},
         {"the page's readiness is reset", "READY_SCANPAGE", reset, 0, cancelPage},
         {"the page's readiness answers 500", "READY_SCANPAGE", serverError, 0, cancelPage},
@@ -356,9 +357,9 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
     }
 }
 
-int gTicks = 0; // timer messages worked so far
-void CALLBACK countTick(HWND, UINT, UINT_PTR, DWORD) {
-    ++gTicks;
+int gTicksWhileEnding = 0; // timer messages worked so far
+void CALLBACK countTickWhileEnding(HWND, UINT, UINT_PTR, DWORD) {
+    ++gTicksWhileEnding;
 }
 
 TEST_F(DataSourceTest, AJobEndsOnTheServerAtOnceWithinShortBoundsWhileTheWindowsAreWorked) {
@@ -420,13 +421,13 @@ TEST_F(DataSourceTest, AJobEndsOnTheServerAtOnceWithinShortBoundsWhileTheWindows
                 TimedCancel{&record_, &server, "READY_SCANPAGE", 3, Clock::now() + std::chrono::seconds(5)};
             cancelTimer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
         }
-        gTicks = 0;
-        const UINT_PTR ticker = SetTimer(nullptr, 0, 50, &countTick);
+        gTicksWhileEnding = 0;
+        const UINT_PTR ticker = SetTimer(nullptr, 0, 50, &countTickWhileEnding);
         const Clock::time_point started = Clock::now();
         int count = 9;
         EXPECT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
         const auto took = Clock::now() - started;
-        const int ticks = gTicks;
+        const int ticks = gTicksWhileEnding;
         KillTimer(nullptr, ticker);
         if (cancelTimer != 0)
             KillTimer(nullptr, cancelTimer);
