@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -901,6 +902,41 @@ TEST_F(ScanDialogManagerTest, GoingWhileAPageIsReadCancelsThePageAndActsOnceTheT
         for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
             EXPECT_NE(e.kind, sdui::TranscriptEntry::Kind::MessageBox) << e.text;
     }
+}
+
+TEST_F(ScanDialogManagerTest, CancelWhileTheNextFeederPageIsMadeReadyEndsTheServerJobAtOnce) {
+    // The transfer window's Cancel while the scanner makes the second page ready, with a server
+    // that never answers CANCEL_SCANPAGE: the cancel is given up soon, its notice goes, and the
+    // server job is ended before the application's call returns, not when the dialog closes. Close
+    // afterwards sends nothing more.
+    scanserver::Reply ready, notReady, silent;
+    notReady.notReady = true;
+    notReady.repeat = true;
+    silent.hang = true;
+    server_.script("READY_SCANPAGE", ready);
+    server_.script("READY_SCANPAGE", notReady);
+    server_.script("CANCEL_SCANPAGE", silent);
+    ASSERT_NO_FATAL_FAILURE(scanTwoFeederPagesAndTakeTheFirst(makePage(40, 30, 11), makePage(40, 30, 12)));
+    bool pressed = false;
+    ScriptedUser::whenIdle(
+        [&pressed](HWND progress) { pressed = ScriptedUser::clickItem(progress, IDCANCEL); }, "データ転送中");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(endTransfer(), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(pressed) << "the transfer window was not up while the page was awaited";
+    EXPECT_LT(took, std::chrono::seconds(3)) << "the unanswered cancel held the call";
+    const std::vector<std::string> sent = commands();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+              (std::vector<std::string>{"CANCEL_SCANPAGE", "END_JOB"}));
+    HWND notice = FindWindowA(nullptr, "キャンセル処理中");
+    EXPECT_FALSE(notice != nullptr && IsWindowVisible(notice)) << "the cancel notice stayed up";
+    EXPECT_TRUE(IsWindowEnabled(gHost.dialog));
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDCANCEL));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    disable();
+    EXPECT_EQ(sentCount("CANCEL_SCANPAGE"), 1) << "the cancel was sent again at close";
+    EXPECT_EQ(sentCount("END_JOB"), 1);
 }
 
 TEST_F(ScanDialogManagerTest, TheCloseBoxWhileTheNextFeederPageIsAwaitedActsOnceTheCountHasReturned) {
