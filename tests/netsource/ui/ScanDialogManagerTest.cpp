@@ -904,6 +904,35 @@ TEST_F(ScanDialogManagerTest, GoingWhileAPageIsReadCancelsThePageAndActsOnceTheT
     }
 }
 
+TEST_F(ScanDialogManagerTest, AGoodPageWhoseEndOfJobIsNeverAnsweredLeavesTheDialogUsableAtOnce) {
+    // A one-page platen scan whose END_JOB the server never answers: the page is the application's,
+    // the end of the job is given up after a second with the windows worked meanwhile, and the
+    // dialog's Close acts at once afterwards.
+    const scanserver::Page platen = makePage(24, 8, 13);
+    server_.addPlatenPage(platen);
+    scanserver::Reply silent;
+    silent.hang = true;
+    server_.script("END_JOB", silent);
+    enable();
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+    ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_UINT16 last = 0;
+    EXPECT_EQ(transferPage(&last), scanserver::pageBytes(platen, 0));
+    EXPECT_EQ(last, TWRC_XFERDONE);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(endTransfer(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+        << "the unanswered END_JOB held the call";
+    EXPECT_EQ(sentCount("END_JOB"), 1);
+    EXPECT_TRUE(IsWindowEnabled(gHost.dialog));
+    const auto closing = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDCANCEL));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1)) << "Close was held";
+    disable();
+    EXPECT_EQ(sentCount("END_JOB"), 1) << "the job was ended again at close";
+}
+
 TEST_F(ScanDialogManagerTest, CancelWhileTheNextFeederPageIsMadeReadyEndsTheServerJobAtOnce) {
     // The transfer window's Cancel while the scanner makes the second page ready, with a server
     // that never answers CANCEL_SCANPAGE: the cancel is given up soon, its notice goes, and the
