@@ -4,7 +4,8 @@
 // in strips, moves on to the next page of the document feeder and ends, cancels or fails the
 // server job. A page can also be cut out of the prescan image the dialog holds, without asking
 // the server. Every command is polled on the request engine; between polls at most one window
-// message is dispatched so that the progress dialog's Cancel can stop the job.
+// message is dispatched so that the windows repaint and the progress dialog's Cancel can stop the
+// job, the commands that end the job included, which are each given up after a short bound.
 //
 // The job keeps its first failure as its result code; callers show it with ShowError.
 

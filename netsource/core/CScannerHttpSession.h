@@ -3,7 +3,9 @@
 // scan CGI program whose answer is NAME=VALUE lines. Each command is a poll: the job calls it
 // again and again with the same arguments; the first call starts the request, later calls answer
 // true with *status 0 while it runs, and once it has completed the call parses the answer, applies
-// the retry rule and answers true with *status 200 (done) or false (failed).
+// the retry rule and answers true with *status 200 (done) or false (failed). Whether a command the
+// server wants asked again is asked again, and after which pause, is the owner's rule
+// (CScanSessionOwner::AskAgain), the one every wait of a job follows.
 //
 // On failure *status tells the cause: 0 for a transport failure (LastError() holds the WinInet
 // error), the HTTP status for an answer other than 200, and 200 for a refusal by the server
@@ -79,8 +81,8 @@ public:
     /// the int range, or an answer with no key of the protocol at all (neither Y_RESULT nor
     /// Y_ROWBYTES), fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
     bool BeginGetImage(int session, unsigned* pageBytes, DWORD* status);
-    /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again every retry
-    /// pause, within the retry bound; meanwhile the status line says that the image is awaited. On success
+    /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again as long as the
+    /// owner's retry rule says so (the owner says in its window that the image is awaited). On success
     /// *dataBytes is Y_DATA_BYTE and the open request is positioned at the first image byte, to be read with
     /// ReadData; an answer that never reaches Y_IMAGE_DATA fails as a transport failure with
     /// ERROR_HTTP_INVALID_SERVER_RESPONSE, as does any answer longer than kMaxAnswerBytes, a text answer
