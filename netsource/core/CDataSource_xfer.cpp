@@ -214,7 +214,8 @@ TW_UINT16 CDataSource::OnImageMemXfer(TW_UINT16 msg, TW_IMAGEMEMXFER* xfer) {
     if (m_pScanJob == nullptr)
         m_pScanJob = new CScanJob(this, false);
     CScanJob* job = m_pScanJob;
-    if (m_State == STATE6 && job->IsFeeder() && job->Phase() != 6 && !HasPrescanImage()) {
+    if (m_State == STATE6 && job->IsFeeder() && job->CurrentPhase() != CScanJob::Phase::ImageOpen &&
+        !HasPrescanImage()) {
         // The next feeder page: run the job up to its image.
         const int started = job->Run();
         if (started == CScanJob::kCancelled) {

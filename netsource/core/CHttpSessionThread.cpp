@@ -1,6 +1,7 @@
 #include "netsource/core/CHttpSessionThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/base/KernelObject.h"
@@ -223,6 +224,8 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         m_nChunkLength = 0;
         m_nChunkOffset = 0;
         m_bChunkReady = false;
+        m_nArrived = 0;
+        m_nPieceBytes = 1;
         m_bReaderWorker = true;
         if (!StartWorker(&CHttpSessionThread::ReaderThread)) {
             m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
@@ -258,7 +261,9 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         m_bBusy = 0;
         return true;
     }
-    // Let the reader fetch the next chunk while the caller works on this one.
+    // Let the reader fetch the next chunk while the caller works on this one (it waits for the go,
+    // so nothing of the chunk handed out is counted as arriving meanwhile).
+    m_nArrived = 0;
     ResetEvent(m_hDone);
     SetEvent(m_hGo);
     return true;
@@ -284,8 +289,26 @@ void CHttpSessionThread::RunReader() {
         const unsigned want = m_bReadLimited ? std::min(m_nChunkSize, m_nReadLeft) : m_nChunkSize;
         m_Chunk.assign(m_nChunkSize, 0);
         m_nChunkLength = 0;
+        m_nArrived = 0;
         try {
-            m_nChunkLength = want == 0 ? 0 : m_pRequest->Read(m_Chunk.data(), want);
+            // In pieces whose size follows the answer's pace: a fast answer is read a chunk at a
+            // time, a slow one a few bytes at a time, so its bytes are counted as they come.
+            unsigned got = 0;
+            while (got < want) {
+                const unsigned piece = std::min(want - got, m_nPieceBytes);
+                const auto started = std::chrono::steady_clock::now();
+                const unsigned read = m_pRequest->Read(m_Chunk.data() + got, piece);
+                got += read;
+                m_nArrived = got;
+                if (read < piece)
+                    break; // the answer has ended
+                const auto took = std::chrono::steady_clock::now() - started;
+                if (took < std::chrono::milliseconds(20))
+                    m_nPieceBytes = std::min(m_nPieceBytes * 2, m_nChunkSize);
+                else if (took > std::chrono::milliseconds(200))
+                    m_nPieceBytes = std::max(m_nPieceBytes / 2, 1u);
+            }
+            m_nChunkLength = got;
         } catch (CInternetException* e) {
             m_dwLastError = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
             e->Delete();

@@ -58,6 +58,9 @@ public:
     /// read failed (LastError() tells why; 6 when no request is open). A chunk larger than the room
     /// `size` offered is handed out over several polls.
     bool ReadData(void* destination, unsigned size, unsigned* copied, DWORD* status);
+    /// Bytes of the chunk on its way that have come so far (0 when none is on its way): a slow
+    /// answer's bytes can be shown as they come, before their chunk is whole.
+    unsigned ArrivingBytes() const { return m_bChunkReady ? 0 : m_nArrived.load(); }
 
     /// Ends a read in progress: signals the reader to stop and closes the request at once, so that a
     /// reader blocked in the network returns; the reader has ended on return.
@@ -118,8 +121,10 @@ private:
     unsigned m_nChunkSize = 0;
     std::vector<BYTE> m_Chunk;
     unsigned m_nChunkLength = 0;
-    unsigned m_nChunkOffset = 0; // bytes of the chunk already handed out
-    bool m_bChunkReady = false;  // the done event was seen for the chunk being handed out
+    unsigned m_nChunkOffset = 0;         // bytes of the chunk already handed out
+    bool m_bChunkReady = false;          // the done event was seen for the chunk being handed out
+    std::atomic<unsigned> m_nArrived{0}; // bytes of the chunk on its way read so far (reader thread)
+    unsigned m_nPieceBytes = 1;          // the reader's read size, fitted to the answer's pace
     int m_bBusy = 0;
     HANDLE m_hDone = nullptr; // manual reset, created signalled
     HANDLE m_hGo = nullptr;   // auto reset, created non-signalled

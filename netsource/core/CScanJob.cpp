@@ -18,6 +18,7 @@ namespace {
 
 constexpr unsigned kDataMismatchString = 452; // "CGIとの通信エラー(データ過不足)"
 constexpr unsigned kBadPortString = 22055; // "サーバーのポート番号(%d)が正しくありません。…"
+constexpr unsigned kAwaitingAnswerString = 23064; // "サーバーからの応答を待っています。"
 
 /// Replaces "%d" by the values in turn, "%0.0s" swallows a value, "%%" is "%"; other text copied.
 std::string formatCodes(const std::string& format, int first, int second) {
@@ -193,6 +194,10 @@ void CScanJob::SetStatusLine(const std::string& text) {
     }
 }
 
+std::string CScanJob::AwaitingAnswerText() {
+    return CSourceStrings::Get(kAwaitingAnswerString);
+}
+
 bool CScanJob::LoadString(unsigned id, std::string* text) const {
     return CSourceStrings::Load(id, text);
 }
@@ -272,17 +277,21 @@ void CScanJob::HideCancelNotice() {
 
 // ---- commands -----------------------------------------------------------------------------------
 
-bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
-    const bool pump = pumping == Pump::Messages;
+bool CScanJob::PollStep(Step step, OnFailure onFailure) {
     using Clock = std::chrono::steady_clock;
     bool cancelSeen = false;
     Clock::time_point cancelAt;
     const Clock::time_point started = Clock::now();
-    m_pSession->SetRetryBound(WaitBound());
+    bool slowShown = false; // the window says that the answer is awaited
+    // A command other than a readiness question is a wait of its own: the session's retries of
+    // it are counted from its first ask. A readiness question's asks go on across its polls.
+    if (step != Step::ReadyBeginJob && step != Step::ReadyScanPage)
+        m_nWaitAsks = 0;
     for (;;) {
-        // The commands that end a job after a cancel or a failure do not hold the person for long.
-        const bool ending = !AbandonedOnCancel(step) && m_nResult != kOk;
-        const DWORD endingMs = m_nResult == kCancelled ? kCancelCleanupMs : kFailureCleanupMs;
+        // The commands that end a job do not hold the person for long, however the job went: a
+        // server that never answers END_JOB after a good page must not freeze the dialog either.
+        const bool ending = !AbandonedOnCancel(step);
+        const DWORD endingMs = m_nResult == kCancelled ? kCancelCleanupMs : kEndCommandMs;
         DWORD status = 0;
         bool ok = false;
         switch (step) {
@@ -329,8 +338,15 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
             break;
         }
         if (ok && status == 0) {
-            if (pump)
-                PumpMessage();
+            PumpMessage();
+            // An answer that takes its time (a server sending a byte a second) is not waited for
+            // behind an empty window: once it is late, the window says what the job waits for.
+            const Clock::time_point awaitedSince = std::max(started, m_tRetryPauseEnded);
+            const auto slowAt = awaitedSince + std::chrono::milliseconds(kSlowAnswerMs);
+            if (!slowShown && m_nResult == kOk && Clock::now() >= slowAt) {
+                slowShown = true;
+                SetStatusLine(AwaitingAnswerText());
+            }
             if (m_nResult == kCancelled && AbandonedOnCancel(step)) {
                 // The person's Cancel does not wait for a slow server: a command that has not
                 // completed shortly after it is abandoned and the job ends as a cancel ends it. A
@@ -340,19 +356,28 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
                     cancelAt = Clock::now();
                 } else if (Clock::now() - cancelAt >= std::chrono::milliseconds(kCancelGraceMs)) {
                     m_pSession->AbortCommand();
+                    if (slowShown)
+                        SetStatusLine(std::string());
                     return false;
                 }
             } else if (ending && Clock::now() - started >= std::chrono::milliseconds(endingMs)) {
-                // The commands that end a cancelled or failed job are sent, but a server slow to
-                // answer them does not hold the person either.
+                // The commands that end a job are sent, but a server slow to answer them does not
+                // hold the person either.
                 m_pSession->AbortCommand();
+                if (slowShown)
+                    SetStatusLine(std::string());
                 return false;
             }
             // Until a cancel, the thread sleeps until the answer or a message comes: Cancel and
             // repaints are messages, and the request's own time limits end it from its thread.
-            // Without messages the command's completion is all there is to wait for. After a
-            // cancel, the thread wakes when the command's time is up.
-            DWORD waitMs = pump && m_nResult == kOk ? INFINITE : kWaitSliceMs;
+            // After a cancel, and for the commands that end a job, the thread wakes when the
+            // command's time is up.
+            DWORD waitMs = m_nResult == kOk ? INFINITE : kWaitSliceMs;
+            if (!slowShown && m_nResult == kOk) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(slowAt - Clock::now()).count();
+                waitMs = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kSlowAnswerMs));
+            }
             if (m_nResult == kCancelled || ending) {
                 const Clock::time_point end = !ending ? cancelAt + std::chrono::milliseconds(kCancelGraceMs)
                                                       : started + std::chrono::milliseconds(endingMs);
@@ -360,9 +385,11 @@ bool CScanJob::PollStep(Step step, Pump pumping, OnFailure onFailure) {
                     std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
                 waitMs = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kWaitSliceMs));
             }
-            WaitForServer(pump, waitMs);
+            WaitForServer(true, waitMs);
             continue;
         }
+        if (slowShown)
+            SetStatusLine(std::string()); // the answer came: what follows says its own
         if (ok)
             return true;
         if (onFailure == OnFailure::DropProgress)
@@ -440,7 +467,7 @@ CBeginJobFields CScanJob::BeginJobFields() const {
 }
 
 bool CScanJob::BeginJob() {
-    if (!PollStep(Step::BeginJob, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::BeginJob, OnFailure::DropProgress))
         return false;
     if (m_nScanAuthentic == 1) {
         DeleteProgress();
@@ -451,9 +478,9 @@ bool CScanJob::BeginJob() {
 }
 
 bool CScanJob::BeginScanPage() {
-    if (!PollStep(Step::BeginScanPage, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::BeginScanPage, OnFailure::DropProgress))
         return false;
-    m_nPhase = 4;
+    m_phase = Phase::PageStarting;
     m_bNextPageDue = false;
     return true;
 }
@@ -461,7 +488,7 @@ bool CScanJob::BeginScanPage() {
 bool CScanJob::BeginGetImage() {
     m_nWidth = m_nLastPageWidth;
     m_nHeight = m_nLastPageHeight;
-    if (!PollStep(Step::BeginGetImage, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::BeginGetImage, OnFailure::DropProgress))
         return false;
     if (!PageBytesFit()) {
         DeleteProgress();
@@ -470,7 +497,7 @@ bool CScanJob::BeginGetImage() {
     }
     StartHeartbeat();
     m_nDelivered = 0;
-    m_nPhase = 6;
+    m_phase = Phase::ImageOpen;
     m_bPageUnread = false;
     return true;
 }
@@ -478,7 +505,7 @@ bool CScanJob::BeginGetImage() {
 bool CScanJob::RequestImage(unsigned startByte, unsigned requiredBytes) {
     m_nStartByte = startByte;
     m_nRequiredBytes = requiredBytes;
-    if (!PollStep(Step::RequestImage, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::RequestImage, OnFailure::DropProgress))
         return false;
     unsigned pageLeft = RowBytes() * m_nHeight - std::min(RowBytes() * m_nHeight, m_nDelivered);
     m_nRemaining = std::min(m_nDataBytes, pageLeft);
@@ -520,12 +547,12 @@ int CScanJob::RunToImage() {
         SetResult(kConnection);
         return m_nResult;
     }
-    if (m_nPhase == 1) {
+    if (m_phase == Phase::NoJob) {
         if (!BeginJob())
             return m_nResult;
-        m_nPhase = 2;
+        m_phase = Phase::JobStarting;
     }
-    while (m_nPhase == 2) {
+    while (m_phase == Phase::JobStarting) {
         if (!WaitReadyBeginJob())
             return m_nResult;
         if (m_nResult == kCancelled) {
@@ -534,9 +561,9 @@ int CScanJob::RunToImage() {
             return kCancelled;
         }
     }
-    if (m_nPhase == 3 && !BeginScanPage())
+    if (m_phase == Phase::JobReady && !BeginScanPage())
         return m_nResult;
-    while (m_nPhase == 4) {
+    while (m_phase == Phase::PageStarting) {
         if (!WaitReadyScanPage())
             return m_nResult;
         if (m_nResult == kCancelled) {
@@ -545,7 +572,7 @@ int CScanJob::RunToImage() {
             return kCancelled;
         }
     }
-    if (m_nPhase == 5) {
+    if (m_phase == Phase::PageReady) {
         StartHeartbeat();
         if (!BeginGetImage()) {
             CloseImageRequest();
@@ -561,7 +588,7 @@ int CScanJob::GetIitList(std::vector<std::string>* names) {
         return m_nResult;
     }
     m_pIitNames = names;
-    PollStep(Step::IitList, Pump::Messages, OnFailure::DropProgress);
+    PollStep(Step::IitList, OnFailure::DropProgress);
     SetStatusLine(std::string());
     m_pIitNames = nullptr;
     if (m_nResult == kRefused && m_pSession->RetriesRanOut()) {
@@ -580,25 +607,25 @@ int CScanJob::NextPage() {
     // A feeder page the application ends before its last byte is discarded at the server, so that
     // the scanner moves on instead of offering the same page again.
     bool discarded = false; // the next page is started when the count is asked for
-    if (m_nPhase == 6) {
+    if (m_phase == Phase::ImageOpen) {
         CancelGetImage();
         if (m_nFeeder) {
-            m_nPhase = 3;
+            m_phase = Phase::JobReady;
             discarded = true;
         }
-    } else if (m_nPhase == 5 && m_nFeeder && m_bPageUnread) {
+    } else if (m_phase == Phase::PageReady && m_nFeeder && m_bPageUnread) {
         CancelScanPage();
-        m_nPhase = 3;
+        m_phase = Phase::JobReady;
         m_bPageUnread = false;
         discarded = true;
     }
-    if (m_nPhase == 5 && m_nFeeder) {
-        m_nPhase = 4; // the scanner starts the next page by itself; it is only polled
-    } else if (m_nPhase == 4) {
+    if (m_phase == Phase::PageReady && m_nFeeder) {
+        m_phase = Phase::PageStarting; // the scanner starts the next page by itself; it is only polled
+    } else if (m_phase == Phase::PageStarting) {
         CancelScanPage();
-        m_nPhase = 3;
+        m_phase = Phase::JobReady;
     }
-    if (m_nPhase != 4) {
+    if (m_phase != Phase::PageStarting) {
         DeleteProgress();
         PrepareGeometry();
     }
@@ -607,30 +634,43 @@ int CScanJob::NextPage() {
 }
 
 bool CScanJob::HasMorePages() {
-    if (!m_nFeeder || m_nPhase == 1 || m_nPhase == 2)
+    if (!m_nFeeder || m_phase == Phase::NoJob || m_phase == Phase::JobStarting)
         return false;
-    if (m_nPhase == 3 && m_bNextPageDue && m_nResult == kOk) {
+    if (m_phase == Phase::JobReady && m_bNextPageDue && m_nResult == kOk) {
         // After a discarded page the scanner waits to be told; asking for the next page here lets
         // the count say whether the stack holds one. A failure stays in the result, and the next
-        // transfer tries again from phase 3.
+        // transfer tries again from the ready job.
         m_bNextPageDue = false;
         BeginScanPage();
     }
-    if (m_nPhase != 4)
+    if (m_phase != Phase::PageStarting)
         return true;
-    while (m_nPhase == 4) {
+    while (m_phase == Phase::PageStarting) {
         if (!WaitReadyScanPage()) {
+            // The same rule as on the first page: the server job ends before the person is told,
+            // so the scanner is free while the message is up. The end of the stack is no failed
+            // page: there is nothing to cancel, only the job to end.
+            if (IsFeederEnd())
+                EndJob();
+            else
+                EndFailedJob();
             ShowError();
-            EndJob();
             return false;
         }
         if (m_nResult == kCancelled) {
+            // A cancelled job ends on the server at once, not when the dialog closes: a shared
+            // scanner is not held from its other users meanwhile.
             ShowCancelNotice();
-            CancelScanPage();
+            EndOnServer();
             return false;
         }
     }
     return true;
+}
+
+bool CScanJob::IsFeederEnd() const {
+    constexpr int kFeederEmpty = 16409;
+    return m_nResult == kRefused && m_Failure.yResult == kFeederEmpty && m_Failure.yRecover == 1;
 }
 
 // ---- messages -----------------------------------------------------------------------------------
@@ -675,9 +715,6 @@ void CScanJob::ShowError() {
             // An answer other than 200 carries no WinInet error; the user still learns that the
             // request failed, with the HTTP status in place of the error number.
             text = formatCodes(CSourceStrings::Get(22000), static_cast<int>(m_dwHttpStatus), 0);
-        else if (m_Failure.retriesRanOut && m_Failure.yResult == 0)
-            // An image answer that had no data for all its asks.
-            text = WaitFailedText(Wait::Image);
         else
             text = ErrorText(m_Failure.inetError, m_Failure.yStatus, m_Failure.yResult, m_Failure.yRecover);
         if (text.empty() && !(m_Failure.yResult == kFeederEmpty && m_Failure.yRecover == 1)) {

@@ -4,10 +4,12 @@
 // in strips, moves on to the next page of the document feeder and ends, cancels or fails the
 // server job. A page can also be cut out of the prescan image the dialog holds, without asking
 // the server. Every command is polled on the request engine; between polls at most one window
-// message is dispatched so that the progress dialog's Cancel can stop the job.
+// message is dispatched so that the windows repaint and the progress dialog's Cancel can stop the
+// job, the commands that end the job included, which are each given up after a short bound.
 //
 // The job keeps its first failure as its result code; callers show it with ShowError.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +32,19 @@ public:
     static constexpr DWORD kCancelGraceMs = 300;
     /// How long each command that ends a cancelled job may take before it is abandoned.
     static constexpr DWORD kCancelCleanupMs = 300;
-    /// How long each command that ends a failed job on the server may take before it is abandoned
-    /// (a server that is gone refuses the connection at once; one that hangs does not hold the
-    /// person longer than this).
-    static constexpr DWORD kFailureCleanupMs = 1000;
+    /// How long each command that ends a job on the server (END_JOB, and the cancel command of the
+    /// state it is in) may take before it is abandoned, whether the job went well or failed (a
+    /// server that is gone refuses the connection at once; one that hangs does not hold the person
+    /// longer than this).
+    static constexpr DWORD kEndCommandMs = 1000;
     /// The most answer bytes read in one piece: the transfer window's bar and size move at least
     /// this often, however slowly the server sends.
     static constexpr unsigned kProgressReadBytes = 1024;
+    /// How long a command's answer, or the next bytes of an image, may keep the person waiting
+    /// before the window says what the job waits for.
+    static constexpr DWORD kSlowAnswerMs = 1000;
+    /// How often the bar is brought up to the bytes of a slow image while they come.
+    static constexpr DWORD kProgressLookMs = 200;
     /// The longest the job sleeps between two looks at a running command when neither the command
     /// ends nor a message comes (a scripted person's next step is taken when the job looks).
     static constexpr DWORD kWaitSliceMs = 500;
@@ -104,7 +112,18 @@ public:
     void SetHeight(unsigned height) { m_nHeight = height; }
     int Resolution() const { return m_nResolution; }
     int GetResult() const { return m_nResult; }
-    int Phase() const { return m_nPhase; }
+
+    /// Where the job is on the server. Each phase says which cancel command ends it there.
+    enum class Phase {
+        NoJob,        ///< no server job (before BEGIN_JOB, after END_JOB or CANCEL_BEGIN_JOB)
+        JobStarting,  ///< BEGIN_JOB answered; READY_BEGIN_JOB asked until ready (CANCEL_BEGIN_JOB)
+        JobReady,     ///< the server job is ready; no page is started (END_JOB alone)
+        PageStarting, ///< BEGIN_SCANPAGE sent, or the feeder's next page; READY_SCANPAGE asked
+                      ///< (CANCEL_SCANPAGE)
+        PageReady,    ///< a page is ready and announced; its image is not begun (END_JOB alone)
+        ImageOpen,    ///< BEGIN_GET_IMAGE answered; the image's bytes are read (CANCEL_GET_IMAGE)
+    };
+    Phase CurrentPhase() const { return m_phase; }
     int StripCounter() const { return m_nStripCounter; }
     unsigned PageBytes() const { return m_nPageBytes; }
     bool IsFeeder() const { return m_nFeeder != 0; }
@@ -112,9 +131,10 @@ public:
     CScanProgress* Progress() const { return m_pProgress; }
     void SetPageCounter(int pages) { m_nPageCounter = pages; }
 
-    /// What a job waits for while the server answers "not yet". Each wait has the status line shown
-    /// while it lasts and the message shown when the server has had all its asks.
-    enum class Wait { ServerJob, Page, Stopping, Image };
+    /// What a job waits for while the server answers "not yet" or "try again". Each wait has the
+    /// status line shown while it lasts and the message shown when the server has had all its asks
+    /// (Refused and List show the server's own text and the refusal's own message).
+    enum class Wait { ServerJob, Page, Stopping, Image, Refused, List };
     /// The status line of `wait` (empty for Stopping, which shows its own texts).
     static std::string WaitingText(Wait wait);
     /// The message of a job that failed because `wait` did not end within the asks.
@@ -130,6 +150,10 @@ public:
     bool LoadString(unsigned id, std::string* text) const override;
     /// Dispatches window messages while it waits; a cancel (or any result) ends the wait early.
     void WaitRetryPause(unsigned milliseconds) override;
+    /// The session's retries follow the job's one retry rule (AskAgain of the wait they are).
+    bool AskAgain(AskReason reason, unsigned pauseMs) override;
+    /// The status line shown while a command's answer is slow to come.
+    static std::string AwaitingAnswerText();
 
 private:
     enum class Step {
@@ -146,15 +170,16 @@ private:
         IitList
     };
 
-    /// Whether the windows are worked while a command runs.
-    enum class Pump { Messages, None };
     /// Whether a failed command takes the progress dialog down with it.
     enum class OnFailure { DropProgress, KeepProgress };
 
     /// Polls one command until it completes; answers true on success. A failure sets the result
     /// (4 when the server refused with HTTP 200, else 3). A cancel seen while a step that the cancel
     /// does not itself run is polled abandons the request and answers false with result 1.
-    bool PollStep(Step step, Pump pumping, OnFailure onFailure);
+    /// The windows are worked meanwhile (repaints, the progress window's Cancel, the dialog's Close).
+    /// The commands that end a job (AbandonedOnCancel false) are each given up after
+    /// kEndCommandMs (kCancelCleanupMs once cancelled), whatever the job's result.
+    bool PollStep(Step step, OnFailure onFailure);
     /// The steps of Run; a failure leaves the server job for Run to end.
     int RunToImage();
     static bool AbandonedOnCancel(Step step);
@@ -177,12 +202,14 @@ private:
     /// Waits the retry pause after a "not ready" answer, dispatching window messages; a cancel
     /// (or any result) ends the wait early.
     void PauseBeforeAskingAgain();
-    /// The retry rule of every wait of the job: the server is asked again after the pause as long
-    /// as the wait has had fewer than the settings' waitAskedAtMost asks; then the job fails with
-    /// the wait's message and false is answered. The status line says what is awaited meanwhile.
+    /// The retry rule of every wait of the job, the session's retries included: the server is
+    /// asked again after the pause as long as the wait has had fewer than WaitBound asks; then the
+    /// job fails (result 4) with the wait's message and false is answered. The status line says
+    /// what is awaited meanwhile.
     bool AskAgain(Wait wait);
-    /// The bound of AskAgain, also given to the session for the waits it runs itself.
-    unsigned WaitBound() const;
+    /// The bound of AskAgain: the settings' waitAskedAtMost, and at most kListAskedAtMost for the
+    /// scanner list, which has no Cancel of its own.
+    unsigned WaitBound(Wait wait) const;
     bool BeginGetImage();
     bool RequestImage(unsigned startByte, unsigned requiredBytes);
     int CancelBeginJob();
@@ -196,6 +223,8 @@ private:
     /// A job that failed (not cancelled) ends on the server at once, not when its dialog closes:
     /// the scanner is free again and the pages before stay the application's.
     void EndFailedJob();
+    /// The job stopped because the feeder's stack is empty (the server's end of the stack).
+    bool IsFeederEnd() const;
     /// Keeps what the session knew of the failure when the result is first set: the commands that
     /// end the job afterwards must not change its message.
     void KeepFailure();
@@ -235,9 +264,9 @@ private:
     int m_nLeft = 0, m_nTop = 0;
     int m_nColorMode = 0;
     int m_nResolution = 0;
-    int m_nPhase = 1;
-    bool m_bPageUnread = false;  // phase 5 reached by a ready page whose image was not asked for yet
-    bool m_bNextPageDue = false; // phase 3 after a discarded feeder page: the next page is not started yet
+    Phase m_phase = Phase::NoJob;
+    bool m_bPageUnread = false;  // PageReady reached by a ready page whose image was not asked for yet
+    bool m_bNextPageDue = false; // JobReady after a discarded feeder page: the next page is not started yet
     int m_nServerJob = 0;
     unsigned m_nDelivered = 0;
     bool m_bRequestOpen = false;
@@ -249,11 +278,12 @@ private:
     bool m_bDataMismatch = false; // the failure is an answer that contradicts itself or the protocol
     bool m_bMessageShown = false; // the failure's message went out where it was found
     DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
-    unsigned m_nWaitAsks = 0;     // "not yet" answers of the running wait
+    unsigned m_nWaitAsks = 0;     // "not yet" and "try again" answers of the running wait
     std::string m_strWaitFailed;  // the message of a wait that ran out of asks
+    // When the last retry pause ended: a command asked again awaits a new answer from then on.
+    std::chrono::steady_clock::time_point m_tRetryPauseEnded{};
     struct Failure {
         DWORD inetError = 0;
         int yStatus = 0, yResult = 0, yRecover = 0;
-        bool retriesRanOut = false;
     } m_Failure; // the session's codes when the result was set
 };

@@ -1,7 +1,7 @@
 // How a job ends on the server: the image request closed, the cancel command of the state the
-// server job is in, END_JOB. A cancelled job and a failed one end the same way, at once; the
-// commands that end a job are bounded in time, so a server that is gone or hangs does not hold the
-// person.
+// server job is in, END_JOB. A cancelled job and a failed one end the same way, at once, on every
+// page; the commands that end a job are bounded in time whatever the job's result, and the windows
+// are worked while they run, so a server that is gone or hangs does not hold the person.
 
 #include "common/LogWriter.h"
 #include "netsource/core/CHeartBeatHttpSession.h"
@@ -23,19 +23,21 @@ void CScanJob::CloseImageRequest() {
 }
 
 int CScanJob::CancelBeginJob() {
-    if (PollStep(Step::CancelBeginJob, Pump::Messages, OnFailure::KeepProgress)) {
-        HideCancelNotice();
-        m_nPhase = 1;
-    }
+    // The cancel notice goes when the cancel is done or given up. A cancel the server did not
+    // confirm leaves a job it may still hold: END_JOB follows when the job ends, not the cancel again.
+    const bool done = PollStep(Step::CancelBeginJob, OnFailure::KeepProgress);
+    HideCancelNotice();
+    m_phase = done ? Phase::NoJob : Phase::JobReady;
     return m_nResult;
 }
 
 int CScanJob::CancelScanPage() {
-    if (PollStep(Step::CancelScanPage, Pump::None, OnFailure::KeepProgress)) {
-        HideCancelNotice();
-        m_nPhase = 3;
-        m_bPageUnread = false;
-    }
+    // Done or given up, the page is over: the job goes on with END_JOB or the next page, never
+    // with the same cancel again.
+    PollStep(Step::CancelScanPage, OnFailure::KeepProgress);
+    HideCancelNotice();
+    m_phase = Phase::JobReady;
+    m_bPageUnread = false;
     return m_nResult;
 }
 
@@ -44,17 +46,17 @@ int CScanJob::CancelGetImage() {
     // holds the image releases it.
     CloseImageRequest();
     DeleteProgress();
-    if (PollStep(Step::CancelGetImage, Pump::None, OnFailure::KeepProgress))
-        m_nPhase = 5;
+    PollStep(Step::CancelGetImage, OnFailure::KeepProgress);
+    m_phase = Phase::PageReady; // done or given up: the image is not asked for again
     return m_nResult;
 }
 
 void CScanJob::EndJob() {
     StopHeartbeat();
     CloseImageRequest();
-    PollStep(Step::EndJob, Pump::None, OnFailure::KeepProgress);
+    PollStep(Step::EndJob, OnFailure::KeepProgress);
     m_nPageCounter = 0;
-    m_nPhase = 1;
+    m_phase = Phase::NoJob;
     m_bPageUnread = false;
     m_bNextPageDue = false;
 }
@@ -62,28 +64,30 @@ void CScanJob::EndJob() {
 void CScanJob::EndOnServer() {
     if (!m_pSession)
         return;
-    switch (m_nPhase) {
-    case 2:
+    switch (m_phase) {
+    case Phase::JobStarting:
         CancelBeginJob();
         break;
-    case 4:
+    case Phase::PageStarting:
         CancelScanPage();
         break;
-    case 6:
+    case Phase::ImageOpen:
         CancelGetImage();
         break;
-    default:
-        break;
+    case Phase::NoJob:
+    case Phase::JobReady:
+    case Phase::PageReady:
+        break; // nothing of a page is open: END_JOB alone ends the job
     }
-    if (m_nPhase > 1)
+    if (m_phase != Phase::NoJob)
         EndJob();
 }
 
 void CScanJob::EndFailedJob() {
-    if (m_nResult == kOk || m_nResult == kCancelled || m_nPhase <= 1)
+    if (m_nResult == kOk || m_nResult == kCancelled || m_phase == Phase::NoJob)
         return;
     WriteLog("CScanJob::EndFailedJob(), result %d in phase %d: the server job is ended.", m_nResult,
-             m_nPhase);
+             static_cast<int>(m_phase));
     EndOnServer();
 }
 
@@ -95,5 +99,4 @@ void CScanJob::KeepFailure() {
     m_Failure.yStatus = m_pSession->YStatus();
     m_Failure.yResult = m_pSession->YResult();
     m_Failure.yRecover = m_pSession->YRecover();
-    m_Failure.retriesRanOut = m_pSession->RetriesRanOut();
 }

@@ -34,6 +34,8 @@ std::string CScanJob::WaitingText(Wait wait) {
     case Wait::Image:
         return CSourceStrings::Get(CScannerHttpSession::kAwaitingImageString);
     case Wait::Stopping:
+    case Wait::Refused:
+    case Wait::List:
         break;
     }
     return std::string();
@@ -48,23 +50,35 @@ std::string CScanJob::WaitFailedText(Wait wait) {
         return CSourceStrings::Get(kStoppingString) + "\n" + CSourceStrings::Get(kCheckPanelString);
     case Wait::Image:
         return CSourceStrings::Get(kNoImageDataString);
+    case Wait::Refused:
+    case Wait::List:
+        break;
     }
     return std::string();
 }
 
-unsigned CScanJob::WaitBound() const {
-    return std::max(1u, m_pOwner->Settings().waitAskedAtMost);
+unsigned CScanJob::WaitBound(Wait wait) const {
+    const unsigned bound = std::max(1u, m_pOwner->Settings().waitAskedAtMost);
+    return wait == Wait::List ? std::min(bound, CScannerHttpSession::kListAskedAtMost) : bound;
+}
+
+bool CScanJob::AskAgain(AskReason reason, unsigned) {
+    Wait wait = reason == AskReason::NoImageData ? Wait::Image : Wait::Refused;
+    if (m_pIitNames != nullptr)
+        wait = Wait::List;
+    return AskAgain(wait);
 }
 
 bool CScanJob::AskAgain(Wait wait) {
-    if (++m_nWaitAsks >= WaitBound()) {
+    if (++m_nWaitAsks >= WaitBound(wait)) {
         // The server has said "not yet" to every ask: it is not going to change its mind while the
         // person watches an empty window.
         WriteLog("CScanJob::AskAgain(), wait %d ran out after %u asks.", static_cast<int>(wait), m_nWaitAsks);
         m_nWaitAsks = 0;
         DeleteProgress();
+        const bool first = m_nResult == kOk; // a wait that ends a failed job keeps the failure's message
         SetResult(kRefused);
-        if (m_nResult == kRefused)
+        if (first)
             m_strWaitFailed = WaitFailedText(wait);
         return false;
     }
@@ -76,24 +90,24 @@ bool CScanJob::AskAgain(Wait wait) {
 }
 
 bool CScanJob::WaitReadyBeginJob() {
-    if (!PollStep(Step::ReadyBeginJob, Pump::Messages, OnFailure::DropProgress)) {
+    if (!PollStep(Step::ReadyBeginJob, OnFailure::DropProgress)) {
         if (m_nResult == kCancelled)
             return true; // the caller cancels the server job
-        m_nPhase = 3;
+        m_phase = Phase::JobReady;
         StopHeartbeat();
         return false;
     }
     if (m_nReady == kReady) {
         m_pSession->ClearStatus();
         m_nWaitAsks = 0;
-        m_nPhase = 3;
+        m_phase = Phase::JobReady;
         return true;
     }
     return AskAgain(Wait::ServerJob);
 }
 
 bool CScanJob::WaitReadyScanPage() {
-    if (!PollStep(Step::ReadyScanPage, Pump::Messages, OnFailure::DropProgress))
+    if (!PollStep(Step::ReadyScanPage, OnFailure::DropProgress))
         return m_nResult == kCancelled; // the caller cancels the page
     if (m_nReady != kStopping && m_pProgress && m_pProgress->RestoreText())
         m_pProgress->Repaint();
@@ -112,7 +126,7 @@ bool CScanJob::WaitReadyScanPage() {
             m_pProgress->SetProgress(0, 0);
             m_pProgress->Repaint();
         }
-        m_nPhase = 5;
+        m_phase = Phase::PageReady;
         m_bPageUnread = true;
         m_nLastPageWidth = m_nReadyWidth;
         m_nLastPageHeight = m_nReadyHeight;
@@ -150,4 +164,5 @@ void CScanJob::WaitRetryPause(unsigned milliseconds) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE,
                                   static_cast<DWORD>(std::min<long long>(left, kWaitSliceMs)), QS_ALLINPUT);
     }
+    m_tRetryPauseEnded = Clock::now();
 }

@@ -2,6 +2,7 @@
 // dialog holds), and the whole page as a DIB in memory or as a BMP file.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -70,7 +71,7 @@ int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count)
     m_nStripCounter = 0;
     if (m_nPrescan)
         DeleteProgress();
-    m_nPhase = 5;
+    m_phase = Phase::PageReady;
     return 1;
 }
 
@@ -114,6 +115,10 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
 
     unsigned got = 0;
     auto* dest = static_cast<unsigned char*>(buffer);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point bytesCameAt = Clock::now();
+    bool slowShown = false;     // the window says that the image's bytes are awaited
+    unsigned shownArriving = 0; // bytes of the chunk on its way the bar shows
     while (got < size) {
         unsigned copied = 0;
         DWORD status = 0;
@@ -132,9 +137,33 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
                 AbandonImageRequest();
                 return 1;
             }
-            // Cancel comes as a message: the wait needs no time limit of its own.
-            WaitForServer(true, INFINITE);
+            // Cancel comes as a message: the wait needs no time limit of its own, but an image whose
+            // bytes stop coming is not waited for behind a still bar: the window says so.
+            const auto late = Clock::now() - bytesCameAt;
+            if (!slowShown && late >= std::chrono::milliseconds(kSlowAnswerMs)) {
+                slowShown = true;
+                SetStatusLine(WaitingText(Wait::Image));
+            }
+            // The bar follows the bytes of a chunk still on its way: a slow image moves it as its
+            // bytes come, looked at every kProgressLookMs.
+            const unsigned arriving = m_pSession->ArrivingBytes();
+            if (m_pProgress && !m_nPrescan && arriving > shownArriving) {
+                shownArriving = arriving;
+                m_pProgress->SetProgress(m_nDelivered + got + arriving, 0);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::milliseconds(kSlowAnswerMs) - late)
+                                  .count();
+            const long long nextLook =
+                slowShown ? kProgressLookMs : std::min<long long>(left + 1, kProgressLookMs);
+            WaitForServer(true, static_cast<DWORD>(std::max(1LL, nextLook)));
             continue;
+        }
+        bytesCameAt = Clock::now();
+        shownArriving = 0;
+        if (slowShown) {
+            slowShown = false;
+            SetStatusLine(std::string());
         }
         if (copied == 0)
             break; // the answer has ended
@@ -158,14 +187,15 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     }
     CloseImageRequest();
     if (m_nDelivered != pageSize && m_nResult == kOk) {
-        if (dialog)
-            dialog->ShowMessage(CSourceStrings::Get(452));
-        SetResult(kConnection);
-        m_bMessageShown = true;
+        // The answer ended honestly, but short of the page: the image it opened is still the
+        // server's. The phase stays at the image, so the end of the failed job cancels it before
+        // END_JOB, and the person is told by the caller after that.
+        FailDataMismatch(kConnection);
+        return 1;
     }
     if (m_nPrescan)
         DeleteProgress();
-    m_nPhase = 5;
+    m_phase = Phase::PageReady;
     return 1;
 }
 
@@ -238,12 +268,12 @@ HGLOBAL CScanJob::GetDib(bool prescan) {
     if (m_nResult != kOk) {
         if (m_nResult != kCancelled)
             ShowError();
-        if (m_nPhase == 6)
+        if (m_phase == Phase::ImageOpen)
             CancelGetImage(); // a cancel; a failure has ended the server job already
         GlobalFree(dib);
         return nullptr;
     }
-    m_nPhase = 5;
+    m_phase = Phase::PageReady;
     m_nPrescan = 0;
     m_nDelivered = 0;
     return dib;
@@ -297,8 +327,8 @@ int CScanJob::WriteBmpFile(HANDLE file) {
         EndFailedJob(); // a file that cannot be written; a failed read has ended the job already
         return m_nResult;
     }
-    if (m_nResult == kCancelled && m_nPhase == 6)
+    if (m_nResult == kCancelled && m_phase == Phase::ImageOpen)
         CancelGetImage();
-    m_nPhase = 5;
+    m_phase = Phase::PageReady;
     return m_nResult;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the scan-server protocol needs of the scan job that owns a scanner session: whether the
 // user has cancelled, the status line of its progress dialog, the source's string table, and the
-// pause before a refused command is asked again.
+// retry rule: whether and when a command the server wants asked again is asked again.
 
 #include <chrono>
 #include <string>
@@ -21,5 +21,17 @@ public:
     /// them live meanwhile and may end the wait early on a cancel.
     virtual void WaitRetryPause(unsigned milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    /// Why the server wants the running command asked again.
+    enum class AskReason {
+        Refused,     ///< a refusal with recovery (Y_RECOVER not 0)
+        NoImageData, ///< an image answer without data yet (Y_DATA_BYTE 0)
+    };
+    /// The retry rule of every command: answers whether the running command is asked again, after
+    /// the pause, which it waits. The owner keeps the bound of asks and says in its window what is
+    /// awaited; this default asks again after `pauseMs` for as long as the server wants.
+    virtual bool AskAgain(AskReason, unsigned pauseMs) {
+        WaitRetryPause(pauseMs);
+        return true;
     }
 };

@@ -237,9 +237,11 @@ bool CScannerHttpSession::Cancelled() const {
     return m_pOwner && m_pOwner->IsCancelled();
 }
 
-bool CScannerHttpSession::RetryBoundReached(bool list) const {
-    const unsigned bound = list ? kListAskedAtMost : m_nAskedAtMost;
-    return bound != 0 && m_nAsked >= bound;
+bool CScannerHttpSession::AskAgain(CScanSessionOwner::AskReason reason) {
+    if (m_pOwner != nullptr)
+        return m_pOwner->AskAgain(reason, m_dwRetryPauseMs);
+    SleepEx(m_dwRetryPauseMs, FALSE);
+    return true;
 }
 
 void CScannerHttpSession::ShowStatus(bool show) {
@@ -309,6 +311,8 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
             continue;
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
+        if (key == "Y_RESULT" || key == "Y_STATUS" || key == "Y_RECOVER")
+            answer->keySeen = true;
         ApplyCommon(key, value);
         switch (command) {
         case Command::IitList:
@@ -336,8 +340,11 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
                 answer->height = parseCount(value);
             break;
         case Command::BeginGetImage:
-            if (key == "Y_ROWBYTES" && !parseByteCount(value, &answer->rowBytes))
-                answer->malformed = true;
+            if (key == "Y_ROWBYTES") {
+                answer->keySeen = true;
+                if (!parseByteCount(value, &answer->rowBytes))
+                    answer->malformed = true;
+            }
             break;
         default:
             break;
@@ -408,7 +415,6 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
         m_bCommandRunning = true;
         m_bEndedByCancel = false;
         m_bRetriesRanOut = false;
-        m_nAsked = 1;
         m_strBody = body;
         m_nYResult = m_nYStatus = m_nYRecover = 0;
         DWORD started = 0;
@@ -444,7 +450,10 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     // (an empty body included) is no answer, not a "not ready".
     const bool readyMissing = (command == Command::ReadyBeginJob || command == Command::ReadyScanPage) &&
                               m_nYResult == 0 && !answer->readySeen;
-    if (AnswerOverlong() || answer->cutOff || answer->malformed || readyMissing) {
+    // Likewise an answer to the image's start without a single key of the protocol (a page of some
+    // other program, an empty body) is no answer, not a page of unknown size.
+    const bool imageStartMissing = command == Command::BeginGetImage && !answer->keySeen;
+    if (AnswerOverlong() || answer->cutOff || answer->malformed || readyMissing || imageStartMissing) {
         // An answer longer than the protocol carries, one cut inside a line, one with a byte
         // count or state no answer can hold, or one without the state asked for, is malformed.
         SetLastError(ERROR_HTTP_INVALID_SERVER_RESPONSE);
@@ -455,7 +464,6 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     }
 
     auto restart = [&] {
-        ++m_nAsked;
         CloseRequest();
         DWORD started = 0;
         Request(CHttpConnection::HTTP_VERB_POST, kCgiPath, &started, m_strBody.c_str(), m_strHeaders.c_str());
@@ -472,22 +480,18 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
 
     if (command == Command::GetImage && m_nYResult == 0) {
         if (answer->dataBytesSeen && answer->dataBytes == 0) {
-            // No data yet: ask again after the pause, unless the user has given up or the server
-            // has had its asks (a server restarted in the middle of a page never has data).
-            if (RetryBoundReached(false)) {
-                m_bRetriesRanOut = true;
-                *status = 200;
-                ClearStatus();
-                EndCommand(false);
-                return false;
-            }
-            std::string waiting;
-            if (m_pOwner != nullptr && m_pOwner->LoadString(kAwaitingImageString, &waiting))
-                m_pOwner->SetStatusLine(waiting);
-            PauseBeforeRetry();
+            // No data yet: asked again by the owner's retry rule, unless the user has given up or
+            // the server has had its asks (a server restarted in the middle of a page never has data).
+            const bool again = AskAgain(CScanSessionOwner::AskReason::NoImageData);
             if (Cancelled())
                 return cancelled();
-            return restart();
+            if (again)
+                return restart();
+            m_bRetriesRanOut = true;
+            *status = 200;
+            ClearStatus();
+            EndCommand(false);
+            return false;
         }
         ClearStatus();
         if (!answer->imageReached) {
@@ -507,29 +511,25 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     }
 
     *status = 200;
-    if (m_nYRecover != 0 && RetryBoundReached(command == Command::IitList)) {
-        // No command is asked for ever: once its bound is reached it fails as the refusal it is,
-        // with its codes.
-        m_bRetriesRanOut = true;
-        if (command == Command::GetImage)
-            ClearStatus();
-        EndCommand(false);
-        return false;
-    }
-    if (!(command == Command::IitList && m_nYRecover == 0)) {
+    const bool listWithoutRecovery = command == Command::IitList && m_nYRecover == 0;
+    if (!listWithoutRecovery)
         ShowStatus(true);
-        PauseBeforeRetry();
-    }
-    if (command == Command::ReadyScanPage && m_nYResult == kFeederEmpty) {
-        // The end of the feeder's stack (with recovery) or a refusal: never retried.
-        EndCommand(false);
-        return false;
-    }
-    if (m_nYRecover != 0) {
+    // The end of the feeder's stack (with recovery or not) is never asked again.
+    const bool mayRecover =
+        m_nYRecover != 0 && !(command == Command::ReadyScanPage && m_nYResult == kFeederEmpty);
+    if (mayRecover) {
+        const bool again = AskAgain(CScanSessionOwner::AskReason::Refused);
         if (Cancelled())
             return cancelled();
-        *status = 0;
-        return restart();
+        if (again) {
+            *status = 0;
+            return restart();
+        }
+        // No command is asked for ever: once the rule says no more, it fails as the refusal it
+        // is, with its codes.
+        m_bRetriesRanOut = true;
+    } else if (!listWithoutRecovery) {
+        PauseBeforeRetry();
     }
     if (command == Command::GetImage)
         ClearStatus();

@@ -3,7 +3,9 @@
 // scan CGI program whose answer is NAME=VALUE lines. Each command is a poll: the job calls it
 // again and again with the same arguments; the first call starts the request, later calls answer
 // true with *status 0 while it runs, and once it has completed the call parses the answer, applies
-// the retry rule and answers true with *status 200 (done) or false (failed).
+// the retry rule and answers true with *status 200 (done) or false (failed). Whether a command the
+// server wants asked again is asked again, and after which pause, is the owner's rule
+// (CScanSessionOwner::AskAgain), the one every wait of a job follows.
 //
 // On failure *status tells the cause: 0 for a transport failure (LastError() holds the WinInet
 // error), the HTTP status for an answer other than 200, and 200 for a refusal by the server
@@ -18,8 +20,7 @@
 #include <vector>
 
 #include "netsource/core/CHttpSessionThread.h"
-
-class CScanSessionOwner;
+#include "netsource/core/CScanSessionOwner.h"
 
 /// The values of a BEGIN_JOB body, in the order they are sent.
 struct CBeginJobFields {
@@ -77,10 +78,11 @@ public:
     /// Y_RESULT 16409 (the feeder is empty) is never retried and fails.
     bool ReadyScanPage(int session, int* ready, unsigned* width, unsigned* height, DWORD* status);
     /// *pageBytes receives Y_ROWBYTES, the byte count of the whole page; a count below 0 or beyond
-    /// the int range fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
+    /// the int range, or an answer with no key of the protocol at all (neither Y_RESULT nor
+    /// Y_ROWBYTES), fails as a transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE.
     bool BeginGetImage(int session, unsigned* pageBytes, DWORD* status);
-    /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again every retry
-    /// pause, within the retry bound; meanwhile the status line says that the image is awaited. On success
+    /// Asks for image bytes. An answer without data yet (Y_DATA_BYTE 0) is asked again as long as the
+    /// owner's retry rule says so (the owner says in its window that the image is awaited). On success
     /// *dataBytes is Y_DATA_BYTE and the open request is positioned at the first image byte, to be read with
     /// ReadData; an answer that never reaches Y_IMAGE_DATA fails as a transport failure with
     /// ERROR_HTTP_INVALID_SERVER_RESPONSE, as does any answer longer than kMaxAnswerBytes, a text answer
@@ -107,10 +109,10 @@ public:
     /// True while a command has started and not yet ended.
     bool IsCommandRunning() const { return m_bCommandRunning; }
     /// How often the scanner list is asked in all while the server answers "try again": the list
-    /// has no Cancel of its own, so its asking ends.
+    /// has no Cancel of its own, so its asking ends (the owner's retry rule keeps the bound).
     static constexpr unsigned kListAskedAtMost = 10;
     /// True when the last command failed because the server still asked for a retry (or still had
-    /// no image data) after the command's last ask.
+    /// no image data) when the owner's retry rule would not ask again.
     bool RetriesRanOut() const { return m_bRetriesRanOut; }
     /// True when the last command ended because the job was cancelled while the server asked for a retry.
     bool EndedByCancel() const { return m_bEndedByCancel; }
@@ -139,9 +141,6 @@ public:
 
     /// The pause between a refused answer and its retry (500 ms; tests shorten it).
     void SetRetryPause(DWORD milliseconds) { m_dwRetryPauseMs = milliseconds; }
-    /// How often a command of the job is asked in all while the server answers "try again" or "no
-    /// data yet" (0: no bound). The scanner list keeps its own kListAskedAtMost.
-    void SetRetryBound(unsigned askedAtMost) { m_nAskedAtMost = askedAtMost; }
     /// The status line shown while an image answer has no data yet.
     static constexpr unsigned kAwaitingImageString = 23060;
 
@@ -156,6 +155,7 @@ private:
         bool malformed = false; ///< a byte count below 0 or beyond the int range, a state that is no
                                 ///< int, an overlong line
         bool readySeen = false; ///< the answer has a Y_READY line
+        bool keySeen = false;   ///< the answer has a line with a key of the protocol for its command
     };
     static void ReadReady(const std::string& value, Answer* answer);
 
@@ -172,9 +172,9 @@ private:
     void EndCommand(bool keepRequest);
     /// The retry pause, waited by the owner (which keeps its windows live) when there is one.
     void PauseBeforeRetry();
+    /// The owner's retry rule (without an owner: after the pause, always).
+    bool AskAgain(CScanSessionOwner::AskReason reason);
     bool Cancelled() const;
-    /// True when the running command may not be asked again: its bound is reached.
-    bool RetryBoundReached(bool list) const;
 
     CScanSessionOwner* m_pOwner;
     int m_nYStatus = 0;
@@ -183,8 +183,6 @@ private:
     bool m_bCommandRunning = false;
     bool m_bEndedByCancel = false;
     bool m_bRetriesRanOut = false;
-    unsigned m_nAsked = 0;       // requests the running command has sent
-    unsigned m_nAskedAtMost = 0; // bound of m_nAsked for the job's commands, 0 none
     std::string m_strBody;
     std::string m_strHeaders;
     DWORD m_dwRetryPauseMs = 500;

@@ -1,6 +1,7 @@
 #include "netsource/ui/CMainDlg.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "common/LogWriter.h"
 #include "netsource/core/CDataSource.h"
@@ -819,6 +820,23 @@ void CMainDlg::OnEnable(BOOL enable) {
     // would look ready and do nothing. It is disabled with the dialog and enabled again with it.
     if (m_CloseButton.m_hWnd != nullptr)
         m_CloseButton.EnableWindow(enable);
+    // Scan and Prescan likewise; each gets back the state it had, which says whether a scan or a
+    // prescan can be made at all (a server named, the platen glass chosen).
+    const int held[] = {IDOK, IDC_PRESCAN};
+    if (!enable && !m_bActionsHeld) {
+        m_bActionsHeld = true;
+        for (size_t i = 0; i < std::size(held); ++i) {
+            HWND button = ::GetDlgItem(m_hWnd, held[i]);
+            m_bActionEnabled[i] = button != nullptr && ::IsWindowEnabled(button);
+            if (button != nullptr)
+                ::EnableWindow(button, FALSE);
+        }
+    } else if (enable && m_bActionsHeld) {
+        m_bActionsHeld = false;
+        for (size_t i = 0; i < std::size(held); ++i)
+            if (HWND button = ::GetDlgItem(m_hWnd, held[i]))
+                ::EnableWindow(button, m_bActionEnabled[i]);
+    }
 }
 
 BOOL CMainDlg::OnQueryEndSession() {

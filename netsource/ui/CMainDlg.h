@@ -227,6 +227,9 @@ private:
     CButton m_ServerButton, m_StorageButton, m_ScanButton;
     COwnerDrawButton m_ArrowButton, m_LensButton, m_HandButton;
     CCloseButton m_CloseButton;
+    // Scan and Prescan while the dialog is disabled: held disabled, with the states they had.
+    bool m_bActionsHeld = false;
+    bool m_bActionEnabled[2] = {false, false};
     CImageListView m_ImageListView;
     CComboBox m_UnitList;
     int m_nBusy = 0;

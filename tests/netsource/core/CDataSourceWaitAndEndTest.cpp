@@ -1,5 +1,5 @@
 // The source while the server keeps it waiting (a bound of asks, what the windows show meanwhile,
-// a slow image's progress) and how a job that fails ends on the server.
+// a slow image's progress) and how a job that fails, is cancelled or ends well ends on the server.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -32,6 +32,7 @@ const char* const kScannerNotReady =
     "スキャナーの準備ができませんでした。しばらくしてからもう一度スキャンしてください。";
 const char* const kNoImageData = "サーバーから画像データが届きませんでした。もう一度スキャンしてください。";
 const char* const kStopping = "スキャンを停止中です。\n本体の操作パネルを確認してください。";
+const char* const kDataMismatchMessage = "CGIとの通信エラー(データ過不足)";
 
 /// `text` gzip-coded, as a server that compresses its answers sends them.
 std::string gzipped(const std::string& text) {
@@ -141,26 +142,129 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
     }
 }
 
+TEST_F(DataSourceTest, OneBoundCountsEveryAskOfAWaitWhateverTheServerAnswers) {
+    // The page is "not ready" and "try again" by turns: both are asks of the one wait, so the job
+    // gives up after the bound's number of asks in all, not after that many of each kind.
+    constexpr unsigned kAsks = 4;
+    const std::string refusal = "サーバーでエラーが発生しました。（16400、0)";
+    Reply notReady;
+    notReady.notReady = true;
+    Reply tryAgain;
+    tryAgain.result = 16400;
+    tryAgain.recover = 1;
+    server_.addPlatenPage(makePage(8, 2));
+    for (unsigned i = 0; i < 2 * kAsks; ++i)
+        server_.script("READY_SCANPAGE", i % 2 == 0 ? notReady : tryAgain);
+    enableOn(server_);
+    app_.DataSource()->Settings().waitAskedAtMost = kAsks;
+    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 10000);
+    app_.DataSource()->StartScan();
+    KillTimer(nullptr, watchdog);
+    EXPECT_FALSE(gWatchdogFired);
+    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+    EXPECT_EQ(server_.requests("READY_SCANPAGE").size(), kAsks);
+    EXPECT_EQ(record_.messages, std::vector<std::string>{refusal});
+    EXPECT_EQ(tail(commands(), 3),
+              (std::vector<std::string>{"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}));
+}
+
 TEST_F(DataSourceTest, TheTransferWindowFollowsTheBytesOfASlowImageAsTheyCome) {
-    // Half a second for the page, taken in one strip: the window is told of the bytes come so far
-    // while the strip fills, not once it is whole.
-    const Page page = makePage(128, 16); // 6144 bytes
-    const unsigned pageSize = 128 * 16 * 3;
-    server_.addPlatenPage(page);
-    server_.setImagePace(12 * 1024);
-    ASSERT_EQ(scan(0), CDataSource::STATE6);
-    record_.progressDone.clear();
-    TW_UINT16 last = 0;
-    EXPECT_EQ(memoryTransfer(pageSize, &last), scanserver::pageBytes(page, 0));
-    EXPECT_EQ(last, TWRC_XFERDONE);
-    std::vector<unsigned> partial;
-    for (unsigned done : record_.progressDone)
-        if (done > 0 && done < pageSize)
-            partial.push_back(done);
-    EXPECT_GE(partial.size(), 3u) << "the bar stood still while the bytes came";
-    EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
-    ASSERT_FALSE(record_.progressDone.empty());
-    EXPECT_EQ(record_.progressDone.back(), pageSize);
+    // A page taken in one strip while its bytes come slowly: the window is told of the bytes come
+    // so far while the strip fills, not once it is whole, however small the page.
+    struct Row {
+        const char* why;
+        Page page;
+        std::size_t bytesPerSecond;
+    } rows[] = {
+        {"half a second for 6 KiB", makePage(128, 16), 12 * 1024},
+        {"96 bytes, fewer than one piece, in a second and a half", makePage(16, 2), 64},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        server.addPlatenPage(row.page);
+        server.setImagePace(row.bytesPerSecond);
+        enableOn(server);
+        const unsigned pageSize = row.page.width * row.page.height * 3;
+        app_.DataSource()->StartScan();
+        ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+        record_.progressDone.clear();
+        TW_UINT16 last = 0;
+        EXPECT_EQ(memoryTransfer(pageSize, &last), scanserver::pageBytes(row.page, 0));
+        EXPECT_EQ(last, TWRC_XFERDONE);
+        std::vector<unsigned> partial;
+        for (unsigned done : record_.progressDone)
+            if (done > 0 && done < pageSize)
+                partial.push_back(done);
+        EXPECT_GE(partial.size(), 3u) << "the bar stood still while the bytes came";
+        EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end()));
+        ASSERT_FALSE(record_.progressDone.empty());
+        EXPECT_EQ(record_.progressDone.back(), pageSize);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
+}
+
+TEST_F(DataSourceTest, TheWindowSaysWhatTheJobWaitsForWhileAnAnswerIsSlow) {
+    // An answer that is late, whole or byte by byte, or an image whose bytes stop for a while: once
+    // the wait is long, the transfer window (or, for the scanner list, the dialog) says what the job
+    // waits for, and clears it when the answer has come.
+    const std::string awaitingAnswer = "サーバーからの応答を待っています。";
+    Reply late;
+    late.delayMs = 1500;
+    Reply trickled;
+    trickled.trickleMs = 20; // the body, about 80 bytes, in 1.6 s
+    trickled.trickleBodyOnly = true;
+    Reply pausing;
+    pausing.chunkBytes = 1024;
+    pausing.chunkGapMs = 1500; // the page of 1,536 bytes in two chunks, with a pause between
+    struct Row {
+        const char* why;
+        const char* command;
+        Reply reply;
+        std::string waiting;
+    } rows[] = {
+        {"the scanner list is late", "GET_IIT_LIST", late, awaitingAnswer},
+        {"the server job's start is late", "BEGIN_JOB", late, awaitingAnswer},
+        {"the page's readiness comes a byte at a time", "READY_SCANPAGE", trickled, awaitingAnswer},
+        {"the image's bytes stop for a while", "GET_IMAGE", pausing, kAwaitingImage},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        const Page page = makePage(64, 8);
+        server.addPlatenPage(page);
+        server.script(row.command, row.reply);
+        enableOn(server);
+        record_.statusLines.clear();
+        record_.listStatuses.clear();
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 15000);
+        std::vector<std::string> shown;
+        if (std::string(row.command) == "GET_IIT_LIST") {
+            CScanJob lister(app_.DataSource(), false);
+            std::vector<std::string> names;
+            EXPECT_EQ(lister.GetIitList(&names), CScanJob::kOk);
+            EXPECT_EQ(names, std::vector<std::string>{"Scanner-1"});
+            shown = record_.listStatuses;
+        } else {
+            app_.DataSource()->StartScan();
+            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+            TW_UINT16 last = 0;
+            EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(page, 0));
+            EXPECT_EQ(last, TWRC_XFERDONE);
+            shown = record_.statusLines;
+        }
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired);
+        const auto at = std::find(shown.begin(), shown.end(), row.waiting);
+        EXPECT_NE(at, shown.end()) << "the window did not say what the job waits for";
+        EXPECT_NE(std::find(at, shown.end(), std::string()), shown.end()) << "the waiting text stayed";
+        EXPECT_TRUE(record_.messages.empty());
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
 }
 
 TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBefore) {
@@ -184,27 +288,65 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
     Reply refused;
     refused.result = 16420;
     refused.status = 0x10050E0F;
+    // An image answer that says honestly that it holds less than the page (3,072 bytes).
+    Reply shortImage;
+    shortImage.useRaw = true;
+    shortImage.raw =
+        "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\nY_DATA_BYTE=1000\nY_IMAGE_DATA=" + std::string(1000, '\x40');
+    Reply outsideProtocol;
+    outsideProtocol.ready = 7;
+    Reply serverError;
+    serverError.httpStatus = 500;
+    Reply noJob; // refused without recovery: the server no longer knows the job
+    noJob.result = 16410;
+    Reply keyless; // some other program's page in place of the image's start
+    keyless.useRaw = true;
+    keyless.raw = "<html>busy</html>\n";
     const std::vector<std::string> cancelImage = {"GET_IMAGE", "CANCEL_GET_IMAGE", "END_JOB"};
+    const std::vector<std::string> cancelPage = {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"};
     struct Row {
         const char* why;
         const char* command;
         Reply reply;
+        int offered; // the count after the first page: the page's failure comes in its transfer or before
         std::vector<std::string> lastSent;
+        const char* message = nullptr; // the message's text, where the row pins it
     } rows[] = {
-        {"the image answer closes in the middle", "GET_IMAGE", closed, cancelImage},
-        {"the image answer is reset", "GET_IMAGE", reset, cancelImage},
-        {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed, cancelImage},
-        {"the image answer is gzip-coded", "GET_IMAGE", gzip, cancelImage},
-        {"the image is refused", "BEGIN_GET_IMAGE", refused, {"BEGIN_GET_IMAGE", "END_JOB"}},
+        {"the image answer closes in the middle", "GET_IMAGE", closed, -1, cancelImage},
+        {"the image answer is reset", "GET_IMAGE", reset, -1, cancelImage},
+        {"a chunked image answer closes in the middle", "GET_IMAGE", chunkedClosed, -1, cancelImage},
+        {"the image answer is gzip-coded", "GET_IMAGE", gzip, -1, cancelImage},
+        {"the image answer stops short of the page", "GET_IMAGE", shortImage, -1, cancelImage,
+         kDataMismatchMessage},
+        {"the image is refused", "BEGIN_GET_IMAGE", refused, -1, {"BEGIN_GET_IMAGE", "END_JOB"}},
+        {"the image's start has no key of the protocol",
+         "BEGIN_GET_IMAGE",
+         keyless,
+         -1,
+         {"BEGIN_GET_IMAGE", "END_JOB"},
+         kDataMismatchMessage},
+        {"the page's state is outside the protocol", "READY_SCANPAGE", outsideProtocol, 0, cancelPage},
+        {"the page's readiness is reset", "READY_SCANPAGE", reset, 0, cancelPage},
+        {"the page's readiness answers 500", "READY_SCANPAGE", serverError, 0, cancelPage},
+        {"the page's readiness is refused", "READY_SCANPAGE", noJob, 0, cancelPage},
     };
     ASSERT_FALSE(gzip.raw.empty());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         int offered = 0;
+        // The server job is ended before the person is told: what was sent when the box went up.
+        std::vector<std::string> sentAtMessage;
+        record_.onMessage = [&] { sentAtMessage = commands(); };
         const std::vector<std::string> sent = scanTwoPagesTheSecondFailing(row.command, row.reply, &offered);
-        EXPECT_EQ(offered, -1);
+        record_.onMessage = nullptr;
+        EXPECT_EQ(offered, row.offered);
         EXPECT_EQ(record_.messages.size(), 1u);
+        if (row.message != nullptr && !record_.messages.empty()) {
+            EXPECT_EQ(record_.messages.front(), row.message);
+        }
         EXPECT_EQ(tail(sent, row.lastSent.size()), row.lastSent);
+        EXPECT_EQ(tail(sentAtMessage, row.lastSent.size()), row.lastSent)
+            << "the box came before the job's end";
         const auto endJobs = [this] {
             const std::vector<std::string> all = commands();
             return std::count(all.begin(), all.end(), std::string("END_JOB"));
@@ -212,6 +354,101 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         const auto endedBeforeClose = endJobs();
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         EXPECT_EQ(endJobs(), endedBeforeClose) << "the server job was ended twice";
+    }
+}
+
+int gTicksWhileEnding = 0; // timer messages worked so far
+void CALLBACK countTickWhileEnding(HWND, UINT, UINT_PTR, DWORD) {
+    ++gTicksWhileEnding;
+}
+
+TEST_F(DataSourceTest, AJobEndsOnTheServerAtOnceWithinShortBoundsWhileTheWindowsAreWorked) {
+    // The end of a job: after a good platen page, and after Cancel while the feeder's second page is
+    // made ready. Each command that ends it is sent at once and given up soon when the server does
+    // not answer; meanwhile window messages are worked (a timer stands for the repaints and the
+    // clicks), and the cancel notice goes when the cancel is done or given up.
+    Reply silent;
+    silent.hang = true;
+    struct Row {
+        const char* why;
+        bool cancelPageTwo; // else a one-page platen scan ends well
+        const char* silentCommand;
+        std::vector<std::string> lastSent;
+    } rows[] = {
+        {"END_JOB of a good page unanswered", false, "END_JOB", {"GET_IMAGE", "END_JOB"}},
+        {"CANCEL_SCANPAGE answered", true, nullptr, {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+        {"CANCEL_SCANPAGE unanswered",
+         true,
+         "CANCEL_SCANPAGE",
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+        {"END_JOB unanswered after the cancel",
+         true,
+         "END_JOB",
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        if (row.cancelPageTwo) {
+            server.addFeederPage(makePage(64, 16));
+            server.addFeederPage(makePage(64, 16));
+            server.script("READY_SCANPAGE", Reply{});
+            server.script("READY_SCANPAGE", everyTime(-1, true)); // the second page is never ready
+        } else {
+            server.addPlatenPage(makePage(64, 16));
+        }
+        if (row.silentCommand != nullptr)
+            server.script(row.silentCommand, silent);
+        open();
+        CSourceSettings& s = app_.DataSource()->Settings();
+        s.httpPort = server.port();
+        s.paperPlace = row.cancelPageTwo ? 1 : 0;
+        s.receiveTimeoutMs = 6000; // well beyond the bounds: a command left to it shows
+        record_ = DialogRecord{};
+        record_.area.resolution = 300;
+        record_.area.paperPlace = s.paperPlace;
+        enable();
+        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+        app_.DataSource()->StartScan();
+        ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+        TW_UINT16 last = 0;
+        memoryTransfer(4096, &last);
+        ASSERT_EQ(last, TWRC_XFERDONE);
+        UINT_PTR cancelTimer = 0;
+        if (row.cancelPageTwo) {
+            gTimedCancel =
+                TimedCancel{&record_, &server, "READY_SCANPAGE", 3, Clock::now() + std::chrono::seconds(5)};
+            cancelTimer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
+        }
+        gTicksWhileEnding = 0;
+        const UINT_PTR ticker = SetTimer(nullptr, 0, 50, &countTickWhileEnding);
+        const Clock::time_point started = Clock::now();
+        int count = 9;
+        EXPECT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        const auto took = Clock::now() - started;
+        const int ticks = gTicksWhileEnding;
+        KillTimer(nullptr, ticker);
+        if (cancelTimer != 0)
+            KillTimer(nullptr, cancelTimer);
+        KillTimer(nullptr, watchdog);
+        EXPECT_FALSE(gWatchdogFired);
+        EXPECT_EQ(count, 0);
+        if (row.cancelPageTwo) {
+            EXPECT_TRUE(gTimedCancel.pressed);
+            EXPECT_EQ(record_.cancelNoticesShown, 1);
+            EXPECT_FALSE(record_.cancelNoticeUp) << "the cancel notice stayed up";
+        }
+        EXPECT_TRUE(record_.messages.empty());
+        // Ended on the server within the call, not when the source closes.
+        EXPECT_EQ(tail(commandsOf(server), row.lastSent.size()), row.lastSent);
+        EXPECT_LT(took, std::chrono::milliseconds(3500)) << "an end command waited for the receive limit";
+        if (row.silentCommand != nullptr) {
+            EXPECT_GE(ticks, 2) << "no window message was worked while the job ended";
+        }
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(server.requests("END_JOB").size(), 1u) << "the job was ended again at close";
+        server.stop();
     }
 }
 

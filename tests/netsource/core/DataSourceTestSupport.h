@@ -67,6 +67,7 @@ struct DialogRecord {
     bool handling = false;
     std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
     std::vector<unsigned> progressDone;    // the bytes done each time the progress dialog was told
+    std::function<void()> onMessage;       // runs as each message box goes up
 };
 
 class FakeProgress : public CScanProgress {
@@ -124,7 +125,11 @@ public:
         record_.job = job;
         return new FakeProgress(record_, job);
     }
-    void ShowMessage(const std::string& text) override { record_.messages.push_back(text); }
+    void ShowMessage(const std::string& text) override {
+        record_.messages.push_back(text);
+        if (record_.onMessage)
+            record_.onMessage();
+    }
     void ShowCancelNotice(bool show) override {
         record_.cancelNoticesShown += show ? 1 : 0;
         record_.cancelNoticeUp = show;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -483,9 +484,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgressCancelTest,
                              return std::string("Unknown");
                          });
 
-TEST_F(ScanDialogManagerTest, CloseIsDisabledWhileAProgressWindowHoldsTheDialog) {
-    // While a prescan or scan runs its progress window, the dialog takes no click: its Close is
-    // drawn disabled then, not ready and doing nothing, and is usable again afterwards.
+TEST_F(ScanDialogManagerTest, CloseScanAndPrescanAreDisabledWhileAProgressWindowHoldsTheDialog) {
+    // While a prescan or scan runs its progress window, the dialog takes no click: its Close, Scan
+    // and Prescan are drawn disabled then, not ready and doing nothing, and are usable again
+    // afterwards.
     struct Row {
         const char* why;
         int button;
@@ -503,14 +505,19 @@ TEST_F(ScanDialogManagerTest, CloseIsDisabledWhileAProgressWindowHoldsTheDialog)
             server_.script("READY_BEGIN_JOB", notReady);
         enable();
         HWND dialog = gHost.dialog;
-        HWND close = GetDlgItem(dialog, IDCANCEL);
-        ASSERT_NE(close, nullptr);
-        EXPECT_TRUE(IsWindowEnabled(close));
-        bool seen = false, closeEnabled = true, dialogEnabled = true;
+        const int held[] = {IDCANCEL, IDOK, IDC_PRESCAN};
+        for (int id : held) {
+            ASSERT_NE(GetDlgItem(dialog, id), nullptr) << id;
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+        }
+        bool seen = false, dialogEnabled = true;
+        std::vector<int> drawnReady; // the buttons that looked ready while the dialog was held
         ScriptedUser::whenIdle(
             [&](HWND progress) {
                 seen = true;
-                closeEnabled = IsWindowEnabled(close) != FALSE;
+                for (int id : held)
+                    if (IsWindowEnabled(GetDlgItem(dialog, id)))
+                        drawnReady.push_back(id);
                 dialogEnabled = IsWindowEnabled(dialog) != FALSE;
                 ScriptedUser::clickItem(progress, IDCANCEL);
             },
@@ -518,10 +525,11 @@ TEST_F(ScanDialogManagerTest, CloseIsDisabledWhileAProgressWindowHoldsTheDialog)
         ASSERT_TRUE(ScriptedUser::clickItem(dialog, row.button));
         ASSERT_TRUE(seen) << "no progress window came";
         EXPECT_FALSE(dialogEnabled);
-        EXPECT_FALSE(closeEnabled) << "Close looked ready while the dialog took no click";
-        // Cancelled: the dialog and its Close are usable again.
+        EXPECT_EQ(drawnReady, std::vector<int>{}) << "a button looked ready while the dialog took no click";
+        // Cancelled: the dialog and its buttons are usable again.
         EXPECT_TRUE(IsWindowEnabled(dialog));
-        EXPECT_TRUE(IsWindowEnabled(close));
+        for (int id : held)
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
         EXPECT_TRUE(collectNotices().empty());
         disable();
     }
@@ -894,6 +902,70 @@ TEST_F(ScanDialogManagerTest, GoingWhileAPageIsReadCancelsThePageAndActsOnceTheT
         for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
             EXPECT_NE(e.kind, sdui::TranscriptEntry::Kind::MessageBox) << e.text;
     }
+}
+
+TEST_F(ScanDialogManagerTest, AGoodPageWhoseEndOfJobIsNeverAnsweredLeavesTheDialogUsableAtOnce) {
+    // A one-page platen scan whose END_JOB the server never answers: the page is the application's,
+    // the end of the job is given up after a second with the windows worked meanwhile, and the
+    // dialog's Close acts at once afterwards.
+    const scanserver::Page platen = makePage(24, 8, 13);
+    server_.addPlatenPage(platen);
+    scanserver::Reply silent;
+    silent.hang = true;
+    server_.script("END_JOB", silent);
+    enable();
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+    ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_UINT16 last = 0;
+    EXPECT_EQ(transferPage(&last), scanserver::pageBytes(platen, 0));
+    EXPECT_EQ(last, TWRC_XFERDONE);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(endTransfer(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+        << "the unanswered END_JOB held the call";
+    EXPECT_EQ(sentCount("END_JOB"), 1);
+    EXPECT_TRUE(IsWindowEnabled(gHost.dialog));
+    const auto closing = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDCANCEL));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1)) << "Close was held";
+    disable();
+    EXPECT_EQ(sentCount("END_JOB"), 1) << "the job was ended again at close";
+}
+
+TEST_F(ScanDialogManagerTest, CancelWhileTheNextFeederPageIsMadeReadyEndsTheServerJobAtOnce) {
+    // The transfer window's Cancel while the scanner makes the second page ready, with a server
+    // that never answers CANCEL_SCANPAGE: the cancel is given up soon, its notice goes, and the
+    // server job is ended before the application's call returns, not when the dialog closes. Close
+    // afterwards sends nothing more.
+    scanserver::Reply ready, notReady, silent;
+    notReady.notReady = true;
+    notReady.repeat = true;
+    silent.hang = true;
+    server_.script("READY_SCANPAGE", ready);
+    server_.script("READY_SCANPAGE", notReady);
+    server_.script("CANCEL_SCANPAGE", silent);
+    ASSERT_NO_FATAL_FAILURE(scanTwoFeederPagesAndTakeTheFirst(makePage(40, 30, 11), makePage(40, 30, 12)));
+    bool pressed = false;
+    ScriptedUser::whenIdle(
+        [&pressed](HWND progress) { pressed = ScriptedUser::clickItem(progress, IDCANCEL); }, "データ転送中");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(endTransfer(), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(pressed) << "the transfer window was not up while the page was awaited";
+    EXPECT_LT(took, std::chrono::seconds(3)) << "the unanswered cancel held the call";
+    const std::vector<std::string> sent = commands();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+              (std::vector<std::string>{"CANCEL_SCANPAGE", "END_JOB"}));
+    HWND notice = FindWindowA(nullptr, "キャンセル処理中");
+    EXPECT_FALSE(notice != nullptr && IsWindowVisible(notice)) << "the cancel notice stayed up";
+    EXPECT_TRUE(IsWindowEnabled(gHost.dialog));
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDCANCEL));
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
+    disable();
+    EXPECT_EQ(sentCount("CANCEL_SCANPAGE"), 1) << "the cancel was sent again at close";
+    EXPECT_EQ(sentCount("END_JOB"), 1);
 }
 
 TEST_F(ScanDialogManagerTest, TheCloseBoxWhileTheNextFeederPageIsAwaitedActsOnceTheCountHasReturned) {
