@@ -3,7 +3,6 @@
 #include "platform/ui/gdi.h"
 
 #include "platform/ui/Gdi_internal.h"
-#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
-#include "platform/ui/Gdi_internal.h"
+#include "platform/ui/GdiReads_internal.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 

@@ -160,11 +160,6 @@ ScrollBarParts scrollBarParts(const ScrollBarState& bar, bool enabled, int lengt
 int scrolledFirstLine(int first, UINT code, int page, int count, int trackPos);
 constexpr int kMinScrollThumb = 8;
 
-/// The pixels of the bitmap selected into the memory DC `dc`, which must be `width` x `height`:
-/// rows top-down, each pixel 0x00RRGGBB. False when the DC has no such bitmap. One read of the
-/// whole surface, where GetPixel would take the drawing lock for every pixel.
-bool readSurface(HDC dc, int width, int height, std::vector<uint32_t>* out);
-
 /// Works a scroll bar with the left button held, from the press at `screen` until the release:
 /// an arrow steps a line (SB_LINEUP/DOWN) and the track beside the thumb a page, again and again
 /// while the button stays down over it; the thumb follows the pointer (SB_THUMBTRACK) and is set
