@@ -78,7 +78,7 @@ void readShownState(const Window& w, ShownState* out) {
     s.openMenuByKeyboard = w.openMenuByKeyboard;
     s.altHeld = w.menu != nullptr && (GetKeyState(VK_MENU) & 0x8000) != 0;
     if (w.menu != nullptr && (w.style & WS_CHILD) == 0)
-        s.menuBar = menuBarTitles(w.menu);
+        readMenuBarTitles(w.menu, &s.menuBar);
     else
         s.menuBar.clear();
     s.colours = ShownColours{};
@@ -183,16 +183,24 @@ std::vector<HWND> takeShownChanges(HWND root) {
         count = collectStates(system, root, states, 0);
     }
     // The parents' colours are asked without the lock: their procedures answer. One device
-    // context serves every answer, made only when a window is drawn in its parent's colours.
+    // context serves every answer, made when a window is first drawn in its parent's colours and
+    // kept for the thread's next looks (a look from inside an answer has one of its own).
+    struct Scratch {
+        HDC dc = nullptr;
+        ~Scratch() {
+            if (dc != nullptr)
+                DeleteDC(dc);
+        }
+    };
+    thread_local Scratch keptScratch;
+    Scratch ownScratch;
+    Scratch& scratch = nested ? ownScratch : keptScratch;
     asked.assign(count, 0);
-    HDC scratch = nullptr;
     for (size_t i = 0; i < count; ++i) {
-        if (scratch == nullptr && drawnInParentColours(states[i]))
-            scratch = CreateCompatibleDC(nullptr);
-        asked[i] = askShownColours(&states[i], /*otherThreads=*/false, scratch) ? 1 : 0;
+        if (scratch.dc == nullptr && drawnInParentColours(states[i]))
+            scratch.dc = CreateCompatibleDC(nullptr);
+        asked[i] = askShownColours(&states[i], /*otherThreads=*/false, scratch.dc) ? 1 : 0;
     }
-    if (scratch != nullptr)
-        DeleteDC(scratch);
     std::vector<HWND> out;
     std::lock_guard<std::recursive_mutex> lock(system.mutex());
     for (size_t i = 0; i < count; ++i) {

@@ -629,9 +629,10 @@ void noteKeyKept(UINT virtualKey, bool down);
 /// The title (by position) of the window's menu bar whose menu is open, -1 for none; the bar draws
 /// it pressed. Setting it repaints the window's frame. A menu opened from the keyboard keeps the
 /// bar's mnemonics underlined while it is open, whether Alt is still held or not.
-/// The titles of a menu bar as they are drawn; empty for no menu. Takes the menus' lock, which
-/// is taken after the window system's where both are held.
-std::vector<ShownMenuTitle> menuBarTitles(HMENU menu);
+/// Reads the titles of a menu bar as they are drawn into `out` (empty for no menu), into the room
+/// its strings and list already have. Takes the menus' lock, which is taken after the window
+/// system's where both are held.
+void readMenuBarTitles(HMENU menu, std::vector<ShownMenuTitle>* out);
 void setOpenMenuTitle(HWND hwnd, int index, bool byKeyboard = false);
 int openMenuTitle(HWND hwnd);
 bool openMenuByKeyboard(HWND hwnd);
