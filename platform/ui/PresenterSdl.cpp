@@ -1009,6 +1009,13 @@ void sdPresenterDestroy(uint32_t id) {
     windows().erase(it);
 }
 
+void sdPresenterXErrors(unsigned long* passedOver, unsigned long* reported) {
+    if (passedOver != nullptr)
+        *passedOver = sdpresenter::XErrors::passedOver();
+    if (reported != nullptr)
+        *reported = sdpresenter::XErrors::reported();
+}
+
 int sdPresenterWakeOnInput(void (*wake)(void* context), void* context) {
     std::lock_guard<std::mutex> lock(tableLock());
     if (!started || wake == nullptr || !keysReadAtOnce)
