@@ -1,5 +1,6 @@
 // Windows of this process on a real display (an Xvfb of the test's own) as the display and a
-// desktop take them: the errors the display answers about windows that went.
+// desktop take them: the errors the display answers about windows that went, and what a dialog
+// says of its frame.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -98,6 +100,49 @@ TEST_F(DisplayFramesTest, WindowsMadeAndDestroyedAtOnceBringNoErrorReport) {
     pump(300);
     const Counts after = presenterCounts();
     EXPECT_EQ(after.reported, before.reported);
+}
+
+// A dialog keeps the size its program gives it: its frame says the person can neither resize it
+// nor maximise it, in its size hints and in its Motif hints, which some desktops read for the
+// buttons of the frame; and a desktop (openbox) offers no maximising for it.
+TEST_F(DisplayFramesTest, AFixedSizeDialogOffersNoMaximise) {
+    display::WindowManager desktop;
+    ASSERT_TRUE(desktop.start(dir_)) << desktop.failure();
+    keep(CreateWindowExA(0, "#32770", "Frames fixed",
+                         WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 120, 120, 320, 160,
+                         nullptr, nullptr, nullptr, nullptr));
+    std::string id;
+    ASSERT_TRUE(display::pumpUntil(
+        [&] {
+            id = display::xWindow("Frames fixed");
+            return !id.empty() &&
+                   display::shell("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS").find("CLOSE") !=
+                       std::string::npos;
+        },
+        10, [](MSG&) { return false; }));
+    const display::Geometry g = display::geometry(id);
+    const std::string hints = display::shell("xprop -id " + id + " WM_NORMAL_HINTS");
+    const std::string size = std::to_string(g.width) + " by " + std::to_string(g.height);
+    EXPECT_NE(hints.find("minimum size: " + size), std::string::npos) << hints;
+    EXPECT_NE(hints.find("maximum size: " + size), std::string::npos) << hints;
+
+    // _MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = flags, functions, decorations, input mode, status
+    const std::string motif = display::shell("xprop -id " + id + " _MOTIF_WM_HINTS");
+    unsigned long flags = 0, functions = 0, decorations = 0;
+    ASSERT_EQ(std::sscanf(motif.c_str(), "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = %lx, %lx, %lx", &flags,
+                          &functions, &decorations),
+              3)
+        << motif;
+    constexpr unsigned long kAll = 1, kResize = 2, kMove = 4, kMaximize = 16, kClose = 32;
+    EXPECT_NE(flags & 1, 0u) << "the functions are given";
+    EXPECT_EQ(functions & (kAll | kResize | kMaximize), 0u) << motif;
+    EXPECT_EQ(functions & (kMove | kClose), kMove | kClose) << motif;
+    EXPECT_EQ(decorations & (kAll | 64), 0u) << "no maximise button: " << motif;
+
+    const std::string actions = display::shell("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+    EXPECT_NE(actions.find("_NET_WM_ACTION_MOVE"), std::string::npos) << actions;
 }
 
 } // namespace
