@@ -72,7 +72,9 @@ void readShownState(const Window& w, ShownState* out) {
     }
     s.hwnd = w.hwnd;
     s.focused = system.focus == w.hwnd;
-    s.caretOn = s.focused && strcasecmp(s.className.c_str(), "Edit") == 0 && caretPhaseOn();
+    // A caret shows where no selection does: an edit whose text is selected does not blink.
+    s.caretOn = s.focused && strcasecmp(s.className.c_str(), "Edit") == 0 &&
+                w.control.selStart == w.control.selEnd && caretPhaseOn();
     s.uiState = w.uiState;
     s.openMenuTitle = w.openMenuTitle;
     s.openMenuByKeyboard = w.openMenuByKeyboard;
@@ -128,6 +130,17 @@ bool askShownColours(ShownState* s, bool otherThreads, HDC scratch) {
 }
 
 namespace {
+
+// What a window's state `now`, read by a look, changed against the state the last look took (the
+// caller knows that something did).
+ShownChange takenChange(const Window& w, ShownState& now) {
+    if (w.shownChanged || now.caretOn == w.lastShown.caretOn)
+        return ShownChange::Other;
+    now.caretOn = !now.caretOn;
+    const bool blinkOnly = now == w.lastShown;
+    now.caretOn = !now.caretOn;
+    return blinkOnly ? ShownChange::CaretBlink : ShownChange::Other;
+}
 
 // The state of every window of the tree, a window before the windows inside it, read into `out`
 // from `used` on (the states beyond are kept for their room); the count read is returned.
@@ -211,6 +224,8 @@ std::vector<HWND> takeShownChanges(HWND root) {
         if (asked[i] == 0)
             now.colours = w->lastShown.colours; // a parent of another thread: as it was
         if (w->shownChanged || !(now == w->lastShown)) {
+            if (takenChange(*w, now) != ShownChange::CaretBlink)
+                ++w->shownRevision;
             w->shownChanged = false;
             // The state taken stays with the window; the one it had keeps its room here.
             std::swap(w->lastShown, now);
@@ -218,6 +233,31 @@ std::vector<HWND> takeShownChanges(HWND root) {
         }
     }
     return out;
+}
+
+ShownChange takeShownChange(HWND hwnd) {
+    WindowSystem& system = WindowSystem::get();
+    thread_local ShownState now; // kept from one look to the next, as takeShownChanges keeps its
+    std::lock_guard<std::recursive_mutex> lock(system.mutex());
+    std::shared_ptr<Window> w = system.find(hwnd);
+    if (!w)
+        return ShownChange::None;
+    readShownState(*w, &now);
+    now.colours = w->lastShown.colours;
+    if (!w->shownChanged && now == w->lastShown)
+        return ShownChange::None;
+    const ShownChange change = takenChange(*w, now);
+    if (change != ShownChange::CaretBlink)
+        ++w->shownRevision;
+    w->shownChanged = false;
+    std::swap(w->lastShown, now);
+    return change;
+}
+
+uint64_t shownRevision(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    const std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
+    return w ? w->shownRevision : 0;
 }
 
 void setShownAtOnceHook(ShownAtOnceHook hook) {

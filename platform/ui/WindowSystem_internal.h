@@ -265,6 +265,8 @@ struct Window {
     bool shownChanged = false;
     /// The state the window is drawn from, as the display last took it.
     ShownState lastShown;
+    /// Counts the changes the display took of that state, but for its caret's blinks.
+    uint64_t shownRevision = 0;
     /// The title of the menu bar whose menu is open, drawn pressed; -1 for none.
     int openMenuTitle = -1;
     /// The open menu came from the keyboard: the bar keeps underlining its mnemonics until it closes.
@@ -326,6 +328,7 @@ struct ThreadQueue {
     std::vector<ModalLoop> modalLoops;
     DWORD lastMessageTime = 0;
     std::vector<Hook> hooks; // WH_CBT and WH_MSGFILTER hooks, newest first
+    uint64_t taken = 0;      // messages taken from the queue and sends handled, ever
 };
 
 class WindowSystem {
@@ -410,6 +413,23 @@ bool askShownColours(ShownState* s, bool otherThreads, HDC scratch = nullptr);
 /// caller must not hold the window system's mutex while windows of other threads are in the tree. A window
 /// comes before the windows inside it. Empty when nothing in the tree changed.
 std::vector<HWND> takeShownChanges(HWND root);
+/// What changed in a window since the last look at it.
+enum class ShownChange {
+    None,
+    CaretBlink, // its caret's phase alone
+    Other,
+};
+/// The same look at one window alone, not the windows inside it: what changed since the last look
+/// (which this takes). Its parent is not asked for colours: for windows not drawn in them (an
+/// edit), whose caret's blink is drawn between two looks at the whole window.
+ShownChange takeShownChange(HWND hwnd);
+/// How many changes of the window the looks took, but for its caret's blinks: unchanged, the
+/// window shows what it showed but for its caret. 0 for a window that is gone.
+uint64_t shownRevision(HWND hwnd);
+/// How many messages the calling thread has taken from its queue (posted ones but the bare
+/// wake-ups, WM_NULL to no window; timers) and how many sends of other threads it has handled,
+/// since it began: unchanged, the thread did nothing that a message asked for.
+uint64_t messagesTaken();
 
 /// What the message loops do when the thread has nothing else to do: whoever shows the windows
 /// on a display (the presenter) takes the person's input and redraws there. The program's start-up

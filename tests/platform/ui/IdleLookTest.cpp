@@ -1,14 +1,18 @@
 // The display looks at each shown window about once a second however idle it is: a look at windows
-// that did not change must make nothing anew. This program counts the C++ allocations of the thread
-// that looks, so it replaces the global allocation functions and has no other tests beside it.
+// that did not change must make nothing anew, and a caret's blink between two looks is told apart
+// from any other change, so that the display draws the caret's pixels alone. This program counts
+// the C++ allocations of the thread that looks, so it replaces the global allocation functions and
+// holds only the tests of those looks.
 
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +116,48 @@ TEST(IdleLookTest, ALookAtUnchangedWindowsAllocatesNothing) {
         SCOPED_TRACE(look);
         EXPECT_EQ(allocationsOfALook(top), 0);
     }
+    DestroyWindow(top);
+}
+
+// The next change of the edit a look finds within 200 ms (the caret blinks every 40 ms).
+sdui::ShownChange nextChange(HWND edit) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) {
+        const sdui::ShownChange change = sdui::takeShownChange(edit);
+        if (change != sdui::ShownChange::None)
+            return change;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return sdui::ShownChange::None;
+}
+
+TEST(IdleLookTest, ACaretsBlinkIsToldApartFromOtherChanges) {
+    setenv("SD_CARET_BLINK_MS", "40", 1); // read once, at the first blink of the process
+    sdui::setPersonSees(true);            // the caret blinks only for a person
+    HWND top = CreateWindowExA(0, "#32770", "Blinks", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 300, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExA(0, "Edit", "name", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24, top,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetFocus(edit);
+    SendMessageA(edit, EM_SETSEL, 4, 4);
+    sdui::takeShownChanges(top);
+
+    const uint64_t revision = sdui::shownRevision(edit);
+    EXPECT_EQ(nextChange(edit), sdui::ShownChange::CaretBlink);
+    EXPECT_EQ(nextChange(edit), sdui::ShownChange::CaretBlink) << "and back";
+    EXPECT_EQ(sdui::shownRevision(edit), revision) << "a blink shows nothing new but the caret";
+
+    SetWindowTextA(edit, "other");
+    EXPECT_EQ(nextChange(edit), sdui::ShownChange::Other) << "a new text";
+    EXPECT_NE(sdui::shownRevision(edit), revision);
+
+    // A selection shows no caret: nothing blinks.
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    EXPECT_EQ(nextChange(edit), sdui::ShownChange::Other) << "the selection";
+    EXPECT_EQ(nextChange(edit), sdui::ShownChange::None) << "no blink over a selection";
+
+    sdui::setPersonSees(false);
     DestroyWindow(top);
 }
 
