@@ -631,14 +631,16 @@ bool blinkAlone(SharedState& s, ULONGLONG now) {
     if (found == s.shown.end() || !found->second.visible || found->second.changed ||
         found->second.picture.pixels.empty() || !caretBlinksIn(edit, root))
         return false;
-    for (const auto& [hwnd, visible] : topLevelWindows()) {
-        const auto shown = s.shown.find(hwnd);
-        if (visible != (shown != s.shown.end() && shown->second.visible))
-            return false;
-    }
     const ShownChange change = takeShownChange(edit);
     if (change == ShownChange::None)
-        return !lookDue; // woken before the blink: nothing to draw yet
+        return !lookDue; // woken before the blink, or by the display: nothing to draw
+    for (const auto& [hwnd, visible] : topLevelWindows()) {
+        const auto shown = s.shown.find(hwnd);
+        if (visible != (shown != s.shown.end() && shown->second.visible)) {
+            markChanged(edit, /*invalidate=*/false); // the look draws it with the windows
+            return false;
+        }
+    }
     WindowPicture& picture = found->second.picture;
     PresenterState::CaretPixels& caret = p.caret;
     RECT redrawn{};
