@@ -77,6 +77,7 @@ struct PresenterState {
     // taken then.
     ULONGLONG lookedAt = 0;
     uint64_t takenAtLook = 0;
+    ULONGLONG nextDueAt = 0; // when the next blink or look is due, as the last refresh saw it
     // The caret's rectangle as the last blink drawn alone found it: the edit, where it lies in its
     // top-level window's picture, and its pixels in the two phases, that a blink swaps while the
     // edit shows what it showed then but for its caret.
@@ -687,12 +688,30 @@ bool blinkAlone(SharedState& s, ULONGLONG now) {
     return !lookDue;
 }
 
+// When the next blink or look of a quiet loop is due.
+ULONGLONG nextDue(ULONGLONG now) {
+    const PresenterState& p = presenterState();
+    ULONGLONG due = p.lookedAt + kQuietLookMs;
+    if (caretShows()) {
+        if (const ULONGLONG blink = caretPhaseLeftMs())
+            due = std::min(due, now + blink);
+    }
+    return due;
+}
+
 void refresh(SharedState& s) {
     PresenterState& p = presenterState();
-    dropGone(s);
     const ULONGLONG now = GetTickCount64();
-    if (blinkAlone(s, now))
+    // A wake that brought nothing before the next blink or look is due (the display's answer to
+    // the last picture): nothing is to be drawn.
+    if (p.lookedAt != 0 && now < p.nextDueAt && messagesTaken() == p.takenAtLook && quietLoop() &&
+        std::none_of(s.shown.begin(), s.shown.end(), [](const auto& entry) { return entry.second.changed; }))
         return;
+    dropGone(s);
+    if (blinkAlone(s, now)) {
+        p.nextDueAt = nextDue(now);
+        return;
+    }
     struct Due {
         HWND hwnd;
         bool visible;
@@ -728,6 +747,7 @@ void refresh(SharedState& s) {
     followWindowSystem(s);
     p.lookedAt = now;
     p.takenAtLook = messagesTaken();
+    p.nextDueAt = nextDue(now);
 }
 
 // A window the program changed in a way that shows at once (see showAtOnce), even though the
