@@ -3,7 +3,7 @@
 # scandesk started as scripts/desktop.sh starts it, on an Xvfb display of this script's own, with
 # the scan-server simulator on loopback. The CPU time comes from /proc/PID/stat over a quiet spell
 # with one window in front: the main window, then the source's dialog (File, first item), then the
-# save dialog (after a scan).
+# save dialog (after a scan), its name selected as it opens and then with the caret blinking after it.
 #
 #   [KEYS=N] bench/ui/idle-cpu.sh BUILD_DIR [DISPLAY_NUMBER] [SECONDS]
 #
@@ -105,6 +105,10 @@ sleep 2
 x mousemove $(at "$source" 604 527) click 1
 save="$(window "Save As" "名前を付けて保存")" || fail "the save dialog never showed"
 measure "save dialog"
+# The name as Save As offers it is selected, and a selection shows no caret: End puts the caret
+# after the name, where it blinks.
+x key End
+measure "save dialog, caret"
 
 # With KEYS=N in the environment: N characters typed into the file name, key after key at a fast
 # typist's pace (40 ms apart), as a person would see it: the share of a core while the keys come,

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -834,92 +835,71 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_NCCREATE: {
-        LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
-        withWindow(hwnd, 0, [](Window& w) {
-            if (w.style & ES_PASSWORD)
-                w.control.passwordChar = '*';
-            return 0;
-        });
-        return r;
-    }
-    case WM_SETTEXT: {
-        DefWindowProcA(hwnd, msg, wParam, lParam);
-        withWindow(hwnd, 0, [](Window& w) {
-            w.control.selStart = w.control.selEnd = 0;
-            w.control.modified = false;
-            w.control.undo = ControlState::Undo{};
-            return 0;
-        });
-        editChanged(hwnd);
-        return TRUE;
-    }
-    case WM_CHAR: {
-        DWORD style = styleOf(hwnd);
-        uint32_t ch = static_cast<uint32_t>(wParam);
-        if (ch == VK_BACK) {
-            if (style & ES_READONLY) {
-                MessageBeep(static_cast<UINT>(-1));
-                return 0;
-            }
-            bool any = withWindow(hwnd, false, [](Window& w) {
-                ControlState& c = w.control;
-                if (c.selStart == c.selEnd) {
-                    if (c.selStart <= 0)
-                        return false;
-                    c.selStart = previousCharStart(w.text, c.selStart);
-                }
-                return true;
-            });
-            if (any && replaceSelection(hwnd, std::string(), false).changed)
-                editChanged(hwnd);
-            return 0;
-        }
-        // A multi-line edit with ES_WANTRETURN takes Enter as a new line; else Enter, Tab and
-        // Escape belong to the dialog.
-        if (ch == '\r' && wantsReturn(style) && !(style & ES_READONLY)) {
-            EditEdit e = replaceSelection(hwnd, "\r\n", true, UndoStep::Typing);
-            if (e.refused)
-                editRefused(hwnd, e.hitLimit);
-            else if (e.changed)
-                editChanged(hwnd);
-            return 0;
-        }
-        if (ch < 0x20)
-            return 0;
+// A character typed into the edit (WM_CHAR): a back space, a new line where the edit takes one,
+// or a printable character the style lets in.
+LRESULT typeCharacter(HWND hwnd, uint32_t ch) {
+    DWORD style = styleOf(hwnd);
+    if (ch == VK_BACK) {
         if (style & ES_READONLY) {
             MessageBeep(static_cast<UINT>(-1));
             return 0;
         }
-        if ((style & ES_NUMBER) && (ch < '0' || ch > '9')) {
-            MessageBeep(static_cast<UINT>(-1));
-            return 0;
-        }
-        if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z')
-            ch -= 'a' - 'A';
-        if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z')
-            ch += 'a' - 'A';
-        // Without ES_AUTOHSCROLL a single-line edit takes no more than it can show.
-        std::string typed;
-        SdAppendUtf8(typed, ch);
-        if (!fitsView(hwnd, typed)) {
-            editRefused(hwnd, true);
-            return 0;
-        }
-        EditEdit e = replaceSelection(hwnd, typed, true, UndoStep::Typing);
-        if (e.refused) {
-            editRefused(hwnd, e.hitLimit);
-        } else if (e.changed) {
+        bool any = withWindow(hwnd, false, [](Window& w) {
+            ControlState& c = w.control;
+            if (c.selStart == c.selEnd) {
+                if (c.selStart <= 0)
+                    return false;
+                c.selStart = previousCharStart(w.text, c.selStart);
+            }
+            return true;
+        });
+        if (any && replaceSelection(hwnd, std::string(), false).changed)
             editChanged(hwnd);
-        }
         return 0;
     }
-    case WM_KEYDOWN:
-        if (!buddyArrowKey(hwnd, static_cast<UINT>(wParam)))
-            editKey(hwnd, static_cast<UINT>(wParam));
+    // A multi-line edit with ES_WANTRETURN takes Enter as a new line; else Enter, Tab and
+    // Escape belong to the dialog.
+    if (ch == '\r' && wantsReturn(style) && !(style & ES_READONLY)) {
+        EditEdit e = replaceSelection(hwnd, "\r\n", true, UndoStep::Typing);
+        if (e.refused)
+            editRefused(hwnd, e.hitLimit);
+        else if (e.changed)
+            editChanged(hwnd);
         return 0;
+    }
+    if (ch < 0x20)
+        return 0;
+    if (style & ES_READONLY) {
+        MessageBeep(static_cast<UINT>(-1));
+        return 0;
+    }
+    if ((style & ES_NUMBER) && (ch < '0' || ch > '9')) {
+        MessageBeep(static_cast<UINT>(-1));
+        return 0;
+    }
+    if ((style & ES_UPPERCASE) && ch >= 'a' && ch <= 'z')
+        ch -= 'a' - 'A';
+    if ((style & ES_LOWERCASE) && ch >= 'A' && ch <= 'Z')
+        ch += 'a' - 'A';
+    // Without ES_AUTOHSCROLL a single-line edit takes no more than it can show.
+    std::string typed;
+    SdAppendUtf8(typed, ch);
+    if (!fitsView(hwnd, typed)) {
+        editRefused(hwnd, true);
+        return 0;
+    }
+    EditEdit e = replaceSelection(hwnd, typed, true, UndoStep::Typing);
+    if (e.refused) {
+        editRefused(hwnd, e.hitLimit);
+    } else if (e.changed) {
+        editChanged(hwnd);
+    }
+    return 0;
+}
+
+// Cut, copy, paste and clearing of the selection, and the undo of the last change.
+std::optional<LRESULT> clipboardMessage(HWND hwnd, UINT msg) {
+    switch (msg) {
     case WM_COPY:
         copySelection(hwnd);
         return 0;
@@ -954,6 +934,14 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         });
         return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The context menu of a right click and the commands of its items.
+std::optional<LRESULT> contextMenuMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
     case WM_RBUTTONDOWN:
         // The edit takes the focus; the caret and the selection stay for the menu to act on.
         if (acceptsInput(hwnd) && GetFocus() != hwnd)
@@ -986,6 +974,15 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         }
         return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The mouse: selecting with the left button (a drag beside the view scrolls on), pasting the
+// primary selection with the middle one, and the wheel.
+std::optional<LRESULT> mouseMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
     case WM_MBUTTONDOWN:
         // The middle button pastes the desktop's primary selection where it is pressed.
         if (!acceptsInput(hwnd))
@@ -997,6 +994,83 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                  false);
         paste(hwnd, sdui::primaryText());
         return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        editPress(hwnd, wParam, lParam, msg == WM_LBUTTONDBLCLK);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (withWindow(hwnd, false, [](Window& w) { return w.control.mouseSelecting; }) &&
+            (wParam & MK_LBUTTON)) {
+            const int x = static_cast<short>(LOWORD(lParam));
+            setCaret(hwnd, boundaryAt(hwnd, x, static_cast<short>(HIWORD(lParam))), true);
+            // Held beside the view, the selection goes on growing and the text scrolling.
+            withWindow(hwnd, 0, [&](Window& w) {
+                w.control.dragX = x;
+                return 0;
+            });
+            if (dragSide(hwnd, x) != 0)
+                SetTimer(hwnd, kDragScrollTimer, kDragScrollMs, nullptr);
+            else
+                KillTimer(hwnd, kDragScrollTimer);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam != kDragScrollTimer)
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        {
+            struct Drag {
+                bool on = false;
+                int x = 0;
+                int caret = 0;
+                std::string text;
+            } d = withWindow(hwnd, Drag{}, [](Window& w) {
+                return Drag{w.control.mouseSelecting, w.control.dragX, w.control.selEnd, w.text};
+            });
+            const int side = d.on ? dragSide(hwnd, d.x) : 0;
+            if (side == 0) {
+                KillTimer(hwnd, kDragScrollTimer);
+                return 0;
+            }
+            setCaret(hwnd, side < 0 ? previousCharStart(d.text, d.caret) : nextCharEnd(d.text, d.caret),
+                     true);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        KillTimer(hwnd, kDragScrollTimer);
+        if (withWindow(hwnd, false,
+                       [](Window& w) {
+                           bool was = w.control.mouseSelecting;
+                           w.control.mouseSelecting = false;
+                           return was;
+                       }) &&
+            GetCapture() == hwnd)
+            ReleaseCapture();
+        return 0;
+    case WM_MOUSEWHEEL:
+        // The wheel scrolls a multi-line edit's lines, three a notch, and leaves the caret.
+        if (!(styleOf(hwnd) & ES_MULTILINE))
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        {
+            const EditLines lines = editLines(hwnd);
+            const int notches = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
+            const int last = std::max(0, static_cast<int>(lines.lines.size()) - lines.visibleLines);
+            const int first = std::clamp(lines.firstLine - 3 * notches, 0, last);
+            withWindow(hwnd, 0, [&](Window& w) {
+                w.control.firstLine = first;
+                markChanged(w, /*invalidate=*/true);
+                return 0;
+            });
+        }
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The EM_ messages that set and read the text's selection, limit, password character, read-only
+// state and modified flag.
+std::optional<LRESULT> stateMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
     case EM_REPLACESEL: {
         const char* text = reinterpret_cast<const char*>(lParam);
         EditEdit e =
@@ -1080,21 +1154,46 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case EM_SCROLLCARET:
         return TRUE;
-    case WM_MOUSEWHEEL:
-        // The wheel scrolls a multi-line edit's lines, three a notch, and leaves the caret.
-        if (!(styleOf(hwnd) & ES_MULTILINE))
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        {
-            const EditLines lines = editLines(hwnd);
-            const int notches = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
-            const int last = std::max(0, static_cast<int>(lines.lines.size()) - lines.visibleLines);
-            const int first = std::clamp(lines.firstLine - 3 * notches, 0, last);
-            withWindow(hwnd, 0, [&](Window& w) {
-                w.control.firstLine = first;
-                markChanged(w, /*invalidate=*/true);
-                return 0;
-            });
-        }
+    default:
+        return std::nullopt;
+    }
+}
+
+LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (std::optional<LRESULT> r = clipboardMessage(hwnd, msg))
+        return *r;
+    if (std::optional<LRESULT> r = contextMenuMessage(hwnd, msg, wParam, lParam))
+        return *r;
+    if (std::optional<LRESULT> r = mouseMessage(hwnd, msg, wParam, lParam))
+        return *r;
+    if (std::optional<LRESULT> r = stateMessage(hwnd, msg, wParam, lParam))
+        return *r;
+    switch (msg) {
+    case WM_NCCREATE: {
+        LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
+        withWindow(hwnd, 0, [](Window& w) {
+            if (w.style & ES_PASSWORD)
+                w.control.passwordChar = '*';
+            return 0;
+        });
+        return r;
+    }
+    case WM_SETTEXT: {
+        DefWindowProcA(hwnd, msg, wParam, lParam);
+        withWindow(hwnd, 0, [](Window& w) {
+            w.control.selStart = w.control.selEnd = 0;
+            w.control.modified = false;
+            w.control.undo = ControlState::Undo{};
+            return 0;
+        });
+        editChanged(hwnd);
+        return TRUE;
+    }
+    case WM_CHAR:
+        return typeCharacter(hwnd, static_cast<uint32_t>(wParam));
+    case WM_KEYDOWN:
+        if (!buddyArrowKey(hwnd, static_cast<UINT>(wParam)))
+            editKey(hwnd, static_cast<UINT>(wParam));
         return 0;
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
@@ -1111,58 +1210,6 @@ LRESULT editMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KILLFOCUS:
         notifyParent(hwnd, EN_KILLFOCUS);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        editPress(hwnd, wParam, lParam, msg == WM_LBUTTONDBLCLK);
-        return 0;
-    case WM_MOUSEMOVE:
-        if (withWindow(hwnd, false, [](Window& w) { return w.control.mouseSelecting; }) &&
-            (wParam & MK_LBUTTON)) {
-            const int x = static_cast<short>(LOWORD(lParam));
-            setCaret(hwnd, boundaryAt(hwnd, x, static_cast<short>(HIWORD(lParam))), true);
-            // Held beside the view, the selection goes on growing and the text scrolling.
-            withWindow(hwnd, 0, [&](Window& w) {
-                w.control.dragX = x;
-                return 0;
-            });
-            if (dragSide(hwnd, x) != 0)
-                SetTimer(hwnd, kDragScrollTimer, kDragScrollMs, nullptr);
-            else
-                KillTimer(hwnd, kDragScrollTimer);
-        }
-        return 0;
-    case WM_TIMER:
-        if (wParam != kDragScrollTimer)
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        {
-            struct Drag {
-                bool on = false;
-                int x = 0;
-                int caret = 0;
-                std::string text;
-            } d = withWindow(hwnd, Drag{}, [](Window& w) {
-                return Drag{w.control.mouseSelecting, w.control.dragX, w.control.selEnd, w.text};
-            });
-            const int side = d.on ? dragSide(hwnd, d.x) : 0;
-            if (side == 0) {
-                KillTimer(hwnd, kDragScrollTimer);
-                return 0;
-            }
-            setCaret(hwnd, side < 0 ? previousCharStart(d.text, d.caret) : nextCharEnd(d.text, d.caret),
-                     true);
-        }
-        return 0;
-    case WM_LBUTTONUP:
-        KillTimer(hwnd, kDragScrollTimer);
-        if (withWindow(hwnd, false,
-                       [](Window& w) {
-                           bool was = w.control.mouseSelecting;
-                           w.control.mouseSelecting = false;
-                           return was;
-                       }) &&
-            GetCapture() == hwnd)
-            ReleaseCapture();
         return 0;
     default:
         return DefWindowProcA(hwnd, msg, wParam, lParam);

@@ -3,7 +3,6 @@
 #include "platform/ui/gdi.h"
 
 #include "platform/ui/Gdi_internal.h"
-#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
@@ -472,8 +471,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     HGDIOBJ old = nullptr;
     switch (o->kind) {
     case Kind::Bitmap:
-        if (!d->memory || (o->bitmap.selectedIn > 0 && d->bitmap != h))
-            return nullptr; // one DC at a time
+        // A bitmap is in one DC at a time; the default one of memory DCs (stock) is in all of them.
+        if (!d->memory || (o->bitmap.selectedIn > 0 && d->bitmap != h && !o->stock))
+            return nullptr;
         old = d->bitmap;
         if (Object* prev = object(old))
             --prev->bitmap.selectedIn;

@@ -3,6 +3,7 @@
 // palettes, regions) and device contexts by handle, the surfaces they draw on, and the system
 // palette of the palette display. Callers hold gdi().mutex.
 
+#include "platform/ui/GdiReads_internal.h"
 #include "platform/ui/GdiText_internal.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
@@ -102,9 +103,6 @@ HGDIOBJ addObject(Object o);
 Object* object(HGDIOBJ h);
 DeviceContext* dc(HDC h);
 HGDIOBJ makeBitmap(int width, int height, int bitsPerPixel);
-/// The colour a brush fills with; false for the null (hollow) brush and for what is no brush.
-/// Takes the drawing lock.
-bool brushColour(HGDIOBJ brush, COLORREF* color);
 
 // The twenty static colours of a palette device: ten at the start of the system palette, ten at
 // its end.

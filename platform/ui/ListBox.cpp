@@ -175,6 +175,22 @@ int shownRows(HWND hwnd) {
     return std::max<int>(1, (client.bottom - client.top) / kListItemHeight);
 }
 
+/// A list box shows whole entries: unless its style says otherwise (LBS_NOINTEGRALHEIGHT), its
+/// height is cut to the last whole entry its client area holds, so that no half entry shows at its
+/// bottom. One too low for an entry is left as it is.
+void keepWholeRows(HWND hwnd) {
+    if (GetWindowLongA(hwnd, GWL_STYLE) & LBS_NOINTEGRALHEIGHT)
+        return;
+    RECT client{}, outer{};
+    GetClientRect(hwnd, &client);
+    GetWindowRect(hwnd, &outer);
+    const int part = (client.bottom - client.top) % kListItemHeight;
+    if (part == 0 || client.bottom - client.top < kListItemHeight)
+        return;
+    SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top - part,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 /// The entries, the selection and the first entry shown, read together.
 struct ListView {
     int count = 0;
@@ -313,6 +329,7 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             w.control.vertBar = vertBar;
             return 0;
         });
+        keepWholeRows(hwnd);
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
     case LB_ADDSTRING:
@@ -441,6 +458,7 @@ LRESULT listBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_SIZE:
+        keepWholeRows(hwnd); // a height that holds whole entries sizes it no further
         refresh(hwnd);
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_SETFOCUS:

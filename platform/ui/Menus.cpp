@@ -487,14 +487,14 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL accel, LPMSG msg) {
 
 namespace sdui {
 
-std::vector<ShownMenuTitle> menuBarTitles(HMENU menu) {
-    std::vector<ShownMenuTitle> titles;
+void readMenuBarTitles(HMENU menu, std::vector<ShownMenuTitle>* out) {
     std::lock_guard<std::recursive_mutex> lock(tables().mutex);
-    if (const Menu* m = findMenu(menu)) {
-        for (const MenuItem& item : m->items)
-            titles.push_back(ShownMenuTitle{item.text, item.flags});
+    const Menu* m = findMenu(menu);
+    out->resize(m != nullptr ? m->items.size() : 0);
+    for (size_t i = 0; i < out->size(); ++i) {
+        (*out)[i].text = m->items[i].text;
+        (*out)[i].state = m->items[i].flags;
     }
-    return titles;
 }
 
 void setOpenMenuTitle(HWND hwnd, int index, bool byKeyboard) {

@@ -85,6 +85,7 @@ void handleIncoming(const std::shared_ptr<ThreadQueue>& q) {
             send = q->incoming.front();
             q->incoming.pop_front();
         }
+        ++q->taken;
         LRESULT r = callProc(send->msg.hwnd, send->msg.message, send->msg.wParam, send->msg.lParam);
         std::shared_ptr<ThreadQueue> sender = ws().queueOf(static_cast<DWORD>(send->msg.time));
         {
@@ -150,6 +151,10 @@ bool postTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM w
 
 namespace sdui {
 
+uint64_t messagesTaken() {
+    return ws().currentQueue()->taken;
+}
+
 bool lastInputWasKeyboard() {
     return tLastInputKeyboard;
 }
@@ -176,6 +181,8 @@ bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags, bool timer
             msg = *it;
             if (flags & PM_REMOVE) {
                 q->posted.erase(it);
+                if (msg.message != WM_NULL || msg.hwnd != nullptr) // a thread's wake-up asks for nothing
+                    ++q->taken;
                 noteKey(msg);
             }
             q->lastMessageTime = msg.time;
@@ -206,8 +213,10 @@ bool peekNext(MSG& msg, HWND hwnd, UINT first, UINT last, UINT flags, bool timer
         m.time = GetTickCount();
         if (!matches(m, hwnd, first, last))
             continue;
-        if (flags & PM_REMOVE)
+        if (flags & PM_REMOVE) {
             timer.dueMs = t + timer.elapseMs;
+            ++q->taken;
+        }
         msg = m;
         return true;
     }

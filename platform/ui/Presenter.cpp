@@ -73,6 +73,20 @@ struct PresenterState {
     DWORD threadId = 0;
     ULONGLONG activeAt = 0;    // when input was last handled or a picture drawn
     bool picturesWait = false; // a change waits for its window's next turn
+    // The last look at every window (see blinkAlone): when, and the thread's count of messages
+    // taken then.
+    ULONGLONG lookedAt = 0;
+    uint64_t takenAtLook = 0;
+    ULONGLONG nextDueAt = 0; // when the next blink or look is due, as the last refresh saw it
+    // The caret's rectangle as the last blink drawn alone found it: the edit, where it lies in its
+    // top-level window's picture, and its pixels in the two phases, that a blink swaps while the
+    // edit shows what it showed then but for its caret.
+    struct CaretPixels {
+        HWND edit = nullptr;
+        uint64_t revision = 0; // the edit's shown revision (shownRevision) they hold for
+        RECT rect{};
+        std::vector<uint32_t> before, after;
+    } caret;
 };
 
 PresenterState& presenterState() {
@@ -233,6 +247,9 @@ bool caretBlinksIn(HWND hwnd, HWND root) {
     return hwnd != root && GetFocus() == hwnd && isClass(hwnd, "Edit") && IsWindowVisible(hwnd) &&
            GetAncestor(hwnd, GA_ROOT) == root;
 }
+
+// While the loop is quiet, it looks at every window this often at least, caret or not.
+constexpr ULONGLONG kQuietLookMs = 1000;
 
 // The smallest rectangle of `picture` (picture coordinates) holding every pixel where `piece`,
 // placed at (left, top), differs from it; empty when none does.
@@ -541,10 +558,160 @@ void followWindowSystem(SharedState& s) {
 
 // Draws the pictures that are due, the quickest first: a window slow to draw delays the others'
 // pictures by no more than its own.
+// The pixels of `picture` in `r` (picture coordinates), row by row; empty when `r` does not lie
+// wholly in the picture.
+std::vector<uint32_t> pixelsIn(const WindowPicture& picture, RECT r) {
+    std::vector<uint32_t> out;
+    if (r.left < 0 || r.top < 0 || r.right > picture.width || r.bottom > picture.height ||
+        r.right <= r.left || r.bottom <= r.top)
+        return out;
+    out.reserve(static_cast<size_t>((r.right - r.left) * (r.bottom - r.top)));
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        const auto row = picture.pixels.begin() + static_cast<ptrdiff_t>(y) * picture.width;
+        out.insert(out.end(), row + r.left, row + r.right);
+    }
+    return out;
+}
+
+// The caret's blink drawn from the pixels kept: the picture shows one phase in the caret's
+// rectangle and gets the other. False, the picture unchanged, when it shows neither (it was drawn
+// anew meanwhile).
+bool swapPixels(WindowPicture& picture, const PresenterState::CaretPixels& caret) {
+    const std::vector<uint32_t> now = pixelsIn(picture, caret.rect);
+    const std::vector<uint32_t>* next = nullptr;
+    if (!now.empty() && now == caret.after)
+        next = &caret.before;
+    else if (!now.empty() && now == caret.before)
+        next = &caret.after;
+    if (next == nullptr)
+        return false;
+    const RECT& r = caret.rect;
+    const auto width = static_cast<size_t>(r.right - r.left);
+    for (LONG y = r.top; y < r.bottom; ++y)
+        std::copy_n(next->begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y - r.top) * width), width,
+                    picture.pixels.begin() + static_cast<ptrdiff_t>(y) * picture.width + r.left);
+    return true;
+}
+
+// A caret blinks on the display: the window with the keyboard is an edit with no text selected.
+bool caretShows() {
+    const HWND focus = GetFocus();
+    if (focus == nullptr || !isClass(focus, "Edit"))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    const std::shared_ptr<Window> w = ws().find(focus);
+    return w && w->control.selStart == w->control.selEnd;
+}
+
+// True while the owner thread's loop is quiet: its display's input wakes it, no input came of
+// late, no change waits for a picture, no menu is open and no button is held, and a person (not a
+// script) works the windows.
+bool quietLoop() {
+    constexpr ULONGLONG kLivelyMs = 250;
+    const PresenterState& p = presenterState();
+    return p.picked.load(std::memory_order_acquire) && p.thread == std::this_thread::get_id() && p.running &&
+           p.wokenByInput && !p.picturesWait && sharedState().menu == nullptr && !buttonHeld() &&
+           GetTickCount64() - p.activeAt >= kLivelyMs && ScriptedUser::personAtScreen();
+}
+
+// A blink of the caret drawn alone: while the loop is quiet and has taken no message since its last
+// look at the windows, and every window shows as it did then, only the edit with the keyboard is
+// looked at, and the display is sent the caret's pixels (swapped from the last blinks' where the
+// edit shows what it showed then, else drawn). A blink then costs what its rectangle costs, not a
+// look at every window and everything in them, which the loop takes at its quiet pace
+// (kQuietLookMs). False when the windows must be looked at now.
+bool blinkAlone(SharedState& s, ULONGLONG now) {
+    PresenterState& p = presenterState();
+    if (p.lookedAt == 0 || messagesTaken() != p.takenAtLook || !quietLoop())
+        return false;
+    // The look due at the quiet pace comes after the blink, and finds the edit as it shows.
+    const bool lookDue = now - p.lookedAt >= kQuietLookMs;
+    const HWND edit = GetFocus();
+    const HWND root = edit != nullptr ? GetAncestor(edit, GA_ROOT) : nullptr;
+    const auto found = root != nullptr ? s.shown.find(root) : s.shown.end();
+    if (found == s.shown.end() || !found->second.visible || found->second.changed ||
+        found->second.picture.pixels.empty() || !caretBlinksIn(edit, root))
+        return false;
+    const ShownChange change = takeShownChange(edit);
+    if (change == ShownChange::None)
+        return !lookDue; // woken before the blink, or by the display: nothing to draw
+    for (const auto& [hwnd, visible] : topLevelWindows()) {
+        const auto shown = s.shown.find(hwnd);
+        if (visible != (shown != s.shown.end() && shown->second.visible)) {
+            markChanged(edit, /*invalidate=*/false); // the look draws it with the windows
+            return false;
+        }
+    }
+    WindowPicture& picture = found->second.picture;
+    PresenterState::CaretPixels& caret = p.caret;
+    RECT redrawn{};
+    if (change == ShownChange::CaretBlink && caret.edit == edit && caret.revision == shownRevision(edit) &&
+        swapPixels(picture, caret)) {
+        redrawn = caret.rect;
+    } else {
+        // The edit drawn alone; where its caret's blink changed it, and how, is kept for the next
+        // blinks.
+        caret = PresenterState::CaretPixels{};
+        RECT outer{}, place{};
+        GetWindowRect(root, &outer);
+        GetWindowRect(edit, &place);
+        place = RECT{place.left - outer.left, place.top - outer.top, place.right - outer.left,
+                     place.bottom - outer.top};
+        const std::vector<uint32_t> before = pixelsIn(picture, place);
+        if (!drawChanges(root, {edit}, picture, &redrawn)) {
+            markChanged(edit, /*invalidate=*/false); // the look draws it with its window
+            return false;
+        }
+        if (change == ShownChange::CaretBlink && !before.empty() && redrawn.right > redrawn.left &&
+            redrawn.bottom > redrawn.top) {
+            caret.edit = edit;
+            caret.revision = shownRevision(edit);
+            caret.rect = redrawn;
+            caret.after = pixelsIn(picture, redrawn);
+            caret.before = caret.after;
+            for (LONG y = redrawn.top; y < redrawn.bottom; ++y) {
+                for (LONG x = redrawn.left; x < redrawn.right; ++x)
+                    caret.before[static_cast<size_t>((y - redrawn.top) * (redrawn.right - redrawn.left) +
+                                                     (x - redrawn.left))] =
+                        before[static_cast<size_t>((y - place.top) * (place.right - place.left) +
+                                                   (x - place.left))];
+            }
+        }
+    }
+    if (redrawn.right > redrawn.left && redrawn.bottom > redrawn.top) {
+        if (s.lib.showPart != nullptr)
+            s.lib.showPart(idOf(root), picture.pixels.data(), picture.width, picture.height, redrawn.left,
+                           redrawn.top, redrawn.right, redrawn.bottom);
+        else
+            s.lib.show(idOf(root), picture.pixels.data(), picture.width, picture.height);
+    }
+    return !lookDue;
+}
+
+// When the next blink or look of a quiet loop is due.
+ULONGLONG nextDue(ULONGLONG now) {
+    const PresenterState& p = presenterState();
+    ULONGLONG due = p.lookedAt + kQuietLookMs;
+    if (caretShows()) {
+        if (const ULONGLONG blink = caretPhaseLeftMs())
+            due = std::min(due, now + blink);
+    }
+    return due;
+}
+
 void refresh(SharedState& s) {
     PresenterState& p = presenterState();
-    dropGone(s);
     const ULONGLONG now = GetTickCount64();
+    // A wake that brought nothing before the next blink or look is due (the display's answer to
+    // the last picture): nothing is to be drawn.
+    if (p.lookedAt != 0 && now < p.nextDueAt && messagesTaken() == p.takenAtLook && quietLoop() &&
+        std::none_of(s.shown.begin(), s.shown.end(), [](const auto& entry) { return entry.second.changed; }))
+        return;
+    dropGone(s);
+    if (blinkAlone(s, now)) {
+        p.nextDueAt = nextDue(now);
+        return;
+    }
     struct Due {
         HWND hwnd;
         bool visible;
@@ -578,6 +745,9 @@ void refresh(SharedState& s) {
     for (const auto& [hwnd, shown] : s.shown)
         tellOwner(s, hwnd);
     followWindowSystem(s);
+    p.lookedAt = now;
+    p.takenAtLook = messagesTaken();
+    p.nextDueAt = nextDue(now);
 }
 
 // A window the program changed in a way that shows at once (see showAtOnce), even though the
@@ -652,15 +822,10 @@ void wakeForInput(void*) {
 // stand-in plays, it looks every 20 ms as it always did.
 ULONGLONG idleWait() {
     constexpr ULONGLONG kShortMs = 20;
-    constexpr ULONGLONG kLongestMs = 1000;
-    constexpr ULONGLONG kLivelyMs = 250;
-    const PresenterState& p = presenterState();
-    if (!p.picked.load(std::memory_order_acquire) || p.thread != std::this_thread::get_id() || !p.running ||
-        !p.wokenByInput || p.picturesWait || sharedState().menu != nullptr || buttonHeld() ||
-        GetTickCount64() - p.activeAt < kLivelyMs || !ScriptedUser::personAtScreen())
+    if (!quietLoop())
         return kShortMs;
-    const ULONGLONG blink = caretPhaseLeftMs();
-    return blink > 0 ? std::clamp<ULONGLONG>(blink + 1, kShortMs, kLongestMs) : kLongestMs;
+    const ULONGLONG blink = caretShows() ? caretPhaseLeftMs() : 0;
+    return blink > 0 ? std::clamp<ULONGLONG>(blink + 1, kShortMs, kQuietLookMs) : kQuietLookMs;
 }
 
 bool switchedOn() {

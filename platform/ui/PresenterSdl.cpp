@@ -637,6 +637,28 @@ bool x11Of(SDL_Window* window, Display** display, ::Window* x) {
     return true;
 }
 
+// A framed window keeps the size the program gives it: the person cannot resize it or maximise
+// it. Its size hints say so (SDL makes the least and the greatest size its size), and so do the
+// Motif hints, which some desktops read for the buttons of the frame: functions and decorations
+// without resizing and maximising. (The Motif hints' layout: flags, functions, decorations, input
+// mode, status; SDL sets only the decorations.)
+void sayFixedSize(SDL_Window* window) {
+    Display* display = nullptr;
+    ::Window x = 0;
+    if (!x11Of(window, &display, &x))
+        return;
+    constexpr long kFunctions = 1L << 0, kDecorations = 1L << 1;           // flags
+    constexpr long kMove = 1L << 2, kMinimize = 1L << 3, kClose = 1L << 5; // functions
+    constexpr long kBorder = 1L << 1, kTitle = 1L << 3, kMenu = 1L << 4,
+                   kMinimizeButton = 1L << 5; // decorations
+    const long hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose,
+                           kBorder | kTitle | kMenu | kMinimizeButton, 0, 0};
+    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, x, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+    XFlush(display);
+}
+
 // The window's group is the program's: the leader is made with the first window.
 void joinGroup(SDL_Window* window) {
     Display* display = nullptr;
@@ -839,6 +861,8 @@ int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, i
         return 0;
     nameInUtf8(window, title);
     joinGroup(window);
+    if (framed)
+        sayFixedSize(window);
     Shown shown;
     shown.window = window;
     windows()[id] = std::move(shown);
@@ -1007,6 +1031,13 @@ void sdPresenterDestroy(uint32_t id) {
         return;
     destroyWindow(it->second.window);
     windows().erase(it);
+}
+
+void sdPresenterXErrors(unsigned long* passedOver, unsigned long* reported) {
+    if (passedOver != nullptr)
+        *passedOver = sdpresenter::XErrors::passedOver();
+    if (reported != nullptr)
+        *reported = sdpresenter::XErrors::reported();
 }
 
 int sdPresenterWakeOnInput(void (*wake)(void* context), void* context) {

@@ -68,6 +68,9 @@ int sdPresenterDisplayArea(int* x, int* y, int* width, int* height, int* usableX
 /// Gives the window the keyboard (after a pop-up that had it went).
 void sdPresenterFocus(uint32_t id);
 void sdPresenterDestroy(uint32_t id);
+/// How many errors of the display the library passed over as about windows that went, and how
+/// many it reported (see XErrors.h), since the process began.
+void sdPresenterXErrors(unsigned long* passedOver, unsigned long* reported);
 /// Takes the next event; 0 when none is waiting.
 int sdPresenterPoll(struct SdPresenterEvent* event);
 /// Makes the window belong to the window of id `owner` (0: to none), as a dialog belongs to the

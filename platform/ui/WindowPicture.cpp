@@ -4,6 +4,7 @@
 
 #include "platform/ui/WindowPicture.h"
 
+#include "platform/ui/GdiReads_internal.h"
 #include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"

@@ -2,7 +2,7 @@
 
 #include "platform/base/CodePage.h"
 #include "platform/base/SystemInfo.h"
-#include "platform/ui/Gdi_internal.h"
+#include "platform/ui/GdiReads_internal.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/ui.h"
 
@@ -72,13 +72,15 @@ void readShownState(const Window& w, ShownState* out) {
     }
     s.hwnd = w.hwnd;
     s.focused = system.focus == w.hwnd;
-    s.caretOn = s.focused && strcasecmp(s.className.c_str(), "Edit") == 0 && caretPhaseOn();
+    // A caret shows where no selection does: an edit whose text is selected does not blink.
+    s.caretOn = s.focused && strcasecmp(s.className.c_str(), "Edit") == 0 &&
+                w.control.selStart == w.control.selEnd && caretPhaseOn();
     s.uiState = w.uiState;
     s.openMenuTitle = w.openMenuTitle;
     s.openMenuByKeyboard = w.openMenuByKeyboard;
     s.altHeld = w.menu != nullptr && (GetKeyState(VK_MENU) & 0x8000) != 0;
     if (w.menu != nullptr && (w.style & WS_CHILD) == 0)
-        s.menuBar = menuBarTitles(w.menu);
+        readMenuBarTitles(w.menu, &s.menuBar);
     else
         s.menuBar.clear();
     s.colours = ShownColours{};
@@ -128,6 +130,17 @@ bool askShownColours(ShownState* s, bool otherThreads, HDC scratch) {
 }
 
 namespace {
+
+// What a window's state `now`, read by a look, changed against the state the last look took (the
+// caller knows that something did).
+ShownChange takenChange(const Window& w, ShownState& now) {
+    if (w.shownChanged || now.caretOn == w.lastShown.caretOn)
+        return ShownChange::Other;
+    now.caretOn = !now.caretOn;
+    const bool blinkOnly = now == w.lastShown;
+    now.caretOn = !now.caretOn;
+    return blinkOnly ? ShownChange::CaretBlink : ShownChange::Other;
+}
 
 // The state of every window of the tree, a window before the windows inside it, read into `out`
 // from `used` on (the states beyond are kept for their room); the count read is returned.
@@ -183,16 +196,24 @@ std::vector<HWND> takeShownChanges(HWND root) {
         count = collectStates(system, root, states, 0);
     }
     // The parents' colours are asked without the lock: their procedures answer. One device
-    // context serves every answer, made only when a window is drawn in its parent's colours.
+    // context serves every answer, made when a window is first drawn in its parent's colours and
+    // kept for the thread's next looks (a look from inside an answer has one of its own).
+    struct Scratch {
+        HDC dc = nullptr;
+        ~Scratch() {
+            if (dc != nullptr)
+                DeleteDC(dc);
+        }
+    };
+    thread_local Scratch keptScratch;
+    Scratch ownScratch;
+    Scratch& scratch = nested ? ownScratch : keptScratch;
     asked.assign(count, 0);
-    HDC scratch = nullptr;
     for (size_t i = 0; i < count; ++i) {
-        if (scratch == nullptr && drawnInParentColours(states[i]))
-            scratch = CreateCompatibleDC(nullptr);
-        asked[i] = askShownColours(&states[i], /*otherThreads=*/false, scratch) ? 1 : 0;
+        if (scratch.dc == nullptr && drawnInParentColours(states[i]))
+            scratch.dc = CreateCompatibleDC(nullptr);
+        asked[i] = askShownColours(&states[i], /*otherThreads=*/false, scratch.dc) ? 1 : 0;
     }
-    if (scratch != nullptr)
-        DeleteDC(scratch);
     std::vector<HWND> out;
     std::lock_guard<std::recursive_mutex> lock(system.mutex());
     for (size_t i = 0; i < count; ++i) {
@@ -203,6 +224,8 @@ std::vector<HWND> takeShownChanges(HWND root) {
         if (asked[i] == 0)
             now.colours = w->lastShown.colours; // a parent of another thread: as it was
         if (w->shownChanged || !(now == w->lastShown)) {
+            if (takenChange(*w, now) != ShownChange::CaretBlink)
+                ++w->shownRevision;
             w->shownChanged = false;
             // The state taken stays with the window; the one it had keeps its room here.
             std::swap(w->lastShown, now);
@@ -210,6 +233,31 @@ std::vector<HWND> takeShownChanges(HWND root) {
         }
     }
     return out;
+}
+
+ShownChange takeShownChange(HWND hwnd) {
+    WindowSystem& system = WindowSystem::get();
+    thread_local ShownState now; // kept from one look to the next, as takeShownChanges keeps its
+    std::lock_guard<std::recursive_mutex> lock(system.mutex());
+    std::shared_ptr<Window> w = system.find(hwnd);
+    if (!w)
+        return ShownChange::None;
+    readShownState(*w, &now);
+    now.colours = w->lastShown.colours;
+    if (!w->shownChanged && now == w->lastShown)
+        return ShownChange::None;
+    const ShownChange change = takenChange(*w, now);
+    if (change != ShownChange::CaretBlink)
+        ++w->shownRevision;
+    w->shownChanged = false;
+    std::swap(w->lastShown, now);
+    return change;
+}
+
+uint64_t shownRevision(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> lock(WindowSystem::get().mutex());
+    const std::shared_ptr<Window> w = WindowSystem::get().find(hwnd);
+    return w ? w->shownRevision : 0;
 }
 
 void setShownAtOnceHook(ShownAtOnceHook hook) {

@@ -160,11 +160,6 @@ ScrollBarParts scrollBarParts(const ScrollBarState& bar, bool enabled, int lengt
 int scrolledFirstLine(int first, UINT code, int page, int count, int trackPos);
 constexpr int kMinScrollThumb = 8;
 
-/// The pixels of the bitmap selected into the memory DC `dc`, which must be `width` x `height`:
-/// rows top-down, each pixel 0x00RRGGBB. False when the DC has no such bitmap. One read of the
-/// whole surface, where GetPixel would take the drawing lock for every pixel.
-bool readSurface(HDC dc, int width, int height, std::vector<uint32_t>* out);
-
 /// Works a scroll bar with the left button held, from the press at `screen` until the release:
 /// an arrow steps a line (SB_LINEUP/DOWN) and the track beside the thumb a page, again and again
 /// while the button stays down over it; the thumb follows the pointer (SB_THUMBTRACK) and is set
@@ -270,6 +265,8 @@ struct Window {
     bool shownChanged = false;
     /// The state the window is drawn from, as the display last took it.
     ShownState lastShown;
+    /// Counts the changes the display took of that state, but for its caret's blinks.
+    uint64_t shownRevision = 0;
     /// The title of the menu bar whose menu is open, drawn pressed; -1 for none.
     int openMenuTitle = -1;
     /// The open menu came from the keyboard: the bar keeps underlining its mnemonics until it closes.
@@ -331,6 +328,7 @@ struct ThreadQueue {
     std::vector<ModalLoop> modalLoops;
     DWORD lastMessageTime = 0;
     std::vector<Hook> hooks; // WH_CBT and WH_MSGFILTER hooks, newest first
+    uint64_t taken = 0;      // messages taken from the queue and sends handled, ever
 };
 
 class WindowSystem {
@@ -415,6 +413,23 @@ bool askShownColours(ShownState* s, bool otherThreads, HDC scratch = nullptr);
 /// caller must not hold the window system's mutex while windows of other threads are in the tree. A window
 /// comes before the windows inside it. Empty when nothing in the tree changed.
 std::vector<HWND> takeShownChanges(HWND root);
+/// What changed in a window since the last look at it.
+enum class ShownChange {
+    None,
+    CaretBlink, // its caret's phase alone
+    Other,
+};
+/// The same look at one window alone, not the windows inside it: what changed since the last look
+/// (which this takes). Its parent is not asked for colours: for windows not drawn in them (an
+/// edit), whose caret's blink is drawn between two looks at the whole window.
+ShownChange takeShownChange(HWND hwnd);
+/// How many changes of the window the looks took, but for its caret's blinks: unchanged, the
+/// window shows what it showed but for its caret. 0 for a window that is gone.
+uint64_t shownRevision(HWND hwnd);
+/// How many messages the calling thread has taken from its queue (posted ones but the bare
+/// wake-ups, WM_NULL to no window; timers) and how many sends of other threads it has handled,
+/// since it began: unchanged, the thread did nothing that a message asked for.
+uint64_t messagesTaken();
 
 /// What the message loops do when the thread has nothing else to do: whoever shows the windows
 /// on a display (the presenter) takes the person's input and redraws there. The program's start-up
@@ -634,9 +649,10 @@ void noteKeyKept(UINT virtualKey, bool down);
 /// The title (by position) of the window's menu bar whose menu is open, -1 for none; the bar draws
 /// it pressed. Setting it repaints the window's frame. A menu opened from the keyboard keeps the
 /// bar's mnemonics underlined while it is open, whether Alt is still held or not.
-/// The titles of a menu bar as they are drawn; empty for no menu. Takes the menus' lock, which
-/// is taken after the window system's where both are held.
-std::vector<ShownMenuTitle> menuBarTitles(HMENU menu);
+/// Reads the titles of a menu bar as they are drawn into `out` (empty for no menu), into the room
+/// its strings and list already have. Takes the menus' lock, which is taken after the window
+/// system's where both are held.
+void readMenuBarTitles(HMENU menu, std::vector<ShownMenuTitle>* out);
 void setOpenMenuTitle(HWND hwnd, int index, bool byKeyboard = false);
 int openMenuTitle(HWND hwnd);
 bool openMenuByKeyboard(HWND hwnd);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 
 using sdui::Window;
@@ -1132,6 +1133,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN, UINT) {
     return hwnd == nullptr ? TRUE : UpdateWindow(hwnd);
 }
 
+} // extern "C"
+
 namespace {
 
 // The part of a window under a screen point: its shown scroll bars, else the window itself.
@@ -1153,20 +1156,21 @@ LRESULT ncHitTest(HWND hwnd, LPARAM lParam) {
     return 1; // HTCLIENT
 }
 
-} // namespace
-
-LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    // Another process of the desktop asked for this window (a second start of the program).
-    if (msg == sdui::showRequestMessage()) {
-        const int command = static_cast<int>(static_cast<LONG_PTR>(wParam));
-        if (command == sdui::kBringForward) {
-            const BOOL done = SetForegroundWindow(hwnd);
-            if (done)
-                sdui::raiseOnDisplay(GetActiveWindow() != nullptr ? GetActiveWindow() : hwnd);
-            return done;
-        }
-        return ShowWindow(hwnd, command);
+// Another process of the desktop asked for this window (a second start of the program): bring it
+// forward, or show it as `command` says.
+LRESULT answerShowRequest(HWND hwnd, WPARAM wParam) {
+    const int command = static_cast<int>(static_cast<LONG_PTR>(wParam));
+    if (command == sdui::kBringForward) {
+        const BOOL done = SetForegroundWindow(hwnd);
+        if (done)
+            sdui::raiseOnDisplay(GetActiveWindow() != nullptr ? GetActiveWindow() : hwnd);
+        return done;
     }
+    return ShowWindow(hwnd, command);
+}
+
+// The window's text, kept in the window system.
+std::optional<LRESULT> textMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_NCCREATE: {
         const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
@@ -1196,16 +1200,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto w = ws().find(hwnd);
         return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
-    case WM_NCLBUTTONDOWN:
-        // A press on a shown scroll bar works it until the button is let go.
-        if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
-            const POINT at{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))),
-                           static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
-            const int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
-            if (SdIsScrollBarEnabled(hwnd, bar) && sdui::acceptsInput(hwnd))
-                sdui::trackScrollBar(hwnd, bar, at);
-        }
-        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The keyboard cues (focus rectangles, underlined access keys): changed, handed down, read.
+std::optional<LRESULT> uiStateMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
     case WM_CHANGEUISTATE: {
         // A child passes the change up; the top-level window hands it down when it changes
         // anything.
@@ -1250,6 +1252,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto w = ws().find(hwnd);
         return w ? static_cast<LRESULT>(w->uiState) : 0;
     }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Closing: the window's close, its system menu's Close, Alt+F4 and the end of the session.
+std::optional<LRESULT> closeMessage(HWND hwnd, UINT msg, WPARAM wParam) {
+    switch (msg) {
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
@@ -1268,6 +1278,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The window's icons and font.
+std::optional<LRESULT> attributeMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
     case WM_SETICON: {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         auto w = ws().find(hwnd);
@@ -1297,6 +1315,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto w = ws().find(hwnd);
         return w ? reinterpret_cast<LRESULT>(w->font) : 0;
     }
+    default:
+        return std::nullopt;
+    }
+}
+
+// Painting, and the colours a parent hands its controls.
+std::optional<LRESULT> paintMessage(HWND hwnd, UINT msg, WPARAM wParam) {
+    switch (msg) {
     case WM_PAINT: {
         std::lock_guard<std::recursive_mutex> lock(ws().mutex());
         if (auto w = ws().find(hwnd))
@@ -1316,6 +1342,39 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetBkColor(hdc, GetSysColor(edit ? COLOR_WINDOW : COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(edit ? COLOR_WINDOW : COLOR_BTNFACE));
     }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == sdui::showRequestMessage())
+        return answerShowRequest(hwnd, wParam);
+    if (std::optional<LRESULT> r = textMessage(hwnd, msg, wParam, lParam))
+        return *r;
+    if (std::optional<LRESULT> r = uiStateMessage(hwnd, msg, wParam, lParam))
+        return *r;
+    if (std::optional<LRESULT> r = attributeMessage(hwnd, msg, wParam, lParam))
+        return *r;
+    if (std::optional<LRESULT> r = closeMessage(hwnd, msg, wParam))
+        return *r;
+    if (std::optional<LRESULT> r = paintMessage(hwnd, msg, wParam))
+        return *r;
+    switch (msg) {
+    case WM_NCLBUTTONDOWN:
+        // A press on a shown scroll bar works it until the button is let go.
+        if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
+            const POINT at{static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                           static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+            const int bar = wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ;
+            if (SdIsScrollBarEnabled(hwnd, bar) && sdui::acceptsInput(hwnd))
+                sdui::trackScrollBar(hwnd, bar, at);
+        }
+        return 0;
     case WM_MOUSEACTIVATE:
         return 1;
     case WM_ACTIVATE: {

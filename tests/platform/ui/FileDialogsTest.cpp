@@ -869,6 +869,35 @@ TEST_F(FileDialogsTest, TheFolderListHasItsScrollBarInEveryFolderThatOverflowsIt
     EXPECT_EQ(seen, expected);
 }
 
+// The folder list ends at the foot of its last whole entry: no half entry shows at its bottom, in
+// either dialog.
+TEST_F(FileDialogsTest, TheFolderListShowsNoHalfEntryAtItsBottom) {
+    for (int i = 0; i < 30; ++i)
+        std::ofstream(dir_ / ("page" + std::to_string(i) + ".tif")) << "x";
+    const std::string folder = dir_.string();
+    ofn_.lpstrInitialDir = folder.c_str();
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "Save As" : "Open");
+        int clientHeight = 0, rowHeight = 0;
+        FileDialogAnswer answer;
+        answer.path = "x";
+        answer.filterIndex = 1;
+        answer.whenFilled = [&](HWND dialog) {
+            HWND list = GetDlgItem(dialog, lst1);
+            RECT client{};
+            GetClientRect(list, &client);
+            clientHeight = client.bottom;
+            rowHeight = static_cast<int>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+            return true;
+        };
+        ScriptedUser::answerNextFileDialog(std::move(answer));
+        ASSERT_TRUE(save ? GetSaveFileNameA(&ofn_) : GetOpenFileNameA(&ofn_));
+        ASSERT_GT(rowHeight, 0);
+        EXPECT_GE(clientHeight, 5 * rowHeight) << "the list keeps most of its room";
+        EXPECT_EQ(clientHeight % rowHeight, 0) << clientHeight << " pixels tall";
+    }
+}
+
 // Save As and Open open over the middle of their owner, or of the window of the owner's that was
 // active last, which they answer, and stay inside an 800 x 600 screen when that lies near its edge.
 TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {

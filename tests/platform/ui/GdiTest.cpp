@@ -90,6 +90,22 @@ TEST_F(GdiTest, MonochromeBitmapsPaintInTextAndBackgroundColours) {
     EXPECT_EQ(CreateCompatibleBitmap(dc, 100000, 1), nullptr);
 }
 
+// A new memory DC holds the one-pixel default bitmap, which every such DC holds at once: a DC given
+// it back while another memory DC lives takes it, and the bitmap it held can then be deleted.
+TEST(GdiMemoryDcTest, TheDefaultBitmapGoesBackIntoADcWhileOthersHoldIt) {
+    HDC other = CreateCompatibleDC(nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 4);
+    ASSERT_NE(bitmap, nullptr);
+    const HGDIOBJ initial = SelectObject(dc, bitmap);
+    ASSERT_NE(initial, nullptr);
+    EXPECT_EQ(SelectObject(dc, initial), bitmap);
+    EXPECT_TRUE(DeleteObject(bitmap)) << "no DC holds it any more";
+    EXPECT_FALSE(DeleteObject(initial)) << "the default bitmap stays";
+    DeleteDC(dc);
+    DeleteDC(other);
+}
+
 TEST(GdiWindowTest, WindowSurfacesKeepWhatWasDrawnAndPaintValidates) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;

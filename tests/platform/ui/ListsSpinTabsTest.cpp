@@ -338,6 +338,47 @@ TEST_F(ListsSpinTabsTest, AListBoxShowsItsBarWheneverItsEntriesOverflow) {
     DestroyWindow(list);
 }
 
+TEST_F(ListsSpinTabsTest, AListBoxShowsWholeEntriesUnlessItsStyleSaysOtherwise) {
+    const int row = 15; // LB_GETITEMHEIGHT, checked below
+    const struct {
+        const char* why;
+        DWORD style;
+        int height;     // as made, then as moved to
+        int clientRows; // the client height expected, in entries; 0: as made, not cut
+    } cases[] = {
+        {"a height of whole entries and the border stays", WS_BORDER, 4 * row + 2, 4},
+        {"a half entry at the bottom is cut off", WS_BORDER, 4 * row + 2 + row / 2, 4},
+        {"one pixel short of five entries", WS_BORDER, 5 * row + 1, 4},
+        {"without a border", 0, 3 * row + 7, 3},
+        {"lower than one entry is left as it is", WS_BORDER, row - 4, 0},
+        {"the style that keeps any height", WS_BORDER | LBS_NOINTEGRALHEIGHT, 4 * row + 9, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const bool moved : {false, true}) {
+            SCOPED_TRACE(moved ? "moved to it" : "made so");
+            HWND list = CreateWindowExA(0, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | c.style, 10,
+                                        10, 120, moved ? 200 : c.height, dialog, nullptr, nullptr, nullptr);
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0), row);
+            if (moved)
+                MoveWindow(list, 10, 10, 120, c.height, TRUE);
+            RECT client{}, outer{};
+            GetClientRect(list, &client);
+            GetWindowRect(list, &outer);
+            const int border = (c.style & WS_BORDER) ? 2 : 0;
+            if (c.clientRows == 0) {
+                EXPECT_EQ(outer.bottom - outer.top, c.height);
+            } else {
+                EXPECT_EQ(client.bottom, c.clientRows * row);
+                EXPECT_EQ(outer.bottom - outer.top, c.clientRows * row + border);
+            }
+            EXPECT_EQ(outer.right - outer.left, 120) << "the width stays";
+            DestroyWindow(list);
+        }
+    }
+}
+
 TEST_F(ListsSpinTabsTest, TheScriptedUserChoosesAComboEntryAsTheMouseDoes) {
     // The list drops, closes on the choice, and only then does the dialog hear of the new entry
     // (and finds the list closed); the entry already chosen changes nothing.
