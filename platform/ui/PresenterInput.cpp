@@ -118,8 +118,8 @@ HWND frontModal() {
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
     for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
         const auto found = s.shown.find(it->dialog);
-        if (it->dialog != nullptr && found != s.shown.end() && found->second.visible && IsWindow(it->dialog) &&
-            acceptsInput(it->dialog))
+        if (it->dialog != nullptr && found != s.shown.end() && found->second.visible &&
+            IsWindow(it->dialog) && acceptsInput(it->dialog))
             return it->dialog;
     }
     return nullptr;
