@@ -305,8 +305,9 @@ public:
     }
     void stop() {
         if (pid_ > 0) {
-            // Asked first; fluxbox was seen to stay put on SIGTERM, and is then killed.
-            kill(pid_, SIGTERM);
+            // Asked first. fluxbox stays put on SIGTERM (it was seen to for minutes): it is killed at
+            // once, and the server hands its windows back to the root as it goes.
+            kill(pid_, manager_ == Manager::Fluxbox ? SIGKILL : SIGTERM);
             const auto until = Clock::now() + std::chrono::seconds(2);
             while (waitpid(pid_, nullptr, WNOHANG) == 0) {
                 if (Clock::now() >= until) {

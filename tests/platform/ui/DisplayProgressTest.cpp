@@ -411,11 +411,12 @@ TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesFor
                    ? std::string()
                    : properties.substr(at + label.size(), properties.find('\n', at) - at - label.size());
     };
-    for (const bool managed : {false, true}) {
-        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
-        display::WindowManager wm;
-        if (managed)
-            ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+    for (const display::Manager manager :
+         {display::Manager::Bare, display::Manager::Openbox, display::Manager::Fluxbox}) {
+        SCOPED_TRACE(display::nameOf(manager));
+        const bool managed = manager != display::Manager::Bare;
+        display::WindowManager wm(manager);
+        ASSERT_TRUE(wm.start(dir_)) << wm.failure();
         HWND owner = colourWindow("Owner", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
         ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Owner").empty(); })) << "the owner never showed";
         EnableWindow(owner, FALSE); // as a modal dialog's start does
@@ -494,11 +495,12 @@ TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesFor
 // dialog while it shows, never while it hides behind another window.
 TEST_F(DisplayProgressTest, AClickOnADisabledDialogBringsTheDialogThatDisablesItForwardBeforeKeysReachIt) {
     display::registerWindowClass("DisplayProgressColour", colourProc);
-    for (const bool managed : {false, true}) {
-        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
-        display::WindowManager wm;
-        if (managed)
-            ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+    for (const display::Manager manager :
+         {display::Manager::Bare, display::Manager::Openbox, display::Manager::Fluxbox}) {
+        SCOPED_TRACE(display::nameOf(manager));
+        const bool managed = manager != display::Manager::Bare;
+        display::WindowManager wm(manager);
+        ASSERT_TRUE(wm.start(dir_)) << wm.failure();
         HWND main = colourWindow("Main", 60, 60, 700, 500, nullptr, RGB(0, 0, 200));
         HWND source = colourWindow("Source", 100, 120, 500, 380, main, RGB(0, 200, 0));
         HWND save = colourWindow("Save", 200, 200, 360, 200, main, RGB(200, 0, 0));
