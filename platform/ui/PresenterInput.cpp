@@ -111,49 +111,73 @@ void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
     PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
 }
 
-// The window that keeps `disabled` from the person's input, brought forward with the keyboard when
-// the person clicks the disabled window, its frame or its close box, or a desktop hands it the
-// keyboard (a click on its title bar raised it), as the system brings forward the window that
-// disables its owner: the thread's innermost modal dialog that shows (a save dialog, which waits
-// for the person whatever else is up), else the topmost window on the display that belongs to the
-// disabled one and takes input (the source's dialog over the main window), else the active window.
-// The keys typed next go to that window's focus, which the person then sees. A click gives it the
-// display's keyboard too, as the system activates it; a desktop's handing the keyboard to the
-// disabled window only raises it (a desktop then hands it the keyboard): where none runs, the
-// presenter itself hands a disabled owner the keyboard as a window goes, and moving it on at once
-// would have the display let go of the keys held meanwhile and press them again.
-void raiseModal(HWND disabled, bool withKeyboard) {
+// The thread's innermost modal dialog that shows on the display and takes input: the window in
+// front that waits for the person (a save dialog, a message box over it), or null.
+HWND frontModal() {
+    const SharedState& s = sharedState();
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
+        const auto found = s.shown.find(it->dialog);
+        if (it->dialog != nullptr && found != s.shown.end() && found->second.visible &&
+            IsWindow(it->dialog) && acceptsInput(it->dialog))
+            return it->dialog;
+    }
+    return nullptr;
+}
+
+// True when the top-level window is covered by the modal dialog in front: of this thread, neither
+// that dialog nor a window it owns. Such a window waits for the dialog as the person does (the
+// transfer window under a save dialog): it never takes the keyboard, as with the system's modal
+// dialogs and a toolkit's modal grab, whichever window a desktop hands the keyboard to.
+bool coveredByModal(HWND top) {
+    const HWND modal = frontModal();
+    if (modal == nullptr || top == modal || top == sharedState().menu)
+        return false;
+    for (HWND owner = GetWindow(top, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
+        if (owner == modal)
+            return false;
+    }
+    return true;
+}
+
+// The window that keeps `kept` from the person's input (a disabled window, or one the modal dialog
+// in front covers), brought forward with the display's keyboard when the person clicks `kept`, its
+// frame or its close box, or a desktop hands it the keyboard (a click on its title bar, Alt+Tab, a
+// restore, a workspace switch), as the system brings forward the window that disables its owner:
+// the thread's innermost modal dialog that shows (a save dialog, which waits for the person
+// whatever else is up), else the topmost window on the display that belongs to the disabled one and
+// takes input (the source's dialog over the main window), else the active window. The keys typed
+// next go to that window's focus, and the display's keyboard is there too, so that the window the
+// person sees in front and the window the keys reach are one.
+void raiseModal(HWND kept) {
     SharedState& s = sharedState();
-    auto bringForward = [&s, withKeyboard](HWND window) {
-        if (withKeyboard)
-            s.lib.activate(idOf(window));
-        else
-            s.lib.raise(idOf(window));
+    auto bringForward = [&s](HWND window) {
+        if (GetActiveWindow() != window)
+            SetActiveWindow(window);
+        s.lib.activate(idOf(window));
         noteOnTop(s, window);
     };
     auto onDisplay = [&s](HWND window) {
         const auto found = s.shown.find(window);
         return found != s.shown.end() && found->second.visible && IsWindow(window) && acceptsInput(window);
     };
-    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
-    for (auto it = q->modalLoops.rbegin(); it != q->modalLoops.rend(); ++it) {
-        if (it->dialog != nullptr && it->dialog != disabled && onDisplay(it->dialog)) {
-            bringForward(it->dialog);
-            return;
-        }
+    const HWND modal = frontModal();
+    if (modal != nullptr && modal != kept) {
+        bringForward(modal);
+        return;
     }
     for (HWND window : s.stacked) {
-        if (window == disabled || !onDisplay(window))
+        if (window == kept || !onDisplay(window))
             continue;
         for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
-            if (owner == disabled) {
+            if (owner == kept) {
                 bringForward(window);
                 return;
             }
         }
     }
     const HWND active = GetActiveWindow();
-    if (active != nullptr && active != disabled && onDisplay(active))
+    if (active != nullptr && active != kept && onDisplay(active))
         bringForward(active);
 }
 
@@ -195,7 +219,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     HWND target = capture != nullptr ? capture : t.window;
     if (capture == nullptr && !t.client) {
         if (down && !acceptsInput(top)) {
-            raiseModal(top, true);
+            raiseModal(top);
             return;
         }
         // The frame: a click on a title of the menu bar opens its menu.
@@ -215,7 +239,7 @@ void onButton(const SdPresenterEvent& e, HWND top) {
     }
     if (!acceptsInput(target)) {
         if (down && !acceptsInput(top))
-            raiseModal(top, true);
+            raiseModal(top);
         return;
     }
     if (down && top != s.menu && GetActiveWindow() != top)
@@ -469,13 +493,15 @@ void handle(const SdPresenterEvent& e) {
         if (acceptsInput(top))
             PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
         else
-            raiseModal(top, true);
+            raiseModal(top);
         break;
     case SD_PRESENTER_FOCUS:
-        if (acceptsInput(top) && top != sharedState().menu && GetActiveWindow() != top)
+        if (top == sharedState().menu)
+            break;
+        if (!acceptsInput(top) || coveredByModal(top))
+            raiseModal(top);
+        else if (GetActiveWindow() != top)
             SetActiveWindow(top);
-        else if (!acceptsInput(top) && top != sharedState().menu)
-            raiseModal(top, false);
         break;
     case SD_PRESENTER_MOVED: {
         // The desktop moved the real window: the window system's window moves with it.

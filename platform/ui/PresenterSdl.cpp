@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -447,6 +448,12 @@ struct HeldKeys {
     Time releasedAt = 0;
 };
 
+// The display says itself which presses are its repeats: asked for its detectable auto-repeat, it
+// sends none of the releases it would otherwise make between a held key's repeats, so that a
+// release followed by a press is always the person's (or a tool's), even within one millisecond.
+// Where it cannot, a release and a press stamped alike are taken for its repeat.
+bool repeatsDetectable = false;
+
 // The longest gap between a key's presses that is taken for the display's repeat on its stamps
 // alone: its first repeat comes some 660 ms after the press, the rest 40 ms apart.
 constexpr uint32_t kRepeatGapMs = 1000;
@@ -482,8 +489,8 @@ bool repeatedByDisplay(const XKeyEvent& key, bool press) {
         held.releasedAt = key.time;
         return false;
     }
-    const bool again =
-        held.down[key.keycode] || (held.releasedKey == key.keycode && held.releasedAt == key.time);
+    const bool again = held.down[key.keycode] ||
+                       (!repeatsDetectable && held.releasedKey == key.keycode && held.releasedAt == key.time);
     // The display's stamps are 32-bit milliseconds that wrap; the gap between two is taken so too.
     const uint32_t gap = static_cast<uint32_t>(key.time - held.pressedAt[key.keycode]);
     held.down[key.keycode] = true;
@@ -836,6 +843,7 @@ void sdPresenterStop(void) {
     madeEvents().clear();
     releasedByFocus().clear();
     lastFocused = 0;
+    repeatsDetectable = false;
     SDL_DelEventWatch(watchButtons, nullptr);
     if (keysReadAtOnce) {
         SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
@@ -863,6 +871,14 @@ int sdPresenterCreate(uint32_t id, const char* title, int x, int y, int width, i
     joinGroup(window);
     if (framed)
         sayFixedSize(window);
+    if (windows().empty()) {
+        // The connection SDL opened is known with its first window.
+        Display* display = nullptr;
+        ::Window x = 0;
+        Bool detectable = False;
+        repeatsDetectable = x11Of(window, &display, &x) &&
+                            XkbSetDetectableAutoRepeat(display, True, &detectable) && detectable;
+    }
     Shown shown;
     shown.window = window;
     windows()[id] = std::move(shown);

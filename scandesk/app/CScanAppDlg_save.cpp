@@ -129,8 +129,12 @@ void CScanAppDlg::OfferLastSaveSettings(CSaveFileDlg& dialog, int knownPages) {
 bool CScanAppDlg::ChooseSaveTarget(CSaveFileDlg& dialog) {
     INT_PTR answer = IDCANCEL;
     {
+        // The transfer window stays up under Save As: it takes no input meanwhile, so that no key
+        // or click the person means for Save As cancels the scan behind it.
         const SessionActivity::ModalWindowOpen modal(m_activity);
+        PostEnableProgress(0);
         answer = dialog.DoModal();
+        PostEnableProgress(1);
     }
     if (answer != IDOK)
         return false;

@@ -245,24 +245,46 @@ private:
     std::string failure_;
 };
 
-/// A window manager (Debian's openbox) on the X server DISPLAY names, for the tests of what a desktop
-/// does with the windows: it frames them, keeps a dialog above the window it belongs to, and keeps
-/// the root window's lists of the windows it manages (EWMH). Gone with this.
+/// The window managers a person may have on the desktop, both Debian's: openbox, and fluxbox, which
+/// hands the keyboard on by rules of its own (a click on a title bar, Alt+Tab, a restore and a
+/// workspace switch each give it to the window they name).
+enum class Manager { Bare, Openbox, Fluxbox };
+
+inline const char* nameOf(Manager manager) {
+    return manager == Manager::Openbox   ? "openbox"
+           : manager == Manager::Fluxbox ? "fluxbox"
+                                         : "no window manager";
+}
+
+/// A window manager on the X server DISPLAY names, for the tests of what a desktop does with the
+/// windows: it frames them, keeps a dialog above the window it belongs to, and keeps the root
+/// window's lists of the windows it manages (EWMH). Gone with this.
 class WindowManager {
 public:
-    WindowManager() = default;
+    explicit WindowManager(Manager manager = Manager::Openbox) : manager_(manager) {}
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
     ~WindowManager() { stop(); }
 
     /// Starts it and waits until it manages the screen (it names itself on the root window), at
-    /// most `seconds`; false when it did not, with what it said in failure().
+    /// most `seconds`; false when it did not, with what it said in failure(). Manager::Bare starts
+    /// nothing and answers true.
     bool start(const std::string& folder, int seconds = 30) {
-        output_ = folder + "/openbox.txt";
-        // Its own settings folder: nothing of the machine's user changes what it does.
-        pid_ =
-            spawn({"env", "XDG_CONFIG_HOME=" + folder, "XDG_CACHE_HOME=" + folder, "openbox", "--sm-disable"},
-                  output_);
+        if (manager_ == Manager::Bare)
+            return true;
+        output_ = folder + "/" + nameOf(manager_) + ".txt";
+        if (manager_ == Manager::Fluxbox) {
+            // Its styles set a wallpaper through a helper that, failing on a bare server, puts up a
+            // window of another program: the desktop's background is left alone.
+            std::filesystem::create_directories(folder + "/.fluxbox");
+            std::ofstream(folder + "/.fluxbox/overlay") << "background: none\n";
+        }
+        // Its own settings folder: nothing of the machine's user changes what it does (fluxbox
+        // writes its default settings there on its first start).
+        pid_ = manager_ == Manager::Openbox ? spawn({"env", "XDG_CONFIG_HOME=" + folder,
+                                                     "XDG_CACHE_HOME=" + folder, "openbox", "--sm-disable"},
+                                                    output_)
+                                            : spawn({"env", "HOME=" + folder, "fluxbox"}, output_);
         if (pid_ <= 0)
             return false;
         const auto until = Clock::now() + std::chrono::seconds(seconds);
@@ -283,8 +305,18 @@ public:
     }
     void stop() {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+            // Asked first. fluxbox stays put on SIGTERM (it was seen to for minutes): it is killed at
+            // once, and the server hands its windows back to the root as it goes.
+            kill(pid_, manager_ == Manager::Fluxbox ? SIGKILL : SIGTERM);
+            const auto until = Clock::now() + std::chrono::seconds(2);
+            while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+                if (Clock::now() >= until) {
+                    kill(pid_, SIGKILL);
+                    waitpid(pid_, nullptr, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             pid_ = -1;
             // Its lists on the root window would outlive it and tell of windows it no longer manages.
             shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK -remove _NET_CLIENT_LIST_STACKING "
@@ -294,10 +326,12 @@ public:
     /// What it said.
     std::string failure() const {
         std::ifstream in(output_);
-        return "openbox did not come up: " + std::string(std::istreambuf_iterator<char>(in), {});
+        return std::string(nameOf(manager_)) +
+               " did not come up: " + std::string(std::istreambuf_iterator<char>(in), {});
     }
 
 private:
+    Manager manager_;
     pid_t pid_ = -1;
     std::string output_;
 };

@@ -1032,4 +1032,31 @@ TEST_F(DisplayInputTest, AWindowsNameIsTypedAsUtf8) {
     EXPECT_NE(names.find("_NET_WM_ICON_NAME(UTF8_STRING) = \"保存 – 名前\""), std::string::npos) << names;
 }
 
+// ---- Keys typed faster than the display's clock ----
+
+// An automation tool types one letter many times, its release and next press a millisecond apart
+// and now and then stamped in the same millisecond: each press types its letter, as the display
+// repeats no key it holds (its repeat is told apart by the display itself, not by the stamps).
+TEST_F(DisplayInputTest, TheSameLetterTypedFasterThanTheDisplaysClockIsTypedEveryTime) {
+    HWND window = keep(CreateWindowExA(0, "Static", "Typed fast", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100,
+                                       100, 600, 100, nullptr, nullptr, nullptr, nullptr));
+    HWND field = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 20,
+                                 560, 24, window, nullptr, nullptr, nullptr);
+    ASSERT_NE(field, nullptr);
+    std::string shown;
+    ASSERT_TRUE(pumpUntil([&] { return !(shown = xWindow("Typed fast")).empty(); }));
+    click(centre(field));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == field && display::hasKeyboard(shown); }));
+    const std::string letters(200, 'a');
+    display::xdotool({"type", "--delay", "2", letters});
+    auto text = [&] {
+        char buffer[512] = {};
+        GetWindowTextA(field, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    pumpUntil([&] { return text().size() >= letters.size(); }, 5);
+    pump(200);
+    EXPECT_EQ(text().size(), letters.size()) << "letters lost or doubled";
+}
+
 } // namespace

@@ -411,11 +411,12 @@ TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesFor
                    ? std::string()
                    : properties.substr(at + label.size(), properties.find('\n', at) - at - label.size());
     };
-    for (const bool managed : {false, true}) {
-        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
-        display::WindowManager wm;
-        if (managed)
-            ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+    for (const display::Manager manager :
+         {display::Manager::Bare, display::Manager::Openbox, display::Manager::Fluxbox}) {
+        SCOPED_TRACE(display::nameOf(manager));
+        const bool managed = manager != display::Manager::Bare;
+        display::WindowManager wm(manager);
+        ASSERT_TRUE(wm.start(dir_)) << wm.failure();
         HWND owner = colourWindow("Owner", 100, 100, 500, 360, nullptr, RGB(0, 0, 200));
         ASSERT_TRUE(pumpUntil([] { return !display::xWindow("Owner").empty(); })) << "the owner never showed";
         EnableWindow(owner, FALSE); // as a modal dialog's start does
@@ -494,11 +495,12 @@ TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesFor
 // dialog while it shows, never while it hides behind another window.
 TEST_F(DisplayProgressTest, AClickOnADisabledDialogBringsTheDialogThatDisablesItForwardBeforeKeysReachIt) {
     display::registerWindowClass("DisplayProgressColour", colourProc);
-    for (const bool managed : {false, true}) {
-        SCOPED_TRACE(managed ? "under a window manager" : "without a window manager");
-        display::WindowManager wm;
-        if (managed)
-            ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+    for (const display::Manager manager :
+         {display::Manager::Bare, display::Manager::Openbox, display::Manager::Fluxbox}) {
+        SCOPED_TRACE(display::nameOf(manager));
+        const bool managed = manager != display::Manager::Bare;
+        display::WindowManager wm(manager);
+        ASSERT_TRUE(wm.start(dir_)) << wm.failure();
         HWND main = colourWindow("Main", 60, 60, 700, 500, nullptr, RGB(0, 0, 200));
         HWND source = colourWindow("Source", 100, 120, 500, 380, main, RGB(0, 200, 0));
         HWND save = colourWindow("Save", 200, 200, 360, 200, main, RGB(200, 0, 0));
@@ -802,6 +804,231 @@ TEST_F(DisplayProgressTest, AKeySentByAnotherProgramLeavesThePersonsNextPressOfI
     EXPECT_TRUE(pumpUntil([&] { return text(typedField) == "a"; }, 10))
         << "the person's press was taken for a repeat: the field holds \"" << text(typedField) << "\"";
     EXPECT_EQ(text(sentField), "a");
+}
+
+// ---- The keyboard stays with the modal dialog in front ----
+//
+// A feeder scan's windows as the save dialog opens: the main window and the source's dialog
+// disabled, the source's transfer window (its Cancel the default button, with the keyboard until
+// then) owned by the source's dialog and enabled, and the save dialog, owned by the main window,
+// running its modal loop over part of the transfer window. Whatever hands the keyboard elsewhere
+// (a click on a title bar, Alt+Tab, a restore, another workspace and back, the display's keyboard
+// given to the covered window, a message box and the source bringing its transfer window up after
+// it), the save dialog comes back in front with the keyboard, and a Space typed then reaches its
+// field, never the transfer window's Cancel.
+
+constexpr UINT kShowABox = WM_APP + 1; // to the save dialog: a message box, then the source's raise
+constexpr UINT kEnd = WM_APP + 2;      // to the save dialog: it ends
+
+struct ModalScene {
+    HWND transfer = nullptr;
+    HWND main = nullptr;
+    std::atomic<bool> cancelled{false}; // the transfer window's Cancel was pressed
+    std::atomic<HWND> dialog{nullptr};
+    std::mutex mutex;
+    std::string typed; // the save dialog's field, as its loop last read it
+};
+
+ModalScene* gScene = nullptr;
+
+LRESULT CALLBACK transferProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL)
+        gScene->cancelled = true;
+    return colourProc(hwnd, msg, wParam, lParam);
+}
+
+INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowPos(dialog, nullptr, 200, 200, 360, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetTimer(dialog, 1, 50, nullptr);
+        gScene->dialog = dialog;
+        return TRUE;
+    case WM_TIMER: {
+        char text[64] = {};
+        GetDlgItemTextA(dialog, 100, text, sizeof text);
+        std::lock_guard<std::mutex> lock(gScene->mutex);
+        gScene->typed = text;
+        return TRUE;
+    }
+    case kShowABox:
+        // The box belongs to the main window, as the program's messages do; once it is answered the
+        // source takes its transfer window up again, as it does on the program's word.
+        MessageBoxA(gScene->main, "The folder is gone.", "Folder", MB_OK | MB_ICONEXCLAMATION);
+        EnableWindow(gScene->transfer, TRUE);
+        BringWindowToTop(gScene->transfer);
+        return TRUE;
+    case kEnd:
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void keyboardStaysWithTheModalDialog(
+    const std::string& dir, display::Manager manager,
+    const std::function<HWND(const char*, int, int, int, int, HWND)>& window) {
+    using display::Manager;
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    display::registerWindowClass("DisplayProgressTransfer", transferProc);
+    display::WindowManager wm(manager);
+    ASSERT_TRUE(wm.start(dir)) << wm.failure();
+    display::whileTyping() = nullptr; // the keys are typed from a thread of their own
+    ModalScene scene;
+    gScene = &scene;
+    scene.main = window("Main", 60, 60, 700, 500, nullptr);
+    HWND source = window("Source", 100, 120, 500, 380, scene.main);
+    scene.transfer = CreateWindowExA(0, "DisplayProgressTransfer", "Transfer", WS_POPUP | WS_CAPTION, 420,
+                                     330, 300, 150, source, nullptr, nullptr, nullptr);
+    SetWindowLongPtrA(scene.transfer, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 200, 0)));
+    HWND cancel =
+        CreateWindowExA(0, "Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 100, 60,
+                        90, 28, scene.transfer, reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EnableWindow(scene.main, FALSE);
+    EnableWindow(source, FALSE);
+    ShowWindow(scene.transfer, SW_SHOW);
+    SetFocus(cancel);
+    std::string mainX, sourceX, transferX;
+    ASSERT_TRUE(pumpUntil([&] {
+        mainX = display::xWindow("Main");
+        sourceX = display::xWindow("Source");
+        transferX = display::xWindow("Transfer");
+        return !mainX.empty() && !sourceX.empty() && !transferX.empty() && display::hasKeyboard(transferX);
+    })) << "the windows never showed";
+
+    // The person's side, on a thread of its own while this one runs the save dialog's loop.
+    std::vector<std::string> failures;
+    std::string saveX;
+    int spaces = 0;
+    std::thread person([&] {
+        auto fail = [&](const std::string& what) { failures.push_back(what); };
+        if (!display::waitFor(
+                [&] {
+                    saveX = display::xWindow("Save");
+                    return !saveX.empty() && display::hasKeyboard(saveX);
+                },
+                20)) {
+            fail("the save dialog never took the keyboard");
+            PostMessageA(scene.dialog.load(), kEnd, 0, 0);
+            return;
+        }
+        auto saveInFront = [&] {
+            const std::vector<unsigned long> order = display::stackingOrder();
+            const auto t = std::find(order.begin(), order.end(), std::stoul(transferX));
+            const auto s = std::find(order.begin(), order.end(), std::stoul(saveX));
+            return t != order.end() && s != order.end() && s > t;
+        };
+        auto titleOf = [&](const std::string& x) {
+            const display::Geometry g = display::geometry(x);
+            return POINT{g.x + g.width - 40, manager != Manager::Bare ? g.y - 8 : g.y + 8};
+        };
+        const bool managed = manager != Manager::Bare;
+        const struct {
+            const char* what;
+            bool needsManager;
+            std::function<void()> act;
+        } steps[] = {
+            {"a click on the source's title bar", false, [&] { display::click(titleOf(sourceX)); }},
+            {"a click on the transfer window's title bar", false,
+             [&] { display::click(titleOf(transferX)); }},
+            {"a click on the main window's title bar", false, [&] { display::click(titleOf(mainX)); }},
+            {"the display's keyboard given to the transfer window", false,
+             [&] { display::shell("xdotool windowfocus " + transferX); }},
+            {"Alt+Tab", true, [&] { display::shell("xdotool key alt+Tab"); }},
+            {"the main window minimised and restored", true,
+             [&] {
+                 display::shell("xdotool windowminimize --sync " + mainX);
+                 display::shell("xdotool windowactivate " + mainX);
+             }},
+            {"another workspace and back", true,
+             [&] { display::shell("xdotool set_desktop 1 sleep 0.3 set_desktop 0"); }},
+            {"a message box answered, the transfer window brought up after it", false,
+             [&] {
+                 PostMessageA(scene.dialog.load(), kShowABox, 0, 0);
+                 std::string boxX;
+                 display::waitFor(
+                     [&] {
+                         boxX = display::xWindow("Folder");
+                         return !boxX.empty() && display::hasKeyboard(boxX);
+                     },
+                     10);
+                 display::key("Return");
+             }},
+        };
+        for (const auto& step : steps) {
+            if (step.needsManager && !managed)
+                continue;
+            step.act();
+            if (!display::waitFor([&] { return display::hasKeyboard(saveX) && saveInFront(); }, 10)) {
+                fail(std::string("after ") + step.what + " the keyboard is in " +
+                     display::shell("xdotool getwindowfocus getwindowname") +
+                     (saveInFront() ? "" : " and the save dialog is behind the transfer window"));
+                continue;
+            }
+            // End first: the field selects its text as it takes the keyboard back after a box.
+            display::key("End space");
+            ++spaces;
+            display::waitFor(
+                [&] {
+                    std::lock_guard<std::mutex> lock(scene.mutex);
+                    return scene.typed.size() == static_cast<size_t>(spaces);
+                },
+                5);
+            {
+                std::lock_guard<std::mutex> lock(scene.mutex);
+                if (scene.typed.size() != static_cast<size_t>(spaces))
+                    fail(std::string("after ") + step.what +
+                         " the Space did not reach the save dialog's field");
+            }
+            if (scene.cancelled)
+                fail(std::string("after ") + step.what + " a Space pressed the transfer window's Cancel");
+        }
+        PostMessageA(scene.dialog.load(), kEnd, 0, 0);
+    });
+
+    sdui::DialogTemplate t;
+    t.caption = "Save";
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE;
+    t.cx = 200;
+    t.cy = 100;
+    t.fontName = "MS UI Gothic";
+    t.pointSize = 9;
+    sdui::DialogItemTemplate field;
+    field.id = 100;
+    field.className = "EDIT";
+    field.style = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+    field.x = 10;
+    field.y = 10;
+    field.cx = 150;
+    field.cy = 14;
+    t.items.push_back(field);
+    DialogBoxIndirectParamA(nullptr, &t, scene.main, saveProc, 0);
+    person.join();
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
+    EXPECT_FALSE(scene.cancelled) << "a key meant for the save dialog pressed the transfer window's Cancel";
+    std::lock_guard<std::mutex> lock(scene.mutex);
+    EXPECT_EQ(scene.typed, std::string(static_cast<size_t>(spaces), ' '))
+        << "the Spaces typed in the save dialog did not all reach its field";
+    DestroyWindow(scene.transfer);
+    gScene = nullptr;
+}
+
+TEST_F(DisplayProgressTest, TheModalDialogInFrontKeepsTheKeyboardWithoutAWindowManager) {
+    keyboardStaysWithTheModalDialog(dir_, display::Manager::Bare,
+                                    [this](auto... a) { return colourWindow(a..., RGB(0, 0, 200)); });
+}
+
+TEST_F(DisplayProgressTest, TheModalDialogInFrontKeepsTheKeyboardUnderOpenbox) {
+    keyboardStaysWithTheModalDialog(dir_, display::Manager::Openbox,
+                                    [this](auto... a) { return colourWindow(a..., RGB(0, 0, 200)); });
+}
+
+TEST_F(DisplayProgressTest, TheModalDialogInFrontKeepsTheKeyboardUnderFluxbox) {
+    keyboardStaysWithTheModalDialog(dir_, display::Manager::Fluxbox,
+                                    [this](auto... a) { return colourWindow(a..., RGB(0, 0, 200)); });
 }
 
 } // namespace

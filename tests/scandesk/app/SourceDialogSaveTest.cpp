@@ -316,8 +316,11 @@ TEST_F(SourceDialogSaveTest, AWriteFailureIsToldOverTheSourcesDialog) {
     EXPECT_EQ(ReadTiffPages(path), std::vector<Bytes>{scanserver::pageBytes(feeder[0], 0)});
 }
 
-// The transfer window's Cancel pressed while the save dialog is still open: the Save pressed
-// after it makes no file and says why, never nothing at all; the source is the person's again.
+// The transfer window stays up under the save dialog but takes no click or key meant for the
+// dialog: its Cancel is out of the person's reach until the dialog ends. A scan cancelled all the
+// same while the dialog is open (the transfer window's command comes another way): the Save
+// pressed after it makes no file and says why, never nothing at all; the source is the person's
+// again.
 TEST_F(SourceDialogSaveTest, CancelWhileTheSaveDialogIsOpenIsSaidWhenSaveIsPressed) {
     for (const int type : {1, 3, 4}) {
         SCOPED_TRACE("type " + std::to_string(type));
@@ -325,9 +328,15 @@ TEST_F(SourceDialogSaveTest, CancelWhileTheSaveDialogIsOpenIsSaidWhenSaveIsPress
         sdui::FileDialogAnswer answer;
         answer.path = out_ + (type == 4 ? "/gone.pdf" : "/gone.tif");
         answer.filterIndex = type;
-        bool pressed = false;
-        answer.whenFilled = [&pressed](HWND) {
-            pressed = ScriptedUser::clickItem(Shown(kTransferWindow), IDCANCEL);
+        bool up = false, clicked = true, cancelled = false;
+        answer.whenFilled = [&](HWND) {
+            HWND transfer = Shown(kTransferWindow);
+            up = transfer != nullptr;
+            clicked = ScriptedUser::clickItem(transfer, IDCANCEL);
+            if (up && !clicked) {
+                SendMessageA(transfer, WM_COMMAND, IDCANCEL, 0);
+                cancelled = true;
+            }
             return true;
         };
         ScriptedUser::answerNextFileDialog(std::move(answer));
@@ -338,7 +347,9 @@ TEST_F(SourceDialogSaveTest, CancelWhileTheSaveDialogIsOpenIsSaidWhenSaveIsPress
             usable = dialog != nullptr && IsWindowEnabled(dialog);
         });
         RunApp();
-        ASSERT_TRUE(pressed) << "the transfer window is up beside the save dialog";
+        ASSERT_TRUE(up) << "the transfer window is up beside the save dialog";
+        EXPECT_FALSE(clicked) << "the transfer window's Cancel takes a click while the save dialog is up";
+        ASSERT_TRUE(cancelled);
         EXPECT_EQ(MessageTexts(),
                   std::vector<std::string>{"スキャンが中止されたため、ファイルは保存されませんでした。"});
         EXPECT_TRUE(fs::is_empty(out_)) << "no file, not even an empty one";
