@@ -53,6 +53,8 @@ public:
     /// Destroys the window when it exists.
     virtual void Destroy() = 0;
     virtual void Enable(bool enable) = 0;
+    /// Whether the dialog takes input now; false also when there is no window.
+    virtual bool IsEnabled() const { return false; }
     /// Changes the caption of the Scan button (the UI-only enabling shows "OK").
     virtual void SetScanButtonText(const std::string& text) = 0;
     /// True when `message` belongs to the dialog and was handled as a dialog message.

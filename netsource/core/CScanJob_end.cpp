@@ -4,7 +4,9 @@
 // are worked while they run, so a server that is gone or hangs does not hold the person.
 
 #include "common/LogWriter.h"
+#include "netsource/core/CDataSource.h"
 #include "netsource/core/CHeartBeatHttpSession.h"
+#include "netsource/core/CScanDialogLink.h"
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/CScannerHttpSession.h"
 
@@ -64,6 +66,13 @@ void CScanJob::EndJob() {
 void CScanJob::EndOnServer() {
     if (!m_pSession)
         return;
+    // The end commands work the windows while they wait, and a failed page has taken the transfer
+    // window down already: the dialog is held as under that window until the job has ended, so
+    // that its Scan, Prescan and Close neither look ready nor start anything inside this end.
+    CScanDialogLink* dialog = m_pOwner->Dialog();
+    const bool held = dialog != nullptr && dialog->IsEnabled();
+    if (held)
+        dialog->Enable(false);
     switch (m_phase) {
     case Phase::JobStarting:
         CancelBeginJob();
@@ -81,6 +90,9 @@ void CScanJob::EndOnServer() {
     }
     if (m_phase != Phase::NoJob)
         EndJob();
+    // Looked up again: a close request worked during the wait may have taken the dialog away.
+    if (held && m_pOwner->Dialog() == dialog)
+        dialog->Enable(true);
 }
 
 void CScanJob::EndFailedJob() {

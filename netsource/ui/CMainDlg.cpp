@@ -133,6 +133,10 @@ void CMainDlg::Enable(bool enable) {
         EnableWindow(enable ? TRUE : FALSE);
 }
 
+bool CMainDlg::IsEnabled() const {
+    return m_hWnd != nullptr && ::IsWindowEnabled(m_hWnd) != FALSE;
+}
+
 void CMainDlg::SetScanButtonText(const std::string& text) {
     if (m_hWnd != nullptr)
         SetDlgItemText(IDOK, text.c_str());
@@ -618,7 +622,7 @@ void CMainDlg::CopySettingsToDataSource(bool prescan) {
 }
 
 void CMainDlg::OnPrescanButton() {
-    if (m_nBusy)
+    if (m_nBusy || IsJobCallRunning())
         return;
     m_nBusy = 1;
     OnPrescan();
@@ -679,8 +683,15 @@ void CMainDlg::OnPrescan() {
     UpdateSizeText();
 }
 
+bool CMainDlg::IsJobCallRunning() const {
+    // A press that reaches the dialog while a call of the application's runs the job (its end
+    // commands work the windows) is not taken: a scan started inside it would end the same job
+    // again and tell its failure twice.
+    return m_pDataSource != nullptr && m_pDataSource->IsJobRunning();
+}
+
 void CMainDlg::OnOK() {
-    if (m_nBusy)
+    if (m_nBusy || IsJobCallRunning())
         return;
     m_nBusy = 1;
     SaveSettings();

@@ -64,6 +64,7 @@ public:
     void Show() override;
     void Destroy() override;
     void Enable(bool enable) override;
+    bool IsEnabled() const override;
     void SetScanButtonText(const std::string& text) override;
     bool IsDialogMessage(MSG* message) override;
     bool IsHandling() const override { return m_nHandling > 0; }
@@ -186,6 +187,7 @@ private:
     /// stack, the windows live), a close or cancel of the dialog cancels the job and is done once
     /// the work has returned; true when deferred.
     bool DeferWhileBusy();
+    bool IsJobCallRunning() const;
     /// Closes the dialog when a close was deferred.
     void CloseIfAsked();
     void CopySettingsToDataSource(bool prescan);

@@ -162,7 +162,9 @@ bool CScanDlg::RestoreText() {
 // ---- cancel notice ------------------------------------------------------------------------------
 
 CCancelDlg::CCancelDlg(CWnd* parent) {
-    if (parent != nullptr && ::IsWindow(parent->m_hWnd)) {
+    // Only a dialog this notice disabled is enabled again with it: one the transfer window or
+    // the end of a job holds stays held when the notice goes.
+    if (parent != nullptr && ::IsWindow(parent->m_hWnd) && ::IsWindowEnabled(parent->m_hWnd)) {
         m_hDisabled = parent->m_hWnd;
         ::EnableWindow(m_hDisabled, FALSE);
     }

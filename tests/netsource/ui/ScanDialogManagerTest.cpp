@@ -968,6 +968,92 @@ TEST_F(ScanDialogManagerTest, CancelWhileTheNextFeederPageIsMadeReadyEndsTheServ
     EXPECT_EQ(sentCount("END_JOB"), 1);
 }
 
+TEST_F(ScanDialogManagerTest, ScanPressedWhileTheJobIsEndedStartsNothingAndThePersonIsToldOnce) {
+    // The second feeder page fails (its readiness answers 500), or the person cancels while it is
+    // awaited, and the server answers neither the page's cancel nor END_JOB: each is given up after
+    // its bound, with the windows worked meanwhile. The dialog is held as under the transfer window
+    // all that time: Scan and Close are drawn disabled, and a press of Scan, clicked or posted,
+    // starts nothing. The job is ended once and a failure told in one box.
+    struct Row {
+        const char* why;
+        bool failed;         ///< the page fails; else the person cancels the wait for it
+        const char* pressAt; ///< the end command under way when Scan is pressed
+        long boxes;
+    } rows[] = {
+        {"the page fails, pressed during its cancel", true, "CANCEL_SCANPAGE", 1},
+        {"the page fails, pressed during END_JOB", true, "END_JOB", 1},
+        {"the person cancels, pressed during END_JOB", false, "END_JOB", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScriptedUser::reset();
+        const std::size_t jobsBefore = server_.requests("BEGIN_JOB").size(),
+                          cancelsBefore = server_.requests("CANCEL_SCANPAGE").size(),
+                          endsBefore = server_.requests("END_JOB").size();
+        scanserver::Reply ready, second, silent;
+        if (row.failed) {
+            second.httpStatus = 500;
+        } else {
+            second.notReady = true;
+            second.repeat = true;
+        }
+        silent.hang = true;
+        server_.script("READY_SCANPAGE", ready);
+        server_.script("READY_SCANPAGE", second);
+        server_.script("CANCEL_SCANPAGE", silent);
+        server_.script("END_JOB", silent);
+        ASSERT_NO_FATAL_FAILURE(
+            scanTwoFeederPagesAndTakeTheFirst(makePage(40, 30, 14), makePage(40, 30, 15)));
+        HWND dialog = gHost.dialog;
+        if (!row.failed)
+            ScriptedUser::whenIdle([](HWND progress) { ScriptedUser::clickItem(progress, IDCANCEL); },
+                                   "データ転送中");
+        bool scanDrawn = true, closeDrawn = true, clicked = true;
+        const std::string pressAt = row.pressAt;
+        const std::size_t pressAfter = server_.requests(pressAt).size();
+        gGoDuring = GoDuringAPage{};
+        gGoDuring.underWay = [&] { return server_.requests(pressAt).size() > pressAfter; };
+        gGoDuring.go = [&] {
+            scanDrawn = IsWindowEnabled(GetDlgItem(dialog, IDOK));
+            closeDrawn = IsWindowEnabled(GetDlgItem(dialog, IDCANCEL));
+            clicked = ScriptedUser::clickItem(dialog, IDOK);
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        };
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, &goOnceThePageIsUnderWay);
+        EXPECT_EQ(endTransfer(), 0);
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(gGoDuring.done) << "no message was worked while the job was ended";
+        gGoDuring = GoDuringAPage{};
+        EXPECT_FALSE(scanDrawn) << "Scan was drawn enabled while the job was ended";
+        EXPECT_FALSE(closeDrawn) << "Close was drawn enabled while the job was ended";
+        EXPECT_FALSE(clicked) << "Scan took a click while the job was ended";
+        // Whatever the press left in the queue is worked before the count is taken.
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        const std::vector<std::string> sent = commands();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+                  (std::vector<std::string>{"CANCEL_SCANPAGE", "END_JOB"}));
+        EXPECT_EQ(server_.requests("BEGIN_JOB").size() - jobsBefore, 1u) << "the press started another scan";
+        EXPECT_EQ(server_.requests("CANCEL_SCANPAGE").size() - cancelsBefore, 1u);
+        EXPECT_EQ(server_.requests("END_JOB").size() - endsBefore, 1u);
+        long boxes = 0;
+        for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
+            boxes += e.kind == sdui::TranscriptEntry::Kind::MessageBox;
+        EXPECT_EQ(boxes, row.boxes);
+        // The job ended, the dialog is the person's again, Scan as it was before.
+        EXPECT_TRUE(IsWindowEnabled(dialog));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
+        EXPECT_TRUE(collectNotices().empty());
+        disable();
+    }
+}
+
 TEST_F(ScanDialogManagerTest, TheCloseBoxWhileTheNextFeederPageIsAwaitedActsOnceTheCountHasReturned) {
     // Ending a feeder page asks the scanner for the next one; the scanner takes 10 s. The close
     // box pressed meanwhile cancels the wait: no more pages are pending, and the close is done
