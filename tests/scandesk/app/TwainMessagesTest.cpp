@@ -147,6 +147,21 @@ protected:
         unsetenv("SD_FAKE_PREFERRED");
     }
     std::string PendingCalls() { return codec_test::ReadText(dir_.File("pending.txt")); }
+    // Once the save has ended: notes whether the source is still enabled (a close asked meanwhile
+    // not yet done), closes the session if so, and ends the program's loop.
+    void NoteTheSourceAndQuitAfterTheSave(bool* enabledAfterTheSave) {
+        WhenReady(
+            [this] {
+                return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
+                       CountOf(TranscriptEntry::Kind::FileDialog) > 0;
+            },
+            [this, enabledAfterTheSave] {
+                *enabledAfterTheSave = MainWindow()->IsSourceEnabled();
+                if (*enabledAfterTheSave)
+                    MainWindow()->CloseSession();
+                ::PostQuitMessage(0);
+            });
+    }
 };
 
 TEST_F(TransferEndTest, CancelledTransferIsEndedAndThePendingOnesReset) {
@@ -217,17 +232,7 @@ TEST_F(TransferEndTest, ACloseAskedWhileTheSaveDialogIsUpIsDoneOnceTheSaveHasEnd
     ScriptedUser::answerNextFileDialog(std::move(answer));
     PressScanWhenEnabled(kAnnounceTransfer);
     bool enabledAfterTheSave = true;
-    WhenReady(
-        [this] {
-            return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
-                   CountOf(TranscriptEntry::Kind::FileDialog) > 0;
-        },
-        [this, &enabledAfterTheSave] {
-            enabledAfterTheSave = MainWindow()->IsSourceEnabled();
-            if (enabledAfterTheSave)
-                MainWindow()->CloseSession();
-            ::PostQuitMessage(0);
-        });
+    NoteTheSourceAndQuitAfterTheSave(&enabledAfterTheSave);
     RunApp();
     EXPECT_TRUE(enabledInTheDialog) << "closed under the save dialog";
     EXPECT_FALSE(enabledAfterTheSave) << "the close request was forgotten";
@@ -248,17 +253,7 @@ TEST_F(TransferEndTest, ACloseAskedWhileASaveTellsAFailureWaitsForTheSave) {
     ScriptedUser::answerNextFileDialog(out_ + "/a.tif", 3);
     PressScanWhenEnabled(kAnnounceTransfer);
     bool enabledAfterTheSave = true;
-    WhenReady(
-        [this] {
-            return MainWindow() != nullptr && !MainWindow()->IsSaving() &&
-                   CountOf(TranscriptEntry::Kind::FileDialog) > 0;
-        },
-        [this, &enabledAfterTheSave] {
-            enabledAfterTheSave = MainWindow()->IsSourceEnabled();
-            if (enabledAfterTheSave)
-                MainWindow()->CloseSession();
-            ::PostQuitMessage(0);
-        });
+    NoteTheSourceAndQuitAfterTheSave(&enabledAfterTheSave);
     RunApp();
     unsetenv("SD_FAKE_CLOSE_AT_FAIL");
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"TWAIN Error.\n7 at ImageFileXfer"});
