@@ -181,8 +181,18 @@ TW_UINT16 CDataSource::EnableDS(TW_USERINTERFACE* ui) {
 
 CDataSource::JobPumping::JobPumping(CDataSource* source, CScanJob* job)
     : m_pSource(source), m_pJob(job), m_pOuter(source != nullptr ? source->m_pPumping : nullptr) {
-    if (m_pSource != nullptr)
-        m_pSource->m_pPumping = this;
+    if (m_pSource == nullptr)
+        return;
+    m_pSource->m_pPumping = this;
+    // Windows worked inside an application's call run under the job: an enabled dialog (the
+    // transfer window gone, the end commands running) would take a Scan or Prescan that the job
+    // cannot start and must not swallow. It is held until the outermost call has returned.
+    CScanDialogLink* dialog = m_pSource->m_pDialog.get();
+    if (m_pSource->m_nJobCalls > 0 && m_pSource->m_pHeldDialog == nullptr && dialog != nullptr &&
+        dialog->IsEnabled()) {
+        m_pSource->m_pHeldDialog = dialog;
+        dialog->Enable(false);
+    }
 }
 
 CDataSource::JobPumping::~JobPumping() {
@@ -216,6 +226,10 @@ CDataSource::JobCall::JobCall(CDataSource* source) : m_pSource(source) {
 CDataSource::JobCall::~JobCall() {
     if (--m_pSource->m_nJobCalls != 0)
         return;
+    // A dialog held while the call worked the windows takes input again, unless it has gone.
+    if (m_pSource->m_pHeldDialog != nullptr && m_pSource->m_pHeldDialog == m_pSource->m_pDialog.get())
+        m_pSource->m_pDialog->Enable(true);
+    m_pSource->m_pHeldDialog = nullptr;
     // The job has returned: what was asked of it while it worked messages is done now.
     const PutOff asked = m_pSource->m_PutOff;
     m_pSource->m_PutOff = PutOff::None;

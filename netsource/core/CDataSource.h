@@ -165,8 +165,9 @@ private:
 
     std::unique_ptr<CScanDialogLink> m_pDialog;
     CScanJob* m_pScanJob = nullptr;
-    const JobPumping* m_pPumping = nullptr; // the innermost job working messages, if any
-    int m_nJobCalls = 0;                    // JobCall spans open
+    const JobPumping* m_pPumping = nullptr;   // the innermost job working messages, if any
+    int m_nJobCalls = 0;                      // JobCall spans open
+    CScanDialogLink* m_pHeldDialog = nullptr; // the dialog held while a JobCall works the windows
     enum class PutOff { None, Delete, End };
     PutOff m_PutOff = PutOff::None; // what was asked of the job while it pumped
     TW_UINT16 m_nFileFormat = TWFF_BMP;
