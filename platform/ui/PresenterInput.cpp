@@ -111,6 +111,8 @@ void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
     PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
 }
 
+} // namespace
+
 // The thread's innermost modal dialog that shows on the display and takes input: the window in
 // front that waits for the person (a save dialog, a message box over it), or null.
 HWND frontModal() {
@@ -139,6 +141,8 @@ bool coveredByModal(HWND top) {
     }
     return true;
 }
+
+namespace {
 
 // The window that keeps `kept` from the person's input (a disabled window, or one the modal dialog
 // in front covers), brought forward with the display's keyboard when the person clicks `kept`, its

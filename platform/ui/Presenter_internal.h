@@ -138,6 +138,11 @@ void forgetLitBar();
 
 /// Takes one event of the person's input.
 void handle(const SdPresenterEvent& e);
+/// The thread's innermost modal dialog that shows on the display and takes input; null when none.
+HWND frontModal();
+/// True when the top-level window is covered by the thread's front modal dialog: neither that
+/// dialog nor a window it owns.
+bool coveredByModal(HWND top);
 /// True while a mouse button is held on a real window.
 bool buttonHeld();
 /// The program's end (Presenter::stop): the buttons held and the keys' marks are forgotten.
