@@ -140,6 +140,7 @@ bool start(SharedState& s) {
     bind(handle, "sdPresenterWakeOnInput", l.wakeOnInput);
     bind(handle, "sdPresenterShowPart", l.showPart);
     bind(handle, "sdPresenterSetOwner", l.setOwner);
+    bind(handle, "sdPresenterViewable", l.viewable);
     return true;
 }
 

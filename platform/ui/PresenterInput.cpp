@@ -167,6 +167,11 @@ void raiseModal(HWND kept) {
     };
     const HWND modal = frontModal();
     if (modal != nullptr && modal != kept) {
+        // Out of view (minimised with its owner, or on another workspace) it is left there: a
+        // desktop would restore it or switch back to its workspace, then hand the keyboard back
+        // to the window it chose, and so on. The covered window takes no keys meanwhile.
+        if (s.lib.viewable != nullptr && !s.lib.viewable(idOf(modal)))
+            return;
         bringForward(modal);
         return;
     }
@@ -487,9 +492,17 @@ void handle(const SdPresenterEvent& e) {
         break;
     case SD_PRESENTER_KEY_DOWN:
     case SD_PRESENTER_KEY_UP:
+        // A window the modal dialog in front covers takes no key, even while the desktop keeps
+        // the keyboard there (the dialog out of view); the key state still moves.
+        if (coveredByModal(top)) {
+            noteKeyKept(e.virtualKey, e.kind == SD_PRESENTER_KEY_DOWN);
+            break;
+        }
         onKey(e, keyboardOwner(top));
         break;
     case SD_PRESENTER_TEXT:
+        if (coveredByModal(top))
+            break;
         onText(e, keyboardOwner(top));
         break;
     case SD_PRESENTER_CLOSE:

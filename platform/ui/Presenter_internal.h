@@ -34,6 +34,7 @@ struct Library {
     int (*wakeOnInput)(void (*)(void*), void*) = nullptr;                                // optional
     void (*showPart)(uint32_t, const uint32_t*, int, int, int, int, int, int) = nullptr; // optional
     void (*setOwner)(uint32_t, uint32_t, int) = nullptr;                                 // optional
+    int (*viewable)(uint32_t) = nullptr;                                                 // optional
 };
 
 /// What a real window shows now.

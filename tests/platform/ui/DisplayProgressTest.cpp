@@ -18,7 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -954,6 +956,33 @@ void keyboardStaysWithTheModalDialog(
             {"the main window minimised and restored", true,
              [&] {
                  display::shell("xdotool windowminimize --sync " + mainX);
+                 display::shell("xdotool windowactivate " + mainX);
+             }},
+            {"the main window minimised, another workspace, back and restored", true,
+             [&] {
+                 // The desktop hands the keyboard to the window left in view as the dialogs go
+                 // with the main window: the save dialog, out of view, is not brought back
+                 // against it, which would pull the desktop back each time (a fight of focus
+                 // changes many times a second).
+                 const std::string spied = dir + "/active-window.txt";
+                 const pid_t spy = display::spawn({"xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"}, spied);
+                 display::shell("xdotool windowminimize --sync " + mainX);
+                 display::shell("xdotool windowactivate " + transferX);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                 display::shell("xdotool set_desktop 1");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 const std::string desktop = display::shell("xdotool get_desktop");
+                 if (desktop.substr(0, desktop.find('\n')) != "1")
+                     fail("the switch to another workspace was pulled back with the main window minimised");
+                 display::shell("xdotool set_desktop 0");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 kill(spy, SIGTERM);
+                 waitpid(spy, nullptr, 0);
+                 std::ifstream in(spied);
+                 const long changes = std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+                 if (changes > 8)
+                     fail("the keyboard changed windows " + std::to_string(changes) +
+                          " times with the main window minimised");
                  display::shell("xdotool windowactivate " + mainX);
              }},
             {"another workspace and back", true,
