@@ -140,6 +140,7 @@ bool start(SharedState& s) {
     bind(handle, "sdPresenterWakeOnInput", l.wakeOnInput);
     bind(handle, "sdPresenterShowPart", l.showPart);
     bind(handle, "sdPresenterSetOwner", l.setOwner);
+    bind(handle, "sdPresenterViewable", l.viewable);
     return true;
 }
 
@@ -533,6 +534,23 @@ void followWindowSystem(SharedState& s) {
         const auto found = s.shown.find(hwnd);
         if (found != s.shown.end() && found->second.visible)
             wanted.push_back(hwnd);
+    }
+    // A window the modal dialog in front covers (the source's transfer window under a save
+    // dialog, shown or brought up after the dialog opened) stays under that dialog, whatever the
+    // order the windows were shown in: the person sees the window the keys go to.
+    const HWND modal = frontModal();
+    const auto modalAt = std::find(wanted.begin(), wanted.end(), modal);
+    if (modal != nullptr && modalAt != wanted.end()) {
+        std::vector<HWND> above, covered;
+        for (auto it = wanted.begin(); it != modalAt; ++it)
+            (coveredByModal(*it) ? covered : above).push_back(*it);
+        if (!covered.empty()) {
+            std::vector<HWND> order = above;
+            order.insert(order.end(), modalAt, modalAt + 1);
+            order.insert(order.end(), covered.begin(), covered.end());
+            order.insert(order.end(), modalAt + 1, wanted.end());
+            wanted = std::move(order);
+        }
     }
     std::vector<HWND> stacked;
     for (HWND hwnd : s.stacked) {

@@ -111,6 +111,8 @@ void postMouse(HWND window, UINT msg, UINT keys, POINT screen) {
     PostMessageA(window, msg, keys, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
 }
 
+} // namespace
+
 // The thread's innermost modal dialog that shows on the display and takes input: the window in
 // front that waits for the person (a save dialog, a message box over it), or null.
 HWND frontModal() {
@@ -140,6 +142,8 @@ bool coveredByModal(HWND top) {
     return true;
 }
 
+namespace {
+
 // The window that keeps `kept` from the person's input (a disabled window, or one the modal dialog
 // in front covers), brought forward with the display's keyboard when the person clicks `kept`, its
 // frame or its close box, or a desktop hands it the keyboard (a click on its title bar, Alt+Tab, a
@@ -163,6 +167,11 @@ void raiseModal(HWND kept) {
     };
     const HWND modal = frontModal();
     if (modal != nullptr && modal != kept) {
+        // Out of view (minimised with its owner, or on another workspace) it is left there: a
+        // desktop would restore it or switch back to its workspace, then hand the keyboard back
+        // to the window it chose, and so on. The covered window takes no keys meanwhile.
+        if (s.lib.viewable != nullptr && !s.lib.viewable(idOf(modal)))
+            return;
         bringForward(modal);
         return;
     }
@@ -483,9 +492,17 @@ void handle(const SdPresenterEvent& e) {
         break;
     case SD_PRESENTER_KEY_DOWN:
     case SD_PRESENTER_KEY_UP:
+        // A window the modal dialog in front covers takes no key, even while the desktop keeps
+        // the keyboard there (the dialog out of view); the key state still moves.
+        if (coveredByModal(top)) {
+            noteKeyKept(e.virtualKey, e.kind == SD_PRESENTER_KEY_DOWN);
+            break;
+        }
         onKey(e, keyboardOwner(top));
         break;
     case SD_PRESENTER_TEXT:
+        if (coveredByModal(top))
+            break;
         onText(e, keyboardOwner(top));
         break;
     case SD_PRESENTER_CLOSE:

@@ -1012,6 +1012,24 @@ void sdPresenterActivate(uint32_t id) {
     SDL_SetWindowInputFocus(shown->window);
 }
 
+int sdPresenterViewable(uint32_t id) {
+    std::lock_guard<std::mutex> lock(tableLock());
+    Shown* shown = find(id);
+    if (shown == nullptr)
+        return 0;
+    const Uint32 flags = SDL_GetWindowFlags(shown->window);
+    if ((flags & SDL_WINDOW_HIDDEN) || (flags & SDL_WINDOW_MINIMIZED))
+        return 0;
+    // A desktop unmaps a window it minimised or that is on another workspace; SDL's flags may not
+    // have heard of it yet.
+    Display* display = nullptr;
+    ::Window x = 0;
+    XWindowAttributes attributes{};
+    if (x11Of(shown->window, &display, &x) && XGetWindowAttributes(display, x, &attributes) != 0)
+        return attributes.map_state == IsViewable ? 1 : 0;
+    return 1;
+}
+
 int sdPresenterDisplayArea(int* x, int* y, int* width, int* height, int* usableX, int* usableY,
                            int* usableWidth, int* usableHeight) {
     if (!sdPresenterStart())

@@ -61,6 +61,8 @@ void sdPresenterRaise(uint32_t id);
 /// Raises a framed window and gives it the keyboard, as a desktop does for the window that becomes
 /// active: without a desktop the keyboard would stay with a window that went.
 void sdPresenterActivate(uint32_t id);
+/// 1 when the window is in view on the display: mapped, neither minimised nor on another workspace.
+int sdPresenterViewable(uint32_t id);
 /// The first display's bounds and its usable part (without panels), in screen pixels; 0 when the
 /// display cannot be opened.
 int sdPresenterDisplayArea(int* x, int* y, int* width, int* height, int* usableX, int* usableY,

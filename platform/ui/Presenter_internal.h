@@ -34,6 +34,7 @@ struct Library {
     int (*wakeOnInput)(void (*)(void*), void*) = nullptr;                                // optional
     void (*showPart)(uint32_t, const uint32_t*, int, int, int, int, int, int) = nullptr; // optional
     void (*setOwner)(uint32_t, uint32_t, int) = nullptr;                                 // optional
+    int (*viewable)(uint32_t) = nullptr;                                                 // optional
 };
 
 /// What a real window shows now.
@@ -138,6 +139,11 @@ void forgetLitBar();
 
 /// Takes one event of the person's input.
 void handle(const SdPresenterEvent& e);
+/// The thread's innermost modal dialog that shows on the display and takes input; null when none.
+HWND frontModal();
+/// True when the top-level window is covered by the thread's front modal dialog: neither that
+/// dialog nor a window it owns.
+bool coveredByModal(HWND top);
 /// True while a mouse button is held on a real window.
 bool buttonHeld();
 /// The program's end (Presenter::stop): the buttons held and the keys' marks are forgotten.

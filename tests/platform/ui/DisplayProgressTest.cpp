@@ -18,7 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -817,8 +819,9 @@ TEST_F(DisplayProgressTest, AKeySentByAnotherProgramLeavesThePersonsNextPressOfI
 // it), the save dialog comes back in front with the keyboard, and a Space typed then reaches its
 // field, never the transfer window's Cancel.
 
-constexpr UINT kShowABox = WM_APP + 1; // to the save dialog: a message box, then the source's raise
-constexpr UINT kEnd = WM_APP + 2;      // to the save dialog: it ends
+constexpr UINT kShowABox = WM_APP + 1;     // to the save dialog: a message box, then the source's raise
+constexpr UINT kEnd = WM_APP + 2;          // to the save dialog: it ends
+constexpr UINT kShowTransfer = WM_APP + 3; // to the save dialog: the source shows its transfer window
 
 struct ModalScene {
     HWND transfer = nullptr;
@@ -837,7 +840,7 @@ LRESULT CALLBACK transferProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return colourProc(hwnd, msg, wParam, lParam);
 }
 
-INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
+INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         SetWindowPos(dialog, nullptr, 200, 200, 360, 200, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -851,6 +854,16 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM) {
         gScene->typed = text;
         return TRUE;
     }
+    case kShowTransfer:
+        // The source shows its transfer window anew while the save dialog is up (its first page
+        // came after the dialog opened): mapped last, it is still not stacked over the dialog.
+        ShowWindow(gScene->transfer, SW_HIDE);
+        if (lParam != 0)
+            SetWindowPos(gScene->transfer, HWND_TOP, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        else
+            ShowWindow(gScene->transfer, SW_SHOWNOACTIVATE);
+        return TRUE;
     case kShowABox:
         // The box belongs to the main window, as the program's messages do; once it is answered the
         // source takes its transfer window up again, as it does on the program's word.
@@ -929,6 +942,9 @@ void keyboardStaysWithTheModalDialog(
             const char* what;
             bool needsManager;
             std::function<void()> act;
+            // Under a desktop the transfer window, a modal dialog of the source's, is stacked by
+            // the desktop's own rules for the source's windows.
+            bool bareOnly = false;
         } steps[] = {
             {"a click on the source's title bar", false, [&] { display::click(titleOf(sourceX)); }},
             {"a click on the transfer window's title bar", false,
@@ -942,8 +958,47 @@ void keyboardStaysWithTheModalDialog(
                  display::shell("xdotool windowminimize --sync " + mainX);
                  display::shell("xdotool windowactivate " + mainX);
              }},
+            {"the main window minimised, another workspace, back and restored", true,
+             [&] {
+                 // The desktop hands the keyboard to the window left in view as the dialogs go
+                 // with the main window: the save dialog, out of view, is not brought back
+                 // against it, which would pull the desktop back each time (a fight of focus
+                 // changes many times a second).
+                 const std::string spied = dir + "/active-window.txt";
+                 const pid_t spy = display::spawn({"xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"}, spied);
+                 display::shell("xdotool windowminimize --sync " + mainX);
+                 display::shell("xdotool windowactivate " + transferX);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                 display::shell("xdotool set_desktop 1");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 const std::string desktop = display::shell("xdotool get_desktop");
+                 if (desktop.substr(0, desktop.find('\n')) != "1")
+                     fail("the switch to another workspace was pulled back with the main window minimised");
+                 display::shell("xdotool set_desktop 0");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 kill(spy, SIGTERM);
+                 waitpid(spy, nullptr, 0);
+                 std::ifstream in(spied);
+                 const long changes = std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+                 if (changes > 8)
+                     fail("the keyboard changed windows " + std::to_string(changes) +
+                          " times with the main window minimised");
+                 display::shell("xdotool windowactivate " + mainX);
+             }},
             {"another workspace and back", true,
              [&] { display::shell("xdotool set_desktop 1 sleep 0.3 set_desktop 0"); }},
+            {"the transfer window shown again", false,
+             [&] {
+                 PostMessageA(scene.dialog.load(), kShowTransfer, 0, 0);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             },
+             true},
+            {"the transfer window shown again and put on top", false,
+             [&] {
+                 PostMessageA(scene.dialog.load(), kShowTransfer, 0, 1);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             },
+             true},
             {"a message box answered, the transfer window brought up after it", false,
              [&] {
                  PostMessageA(scene.dialog.load(), kShowABox, 0, 0);
@@ -958,7 +1013,7 @@ void keyboardStaysWithTheModalDialog(
              }},
         };
         for (const auto& step : steps) {
-            if (step.needsManager && !managed)
+            if ((step.needsManager && !managed) || (step.bareOnly && managed))
                 continue;
             step.act();
             if (!display::waitFor([&] { return display::hasKeyboard(saveX) && saveInFront(); }, 10)) {
