@@ -549,8 +549,10 @@ TEST(RstJBIGT43Nodes, PlanesPastTheirDataCostOnlyTheirLines) {
     const Case cases[] = {
         {"three white planes of 32768 x 1500", rgb1_stream(32768, 1500, 1500, 0x02, markers(3)), true, 5.0},
         {"three white planes in stripes of 500", rgb1_stream(32768, 1500, 500, 0x02, markers(9)), true, 5.0},
+        // The lines it may take cost about a second of the sanitizer build's processor time; decoding
+        // past them pixel by pixel would cost minutes.
         {"noise past each plane's data, 32768 x 80000", rgb1_stream(32768, 80000, 80000, 0x02, noisyPlanes),
-         false, 1.0},
+         false, 4.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
