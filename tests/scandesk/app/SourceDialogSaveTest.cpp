@@ -114,6 +114,13 @@ protected:
                 ::PostQuitMessage(0);
             });
     }
+    // As QuitAfterSave, noting whether the source's dialog is the person's again for the next scan.
+    void QuitAfterSaveNotingTheSourcesDialog(bool* usable) {
+        QuitAfterSave([usable] {
+            HWND dialog = Shown(kSourceDialog);
+            *usable = dialog != nullptr && IsWindowEnabled(dialog);
+        });
+    }
 
     /// The source's profile names the simulator's port.
     void NameTheServersPort() {
@@ -267,10 +274,7 @@ TEST_F(SourceDialogSaveTest, CancelInSaveAsFeedsNoFurtherSheet) {
     ScriptedUser::cancelNextFileDialog();
     ScanFromTheFeeder([] {});
     bool usable = false;
-    QuitAfterSave([&usable] {
-        HWND dialog = Shown(kSourceDialog);
-        usable = dialog != nullptr && IsWindowEnabled(dialog);
-    });
+    QuitAfterSaveNotingTheSourcesDialog(&usable);
     RunApp();
     std::string commands;
     for (const scanserver::LoggedRequest& request : Server().requests()) {
@@ -342,10 +346,7 @@ TEST_F(SourceDialogSaveTest, CancelWhileTheSaveDialogIsOpenIsSaidWhenSaveIsPress
         ScriptedUser::answerNextFileDialog(std::move(answer));
         ScanFromTheFeeder([] {});
         bool usable = false;
-        QuitAfterSave([&usable] {
-            HWND dialog = Shown(kSourceDialog);
-            usable = dialog != nullptr && IsWindowEnabled(dialog);
-        });
+        QuitAfterSaveNotingTheSourcesDialog(&usable);
         RunApp();
         ASSERT_TRUE(up) << "the transfer window is up beside the save dialog";
         EXPECT_FALSE(clicked) << "the transfer window's Cancel takes a click while the save dialog is up";
@@ -383,10 +384,7 @@ TEST_F(SourceDialogSaveTest, APageThatContradictsItsSizeIsDroppedWithTheSourcesM
         ScriptedUser::answerNextFileDialog(out_ + "/" + c.name, c.type);
         ScanFromTheFeeder([] {});
         bool usable = false;
-        QuitAfterSave([&usable] {
-            HWND dialog = Shown(kSourceDialog);
-            usable = dialog != nullptr && IsWindowEnabled(dialog);
-        });
+        QuitAfterSaveNotingTheSourcesDialog(&usable);
         RunApp();
         EXPECT_TRUE(usable) << "the source's dialog is the person's again, for the next scan";
 
