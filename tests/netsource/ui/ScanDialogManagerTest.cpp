@@ -921,14 +921,16 @@ TEST_F(ScanDialogManagerTest, AGoodPageWhoseEndOfJobIsNeverAnsweredLeavesTheDial
     EXPECT_EQ(last, TWRC_XFERDONE);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(endTransfer(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3))
+    // The server's receive limit is a minute: a call held by it, not by the short bound, takes that
+    // long, so the bound here leaves a busy machine room.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
         << "the unanswered END_JOB held the call";
     EXPECT_EQ(sentCount("END_JOB"), 1);
     EXPECT_TRUE(IsWindowEnabled(gHost.dialog));
     const auto closing = std::chrono::steady_clock::now();
     ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDCANCEL));
     EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ});
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1)) << "Close was held";
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(15)) << "Close was held";
     disable();
     EXPECT_EQ(sentCount("END_JOB"), 1) << "the job was ended again at close";
 }

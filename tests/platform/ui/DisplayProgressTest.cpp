@@ -952,7 +952,7 @@ void keyboardStaysWithTheModalDialog(
             {"a click on the main window's title bar", false, [&] { display::click(titleOf(mainX)); }},
             {"the display's keyboard given to the transfer window", false,
              [&] { display::shell("xdotool windowfocus " + transferX); }},
-            {"Alt+Tab", true, [&] { display::shell("xdotool key alt+Tab"); }},
+            {"Alt+Tab", true, [&] { display::key("alt+Tab"); }},
             {"the main window minimised and restored", true,
              [&] {
                  display::shell("xdotool windowminimize --sync " + mainX);
