@@ -144,6 +144,13 @@ bool coveredByModal(HWND top) {
 
 namespace {
 
+// True unless the display says the top-level window is out of the person's view (minimised, or
+// on another workspace).
+bool inView(HWND top) {
+    const SharedState& s = sharedState();
+    return s.lib.viewable == nullptr || s.lib.viewable(idOf(top)) != 0;
+}
+
 // The window that keeps `kept` from the person's input (a disabled window, or one the modal dialog
 // in front covers), brought forward with the display's keyboard when the person clicks `kept`, its
 // frame or its close box, or a desktop hands it the keyboard (a click on its title bar, Alt+Tab, a
@@ -170,7 +177,7 @@ void raiseModal(HWND kept) {
         // Out of view (minimised with its owner, or on another workspace) it is left there: a
         // desktop would restore it or switch back to its workspace, then hand the keyboard back
         // to the window it chose, and so on. The covered window takes no keys meanwhile.
-        if (s.lib.viewable != nullptr && !s.lib.viewable(idOf(modal)))
+        if (!inView(modal))
             return;
         bringForward(modal);
         return;
@@ -456,6 +463,25 @@ HWND keyboardOwner(HWND top) {
     return run != nullptr && IsWindow(run->owner) ? run->owner : top;
 }
 
+// The top-level window whose focus takes a key the display addressed to `top`, or null when no
+// window takes it. A window the modal dialog in front covers takes no key: the key is the
+// dialog's, as the system's queue hands a key to the focus when it is read, whichever window had
+// the keyboard when it was pressed. So a key typed right after the click that opens a dialog, and
+// read once the dialog is up, reaches the dialog, and a key the desktop leaves with a window
+// behind the dialog reaches the dialog the person sees in front. The dialog out of view takes
+// none, nor does a focus left in a covered window.
+HWND keyWindow(HWND top) {
+    if (!coveredByModal(top))
+        return keyboardOwner(top);
+    const HWND modal = frontModal();
+    if (!inView(modal))
+        return nullptr;
+    const HWND focus = GetFocus();
+    if (focus != nullptr && coveredByModal(GetAncestor(focus, GA_ROOT)))
+        return nullptr;
+    return modal;
+}
+
 } // namespace
 
 bool buttonHeld() {
@@ -492,18 +518,15 @@ void handle(const SdPresenterEvent& e) {
         break;
     case SD_PRESENTER_KEY_DOWN:
     case SD_PRESENTER_KEY_UP:
-        // A window the modal dialog in front covers takes no key, even while the desktop keeps
-        // the keyboard there (the dialog out of view); the key state still moves.
-        if (coveredByModal(top)) {
+        // A key no window takes still moves the key state.
+        if (HWND window = keyWindow(top); window != nullptr)
+            onKey(e, window);
+        else
             noteKeyKept(e.virtualKey, e.kind == SD_PRESENTER_KEY_DOWN);
-            break;
-        }
-        onKey(e, keyboardOwner(top));
         break;
     case SD_PRESENTER_TEXT:
-        if (coveredByModal(top))
-            break;
-        onText(e, keyboardOwner(top));
+        if (HWND window = keyWindow(top); window != nullptr)
+            onText(e, window);
         break;
     case SD_PRESENTER_CLOSE:
         // The close box of the real window is the close box of the caption.

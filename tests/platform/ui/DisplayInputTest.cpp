@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,14 @@ void hear(const std::string& what) {
 
 bool heard(const std::string& what) {
     return std::find(gHeard.begin(), gHeard.end(), what) != gHeard.end();
+}
+
+/// What the test's windows heard, for a failure's message.
+std::string heardAll() {
+    std::string all;
+    for (const std::string& h : gHeard)
+        all += h + "; ";
+    return all;
 }
 
 /// A message one of the test's dialogs takes as its keys.
@@ -134,6 +143,9 @@ INT_PTR CALLBACK pageProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
+// Set from another thread: the dialog's loop stops a while, as a busy program's does.
+std::atomic<bool> gHoldTyped{false};
+
 // The dialog the click on "Open" brings up: it ends itself once its edit holds three characters.
 INT_PTR CALLBACK typedProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
@@ -142,6 +154,8 @@ INT_PTR CALLBACK typedProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         SetTimer(dialog, 2, 5000, nullptr);
         return TRUE;
     case WM_TIMER: {
+        if (gHoldTyped.exchange(false))
+            std::this_thread::sleep_for(std::chrono::milliseconds(800)); // a busy moment
         char text[32] = {};
         GetDlgItemTextA(dialog, kTypedInto, text, sizeof text);
         if (std::string(text).size() >= 3 || wParam == 2) {
@@ -346,7 +360,49 @@ TEST_F(DisplayInputTest, ThePagesOfATabDialogTakeThePersonsMouseAndKeys) {
         return std::any_of(gHeard.begin(), gHeard.end(),
                            [](const std::string& s) { return s.rfind("typed", 0) == 0; });
     }));
-    EXPECT_TRUE(heard("typed abc"));
+    EXPECT_TRUE(heard("typed abc")) << heardAll();
+}
+
+// Keys the display addresses to a window that the modal dialog in front covers are the dialog's:
+// they reach its focus, and the covered window takes none. So do keys typed right after the click
+// that opens the dialog, read once it is up, though the display gave them to the window that had
+// its keyboard then. Here the display's keyboard is moved to the covered window while the program
+// is busy, and keys are typed there before the program can move it back.
+TEST_F(DisplayInputTest, KeysAddressedToAWindowUnderTheModalDialogReachTheDialog) {
+    HWND dialog = makeSettingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    gDialogs.push_back(dialog);
+    std::string settingsX;
+    ASSERT_TRUE(pumpUntil([&] {
+        settingsX = xWindow("Scan Settings");
+        return !settingsX.empty() && display::hasKeyboard(settingsX);
+    }));
+    // The keys are sent from a thread of their own while this one runs the dialog's loop.
+    display::whileTyping() = nullptr;
+    std::string failure;
+    std::thread other([&] {
+        std::string typedX;
+        if (!waitFor(
+                [&] {
+                    typedX = xWindow("Typed");
+                    return !typedX.empty() && display::hasKeyboard(typedX);
+                },
+                4)) {
+            failure = "the dialog never took the keyboard";
+            return;
+        }
+        gHoldTyped = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        shell("xdotool windowfocus --sync " + settingsX + " key a b c");
+    });
+    PostMessageA(dialog, WM_COMMAND, kOpen, 0);
+    pumpUntil([] {
+        return std::any_of(gHeard.begin(), gHeard.end(),
+                           [](const std::string& s) { return s.rfind("typed", 0) == 0; });
+    });
+    other.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(heard("typed abc")) << heardAll();
 }
 
 // ---- The menu bar by the keyboard ----
