@@ -454,7 +454,10 @@ void present(SharedState& s, HWND hwnd, bool visible, const std::vector<HWND>* c
     // shows its transfer window again under a save dialog), goes under the dialog as it maps: a
     // desktop puts it on top, and may keep it there through the dialog's own raise, which it
     // takes for a program's wish and weighs against its rules for the owners' windows.
-    const HWND modal = appearing ? frontModal() : nullptr;
+    // Pop-ups and windows kept on top (a menu, a list) stay where they show.
+    const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
+                        !(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const HWND modal = appearing && framed ? frontModal() : nullptr;
     if (modal != nullptr && s.lib.stackBelow != nullptr && coveredByModal(hwnd)) {
         const auto modalAt = std::find(s.stacked.begin(), s.stacked.end(), modal);
         if (modalAt != s.stacked.end()) {

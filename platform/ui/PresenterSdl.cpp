@@ -767,9 +767,11 @@ void describeOwner(const Shown& shown, SDL_Window* owner) {
     XFlush(display);
 }
 
-// True when a desktop runs that restacks a window on request (EWMH's _NET_RESTACK_WINDOW): its
-// check window names itself, and the request is among those it lists as supported.
-bool desktopRestacks(Display* display) {
+// Whether a desktop runs and restacks a window on request (EWMH's _NET_RESTACK_WINDOW): a desktop
+// runs while its check window names itself, and lists the requests it supports.
+enum class Desktop { Absent, Restacks, Other };
+
+Desktop desktopOf(Display* display) {
     const ::Window root = DefaultRootWindow(display);
     auto windowOf = [display](::Window on, Atom property) {
         Atom actual = 0;
@@ -790,7 +792,7 @@ bool desktopRestacks(Display* display) {
     const ::Window desktop = windowOf(root, check);
     // A check window left by a desktop that went names no window, or not itself.
     if (desktop == 0 || windowOf(desktop, check) != desktop)
-        return false;
+        return Desktop::Absent;
     const Atom restack = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
     Atom actual = 0;
     int format = 0;
@@ -806,7 +808,7 @@ bool desktopRestacks(Display* display) {
         }
         XFree(data);
     }
-    return listed;
+    return listed ? Desktop::Restacks : Desktop::Other;
 }
 
 } // namespace
@@ -1054,7 +1056,8 @@ void sdPresenterStackBelow(uint32_t id, uint32_t above) {
     Display* overDisplay = nullptr;
     if (!x11Of(shown->window, &display, &x) || !x11Of(over->window, &overDisplay, &overX))
         return;
-    if (desktopRestacks(display)) {
+    const Desktop desktop = desktopOf(display);
+    if (desktop == Desktop::Restacks) {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = x;
@@ -1065,8 +1068,9 @@ void sdPresenterStackBelow(uint32_t id, uint32_t above) {
         e.xclient.data.l[2] = Below;
         XSendEvent(display, DefaultRootWindow(display), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    } else {
-        // Without a desktop the windows are the root's children, and siblings.
+    } else if (desktop == Desktop::Absent) {
+        // Without a desktop the windows are the root's children, and siblings. (Under a desktop
+        // they are not: the display would refuse the sibling, and the raise stands alone.)
         XWindowChanges changes{};
         changes.sibling = overX;
         changes.stack_mode = Below;
