@@ -141,6 +141,7 @@ bool start(SharedState& s) {
     bind(handle, "sdPresenterShowPart", l.showPart);
     bind(handle, "sdPresenterSetOwner", l.setOwner);
     bind(handle, "sdPresenterViewable", l.viewable);
+    bind(handle, "sdPresenterStackBelow", l.stackBelow);
     return true;
 }
 
@@ -449,6 +450,22 @@ void present(SharedState& s, HWND hwnd, bool visible, const std::vector<HWND>* c
     shown.visible = true;
     if (appearing)
         noteOnTop(s, hwnd); // a window mapped comes to the top of the display
+    // A window the modal dialog in front covers, mapped anew while the dialog is up (the source
+    // shows its transfer window again under a save dialog), goes under the dialog as it maps: a
+    // desktop puts it on top, and may keep it there through the dialog's own raise, which it
+    // takes for a program's wish and weighs against its rules for the owners' windows.
+    // Pop-ups and windows kept on top (a menu, a list) stay where they show.
+    const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
+                        !(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    const HWND modal = appearing && framed ? frontModal() : nullptr;
+    if (modal != nullptr && s.lib.stackBelow != nullptr && coveredByModal(hwnd)) {
+        const auto modalAt = std::find(s.stacked.begin(), s.stacked.end(), modal);
+        if (modalAt != s.stacked.end()) {
+            s.lib.stackBelow(idOf(hwnd), idOf(modal));
+            s.stacked.erase(s.stacked.begin());
+            s.stacked.insert(std::find(s.stacked.begin(), s.stacked.end(), modal) + 1, hwnd);
+        }
+    }
     // Without a desktop, a framed window the display shows takes its keyboard: followActivation
     // gives it back to the active window when that is another (a progress dialog that shows
     // while the dialog the person works stays active). A pop-up's owner keeps it.
@@ -540,8 +557,9 @@ void followWindowSystem(SharedState& s) {
     // order the windows were shown in: the person sees the window the keys go to.
     const HWND modal = frontModal();
     const auto modalAt = std::find(wanted.begin(), wanted.end(), modal);
+    std::vector<HWND> covered;
     if (modal != nullptr && modalAt != wanted.end()) {
-        std::vector<HWND> above, covered;
+        std::vector<HWND> above;
         for (auto it = wanted.begin(); it != modalAt; ++it)
             (coveredByModal(*it) ? covered : above).push_back(*it);
         if (!covered.empty()) {
@@ -567,6 +585,13 @@ void followWindowSystem(SharedState& s) {
     for (size_t i = wanted.size() - settled; i-- > 0;) {
         s.lib.raise(idOf(wanted[i]));
         noteOnTop(s, wanted[i]);
+    }
+    // A desktop may keep the raise of the modal dialog from putting it above the covered windows
+    // (a window of another owner's it mapped anew last): those are stacked under the dialog, the
+    // highest last, as a pager would ask.
+    if (!covered.empty() && s.lib.stackBelow != nullptr) {
+        for (auto it = covered.rbegin(); it != covered.rend(); ++it)
+            s.lib.stackBelow(idOf(*it), idOf(modal));
     }
     const HWND activated = presenterState().activated;
     const auto active = s.shown.find(activated);

@@ -767,6 +767,50 @@ void describeOwner(const Shown& shown, SDL_Window* owner) {
     XFlush(display);
 }
 
+// Whether a desktop runs and restacks a window on request (EWMH's _NET_RESTACK_WINDOW): a desktop
+// runs while its check window names itself, and lists the requests it supports.
+enum class Desktop { Absent, Restacks, Other };
+
+Desktop desktopOf(Display* display) {
+    const ::Window root = DefaultRootWindow(display);
+    auto windowOf = [display](::Window on, Atom property) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window found = 0;
+        if (XGetWindowProperty(display, on, property, 0, 1, False, XA_WINDOW, &actual, &format, &count,
+                               &after, &data) == Success &&
+            data != nullptr) {
+            if (actual == XA_WINDOW && format == 32 && count == 1)
+                found = *reinterpret_cast<const ::Window*>(data);
+            XFree(data);
+        }
+        return found;
+    };
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const ::Window desktop = windowOf(root, check);
+    // A check window left by a desktop that went names no window, or not itself.
+    if (desktop == 0 || windowOf(desktop, check) != desktop)
+        return Desktop::Absent;
+    const Atom restack = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 1024, False,
+                           XA_ATOM, &actual, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (actual == XA_ATOM && format == 32) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            listed = std::find(atoms, atoms + count, restack) != atoms + count;
+        }
+        XFree(data);
+    }
+    return listed ? Desktop::Restacks : Desktop::Other;
+}
+
 } // namespace
 
 extern "C" {
@@ -996,6 +1040,43 @@ void sdPresenterRaise(uint32_t id) {
     std::lock_guard<std::mutex> lock(tableLock());
     if (Shown* shown = find(id))
         SDL_RaiseWindow(shown->window);
+}
+
+void sdPresenterStackBelow(uint32_t id, uint32_t above) {
+    std::lock_guard<std::mutex> lock(tableLock());
+    Shown* shown = find(id);
+    Shown* over = above != id ? find(above) : nullptr;
+    if (shown == nullptr || over == nullptr)
+        return;
+    const Uint32 hidden = SDL_WINDOW_HIDDEN;
+    if ((SDL_GetWindowFlags(shown->window) & hidden) || (SDL_GetWindowFlags(over->window) & hidden))
+        return;
+    Display* display = nullptr;
+    ::Window x = 0, overX = 0;
+    Display* overDisplay = nullptr;
+    if (!x11Of(shown->window, &display, &x) || !x11Of(over->window, &overDisplay, &overX))
+        return;
+    const Desktop desktop = desktopOf(display);
+    if (desktop == Desktop::Restacks) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = x;
+        e.xclient.message_type = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2; // asked as a pager asks: the desktop's own rules stand aside
+        e.xclient.data.l[1] = static_cast<long>(overX);
+        e.xclient.data.l[2] = Below;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else if (desktop == Desktop::Absent) {
+        // Without a desktop the windows are the root's children, and siblings. (Under a desktop
+        // they are not: the display would refuse the sibling, and the raise stands alone.)
+        XWindowChanges changes{};
+        changes.sibling = overX;
+        changes.stack_mode = Below;
+        XConfigureWindow(display, x, CWSibling | CWStackMode, &changes);
+    }
+    XFlush(display);
 }
 
 void sdPresenterActivate(uint32_t id) {

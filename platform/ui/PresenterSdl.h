@@ -61,6 +61,10 @@ void sdPresenterRaise(uint32_t id);
 /// Raises a framed window and gives it the keyboard, as a desktop does for the window that becomes
 /// active: without a desktop the keyboard would stay with a window that went.
 void sdPresenterActivate(uint32_t id);
+/// Stacks the window just below the window of id `above` (a window the modal dialog in front
+/// covers, under that dialog): a desktop is asked as a pager asks it, since a desktop keeps a
+/// program's own raise of a dialog within its rules for the dialog's owners.
+void sdPresenterStackBelow(uint32_t id, uint32_t above);
 /// 1 when the window is in view on the display: mapped, neither minimised nor on another workspace.
 int sdPresenterViewable(uint32_t id);
 /// The first display's bounds and its usable part (without panels), in screen pixels; 0 when the

@@ -35,6 +35,7 @@ struct Library {
     void (*showPart)(uint32_t, const uint32_t*, int, int, int, int, int, int) = nullptr; // optional
     void (*setOwner)(uint32_t, uint32_t, int) = nullptr;                                 // optional
     int (*viewable)(uint32_t) = nullptr;                                                 // optional
+    void (*stackBelow)(uint32_t, uint32_t) = nullptr;                                    // optional
 };
 
 /// What a real window shows now.

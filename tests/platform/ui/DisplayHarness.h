@@ -336,6 +336,45 @@ private:
     std::string output_;
 };
 
+/// How high the X window (an id as xdotool gives it) stands on the screen: the place among the root
+/// window's children, bottom 0, of the window or of the frame a window manager put it in; -1 when
+/// it is not there. This is what the person sees, whatever a window manager's own list says (fluxbox
+/// keeps a window mapped anew on top of its list while the server stacks it lower).
+inline int screenLevel(const std::string& window) {
+    auto parentOf = [](const std::string& id, std::string* root) {
+        std::istringstream lines(shell("xwininfo -tree -id " + id));
+        std::string line, parent;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find("0x");
+            if (line.find("Root window id:") != std::string::npos && at != std::string::npos)
+                *root = line.substr(at, line.find(' ', at) - at);
+            if (line.find("Parent window id:") != std::string::npos && at != std::string::npos)
+                parent = line.substr(at, line.find(' ', at) - at);
+        }
+        return parent;
+    };
+    std::string root;
+    std::string top = window, parent = parentOf(window, &root);
+    for (int depth = 0; !parent.empty() && parent != root && depth < 8; ++depth) {
+        top = parent;
+        parent = parentOf(top, &root);
+    }
+    if (parent.empty())
+        return -1;
+    const unsigned long wanted = std::stoul(top, nullptr, 0);
+    // xwininfo lists the root's children top first.
+    std::istringstream lines(shell("xwininfo -root -children"));
+    std::string line;
+    std::vector<unsigned long> topFirst;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("0x");
+        if (at != std::string::npos && line.rfind("     ", 0) == 0)
+            topFirst.push_back(std::stoul(line.substr(at), nullptr, 16));
+    }
+    const auto found = std::find(topFirst.begin(), topFirst.end(), wanted);
+    return found == topFirst.end() ? -1 : static_cast<int>(topFirst.end() - found) - 1;
+}
+
 /// The X windows (ids as xdotool gives them, in decimal) in the order the display stacks them,
 /// bottom first: the window manager's list of those it manages when one runs, else the root
 /// window's children.

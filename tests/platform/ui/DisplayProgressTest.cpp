@@ -927,11 +927,10 @@ void keyboardStaysWithTheModalDialog(
             PostMessageA(scene.dialog.load(), kEnd, 0, 0);
             return;
         }
+        // As the screen stacks them: the save dialog's frame above the transfer window's.
         auto saveInFront = [&] {
-            const std::vector<unsigned long> order = display::stackingOrder();
-            const auto t = std::find(order.begin(), order.end(), std::stoul(transferX));
-            const auto s = std::find(order.begin(), order.end(), std::stoul(saveX));
-            return t != order.end() && s != order.end() && s > t;
+            const int transfer = display::screenLevel(transferX);
+            return transfer >= 0 && display::screenLevel(saveX) > transfer;
         };
         auto titleOf = [&](const std::string& x) {
             const display::Geometry g = display::geometry(x);
@@ -942,9 +941,6 @@ void keyboardStaysWithTheModalDialog(
             const char* what;
             bool needsManager;
             std::function<void()> act;
-            // Under a desktop the transfer window, a modal dialog of the source's, is stacked by
-            // the desktop's own rules for the source's windows.
-            bool bareOnly = false;
         } steps[] = {
             {"a click on the source's title bar", false, [&] { display::click(titleOf(sourceX)); }},
             {"a click on the transfer window's title bar", false,
@@ -991,14 +987,12 @@ void keyboardStaysWithTheModalDialog(
              [&] {
                  PostMessageA(scene.dialog.load(), kShowTransfer, 0, 0);
                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-             },
-             true},
+             }},
             {"the transfer window shown again and put on top", false,
              [&] {
                  PostMessageA(scene.dialog.load(), kShowTransfer, 0, 1);
                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-             },
-             true},
+             }},
             {"a message box answered, the transfer window brought up after it", false,
              [&] {
                  PostMessageA(scene.dialog.load(), kShowABox, 0, 0);
@@ -1013,7 +1007,7 @@ void keyboardStaysWithTheModalDialog(
              }},
         };
         for (const auto& step : steps) {
-            if ((step.needsManager && !managed) || (step.bareOnly && managed))
+            if (step.needsManager && !managed)
                 continue;
             step.act();
             if (!display::waitFor([&] { return display::hasKeyboard(saveX) && saveInFront(); }, 10)) {
