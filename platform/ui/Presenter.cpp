@@ -462,7 +462,7 @@ void present(SharedState& s, HWND hwnd, bool visible, const std::vector<HWND>* c
         const auto modalAt = std::find(s.stacked.begin(), s.stacked.end(), modal);
         if (modalAt != s.stacked.end()) {
             s.lib.stackBelow(idOf(hwnd), idOf(modal));
-            s.stacked.erase(s.stacked.begin());
+            s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
             s.stacked.insert(std::find(s.stacked.begin(), s.stacked.end(), modal) + 1, hwnd);
         }
     }
