@@ -1114,11 +1114,10 @@ TEST_F(DisplayInputTest, APressSentToAMessageBoxThatGoesDoesNotCostThePersonsNex
             std::string boxX;
             if (!waitFor(
                     [&] { return !(boxX = xWindow("Name too long")).empty() && display::hasKeyboard(boxX); },
-                    4)) {
+                    4))
                 failure = "the message box never took the keyboard";
-                return;
-            }
-            display::sendKeys(boxX, "Return");
+            if (!boxX.empty()) // closed even without the keyboard: the box's loop ends either way
+                display::sendKeys(boxX, "Return");
         });
         EXPECT_EQ(MessageBoxA(dialog, "The name is too long.", "Name too long", MB_OK), IDOK);
         other.join();
@@ -1128,7 +1127,7 @@ TEST_F(DisplayInputTest, APressSentToAMessageBoxThatGoesDoesNotCostThePersonsNex
         EXPECT_EQ(sent::saved, 0);
 
         key("Return");
-        EXPECT_TRUE(pumpUntil([] { return sent::saved == 1; }, 2))
+        EXPECT_TRUE(pumpUntil([] { return sent::saved == 1; }))
             << "the person's Return did not press the dialog's default button";
         DestroyWindow(dialog);
         gDialogs.clear();
