@@ -11,6 +11,7 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
+#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 #include "tests/platform/ui/AboutBoxFixture.h"
 #include "tests/platform/ui/DisplayHarness.h"
@@ -759,6 +760,7 @@ TEST_F(DisplayInputTest, ADialogShowsItsFocusFrameAndMnemonicsOnceTheKeyboardIsU
     t.cy = 60;
     t.items.push_back(item("Button", "&First", WS_TABSTOP | BS_PUSHBUTTON, 10, 10, 60, 16, 1));
     t.items.push_back(item("Button", "&Second", WS_TABSTOP | BS_PUSHBUTTON, 80, 10, 60, 16, 2));
+    sdui::forgetLastInput(); // opened as by the mouse, not after another case's keys
     HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, cuesProc, 0);
     ASSERT_NE(dialog, nullptr);
     gDialogs.push_back(dialog);
