@@ -471,6 +471,39 @@ bool heldOnDisplay(Display* display, unsigned keycode) {
     return (static_cast<unsigned char>(keys[keycode / 8]) & (1u << (keycode % 8))) != 0;
 }
 
+// The display's test extension, from libXtst when the machine has it: the presenter needs it for
+// one thing only, and runs without it.
+using FakeKeyEvent = int (*)(Display*, unsigned, Bool, unsigned long);
+FakeKeyEvent fakeKeyEvent() {
+    static const FakeKeyEvent fake = [] {
+        void* library = dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
+        return library != nullptr ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent"))
+                                  : nullptr;
+    }();
+    return fake;
+}
+
+// A program that types into one of the windows (an automation tool, an on-screen keyboard) presses
+// a key through the display and, when the keyboard has moved on meanwhile (the window went on the
+// press, as a message box does), sends the release to the window as an event of its own. The
+// display then holds the key down for ever and drops the person's next press of it before any
+// program sees it. Such a release lets go of the key on the display too: it is down by a press the
+// display itself delivered here and nothing released since.
+void releaseWhatASentReleaseNames(const XKeyEvent& key) {
+    if (!key.send_event || key.keycode >= 256 || !heldKeys().down[key.keycode] ||
+        !heldOnDisplay(key.display, key.keycode))
+        return;
+    const FakeKeyEvent fake = fakeKeyEvent();
+    if (fake == nullptr || !fake(key.display, key.keycode, False, CurrentTime)) {
+        std::fprintf(stderr,
+                     "the display keeps key %u held: its release came from a program and cannot be "
+                     "passed on\n",
+                     key.keycode);
+        return;
+    }
+    XFlush(key.display);
+}
+
 // Whether a key event read from the display is its repeat of a key held down; notes the presses
 // and releases. A key event a program sent to a window is a press or release of its own: the
 // display holds no key for it. A press that follows the key's last one at the repeat's pace, with
@@ -539,6 +572,8 @@ void noteDisplayedKey(const SDL_Event& e) {
     DisplayedKey& displayed = displayedKey();
     displayed.known = x.type == KeyPress || x.type == KeyRelease;
     if (displayed.known) {
+        if (x.type == KeyRelease)
+            releaseWhatASentReleaseNames(x.xkey);
         displayed.modifiers = modifiersOf(x.xkey);
         displayed.repeat = repeatedByDisplay(x.xkey, x.type == KeyPress);
     }
@@ -811,6 +846,62 @@ Desktop desktopOf(Display* display) {
     return listed ? Desktop::Restacks : Desktop::Other;
 }
 
+// A window the window system destroyed while the display held a key down that was pressed in it.
+// A program that pressed the key through the display (an automation tool) sends its release to
+// the window when the keyboard has moved on, and the display holds the key until a release
+// reaches it: the window stays, hidden, so that the release finds it (see
+// releaseWhatASentReleaseNames). It goes once the display lets go of every key it held, or after
+// half a second, time enough for the release that follows a program's press.
+struct Parked {
+    SDL_Window* window = nullptr;
+    std::vector<unsigned> keys; // the keys the display held as the window went
+    Uint32 until = 0;           // SDL's ticks
+};
+
+constexpr Uint32 kParkedMs = 500;
+
+std::vector<Parked>& parked() {
+    static auto* all = new std::vector<Parked>();
+    return *all;
+}
+
+// The keys the display holds down that the window system heard pressed and not released.
+std::vector<unsigned> keysHeldHere(SDL_Window* window) {
+    std::vector<unsigned> keys;
+    Display* display = nullptr;
+    ::Window x = 0;
+    if (!x11Of(window, &display, &x))
+        return keys;
+    char down[32] = {};
+    XQueryKeymap(display, down);
+    for (unsigned code = 8; code < 256; ++code) {
+        if (heldKeys().down[code] && (static_cast<unsigned char>(down[code / 8]) & (1u << (code % 8))) != 0)
+            keys.push_back(code);
+    }
+    return keys;
+}
+
+// Destroys the parked windows whose keys the display let go of, or whose time is up; every one
+// when `all`.
+void destroyParked(bool all) {
+    auto& windows = parked();
+    for (auto it = windows.begin(); it != windows.end();) {
+        bool done = all || SDL_TICKS_PASSED(SDL_GetTicks(), it->until);
+        if (!done) {
+            Display* display = nullptr;
+            ::Window x = 0;
+            done = !x11Of(it->window, &display, &x) ||
+                   std::none_of(it->keys.begin(), it->keys.end(),
+                                [&](unsigned code) { return heldOnDisplay(display, code); });
+        }
+        if (done) {
+            destroyWindow(it->window);
+            it = windows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 } // namespace
 
 extern "C" {
@@ -881,6 +972,7 @@ void sdPresenterStop(void) {
     for (auto& [id, shown] : windows())
         destroyWindow(shown.window);
     windows().clear();
+    destroyParked(true);
     inputWatcher().stop();
     watching = false;
     wakeOnInput = nullptr;
@@ -1144,8 +1236,16 @@ void sdPresenterDestroy(uint32_t id) {
     auto it = windows().find(id);
     if (it == windows().end())
         return;
-    destroyWindow(it->second.window);
+    SDL_Window* window = it->second.window;
     windows().erase(it);
+    std::vector<unsigned> keys =
+        (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) ? std::vector<unsigned>() : keysHeldHere(window);
+    if (keys.empty()) {
+        destroyWindow(window);
+        return;
+    }
+    SDL_HideWindow(window);
+    parked().push_back(Parked{window, std::move(keys), SDL_GetTicks() + kParkedMs});
 }
 
 void sdPresenterXErrors(unsigned long* passedOver, unsigned long* reported) {
@@ -1168,6 +1268,8 @@ int sdPresenterPoll(SdPresenterEvent* out) {
     std::lock_guard<std::mutex> lock(tableLock());
     if (!started || out == nullptr)
         return 0;
+    if (!parked().empty())
+        destroyParked(false);
     SDL_Event e;
     while (true) {
         if (!madeEvents().empty()) {

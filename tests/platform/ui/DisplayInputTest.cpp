@@ -11,6 +11,7 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowPicture.h"
+#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 #include "tests/platform/ui/AboutBoxFixture.h"
 #include "tests/platform/ui/DisplayHarness.h"
@@ -759,6 +760,7 @@ TEST_F(DisplayInputTest, ADialogShowsItsFocusFrameAndMnemonicsOnceTheKeyboardIsU
     t.cy = 60;
     t.items.push_back(item("Button", "&First", WS_TABSTOP | BS_PUSHBUTTON, 10, 10, 60, 16, 1));
     t.items.push_back(item("Button", "&Second", WS_TABSTOP | BS_PUSHBUTTON, 80, 10, 60, 16, 2));
+    sdui::forgetLastInput(); // opened as by the mouse, not after another case's keys
     HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, cuesProc, 0);
     ASSERT_NE(dialog, nullptr);
     gDialogs.push_back(dialog);
@@ -1066,6 +1068,73 @@ TEST_F(DisplayInputTest, RepeatsOfAHeldKeyReadAfterItsReleaseAreNotPressesOfThei
     pump(1000);
     EXPECT_EQ(held::answered, 1);
     EXPECT_EQ(held::behind, 0) << "a repeat read after the release pressed the second dialog's OK";
+}
+
+namespace sent {
+
+int saved = 0; // the name dialog's default button
+
+INT_PTR CALLBACK proc(HWND, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg != WM_COMMAND || LOWORD(wParam) != IDOK)
+        return FALSE;
+    ++saved;
+    return TRUE;
+}
+
+} // namespace sent
+
+// A message box over a dialog is closed by a Return another program sends to it, as automation
+// tools and on-screen keyboards do: the box goes on the key's press, so the tool sends the release
+// to a window that has gone, and the display would keep Return held and drop the person's next
+// press of it. The person's one Return then presses the dialog's default button at once.
+TEST_F(DisplayInputTest, APressSentToAMessageBoxThatGoesDoesNotCostThePersonsNextPress) {
+    for (const display::Manager manager :
+         {display::Manager::Bare, display::Manager::Openbox, display::Manager::Fluxbox}) {
+        SCOPED_TRACE(display::nameOf(manager));
+        display::WindowManager wm(manager);
+        ASSERT_TRUE(wm.start(dir_)) << wm.failure();
+        sdui::DialogTemplate t;
+        t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+        t.caption = "Save name";
+        t.x = 40;
+        t.y = 40;
+        t.cx = 160;
+        t.cy = 60;
+        t.items.push_back(item("Edit", "", WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 10, 10, 140, 14, 100));
+        t.items.push_back(item("Button", "Save", WS_TABSTOP | BS_DEFPUSHBUTTON, 50, 35, 60, 16, IDOK));
+        HWND dialog = CreateDialogIndirectParamA(nullptr, &t, nullptr, sent::proc, 0);
+        ASSERT_NE(dialog, nullptr);
+        gDialogs.push_back(dialog);
+        sent::saved = 0;
+        std::string dialogX;
+        ASSERT_TRUE(pumpUntil([&] {
+            return !(dialogX = xWindow("Save name")).empty() && display::hasKeyboard(dialogX);
+        })) << "the dialog has no keyboard";
+
+        std::string failure;
+        std::thread other([&] {
+            std::string boxX;
+            if (!waitFor(
+                    [&] { return !(boxX = xWindow("Name too long")).empty() && display::hasKeyboard(boxX); },
+                    4))
+                failure = "the message box never took the keyboard";
+            if (!boxX.empty()) // closed even without the keyboard: the box's loop ends either way
+                display::sendKeys(boxX, "Return");
+        });
+        EXPECT_EQ(MessageBoxA(dialog, "The name is too long.", "Name too long", MB_OK), IDOK);
+        other.join();
+        ASSERT_EQ(failure, "");
+        ASSERT_TRUE(pumpUntil([&] { return display::hasKeyboard(dialogX); }))
+            << "the dialog has no keyboard again";
+        EXPECT_EQ(sent::saved, 0);
+
+        key("Return");
+        EXPECT_TRUE(pumpUntil([] { return sent::saved == 1; }))
+            << "the person's Return did not press the dialog's default button";
+        DestroyWindow(dialog);
+        gDialogs.clear();
+        pump(100);
+    }
 }
 
 // A window's name is in UTF-8 for a window manager that reads WM_NAME as well as for one that
