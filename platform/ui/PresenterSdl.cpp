@@ -1322,6 +1322,14 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             continue;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            // A press with no key event of the display's under it is SDL's own: taking the keyboard
+            // back, SDL presses the modifiers the display holds when SDL reads, not when the
+            // keyboard came. Read late (a busy machine), a Shift the person pressed for a later
+            // key would be held before the click and the End typed first: a Shift+click and a
+            // Shift+End that select the whole name the person meant to type behind. The person's
+            // own press of the key comes as an event of its own.
+            if (e.type == SDL_KEYDOWN && keysReadAtOnce && !displayedKey().known)
+                continue;
             if (e.type == SDL_KEYDOWN && !pendingText().empty()) {
                 madeEvents().push_back(textEvent(pendingText()));
                 pendingText().clear();

@@ -1184,4 +1184,40 @@ TEST_F(DisplayInputTest, TheSameLetterTypedFasterThanTheDisplaysClockIsTypedEver
     EXPECT_EQ(text().size(), letters.size()) << "letters lost or doubled";
 }
 
+// The program is busy while the person comes back to its window, clicks into a name, presses End
+// and holds Shift for the "_" typed behind it. Read late, the keyboard's return must not hold
+// Shift before the click and the End: a Shift+click and a Shift+End would select the whole name,
+// and the "_" would replace it.
+TEST_F(DisplayInputTest, AShiftPressedAfterAClickIsNotHeldForTheClickWhenTheProgramReadsLate) {
+    HWND window = keep(CreateWindowExA(0, "Static", "Name", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 400,
+                                       100, nullptr, nullptr, nullptr, nullptr));
+    HWND field = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "abcdef", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+                                 10, 20, 360, 24, window, nullptr, nullptr, nullptr);
+    HWND other = keep(CreateWindowExA(0, "Static", "Elsewhere", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 300,
+                                      200, 80, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::string shown, elsewhere;
+    ASSERT_TRUE(pumpUntil([&] {
+        shown = xWindow("Name");
+        elsewhere = xWindow("Elsewhere");
+        return !shown.empty() && !elsewhere.empty();
+    }));
+    click(centre(field));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == field && display::hasKeyboard(shown); }));
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    // Nothing is read while this runs: the program is busy.
+    const POINT middle = screenPoint(field, 60, 12);
+    shell("xdotool windowfocus --sync " + elsewhere + " windowfocus --sync " + shown + " mousemove " +
+          std::to_string(middle.x) + " " + std::to_string(middle.y) +
+          " click 1 sleep 0.1 key End sleep 0.1 " + "keydown shift sleep 0.1");
+    display::xdotool({"sleep", "0.3", "key", "minus", "sleep", "0.1", "keyup", "shift"});
+    auto text = [&] {
+        char buffer[64] = {};
+        GetWindowTextA(field, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    EXPECT_TRUE(pumpUntil([&] { return text() == "abcdef_"; }, 5)) << "the name reads \"" << text() << "\"";
+}
+
 } // namespace

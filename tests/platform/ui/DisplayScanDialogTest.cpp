@@ -754,15 +754,23 @@ TEST_F(DisplayScanDialogTest, TheZoomArrowsStepTheZoomThePrescanUses) {
     ASSERT_TRUE(changes(field, [&] { click(sourceAt(SourceDialogLayout::kInput, IDC_MAG_ZOOM)); }))
         << "choosing the zoom did not enable its field";
 
-    // The arrows show: dark heads in the spin's upper and lower halves.
-    const sdui::WindowPicture spin = screen(arrows, "spin");
-    const int half = spin.height / 2;
+    // The arrows show: dark heads in the spin's upper and lower halves, once the spin enabled with
+    // its field is drawn again (a picture of its own, which may come a moment after the field's).
     auto dark = [](uint32_t v) {
         return ((v >> 16) & 0xFF) < 64 && ((v >> 8) & 0xFF) < 64 && (v & 0xFF) < 64;
     };
-    EXPECT_GE(countPixels(spin, RECT{1, 1, spin.width - 1, half}, dark), 4) << "no up arrow on the screen";
-    EXPECT_GE(countPixels(spin, RECT{1, half, spin.width - 1, spin.height - 1}, dark), 4)
-        << "no down arrow on the screen";
+    int upHeads = 0, downHeads = 0;
+    waitFor(
+        [&] {
+            const sdui::WindowPicture spin = screen(arrows, "spin");
+            const int half = spin.height / 2;
+            upHeads = countPixels(spin, RECT{1, 1, spin.width - 1, half}, dark);
+            downHeads = countPixels(spin, RECT{1, half, spin.width - 1, spin.height - 1}, dark);
+            return upHeads >= 4 && downHeads >= 4;
+        },
+        10);
+    EXPECT_GE(upHeads, 4) << "no up arrow on the screen";
+    EXPECT_GE(downHeads, 4) << "no down arrow on the screen";
 
     const POINT up{s.x + (arrows.left + arrows.right) / 2, s.y + arrows.top + 3};
     const POINT down{s.x + (arrows.left + arrows.right) / 2, s.y + arrows.bottom - 4};
