@@ -394,7 +394,10 @@ TEST_F(DisplayInputTest, KeysAddressedToAWindowUnderTheModalDialogReachTheDialog
         }
         gHoldTyped = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        shell("xdotool windowfocus --sync " + settingsX + " key a b c");
+        std::string keys;
+        for (const std::string& word : display::personsKeys("a b c"))
+            keys += " " + word;
+        shell("xdotool windowfocus --sync " + settingsX + keys);
     });
     PostMessageA(dialog, WM_COMMAND, kOpen, 0);
     pumpUntil([] {
@@ -1210,8 +1213,9 @@ TEST_F(DisplayInputTest, AShiftPressedAfterAClickIsNotHeldForTheClickWhenTheProg
     const POINT middle = screenPoint(field, 60, 12);
     shell("xdotool windowfocus --sync " + elsewhere + " windowfocus --sync " + shown + " mousemove " +
           std::to_string(middle.x) + " " + std::to_string(middle.y) +
-          " click 1 sleep 0.1 key End sleep 0.1 " + "keydown shift sleep 0.1");
-    display::xdotool({"sleep", "0.3", "key", "minus", "sleep", "0.1", "keyup", "shift"});
+          " click 1 sleep 0.1 keydown End sleep 0.1 keyup End sleep 0.1 keydown shift sleep 0.1");
+    display::xdotool({"sleep", "0.3", "keydown", "minus", "sleep", "0.1", "keyup", "minus", "sleep", "0.1",
+                      "keyup", "shift"});
     auto text = [&] {
         char buffer[64] = {};
         GetWindowTextA(field, buffer, sizeof buffer);
