@@ -469,6 +469,10 @@ CBeginJobFields CScanJob::BeginJobFields() const {
 bool CScanJob::BeginJob() {
     if (!PollStep(Step::BeginJob, OnFailure::DropProgress))
         return false;
+    // A job the server opened (it gave a session) is the server's until it is ended, whatever the
+    // answer says besides: refused for authentication, it is ended as every failed job is.
+    if (m_nServerJob >= 0 || m_nScanAuthentic != 1)
+        m_phase = Phase::JobStarting;
     if (m_nScanAuthentic == 1) {
         DeleteProgress();
         SetResult(kAuthentication);
@@ -550,7 +554,6 @@ int CScanJob::RunToImage() {
     if (m_phase == Phase::NoJob) {
         if (!BeginJob())
             return m_nResult;
-        m_phase = Phase::JobStarting;
     }
     while (m_phase == Phase::JobStarting) {
         if (!WaitReadyBeginJob())

@@ -142,6 +142,42 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
     }
 }
 
+TEST_F(DataSourceTest, AJobTheServerOpenedIsEndedBeforeThePersonIsToldWhateverItsAnswerSays) {
+    // BEGIN_JOB answers with a session and says that the device wants authentication: the scan
+    // stops with its message, and the job the server opened is cancelled before the box comes, on
+    // the platen and in the feeder alike.
+    const std::string authentication =
+        "プリンタが認証設定されているため、クライアントからのスキャンは行えません。";
+    for (int paperPlace : {0, 1}) {
+        SCOPED_TRACE(paperPlace);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        server.addPlatenPage(makePage(8, 2));
+        server.addFeederPage(makePage(8, 2));
+        server.setScanAuthentic(1);
+        enableOn(server);
+        app_.DataSource()->Settings().paperPlace = paperPlace;
+        record_.area.paperPlace = paperPlace;
+        std::vector<std::string> sentAtMessage;
+        record_.onMessage = [&] { sentAtMessage = commandsOf(server); };
+        app_.DataSource()->StartScan();
+        record_.onMessage = nullptr;
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        EXPECT_EQ(record_.messages, std::vector<std::string>{authentication});
+        EXPECT_EQ(sentAtMessage, (std::vector<std::string>{"BEGIN_JOB", "CANCEL_BEGIN_JOB"}))
+            << "the box came before the job's end";
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(commandsOf(server), (std::vector<std::string>{"BEGIN_JOB", "CANCEL_BEGIN_JOB"}));
+        // The cancel names the session the server gave.
+        const auto cancels = server.requests("CANCEL_BEGIN_JOB");
+        ASSERT_EQ(cancels.size(), 1u);
+        std::string session;
+        EXPECT_TRUE(cancels.front().field("X_SESSION", &session));
+        EXPECT_EQ(session, "1");
+        server.stop();
+    }
+}
+
 TEST_F(DataSourceTest, OneBoundCountsEveryAskOfAWaitWhateverTheServerAnswers) {
     // The page is "not ready" and "try again" by turns: both are asks of the one wait, so the job
     // gives up after the bound's number of asks in all, not after that many of each kind.
