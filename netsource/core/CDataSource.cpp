@@ -189,9 +189,9 @@ CDataSource::JobPumping::JobPumping(CDataSource* source, CScanJob* job)
     // cannot start and must not swallow. It is held until the outermost call has returned.
     CScanDialogLink* dialog = m_pSource->m_pDialog.get();
     if (m_pSource->m_nJobCalls > 0 && m_pSource->m_pHeldDialog == nullptr && dialog != nullptr &&
-        dialog->IsEnabled()) {
+        dialog->IsEnabled() && !dialog->IsHeld()) {
         m_pSource->m_pHeldDialog = dialog;
-        dialog->Enable(false);
+        dialog->Hold(true);
     }
 }
 
@@ -228,7 +228,7 @@ CDataSource::JobCall::~JobCall() {
         return;
     // A dialog held while the call worked the windows takes input again, unless it has gone.
     if (m_pSource->m_pHeldDialog != nullptr && m_pSource->m_pHeldDialog == m_pSource->m_pDialog.get())
-        m_pSource->m_pDialog->Enable(true);
+        m_pSource->m_pDialog->Hold(false);
     m_pSource->m_pHeldDialog = nullptr;
     // The job has returned: what was asked of it while it worked messages is done now.
     const PutOff asked = m_pSource->m_PutOff;

@@ -55,6 +55,12 @@ public:
     virtual void Enable(bool enable) = 0;
     /// Whether the dialog takes input now; false also when there is no window.
     virtual bool IsEnabled() const { return false; }
+    /// Holds the dialog (true) while a job's end commands work the windows, or lets it go (false):
+    /// nothing in it starts work meanwhile, while its Close stays live and is done once the end is
+    /// done. A dialog without a hold of its own is disabled whole.
+    virtual void Hold(bool hold) { Enable(!hold); }
+    /// True while the dialog is held.
+    virtual bool IsHeld() const { return false; }
     /// Changes the caption of the Scan button (the UI-only enabling shows "OK").
     virtual void SetScanButtonText(const std::string& text) = 0;
     /// True when `message` belongs to the dialog and was handled as a dialog message.

@@ -67,12 +67,13 @@ void CScanJob::EndOnServer() {
     if (!m_pSession)
         return;
     // The end commands work the windows while they wait, and a failed page has taken the transfer
-    // window down already: the dialog is held as under that window until the job has ended, so
-    // that its Scan, Prescan and Close neither look ready nor start anything inside this end.
+    // window down already: the dialog is held until the job has ended, so that its Scan and
+    // Prescan neither look ready nor start anything inside this end; a Close pressed meanwhile is
+    // done when the end is done.
     CScanDialogLink* dialog = m_pOwner->Dialog();
-    const bool held = dialog != nullptr && dialog->IsEnabled();
+    const bool held = dialog != nullptr && dialog->IsEnabled() && !dialog->IsHeld();
     if (held)
-        dialog->Enable(false);
+        dialog->Hold(true);
     switch (m_phase) {
     case Phase::JobStarting:
         CancelBeginJob();
@@ -92,7 +93,7 @@ void CScanJob::EndOnServer() {
         EndJob();
     // Looked up again: a close request worked during the wait may have taken the dialog away.
     if (held && m_pOwner->Dialog() == dialog)
-        dialog->Enable(true);
+        dialog->Hold(false);
 }
 
 void CScanJob::EndFailedJob() {

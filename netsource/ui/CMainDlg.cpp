@@ -137,6 +137,30 @@ bool CMainDlg::IsEnabled() const {
     return m_hWnd != nullptr && ::IsWindowEnabled(m_hWnd) != FALSE;
 }
 
+void CMainDlg::Hold(bool hold) {
+    if (m_hWnd == nullptr || hold == m_bHeld)
+        return;
+    m_bHeld = hold;
+    if (!hold) {
+        for (HWND control : m_HeldControls)
+            if (::IsWindow(control))
+                ::EnableWindow(control, TRUE);
+        m_HeldControls.clear();
+        return;
+    }
+    // Every control but Close: Scan and Prescan would start work inside the end, the others would
+    // change what the ended job no longer reads or open windows of their own over it. Close is
+    // the person's way out and is done once the end is done.
+    m_HeldControls.clear();
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (child == m_CloseButton.m_hWnd || !::IsWindowEnabled(child))
+            continue;
+        m_HeldControls.push_back(child);
+        ::EnableWindow(child, FALSE);
+    }
+}
+
 void CMainDlg::SetScanButtonText(const std::string& text) {
     if (m_hWnd != nullptr)
         SetDlgItemText(IDOK, text.c_str());

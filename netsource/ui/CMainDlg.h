@@ -65,6 +65,8 @@ public:
     void Destroy() override;
     void Enable(bool enable) override;
     bool IsEnabled() const override;
+    void Hold(bool hold) override;
+    bool IsHeld() const override { return m_bHeld; }
     void SetScanButtonText(const std::string& text) override;
     bool IsDialogMessage(MSG* message) override;
     bool IsHandling() const override { return m_nHandling > 0; }
@@ -232,6 +234,9 @@ private:
     // Scan and Prescan while the dialog is disabled: held disabled, with the states they had.
     bool m_bActionsHeld = false;
     bool m_bActionEnabled[2] = {false, false};
+    // While a job's end is worked: the controls taken out of use, Close left to the person.
+    bool m_bHeld = false;
+    std::vector<HWND> m_HeldControls;
     CImageListView m_ImageListView;
     CComboBox m_UnitList;
     int m_nBusy = 0;

@@ -973,9 +973,10 @@ TEST_F(ScanDialogManagerTest, CancelWhileTheNextFeederPageIsMadeReadyEndsTheServ
 TEST_F(ScanDialogManagerTest, ScanPressedWhileTheJobIsEndedStartsNothingAndThePersonIsToldOnce) {
     // The second feeder page fails (its readiness answers 500), or the person cancels while it is
     // awaited, and the server answers neither the page's cancel nor END_JOB: each is given up after
-    // its bound, with the windows worked meanwhile. The dialog is held as under the transfer window
-    // all that time: Scan and Close are drawn disabled, and a press of Scan, clicked or posted,
-    // starts nothing. The job is ended once and a failure told in one box.
+    // its bound, with the windows worked meanwhile. The dialog is held all that time: Scan is drawn
+    // disabled, and a press of Scan, clicked or posted, starts nothing, while Close stays the
+    // person's once a failure has taken the transfer window down. The job is ended once and a
+    // failure told in one box.
     struct Row {
         const char* why;
         bool failed;         ///< the page fails; else the person cancels the wait for it
@@ -1028,7 +1029,9 @@ TEST_F(ScanDialogManagerTest, ScanPressedWhileTheJobIsEndedStartsNothingAndThePe
         ASSERT_TRUE(gGoDuring.done) << "no message was worked while the job was ended";
         gGoDuring = GoDuringAPage{};
         EXPECT_FALSE(scanDrawn) << "Scan was drawn enabled while the job was ended";
-        EXPECT_FALSE(closeDrawn) << "Close was drawn enabled while the job was ended";
+        // After a failure the transfer window is gone and Close is the person's; after the person's
+        // Cancel the transfer window holds the dialog until the cancelled job has ended.
+        EXPECT_EQ(closeDrawn, row.failed) << "Close was drawn as it should not be while the job was ended";
         EXPECT_FALSE(clicked) << "Scan took a click while the job was ended";
         // Whatever the press left in the queue is worked before the count is taken.
         MSG message;
@@ -1052,6 +1055,78 @@ TEST_F(ScanDialogManagerTest, ScanPressedWhileTheJobIsEndedStartsNothingAndThePe
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)));
         EXPECT_TRUE(collectNotices().empty());
+        disable();
+    }
+}
+
+TEST_F(ScanDialogManagerTest, CloseClickedWhileTheJobIsEndedIsDoneWhenTheEndIsDone) {
+    // The server answers no END_JOB: after a good platen page, and after a feeder page that failed.
+    // Close clicked while END_JOB waits takes the click, Scan and Prescan do not, and the dialog
+    // is closed once the end has been given up, within the call that ended the job.
+    struct Row {
+        const char* why;
+        bool feeder; ///< the second feeder page fails; else a good platen page
+        long boxes;
+    } rows[] = {
+        {"a good platen page", false, 0},
+        {"a failed feeder page", true, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScriptedUser::reset();
+        const std::size_t endsBefore = server_.requests("END_JOB").size(),
+                          jobsBefore = server_.requests("BEGIN_JOB").size();
+        scanserver::Reply silent;
+        silent.hang = true;
+        server_.script("END_JOB", silent);
+        if (row.feeder) {
+            scanserver::Reply second;
+            second.httpStatus = 500;
+            server_.script("READY_SCANPAGE", scanserver::Reply{});
+            server_.script("READY_SCANPAGE", second);
+            ASSERT_NO_FATAL_FAILURE(
+                scanTwoFeederPagesAndTakeTheFirst(makePage(40, 30, 16), makePage(40, 30, 17)));
+        } else {
+            const scanserver::Page platen = makePage(24, 8, 18);
+            server_.addPlatenPage(platen);
+            enable();
+            if (IsDlgButtonChecked(gHost.dialog, IDC_PLATEN) != BST_CHECKED)
+                ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDC_PLATEN));
+            ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+            ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+            TW_UINT16 last = 0;
+            EXPECT_EQ(transferPage(&last), scanserver::pageBytes(platen, 0));
+            ASSERT_EQ(last, TWRC_XFERDONE);
+        }
+        HWND dialog = gHost.dialog;
+        bool closeTaken = false, scanTaken = true, prescanTaken = true;
+        gGoDuring = GoDuringAPage{};
+        gGoDuring.underWay = [&] { return server_.requests("END_JOB").size() > endsBefore; };
+        gGoDuring.go = [&] {
+            scanTaken = ScriptedUser::clickItem(dialog, IDOK);
+            prescanTaken = ScriptedUser::clickItem(dialog, IDC_PRESCAN);
+            closeTaken = ScriptedUser::clickItem(dialog, IDCANCEL);
+        };
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, &goOnceThePageIsUnderWay);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(endTransfer(), 0);
+        const auto took = std::chrono::steady_clock::now() - started;
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(gGoDuring.done) << "no message was worked while the job was ended";
+        gGoDuring = GoDuringAPage{};
+        EXPECT_TRUE(closeTaken) << "Close took no click while the job was ended";
+        EXPECT_FALSE(scanTaken) << "Scan took a click while the job was ended";
+        EXPECT_FALSE(prescanTaken) << "Prescan took a click while the job was ended";
+        // The server's receive limit is a minute: a call held by it, not by the end's bound, takes
+        // that long.
+        EXPECT_LT(took, std::chrono::seconds(15));
+        EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_CLOSEDSREQ}) << "the Close was lost";
+        EXPECT_EQ(server_.requests("END_JOB").size() - endsBefore, 1u);
+        EXPECT_EQ(server_.requests("BEGIN_JOB").size() - jobsBefore, 1u) << "a press started a scan";
+        long boxes = 0;
+        for (const sdui::TranscriptEntry& e : ScriptedUser::transcript())
+            boxes += e.kind == sdui::TranscriptEntry::Kind::MessageBox;
+        EXPECT_EQ(boxes, row.boxes);
         disable();
     }
 }
