@@ -422,9 +422,7 @@ bool CScanJob::PageBytesFit() const {
     // bytes the server announces must be exactly that many rows of that length.
     const unsigned long long packedRow =
         (static_cast<unsigned long long>(BitsPerPixel()) * m_nLastPageWidth + 7) / 8;
-    if (m_nPageBytes == 0)
-        return static_cast<unsigned long long>(RowBytes()) * m_nLastPageHeight <= 0x7FFFFFFFull;
-    return packedRow * m_nLastPageHeight == m_nPageBytes;
+    return m_nPageBytes != 0 && packedRow * m_nLastPageHeight == m_nPageBytes;
 }
 
 void CScanJob::FailDataMismatch(int result) {
@@ -494,14 +492,18 @@ bool CScanJob::BeginGetImage() {
     m_nHeight = m_nLastPageHeight;
     if (!PollStep(Step::BeginGetImage, OnFailure::DropProgress))
         return false;
+    // The server has begun the image it announced: whatever the announcement holds, the image is
+    // the server's until it is cancelled.
+    m_nDelivered = 0;
+    m_phase = Phase::ImageOpen;
     if (!PageBytesFit()) {
+        // Page bytes that cannot hold the page (none at all included) are no page to ask for: it
+        // is a data error at once, not a minute of asking for bytes that never come.
         DeleteProgress();
         FailDataMismatch(kConnection);
         return false;
     }
     StartHeartbeat();
-    m_nDelivered = 0;
-    m_phase = Phase::ImageOpen;
     m_bPageUnread = false;
     return true;
 }

@@ -185,8 +185,8 @@ private:
     static bool AbandonedOnCancel(Step step);
     /// A page size the data of a page can have: neither 0 nor beyond kMaxPagePixels.
     static bool PageGeometryFits(unsigned width, unsigned height);
-    /// The announced page bytes are whole packed rows of the page (or, when the server gave none,
-    /// the page the row length makes fits the counters).
+    /// The announced page bytes are exactly the whole packed rows of the page: none, or any other
+    /// count, cannot hold the page the server made ready.
     bool PageBytesFit() const;
     /// `result` with the data-mismatch message: the server's answers contradict themselves.
     void FailDataMismatch(int result);

@@ -376,26 +376,39 @@ TEST_F(DataSourceTest, WaitingForTheServerCostsUnderOnePercentOfACore) {
 }
 
 TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBeforeAreKept) {
+    // A count no answer can hold, or page bytes that cannot hold the page made ready (none at all:
+    // the image of a server restarted in the middle of a job): a data error at once, the image
+    // cancelled where the server began it.
+    const std::vector<std::string> cancelImage = {"CANCEL_GET_IMAGE", "END_JOB"};
     struct Row {
         const char* why;
         const char* command;
         const char* key;
         const char* value;
+        std::vector<std::string> ending; ///< after the command
     } rows[] = {
-        {"a data count below 0", "GET_IMAGE", "Y_DATA_BYTE", "-1"},
-        {"a data count beyond the int range", "GET_IMAGE", "Y_DATA_BYTE", "4294967296"},
-        {"page bytes below 0", "BEGIN_GET_IMAGE", "Y_ROWBYTES", "-3072"},
+        {"a data count below 0", "GET_IMAGE", "Y_DATA_BYTE", "-1", cancelImage},
+        {"a data count beyond the int range", "GET_IMAGE", "Y_DATA_BYTE", "4294967296", cancelImage},
+        {"page bytes below 0", "BEGIN_GET_IMAGE", "Y_ROWBYTES", "-3072", {"END_JOB"}},
+        {"page bytes of none", "BEGIN_GET_IMAGE", "Y_ROWBYTES", "0", cancelImage},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         int offered = 0;
+        std::size_t sentAtMessage = 0;
+        record_.onMessage = [&] { sentAtMessage = commands().size(); };
+        const std::size_t sentBefore = commands().size();
         const std::vector<std::string> sent =
             scanTwoPagesTheSecondFailing(row.command, replacing(row.key, row.value), &offered);
+        record_.onMessage = nullptr;
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
+        EXPECT_EQ(sentAtMessage, sentBefore + sent.size()) << "the box came before the job's end";
         // Not asked again, and the server job ended at once (the image cancelled once it was begun).
-        std::vector<std::string> ending = {row.command, "CANCEL_GET_IMAGE", "END_JOB"};
-        if (std::string(row.command) == "BEGIN_GET_IMAGE")
-            ending = {row.command, "END_JOB"};
+        std::vector<std::string> ending = {row.command};
+        ending.insert(ending.end(), row.ending.begin(), row.ending.end());
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("GET_IMAGE")),
+                  std::string(row.command) == "GET_IMAGE" ? 2 : 1)
+            << "the image was asked for";
         ASSERT_GE(sent.size(), ending.size());
         EXPECT_EQ(
             std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(ending.size()), sent.end()),
