@@ -199,6 +199,8 @@ private:
     bool WaitReadyBeginJob();
     bool BeginScanPage();
     bool WaitReadyScanPage();
+    /// The progress dialog's stopping texts while the last readiness answer says "stopping".
+    void ShowStopping();
     /// Waits the retry pause after a "not ready" answer, dispatching window messages; a cancel
     /// (or any result) ends the wait early.
     void PauseBeforeAskingAgain();

@@ -97,13 +97,25 @@ bool CScanJob::WaitReadyBeginJob() {
         StopHeartbeat();
         return false;
     }
+    if (m_nReady != kStopping && m_pProgress && m_pProgress->RestoreText())
+        m_pProgress->Repaint();
     if (m_nReady == kReady) {
         m_pSession->ClearStatus();
         m_nWaitAsks = 0;
         m_phase = Phase::JobReady;
         return true;
     }
-    return AskAgain(Wait::ServerJob);
+    // A device that is stopping says so whichever readiness is asked: the job's or the page's.
+    ShowStopping();
+    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::ServerJob);
+}
+
+void CScanJob::ShowStopping() {
+    if (m_nReady != kStopping || !m_pProgress)
+        return;
+    if (m_pProgress->ShowStopping(CSourceStrings::Get(kStoppingString),
+                                  CSourceStrings::Get(kCheckPanelString)))
+        m_pProgress->Repaint();
 }
 
 bool CScanJob::WaitReadyScanPage() {
@@ -137,11 +149,7 @@ bool CScanJob::WaitReadyScanPage() {
         }
         return true;
     }
-    if (m_nReady == kStopping && m_pProgress) {
-        if (m_pProgress->ShowStopping(CSourceStrings::Get(kStoppingString),
-                                      CSourceStrings::Get(kCheckPanelString)))
-            m_pProgress->Repaint();
-    }
+    ShowStopping();
     return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::Page);
 }
 

@@ -479,7 +479,9 @@ TEST_F(DataSourceTest, CancelWhileWaitingForThePage) {
     notReady.notReady = true;
     server_.script("READY_SCANPAGE", notReady);
     server_.script("READY_SCANPAGE", notReady);
-    record_.cancelOnRestore = 1;
+    // Each readiness answer restores the window's text: the first is the server job's, the second
+    // the page's first "not ready".
+    record_.cancelOnRestore = 2;
     EXPECT_EQ(scan(0), CDataSource::STATE5);
     EXPECT_TRUE(record_.messages.empty()); // a cancel shows nothing
     EXPECT_EQ(commands(), (std::vector<std::string>{"BEGIN_JOB", "READY_BEGIN_JOB", "BEGIN_SCANPAGE",
