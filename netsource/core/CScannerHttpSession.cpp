@@ -322,9 +322,15 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
             }
             break;
         case Command::BeginJob:
-            if (key == "Y_SESSION")
-                answer->session = parseInt(value);
-            else if (key == "Y_SCAN_AUTHENTIC")
+            if (key == "Y_SESSION") {
+                // Every later request names the job by this number: one no request can carry (below
+                // 0 or beyond the int range) would name another job, so the answer is malformed.
+                unsigned session = 0;
+                if (parseByteCount(value, &session))
+                    answer->session = static_cast<int>(session);
+                else
+                    answer->malformed = true;
+            } else if (key == "Y_SCAN_AUTHENTIC")
                 answer->scanAuthentic = parseInt(value);
             break;
         case Command::ReadyBeginJob:

@@ -67,7 +67,9 @@ public:
     /// Names "Y_IIT_NAME_1", "Y_IIT_NAME_2", … in key order; a name key counts only when its number
     /// is the next expected one.
     bool GetIitList(std::vector<std::string>* names, DWORD* status);
-    /// *session receives Y_SESSION (-1 when the answer has none); *scanAuthentic Y_SCAN_AUTHENTIC.
+    /// *session receives Y_SESSION (-1 when the answer has none); *scanAuthentic Y_SCAN_AUTHENTIC. A
+    /// session below 0 or beyond the int range fails as a transport failure with
+    /// ERROR_HTTP_INVALID_SERVER_RESPONSE: no request could name it.
     bool BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic, DWORD* status);
     /// *ready receives Y_READY (0 ready, 1 or 2 not yet). An answer without a refusal that lacks
     /// Y_READY, or whose Y_READY is not one of the states the protocol has (0, 1, 2), fails as a

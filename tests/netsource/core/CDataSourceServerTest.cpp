@@ -221,6 +221,8 @@ TEST_F(DataSourceTest, AnswersThatContradictThemselvesOrTheProtocolEndWithTheDat
         {"page bytes that are not whole rows", "BEGIN_GET_IMAGE", replacing("Y_ROWBYTES", "3073")},
         {"rows longer than the width makes them", "BEGIN_GET_IMAGE", replacing("Y_ROWBYTES", "3136")},
         {"a length that ends inside the job number", "BEGIN_JOB", cutSession},
+        {"a job number no request can carry", "BEGIN_JOB", replacing("Y_SESSION", "99999999999")},
+        {"a job number below 0", "BEGIN_JOB", replacing("Y_SESSION", "-7")},
         {"a length that ends inside the page bytes", "BEGIN_GET_IMAGE", cutRowBytes},
         {"no status line", "BEGIN_JOB", noHead},
         {"a status line without a status", "READY_BEGIN_JOB", badStatus},
@@ -235,6 +237,14 @@ TEST_F(DataSourceTest, AnswersThatContradictThemselvesOrTheProtocolEndWithTheDat
         EXPECT_EQ(app_.DataSource()->Job(), nullptr);
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    }
+    // No request named a job the server did not give.
+    for (const auto& request : server_.requests()) {
+        std::string session;
+        if (request.field("X_SESSION", &session)) {
+            EXPECT_NE(session, "2147483647") << request.command();
+            EXPECT_NE(session, "-7") << request.command();
+        }
     }
 }
 

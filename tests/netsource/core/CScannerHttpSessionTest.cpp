@@ -355,7 +355,8 @@ TEST_F(ScannerSessionTest, AnswerParsingTable) {
         const char* why;
         std::string answer;
         std::vector<std::string> names;
-        int jobNumber;
+        int jobNumber; ///< 5, the value before, when the answer is malformed
+        bool jobAnswered = true;
     };
     const Row rows[] = {
         {"names in key order",
@@ -372,7 +373,9 @@ TEST_F(ScannerSessionTest, AnswerParsingTable) {
          7},
         {"text after the digits is ignored", "Y_SESSION=12abc\n", {}, 12},
         {"a missing number reads 0", "Y_SESSION=\n", {}, 0},
-        {"a huge number is clamped", "Y_SESSION=99999999999999\n", {}, 2147483647},
+        // A job number no request can carry would name another job: the answer is malformed.
+        {"a huge number is malformed", "Y_SESSION=99999999999999\n", {}, 5, false},
+        {"a number below 0 is malformed", "Y_SESSION=-3\n", {}, 5, false},
         {"no Y_SESSION gives -1", "Y_RESULT=0\n", {}, -1},
         {"an empty answer", "", {}, -1},
     };
@@ -387,9 +390,10 @@ TEST_F(ScannerSessionTest, AnswerParsingTable) {
         EXPECT_TRUE(run([&](DWORD* s) { return session->GetIitList(&names, s); }).ok);
         EXPECT_EQ(row.names, names);
         int jobNumber = 5, authentic = 5;
-        EXPECT_TRUE(run([&](DWORD* s) { return session->BeginJob(fields(), &jobNumber, &authentic, s); }).ok);
+        EXPECT_EQ(run([&](DWORD* s) { return session->BeginJob(fields(), &jobNumber, &authentic, s); }).ok,
+                  row.jobAnswered);
         EXPECT_EQ(row.jobNumber, jobNumber);
-        EXPECT_EQ(0, authentic);
+        EXPECT_EQ(row.jobAnswered ? 0 : 5, authentic);
     }
 }
 
