@@ -574,7 +574,14 @@ bool CMainDlg::LoadIitList() {
     }
     std::vector<std::string> names;
     const unsigned shownBefore = m_nMessagesShown;
+    // The list's wait works the windows: Scan and Prescan, which take no press meanwhile, are drawn
+    // so, as under a progress window, while Close stays the person's.
+    const bool hold = !m_bHeld && IsEnabled();
+    if (hold)
+        Hold(true);
     const int result = job->GetIitList(&names);
+    if (hold)
+        Hold(false);
     if (result != 0) {
         logLine("CMainDlg::LoadIitList(), GetIitList error");
         // The list was not had: the person learns what failed, once (the job may have said it

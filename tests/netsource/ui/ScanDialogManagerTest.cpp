@@ -345,6 +345,56 @@ TEST_F(ScanDialogManagerTest, TheTitleSaysWhyTheScannerListWaitsAndIsPlainOnceIt
         EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::MessageBox) << entry.text;
 }
 
+// How Scan, Prescan and Close were drawn each time the timer looked while the scanner list waited.
+struct ListWaitLook {
+    const scanserver::ScanServer* server = nullptr;
+    int looks = 0;
+    bool scanDrawn = false, prescanDrawn = false, closeDrawn = true;
+};
+ListWaitLook gListWaitLook;
+
+void CALLBACK lookWhileTheListWaits(HWND, UINT, UINT_PTR, DWORD) {
+    ListWaitLook& l = gListWaitLook;
+    // Only while the late answer (800 ms) is surely still on its way.
+    const std::vector<scanserver::LoggedRequest> asked = l.server->requests("GET_IIT_LIST");
+    if (asked.empty() ||
+        std::chrono::steady_clock::now() - asked.front().received > std::chrono::milliseconds(500))
+        return;
+    ++l.looks;
+    l.scanDrawn = l.scanDrawn || IsWindowEnabled(GetDlgItem(gHost.dialog, IDOK));
+    l.prescanDrawn = l.prescanDrawn || IsWindowEnabled(GetDlgItem(gHost.dialog, IDC_PRESCAN));
+    l.closeDrawn = l.closeDrawn && IsWindowEnabled(GetDlgItem(gHost.dialog, IDCANCEL));
+}
+
+TEST_F(ScanDialogManagerTest, ScanAndPrescanAreDrawnDisabledWhileTheScannerListOfAScanWaits) {
+    // Scan asks for the scanner list first, and the server takes its time: Scan and Prescan take
+    // no press meanwhile and are drawn so, while Close stays the person's. Once the scan is done
+    // they are as they were.
+    scanserver::Reply late;
+    late.delayMs = 800;
+    server_.script("GET_IIT_LIST", late);
+    const scanserver::Page page = makePage(8, 4, 22);
+    server_.addPlatenPage(page);
+    enable();
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(gHost.dialog, IDOK)));
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(gHost.dialog, IDC_PRESCAN)));
+    gListWaitLook = ListWaitLook{&server_};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &lookWhileTheListWaits);
+    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+    KillTimer(nullptr, timer);
+    EXPECT_GE(gListWaitLook.looks, 1) << "the windows were not worked while the list waited";
+    EXPECT_FALSE(gListWaitLook.scanDrawn) << "Scan was drawn enabled while the list waited";
+    EXPECT_FALSE(gListWaitLook.prescanDrawn) << "Prescan was drawn enabled while the list waited";
+    EXPECT_TRUE(gListWaitLook.closeDrawn) << "Close was drawn disabled while the list waited";
+    EXPECT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+    TW_UINT16 last = 0;
+    EXPECT_EQ(transferPage(&last), scanserver::pageBytes(page, 0));
+    EXPECT_EQ(endTransfer(), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(gHost.dialog, IDOK)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(gHost.dialog, IDC_PRESCAN)));
+    disable();
+}
+
 TEST_F(ScanDialogManagerTest, PrescanShowsThePageAndTheTypedAreaIsCutFromIt) {
     // A page of 120 × 80 pixels at 200 dpi (0.6 × 0.4 inch); the host works in inches.
     const scanserver::Page page = makePage(120, 80, 6);
