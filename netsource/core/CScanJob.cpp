@@ -283,10 +283,12 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
     Clock::time_point cancelAt;
     const Clock::time_point started = Clock::now();
     bool slowShown = false; // the window says that the answer is awaited
-    // A command other than a readiness question is a wait of its own: the session's retries of
-    // it are counted from its first ask. A readiness question's asks go on across its polls.
-    if (step != Step::ReadyBeginJob && step != Step::ReadyScanPage)
+    // Each wait counts its asks from its own first: a command other than a readiness question is a
+    // wait of its own, and so is a readiness question asked after another command; its asks go on
+    // across its polls until it is answered ready.
+    if ((step != Step::ReadyBeginJob && step != Step::ReadyScanPage) || step != m_lastPolled)
         m_nWaitAsks = 0;
+    m_lastPolled = step;
     for (;;) {
         // The commands that end a job do not hold the person for long, however the job went: a
         // server that never answers END_JOB after a good page must not freeze the dialog either.

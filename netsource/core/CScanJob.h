@@ -277,11 +277,12 @@ private:
     int m_nScanAuthentic = 0;
     unsigned m_nStartByte = 0, m_nRequiredBytes = 0, m_nDataBytes = 0;
     std::vector<std::string>* m_pIitNames = nullptr;
-    bool m_bDataMismatch = false; // the failure is an answer that contradicts itself or the protocol
-    bool m_bMessageShown = false; // the failure's message went out where it was found
-    DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
-    unsigned m_nWaitAsks = 0;     // "not yet" and "try again" answers of the running wait
-    std::string m_strWaitFailed;  // the message of a wait that ran out of asks
+    bool m_bDataMismatch = false;      // the failure is an answer that contradicts itself or the protocol
+    bool m_bMessageShown = false;      // the failure's message went out where it was found
+    DWORD m_dwHttpStatus = 0;          // HTTP status of the last failed command (0 for a transport failure)
+    unsigned m_nWaitAsks = 0;          // "not yet" and "try again" answers of the running wait
+    Step m_lastPolled = Step::IitList; // the command whose wait the asks count
+    std::string m_strWaitFailed;       // the message of a wait that ran out of asks
     // When the last retry pause ended: a command asked again awaits a new answer from then on.
     std::chrono::steady_clock::time_point m_tRetryPauseEnded{};
     struct Failure {

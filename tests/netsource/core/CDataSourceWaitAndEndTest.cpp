@@ -211,6 +211,101 @@ TEST_F(DataSourceTest, OneBoundCountsEveryAskOfAWaitWhateverTheServerAnswers) {
               (std::vector<std::string>{"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}));
 }
 
+TEST_F(DataSourceTest, EachWaitHasItsOwnBoundOfAsks) {
+    // A slow server answers "not yet" or "try again" a few times to every command, one ask fewer
+    // than a wait's bound: each wait is counted from its own first ask, so the page comes whole.
+    constexpr unsigned kAsks = 4;
+    Reply notYet;
+    notYet.notReady = true; // READY_*: Y_READY=1; GET_IMAGE: no data yet
+    Reply tryAgain;
+    tryAgain.result = 16400;
+    tryAgain.recover = 1;
+    const Page page = makePage(64, 16);
+    server_.addPlatenPage(page);
+    const struct {
+        const char* command;
+        const Reply& reply;
+    } slow[] = {{"BEGIN_JOB", tryAgain},    {"READY_BEGIN_JOB", notYet},   {"BEGIN_SCANPAGE", tryAgain},
+                {"READY_SCANPAGE", notYet}, {"BEGIN_GET_IMAGE", tryAgain}, {"GET_IMAGE", notYet}};
+    for (const auto& command : slow)
+        for (unsigned i = 0; i + 1 < kAsks; ++i)
+            server_.script(command.command, command.reply);
+    enableOn(server_, 5);
+    app_.DataSource()->Settings().waitAskedAtMost = kAsks;
+    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+    app_.DataSource()->StartScan();
+    ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6) << record_.messages.size();
+    TW_UINT16 last = 0;
+    EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(page, 0));
+    EXPECT_EQ(last, TWRC_XFERDONE);
+    KillTimer(nullptr, watchdog);
+    EXPECT_FALSE(gWatchdogFired);
+    EXPECT_TRUE(record_.messages.empty());
+    for (const auto& command : slow)
+        EXPECT_EQ(server_.requests(command.command).size(), kAsks) << command.command;
+}
+
+TEST_F(DataSourceTest, AFailedWaitKeepsItsMessageWhateverTheEndOfTheJobIsAnswered) {
+    // The page is never ready: the job fails with that wait's message, and the page's cancel is
+    // answered "try again" until its own asks run out. The message is still the failed wait's.
+    constexpr unsigned kAsks = 4;
+    server_.addPlatenPage(makePage(8, 2));
+    server_.script("READY_SCANPAGE", everyTime(-1, true));
+    server_.script("CANCEL_SCANPAGE", everyTime(-1, false, 16400, 1));
+    enableOn(server_, 5);
+    app_.DataSource()->Settings().waitAskedAtMost = kAsks;
+    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 10000);
+    app_.DataSource()->StartScan();
+    KillTimer(nullptr, watchdog);
+    EXPECT_FALSE(gWatchdogFired);
+    EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+    EXPECT_EQ(record_.messages, std::vector<std::string>{kScannerNotReady});
+    EXPECT_GE(server_.requests("CANCEL_SCANPAGE").size(), 2u) << "the cancel was not asked again";
+    EXPECT_EQ(tail(commands(), 2), (std::vector<std::string>{"CANCEL_SCANPAGE", "END_JOB"}));
+}
+
+TEST_F(DataSourceTest, ACancelOfTheServerJobThatIsNotConfirmedIsFollowedByEndJob) {
+    // Cancel while the server job is made ready: CANCEL_BEGIN_JOB is sent. Confirmed, the server
+    // job is gone; refused, unanswered or failed, the server may still hold it, so END_JOB follows
+    // before the call returns.
+    Reply silent;
+    silent.hang = true;
+    Reply serverError;
+    serverError.httpStatus = 500;
+    Reply refused;
+    refused.result = 16410;
+    struct Row {
+        const char* why;
+        const Reply* cancelReply; ///< null: answered as the simulator answers it
+        std::vector<std::string> lastSent;
+    } rows[] = {
+        {"confirmed", nullptr, {"READY_BEGIN_JOB", "CANCEL_BEGIN_JOB"}},
+        {"unanswered", &silent, {"READY_BEGIN_JOB", "CANCEL_BEGIN_JOB", "END_JOB"}},
+        {"answered 500", &serverError, {"READY_BEGIN_JOB", "CANCEL_BEGIN_JOB", "END_JOB"}},
+        {"refused", &refused, {"READY_BEGIN_JOB", "CANCEL_BEGIN_JOB", "END_JOB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        server.addPlatenPage(makePage(8, 2));
+        server.script("READY_BEGIN_JOB", everyTime(-1, true));
+        if (row.cancelReply != nullptr)
+            server.script("CANCEL_BEGIN_JOB", *row.cancelReply);
+        enableOn(server);
+        gTimedCancel = TimedCancel{&record_, &server, "READY_BEGIN_JOB", 2,
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(10)};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, &pressCancelOnTimer);
+        app_.DataSource()->StartScan();
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(gTimedCancel.pressed);
+        expectEndedAsCancel(server, row.lastSent);
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(tail(commandsOf(server), row.lastSent.size()), row.lastSent) << "more was sent at close";
+        server.stop();
+    }
+}
+
 TEST_F(DataSourceTest, TheTransferWindowFollowsTheBytesOfASlowImageAsTheyCome) {
     // A page taken in one strip while its bytes come slowly: the window is told of the bytes come
     // so far while the strip fills, not once it is whole, however small the page.
@@ -342,6 +437,8 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
     serverError.httpStatus = 500;
     Reply noJob; // refused without recovery: the server no longer knows the job
     noJob.result = 16410;
+    Reply noPaper;
+    noPaper.result = 16409;
     Reply keyless; // some other program's page in place of the image's start
     keyless.useRaw = true;
     keyless.raw = "<html>busy</html>\n";
@@ -372,6 +469,9 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         {"the page's readiness is reset", "READY_SCANPAGE", reset, 0, cancelPage},
         {"the page's readiness answers 500", "READY_SCANPAGE", serverError, 0, cancelPage},
         {"the page's readiness is refused", "READY_SCANPAGE", noJob, 0, cancelPage},
+        // The feeder's "no paper" without recovery is a failed page, not the end of the stack: the
+        // page is cancelled and the person told.
+        {"the feeder is empty without recovery", "READY_SCANPAGE", noPaper, 0, cancelPage},
     };
     ASSERT_FALSE(gzip.raw.empty());
     for (const Row& row : rows) {
