@@ -1181,6 +1181,86 @@ TEST_F(ScanDialogManagerTest, CloseClickedWhileTheJobIsEndedIsDoneWhenTheEndIsDo
     }
 }
 
+// What was on the screen when the source's message box was made.
+struct BoxLook {
+    bool boxSeen = false;
+    bool windowAtBox = false;
+};
+BoxLook gBoxLook;
+
+LRESULT CALLBACK lookBehindTheBox(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+    if (code == HCBT_CREATEWND && create != nullptr && create->lpcs != nullptr &&
+        create->lpcs->lpszName != nullptr && std::string(create->lpcs->lpszName) == "Error") {
+        gBoxLook.boxSeen = true;
+        HWND transfer = FindWindowA(nullptr, "データ転送中");
+        gBoxLook.windowAtBox = transfer != nullptr && IsWindowVisible(transfer);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(ScanDialogManagerTest, EveryFailureTakesTheTransferWindowDownBeforeItsBox) {
+    // A platen page that fails as the scan starts or while its image is read: when the box comes,
+    // the transfer window is gone, whatever the failure.
+    scanserver::Reply refused; // "the printer's scan service is in use", without recovery
+    refused.result = 16420;
+    refused.status = 0x10050100;
+    scanserver::Reply redirected;
+    redirected.httpStatus = 308;
+    redirected.headers = {"Location: http://127.0.0.1:1/elsewhere"};
+    scanserver::Reply serverError;
+    serverError.httpStatus = 500;
+    struct Row {
+        const char* why;
+        const char* command;
+        scanserver::Reply reply;
+    } rows[] = {
+        {"the page's readiness is refused", "READY_SCANPAGE", refused},
+        {"the page's readiness answers 500", "READY_SCANPAGE", serverError},
+        {"the image answers 308", "GET_IMAGE", redirected},
+        {"the image answers 500", "GET_IMAGE", serverError},
+    };
+    server_.addPlatenPage(makePage(24, 8, 19));
+    for (const Row& row : rows) {
+        for (bool feeder : {false, true}) {
+            SCOPED_TRACE(std::string(row.why) + (feeder ? ", the second feeder page" : ", the platen"));
+            ScriptedUser::reset();
+            const bool image = std::string(row.command) == "GET_IMAGE";
+            gBoxLook = BoxLook{};
+            HHOOK hook = SetWindowsHookExA(WH_CBT, &lookBehindTheBox, nullptr, GetCurrentThreadId());
+            TW_UINT16 last = 0;
+            if (feeder) {
+                server_.script(row.command, scanserver::Reply{});
+                server_.script(row.command, row.reply);
+                ASSERT_NO_FATAL_FAILURE(
+                    scanTwoFeederPagesAndTakeTheFirst(makePage(24, 8, 20), makePage(24, 8, 21)));
+                EXPECT_EQ(endTransfer(), image ? -1 : 0);
+                if (image) {
+                    transferPage(&last);
+                    EXPECT_EQ(last, TWRC_FAILURE);
+                }
+            } else {
+                server_.script(row.command, row.reply);
+                enable();
+                if (IsDlgButtonChecked(gHost.dialog, IDC_PLATEN) != BST_CHECKED)
+                    ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDC_PLATEN));
+                ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+                if (image) {
+                    ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+                    transferPage(&last);
+                    EXPECT_EQ(last, TWRC_FAILURE);
+                }
+            }
+            UnhookWindowsHookEx(hook);
+            EXPECT_TRUE(gBoxLook.boxSeen);
+            EXPECT_FALSE(gBoxLook.windowAtBox) << "the transfer window stayed up behind the box";
+            if (image)
+                endTransfer();
+            disable();
+        }
+    }
+}
+
 TEST_F(ScanDialogManagerTest, TheCloseBoxWhileTheNextFeederPageIsAwaitedActsOnceTheCountHasReturned) {
     // Ending a feeder page asks the scanner for the next one; the scanner takes 10 s. The close
     // box pressed meanwhile cancels the wait: no more pages are pending, and the close is done
