@@ -676,14 +676,13 @@ bool CScanJob::HasMorePages() {
 }
 
 bool CScanJob::IsFeederEnd() const {
-    constexpr int kFeederEmpty = 16409;
-    return m_nResult == kRefused && m_Failure.yResult == kFeederEmpty && m_Failure.yRecover == 1;
+    return m_nResult == kRefused && m_Failure.yResult == CScannerHttpSession::kFeederEmpty &&
+           m_Failure.yRecover == 1;
 }
 
 // ---- messages -----------------------------------------------------------------------------------
 
 void CScanJob::ShowError() {
-    constexpr int kFeederEmpty = 16409; // the end of the feeder's stack: not a failure to tell
     CScanDialogLink* dialog = m_pOwner->Dialog();
     std::string text;
     switch (m_nResult) {
@@ -724,7 +723,9 @@ void CScanJob::ShowError() {
             text = formatCodes(CSourceStrings::Get(22000), static_cast<int>(m_dwHttpStatus), 0);
         else
             text = ErrorText(m_Failure.inetError, m_Failure.yStatus, m_Failure.yResult, m_Failure.yRecover);
-        if (text.empty() && !(m_Failure.yResult == kFeederEmpty && m_Failure.yRecover == 1)) {
+        // The end of the feeder's stack is no failure to tell.
+        if (text.empty() &&
+            !(m_Failure.yResult == CScannerHttpSession::kFeederEmpty && m_Failure.yRecover == 1)) {
             // A failure is never silent: one without a text of its own is told as the server's
             // error with its codes.
             WriteLog("CScanJob::ShowError(), result %d without a text of its own.", m_nResult);
@@ -759,7 +760,7 @@ std::string CScanJob::ErrorText(DWORD inetError, int yStatus, int yResult, int y
             if (row.error == inetError)
                 id = row.id;
         return formatCodes(CSourceStrings::Get(id), static_cast<int>(inetError), 0);
-    } else if (yResult == 16409 && yRecover == 1) {
+    } else if (yResult == CScannerHttpSession::kFeederEmpty && yRecover == 1) {
         return std::string(); // the feeder is empty: the end of the stack, not a failure to report
     } else if (yResult == 16420) {
         static constexpr struct {

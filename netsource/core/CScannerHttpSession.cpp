@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxLineBytes = 4096;
 constexpr std::size_t kMaxKeyBytes = 256;
-constexpr int kFeederEmpty = 16409;
 constexpr int kReadyNow = 0;
 constexpr int kReadyStopping = 2;
 

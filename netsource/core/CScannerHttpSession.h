@@ -59,6 +59,9 @@ public:
     /// The most bytes of an answer's text (a whole text answer, or an image answer's lines before
     /// its data) that are read; a longer answer is malformed.
     static constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+    /// Y_RESULT of READY_SCANPAGE when the feeder has no paper: with Y_RECOVER 1 the end of the
+    /// feeder's stack, never asked again.
+    static constexpr int kFeederEmpty = 16409;
 
     /// `owner` (may be null) is asked for cancel, status line and strings.
     CScannerHttpSession(CScanSessionOwner* owner, LPCSTR userAgent, LPCSTR proxy);
