@@ -533,20 +533,12 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
         // No command is asked for ever: once the rule says no more, it fails as the refusal it
         // is, with its codes.
         m_bRetriesRanOut = true;
-    } else if (!listWithoutRecovery) {
-        PauseBeforeRetry();
     }
+    // A refusal without recovery is not asked again: it fails at once, with no pause before it.
     if (command == Command::GetImage)
         ClearStatus();
     EndCommand(false);
     return false;
-}
-
-void CScannerHttpSession::PauseBeforeRetry() {
-    if (m_pOwner != nullptr)
-        m_pOwner->WaitRetryPause(m_dwRetryPauseMs);
-    else
-        SleepEx(m_dwRetryPauseMs, FALSE);
 }
 
 bool CScannerHttpSession::GetIitList(std::vector<std::string>* names, DWORD* status) {

@@ -175,8 +175,6 @@ private:
     bool ReadByte(char* c);
     void ApplyCommon(const std::string& key, const std::string& value);
     void EndCommand(bool keepRequest);
-    /// The retry pause, waited by the owner (which keeps its windows live) when there is one.
-    void PauseBeforeRetry();
     /// The owner's retry rule (without an owner: after the pause, always).
     bool AskAgain(CScanSessionOwner::AskReason reason);
     bool Cancelled() const;

@@ -312,6 +312,21 @@ TEST_F(ScannerSessionTest, RetryRuleTable) {
     }
 }
 
+TEST_F(ScannerSessionTest, ARefusalWithoutRecoveryFailsWithoutThePauseOfARetry) {
+    // Nothing is asked again, so nothing waits the retry pause: the failure is told at once.
+    Reply refused;
+    refused.result = 16420;
+    refused.status = 268697601;
+    server.script("END_JOB", refused);
+    session->SetRetryPause(5000);
+    const auto t0 = Clock::now();
+    const Outcome o = run([&](DWORD* s) { return session->EndJob(1, s); });
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.status, 200u);
+    EXPECT_EQ(session->YResult(), 16420);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500)) << "the refusal waited a retry pause";
+}
+
 TEST_F(ScannerSessionTest, StatusLineShowsTheServerResult) {
     struct Row {
         const char* why;
