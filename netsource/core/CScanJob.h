@@ -151,7 +151,7 @@ public:
     /// Dispatches window messages while it waits; a cancel (or any result) ends the wait early.
     void WaitRetryPause(unsigned milliseconds) override;
     /// The session's retries follow the job's one retry rule (AskAgain of the wait they are).
-    bool AskAgain(AskReason reason, unsigned pauseMs) override;
+    bool AskAgain(AskReason reason, unsigned pauseMs, unsigned asked) override;
     /// The status line shown while a command's answer is slow to come.
     static std::string AwaitingAnswerText();
 

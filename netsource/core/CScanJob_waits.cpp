@@ -62,7 +62,7 @@ unsigned CScanJob::WaitBound(Wait wait) const {
     return wait == Wait::List ? std::min(bound, CScannerHttpSession::kListAskedAtMost) : bound;
 }
 
-bool CScanJob::AskAgain(AskReason reason, unsigned) {
+bool CScanJob::AskAgain(AskReason reason, unsigned, unsigned) {
     Wait wait = reason == AskReason::NoImageData ? Wait::Image : Wait::Refused;
     if (m_pIitNames != nullptr)
         wait = Wait::List;

@@ -27,10 +27,19 @@ public:
         Refused,     ///< a refusal with recovery (Y_RECOVER not 0)
         NoImageData, ///< an image answer without data yet (Y_DATA_BYTE 0)
     };
+    /// How often a command is asked in all when the owner keeps no bound of its own: no command is
+    /// asked for ever.
+    static constexpr unsigned kAskedAtMost = 10;
+    /// Whether a command the server has answered `asked` times wants no more asks by the bound
+    /// above.
+    static bool AskedEnough(unsigned asked) { return asked >= kAskedAtMost; }
     /// The retry rule of every command: answers whether the running command is asked again, after
-    /// the pause, which it waits. The owner keeps the bound of asks and says in its window what is
-    /// awaited; this default asks again after `pauseMs` for as long as the server wants.
-    virtual bool AskAgain(AskReason, unsigned pauseMs) {
+    /// the pause, which it waits; `asked` is how often the command was answered so far. The owner
+    /// keeps the bound of asks and says in its window what is awaited; this default asks again
+    /// after `pauseMs` while the command has had fewer than kAskedAtMost asks.
+    virtual bool AskAgain(AskReason, unsigned pauseMs, unsigned asked) {
+        if (AskedEnough(asked))
+            return false;
         WaitRetryPause(pauseMs);
         return true;
     }

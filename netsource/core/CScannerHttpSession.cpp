@@ -237,8 +237,12 @@ bool CScannerHttpSession::Cancelled() const {
 }
 
 bool CScannerHttpSession::AskAgain(CScanSessionOwner::AskReason reason) {
+    ++m_nAsked;
     if (m_pOwner != nullptr)
-        return m_pOwner->AskAgain(reason, m_dwRetryPauseMs);
+        return m_pOwner->AskAgain(reason, m_dwRetryPauseMs, m_nAsked);
+    // Without an owner the default bound holds as well.
+    if (CScanSessionOwner::AskedEnough(m_nAsked))
+        return false;
     SleepEx(m_dwRetryPauseMs, FALSE);
     return true;
 }
@@ -420,6 +424,7 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
         m_bCommandRunning = true;
         m_bEndedByCancel = false;
         m_bRetriesRanOut = false;
+        m_nAsked = 0;
         m_strBody = body;
         m_nYResult = m_nYStatus = m_nYRecover = 0;
         DWORD started = 0;

@@ -175,7 +175,7 @@ private:
     bool ReadByte(char* c);
     void ApplyCommon(const std::string& key, const std::string& value);
     void EndCommand(bool keepRequest);
-    /// The owner's retry rule (without an owner: after the pause, always).
+    /// The owner's retry rule (without an owner: after the pause, within the default bound of asks).
     bool AskAgain(CScanSessionOwner::AskReason reason);
     bool Cancelled() const;
 
@@ -186,6 +186,7 @@ private:
     bool m_bCommandRunning = false;
     bool m_bEndedByCancel = false;
     bool m_bRetriesRanOut = false;
+    unsigned m_nAsked = 0; // answers of the running command that asked for another ask
     std::string m_strBody;
     std::string m_strHeaders;
     DWORD m_dwRetryPauseMs = 500;

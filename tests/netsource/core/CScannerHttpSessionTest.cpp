@@ -312,6 +312,54 @@ TEST_F(ScannerSessionTest, RetryRuleTable) {
     }
 }
 
+TEST_F(ScannerSessionTest, NoCommandIsAskedForEverWhenItsOwnerKeepsNoBound) {
+    // "Try again" or "no data yet" for ever, to a session whose owner keeps no bound of asks of its
+    // own, or that has no owner: the command fails after the default bound, as a refusal whose
+    // retries ran out.
+    Reply tryAgain;
+    tryAgain.result = 16400;
+    tryAgain.recover = 1;
+    tryAgain.repeat = true;
+    Reply noData;
+    noData.notReady = true;
+    noData.repeat = true;
+    struct Row {
+        const char* why;
+        const char* command;
+        const Reply& reply;
+        bool owned;
+    } rows[] = {
+        {"a refusal with recovery, an owner without a bound", "END_JOB", tryAgain, true},
+        {"a refusal with recovery, no owner", "END_JOB", tryAgain, false},
+        {"an image without data, an owner without a bound", "GET_IMAGE", noData, true},
+        {"an image without data, no owner", "GET_IMAGE", noData, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer peer;
+        ASSERT_TRUE(peer.start(0));
+        peer.addPlatenPage(scanserver::Page{1, 1, {0, 0, 0}});
+        peer.script(row.command, row.reply);
+        FakeOwner localOwner;
+        CScannerHttpSession s(row.owned ? &localOwner : nullptr, CScannerHttpSession::kUserAgent, nullptr);
+        s.SetRetryPause(5);
+        ASSERT_TRUE(s.Connect("127.0.0.1", peer.port(), nullptr, nullptr));
+        unsigned dataBytes = 0;
+        Outcome o;
+        const auto t0 = Clock::now();
+        do {
+            o.ok = std::string(row.command) == "END_JOB" ? s.EndJob(1, &o.status)
+                                                         : s.GetImage(1, 0, 0, 3, &dataBytes, &o.status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (o.ok && o.status == 0 && Clock::now() - t0 < std::chrono::seconds(20));
+        EXPECT_FALSE(o.ok) << "asked for ever";
+        EXPECT_EQ(o.status, 200u);
+        EXPECT_TRUE(s.RetriesRanOut());
+        EXPECT_EQ(peer.requests(row.command).size(), CScanSessionOwner::kAskedAtMost);
+        peer.stop();
+    }
+}
+
 TEST_F(ScannerSessionTest, ARefusalWithoutRecoveryFailsWithoutThePauseOfARetry) {
     // Nothing is asked again, so nothing waits the retry pause: the failure is told at once.
     Reply refused;
