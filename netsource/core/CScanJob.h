@@ -201,14 +201,15 @@ private:
     bool WaitReadyScanPage();
     /// The progress dialog's stopping texts while the last readiness answer says "stopping".
     void ShowStopping();
-    /// Waits the retry pause after a "not ready" answer, dispatching window messages; a cancel
-    /// (or any result) ends the wait early.
-    void PauseBeforeAskingAgain();
+    /// The pause before a "not ready" answer is asked again: the same as after a refusal with
+    /// recovery, never at once (an answer comes back in a few milliseconds, and asking at that rate
+    /// only loads the server).
+    unsigned ReadyPauseMs() const;
     /// The retry rule of every wait of the job, the session's retries included: the server is
-    /// asked again after the pause as long as the wait has had fewer than WaitBound asks; then the
-    /// job fails (result 4) with the wait's message and false is answered. The status line says
-    /// what is awaited meanwhile.
-    bool AskAgain(Wait wait);
+    /// asked again after `pauseMs` (windows worked, a cancel ends it early) as long as the wait has
+    /// had fewer than WaitBound asks; then the job fails (result 4) with the wait's message and
+    /// false is answered. The status line says what is awaited meanwhile.
+    bool AskAgain(Wait wait, unsigned pauseMs);
     /// The bound of AskAgain: the settings' waitAskedAtMost, and at most kListAskedAtMost for the
     /// scanner list, which has no Cancel of its own.
     unsigned WaitBound(Wait wait) const;

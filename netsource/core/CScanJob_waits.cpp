@@ -62,14 +62,14 @@ unsigned CScanJob::WaitBound(Wait wait) const {
     return wait == Wait::List ? std::min(bound, CScannerHttpSession::kListAskedAtMost) : bound;
 }
 
-bool CScanJob::AskAgain(AskReason reason, unsigned, unsigned) {
+bool CScanJob::AskAgain(AskReason reason, unsigned pauseMs, unsigned) {
     Wait wait = reason == AskReason::NoImageData ? Wait::Image : Wait::Refused;
     if (m_pIitNames != nullptr)
         wait = Wait::List;
-    return AskAgain(wait);
+    return AskAgain(wait, pauseMs);
 }
 
-bool CScanJob::AskAgain(Wait wait) {
+bool CScanJob::AskAgain(Wait wait, unsigned pauseMs) {
     if (++m_nWaitAsks >= WaitBound(wait)) {
         // The server has said "not yet" to every ask: it is not going to change its mind while the
         // person watches an empty window.
@@ -85,7 +85,7 @@ bool CScanJob::AskAgain(Wait wait) {
     const std::string text = WaitingText(wait);
     if (!text.empty())
         SetStatusLine(text);
-    PauseBeforeAskingAgain();
+    WaitRetryPause(pauseMs);
     return true;
 }
 
@@ -107,7 +107,7 @@ bool CScanJob::WaitReadyBeginJob() {
     }
     // A device that is stopping says so whichever readiness is asked: the job's or the page's.
     ShowStopping();
-    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::ServerJob);
+    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::ServerJob, ReadyPauseMs());
 }
 
 void CScanJob::ShowStopping() {
@@ -150,14 +150,11 @@ bool CScanJob::WaitReadyScanPage() {
         return true;
     }
     ShowStopping();
-    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::Page);
+    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::Page, ReadyPauseMs());
 }
 
-void CScanJob::PauseBeforeAskingAgain() {
-    // A server that is not ready yet is asked again after the same pause as a refusal with
-    // recovery, never at once: an answer comes back in a few milliseconds, and asking at that
-    // rate only loads the server. The progress dialog stays live, and its Cancel ends the pause.
-    WaitRetryPause(m_pOwner->Settings().retryPauseMs);
+unsigned CScanJob::ReadyPauseMs() const {
+    return m_pOwner->Settings().retryPauseMs;
 }
 
 void CScanJob::WaitRetryPause(unsigned milliseconds) {

@@ -719,6 +719,18 @@ TEST_F(DataSourceTest, ThePauseBeforeAskingAgainIsNeverCutShort) {
     }
 }
 
+TEST_F(DataSourceTest, TheSessionsRetryWaitsThePauseTheSessionAsksFor) {
+    // The session asks the job whether to ask again after its own pause; the job waits that pause,
+    // whatever its settings say.
+    open();
+    enable();
+    app_.DataSource()->Settings().retryPauseMs = 10;
+    CScanJob job(app_.DataSource(), false);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(job.AskAgain(CScanSessionOwner::AskReason::Refused, 400, 1));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(400));
+}
+
 // ---- requests of the application and the dialog while the job waits ------------------------------
 
 // A request of the application made from a timer while the scan job works messages.
