@@ -466,13 +466,19 @@ CBeginJobFields CScanJob::BeginJobFields() const {
     return f;
 }
 
+void CScanJob::EnterPhase(Phase next) {
+    if (next != m_phase)
+        WriteLog("CScanJob::EnterPhase(), %d -> %d.", static_cast<int>(m_phase), static_cast<int>(next));
+    m_phase = next;
+}
+
 bool CScanJob::BeginJob() {
     if (!PollStep(Step::BeginJob, OnFailure::DropProgress))
         return false;
     // A job the server opened (it gave a session) is the server's until it is ended, whatever the
     // answer says besides: refused for authentication, it is ended as every failed job is.
     if (m_nServerJob >= 0 || m_nScanAuthentic != 1)
-        m_phase = Phase::JobStarting;
+        EnterPhase(Phase::JobStarting);
     if (m_nScanAuthentic == 1) {
         DeleteProgress();
         SetResult(kAuthentication);
@@ -484,8 +490,7 @@ bool CScanJob::BeginJob() {
 bool CScanJob::BeginScanPage() {
     if (!PollStep(Step::BeginScanPage, OnFailure::DropProgress))
         return false;
-    m_phase = Phase::PageStarting;
-    m_bNextPageDue = false;
+    EnterPhase(Phase::PageStarting);
     return true;
 }
 
@@ -497,7 +502,7 @@ bool CScanJob::BeginGetImage() {
     // The server has begun the image it announced: whatever the announcement holds, the image is
     // the server's until it is cancelled.
     m_nDelivered = 0;
-    m_phase = Phase::ImageOpen;
+    EnterPhase(Phase::ImageOpen);
     if (!PageBytesFit()) {
         // Page bytes that cannot hold the page (none at all included) are no page to ask for: it
         // is a data error at once, not a minute of asking for bytes that never come.
@@ -506,7 +511,6 @@ bool CScanJob::BeginGetImage() {
         return false;
     }
     StartHeartbeat();
-    m_bPageUnread = false;
     return true;
 }
 
@@ -568,7 +572,7 @@ int CScanJob::RunToImage() {
             return kCancelled;
         }
     }
-    if (m_phase == Phase::JobReady && !BeginScanPage())
+    if ((m_phase == Phase::JobReady || m_phase == Phase::NextPageDue) && !BeginScanPage())
         return m_nResult;
     while (m_phase == Phase::PageStarting) {
         if (!WaitReadyScanPage())
@@ -579,7 +583,7 @@ int CScanJob::RunToImage() {
             return kCancelled;
         }
     }
-    if (m_phase == Phase::PageReady) {
+    if (m_phase == Phase::PageAnnounced || m_phase == Phase::PageReady) {
         StartHeartbeat();
         if (!BeginGetImage()) {
             CloseImageRequest();
@@ -613,41 +617,38 @@ int CScanJob::GetIitList(std::vector<std::string>* names) {
 int CScanJob::NextPage() {
     // A feeder page the application ends before its last byte is discarded at the server, so that
     // the scanner moves on instead of offering the same page again.
-    bool discarded = false; // the next page is started when the count is asked for
+    // The next page is started when the count is asked for.
     if (m_phase == Phase::ImageOpen) {
         CancelGetImage();
-        if (m_nFeeder) {
-            m_phase = Phase::JobReady;
-            discarded = true;
-        }
-    } else if (m_phase == Phase::PageReady && m_nFeeder && m_bPageUnread) {
+        if (m_nFeeder)
+            EnterPhase(Phase::NextPageDue);
+    } else if (m_phase == Phase::PageAnnounced && m_nFeeder) {
         CancelScanPage();
-        m_phase = Phase::JobReady;
-        m_bPageUnread = false;
-        discarded = true;
+        EnterPhase(Phase::NextPageDue);
+    } else if (m_phase == Phase::NextPageDue) {
+        EnterPhase(Phase::JobReady); // ended again: no page is discarded by this end
     }
     if (m_phase == Phase::PageReady && m_nFeeder) {
-        m_phase = Phase::PageStarting; // the scanner starts the next page by itself; it is only polled
+        // The scanner starts the next page by itself; it is only polled.
+        EnterPhase(Phase::PageStarting);
     } else if (m_phase == Phase::PageStarting) {
         CancelScanPage();
-        m_phase = Phase::JobReady;
     }
     if (m_phase != Phase::PageStarting) {
         DeleteProgress();
         PrepareGeometry();
     }
-    m_bNextPageDue = discarded;
     return 0;
 }
 
 bool CScanJob::HasMorePages() {
     if (!m_nFeeder || m_phase == Phase::NoJob || m_phase == Phase::JobStarting)
         return false;
-    if (m_phase == Phase::JobReady && m_bNextPageDue && m_nResult == kOk) {
+    if (m_phase == Phase::NextPageDue && m_nResult == kOk) {
         // After a discarded page the scanner waits to be told; asking for the next page here lets
         // the count say whether the stack holds one. A failure stays in the result, and the next
         // transfer tries again from the ready job.
-        m_bNextPageDue = false;
+        EnterPhase(Phase::JobReady);
         BeginScanPage();
     }
     if (m_phase != Phase::PageStarting)

@@ -115,13 +115,17 @@ public:
 
     /// Where the job is on the server. Each phase says which cancel command ends it there.
     enum class Phase {
-        NoJob,        ///< no server job (before BEGIN_JOB, after END_JOB or CANCEL_BEGIN_JOB)
-        JobStarting,  ///< BEGIN_JOB answered; READY_BEGIN_JOB asked until ready (CANCEL_BEGIN_JOB)
-        JobReady,     ///< the server job is ready; no page is started (END_JOB alone)
-        PageStarting, ///< BEGIN_SCANPAGE sent, or the feeder's next page; READY_SCANPAGE asked
-                      ///< (CANCEL_SCANPAGE)
-        PageReady,    ///< a page is ready and announced; its image is not begun (END_JOB alone)
-        ImageOpen,    ///< BEGIN_GET_IMAGE answered; the image's bytes are read (CANCEL_GET_IMAGE)
+        NoJob,         ///< no server job (before BEGIN_JOB, after END_JOB or CANCEL_BEGIN_JOB)
+        JobStarting,   ///< BEGIN_JOB answered; READY_BEGIN_JOB asked until ready (CANCEL_BEGIN_JOB)
+        JobReady,      ///< the server job is ready; no page is started (END_JOB alone)
+        NextPageDue,   ///< JobReady after a discarded feeder page: the scanner waits to be told to
+                       ///< start the next one, which the count of pages asks for (END_JOB alone)
+        PageStarting,  ///< BEGIN_SCANPAGE sent, or the feeder's next page; READY_SCANPAGE asked
+                       ///< (CANCEL_SCANPAGE)
+        PageAnnounced, ///< a page is ready and announced; its image is not asked for yet (END_JOB
+                       ///< alone; a feeder page ended now is discarded with CANCEL_SCANPAGE)
+        PageReady,     ///< the page's image was read or given up (END_JOB alone)
+        ImageOpen,     ///< BEGIN_GET_IMAGE answered; the image's bytes are read (CANCEL_GET_IMAGE)
     };
     Phase CurrentPhase() const { return m_phase; }
     int StripCounter() const { return m_nStripCounter; }
@@ -195,6 +199,8 @@ private:
     CBeginJobFields BeginJobFields() const;
     /// Stops a read of the image answer and closes its request.
     void CloseImageRequest();
+    /// Every move of the job from one phase to another.
+    void EnterPhase(Phase next);
     bool BeginJob();
     bool WaitReadyBeginJob();
     bool BeginScanPage();
@@ -267,9 +273,7 @@ private:
     int m_nLeft = 0, m_nTop = 0;
     int m_nColorMode = 0;
     int m_nResolution = 0;
-    Phase m_phase = Phase::NoJob;
-    bool m_bPageUnread = false;  // PageReady reached by a ready page whose image was not asked for yet
-    bool m_bNextPageDue = false; // JobReady after a discarded feeder page: the next page is not started yet
+    Phase m_phase = Phase::NoJob; // written by EnterPhase alone
     int m_nServerJob = 0;
     unsigned m_nDelivered = 0;
     bool m_bRequestOpen = false;

@@ -29,7 +29,7 @@ int CScanJob::CancelBeginJob() {
     // confirm leaves a job it may still hold: END_JOB follows when the job ends, not the cancel again.
     const bool done = PollStep(Step::CancelBeginJob, OnFailure::KeepProgress);
     HideCancelNotice();
-    m_phase = done ? Phase::NoJob : Phase::JobReady;
+    EnterPhase(done ? Phase::NoJob : Phase::JobReady);
     return m_nResult;
 }
 
@@ -38,8 +38,7 @@ int CScanJob::CancelScanPage() {
     // with the same cancel again.
     PollStep(Step::CancelScanPage, OnFailure::KeepProgress);
     HideCancelNotice();
-    m_phase = Phase::JobReady;
-    m_bPageUnread = false;
+    EnterPhase(Phase::JobReady);
     return m_nResult;
 }
 
@@ -49,7 +48,7 @@ int CScanJob::CancelGetImage() {
     CloseImageRequest();
     DeleteProgress();
     PollStep(Step::CancelGetImage, OnFailure::KeepProgress);
-    m_phase = Phase::PageReady; // done or given up: the image is not asked for again
+    EnterPhase(Phase::PageReady); // done or given up: the image is not asked for again
     return m_nResult;
 }
 
@@ -58,9 +57,7 @@ void CScanJob::EndJob() {
     CloseImageRequest();
     PollStep(Step::EndJob, OnFailure::KeepProgress);
     m_nPageCounter = 0;
-    m_phase = Phase::NoJob;
-    m_bPageUnread = false;
-    m_bNextPageDue = false;
+    EnterPhase(Phase::NoJob);
 }
 
 void CScanJob::EndOnServer() {
@@ -86,6 +83,8 @@ void CScanJob::EndOnServer() {
         break;
     case Phase::NoJob:
     case Phase::JobReady:
+    case Phase::NextPageDue:
+    case Phase::PageAnnounced:
     case Phase::PageReady:
         break; // nothing of a page is open: END_JOB alone ends the job
     }

@@ -93,7 +93,7 @@ bool CScanJob::WaitReadyBeginJob() {
     if (!PollStep(Step::ReadyBeginJob, OnFailure::DropProgress)) {
         if (m_nResult == kCancelled)
             return true; // the caller cancels the server job
-        m_phase = Phase::JobReady;
+        EnterPhase(Phase::JobReady);
         StopHeartbeat();
         return false;
     }
@@ -102,7 +102,7 @@ bool CScanJob::WaitReadyBeginJob() {
     if (m_nReady == kReady) {
         m_pSession->ClearStatus();
         m_nWaitAsks = 0;
-        m_phase = Phase::JobReady;
+        EnterPhase(Phase::JobReady);
         return true;
     }
     // A device that is stopping says so whichever readiness is asked: the job's or the page's.
@@ -138,8 +138,7 @@ bool CScanJob::WaitReadyScanPage() {
             m_pProgress->SetProgress(0, 0);
             m_pProgress->Repaint();
         }
-        m_phase = Phase::PageReady;
-        m_bPageUnread = true;
+        EnterPhase(Phase::PageAnnounced);
         m_nLastPageWidth = m_nReadyWidth;
         m_nLastPageHeight = m_nReadyHeight;
         int size = m_pOwner->Settings().inputMediumSize;

@@ -71,7 +71,7 @@ int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count)
     m_nStripCounter = 0;
     if (m_nPrescan)
         DeleteProgress();
-    m_phase = Phase::PageReady;
+    EnterPhase(Phase::PageReady);
     return 1;
 }
 
@@ -195,7 +195,7 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     }
     if (m_nPrescan)
         DeleteProgress();
-    m_phase = Phase::PageReady;
+    EnterPhase(Phase::PageReady);
     return 1;
 }
 
@@ -273,7 +273,7 @@ HGLOBAL CScanJob::GetDib(bool prescan) {
         GlobalFree(dib);
         return nullptr;
     }
-    m_phase = Phase::PageReady;
+    EnterPhase(Phase::PageReady);
     m_nPrescan = 0;
     m_nDelivered = 0;
     return dib;
@@ -329,6 +329,6 @@ int CScanJob::WriteBmpFile(HANDLE file) {
     }
     if (m_nResult == kCancelled && m_phase == Phase::ImageOpen)
         CancelGetImage();
-    m_phase = Phase::PageReady;
+    EnterPhase(Phase::PageReady);
     return m_nResult;
 }
