@@ -18,7 +18,6 @@ namespace {
 
 constexpr unsigned kDataMismatchString = 452; // "CGIとの通信エラー(データ過不足)"
 constexpr unsigned kBadPortString = 22055; // "サーバーのポート番号(%d)が正しくありません。…"
-constexpr unsigned kAwaitingAnswerString = 23064; // "サーバーからの応答を待っています。"
 
 /// Replaces "%d" by the values in turn, "%0.0s" swallows a value, "%%" is "%"; other text copied.
 std::string formatCodes(const std::string& format, int first, int second) {
@@ -194,10 +193,6 @@ void CScanJob::SetStatusLine(const std::string& text) {
     }
 }
 
-std::string CScanJob::AwaitingAnswerText() {
-    return CSourceStrings::Get(kAwaitingAnswerString);
-}
-
 bool CScanJob::LoadString(unsigned id, std::string* text) const {
     return CSourceStrings::Load(id, text);
 }
@@ -293,7 +288,8 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
         // The commands that end a job do not hold the person for long, however the job went: a
         // server that never answers END_JOB after a good page must not freeze the dialog either.
         const bool ending = !AbandonedOnCancel(step);
-        const DWORD endingMs = m_nResult == kCancelled ? kCancelCleanupMs : kEndCommandMs;
+        const DWORD endingMs =
+            m_nResult == kCancelled ? CScanWaitPolicy::kCancelCleanupMs : CScanWaitPolicy::kEndCommandMs;
         DWORD status = 0;
         bool ok = false;
         switch (step) {
@@ -344,10 +340,10 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
             // An answer that takes its time (a server sending a byte a second) is not waited for
             // behind an empty window: once it is late, the window says what the job waits for.
             const Clock::time_point awaitedSince = std::max(started, m_tRetryPauseEnded);
-            const auto slowAt = awaitedSince + std::chrono::milliseconds(kSlowAnswerMs);
+            const auto slowAt = awaitedSince + std::chrono::milliseconds(CScanWaitPolicy::kSlowAnswerMs);
             if (!slowShown && m_nResult == kOk && Clock::now() >= slowAt) {
                 slowShown = true;
-                SetStatusLine(AwaitingAnswerText());
+                SetStatusLine(CScanWaitPolicy::AwaitingAnswerText());
             }
             if (m_nResult == kCancelled && AbandonedOnCancel(step)) {
                 // The person's Cancel does not wait for a slow server: a command that has not
@@ -356,7 +352,8 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
                 if (!cancelSeen) {
                     cancelSeen = true;
                     cancelAt = Clock::now();
-                } else if (Clock::now() - cancelAt >= std::chrono::milliseconds(kCancelGraceMs)) {
+                } else if (Clock::now() - cancelAt >=
+                           std::chrono::milliseconds(CScanWaitPolicy::kCancelGraceMs)) {
                     m_pSession->AbortCommand();
                     if (slowShown)
                         SetStatusLine(std::string());
@@ -374,18 +371,21 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
             // repaints are messages, and the request's own time limits end it from its thread.
             // After a cancel, and for the commands that end a job, the thread wakes when the
             // command's time is up.
-            DWORD waitMs = m_nResult == kOk ? INFINITE : kWaitSliceMs;
+            DWORD waitMs = m_nResult == kOk ? INFINITE : CScanWaitPolicy::kWaitSliceMs;
             if (!slowShown && m_nResult == kOk) {
                 const auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(slowAt - Clock::now()).count();
-                waitMs = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kSlowAnswerMs));
+                waitMs =
+                    static_cast<DWORD>(std::clamp<long long>(left + 1, 1, CScanWaitPolicy::kSlowAnswerMs));
             }
             if (m_nResult == kCancelled || ending) {
-                const Clock::time_point end = !ending ? cancelAt + std::chrono::milliseconds(kCancelGraceMs)
-                                                      : started + std::chrono::milliseconds(endingMs);
+                const Clock::time_point end =
+                    !ending ? cancelAt + std::chrono::milliseconds(CScanWaitPolicy::kCancelGraceMs)
+                            : started + std::chrono::milliseconds(endingMs);
                 const auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-                waitMs = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, kWaitSliceMs));
+                waitMs =
+                    static_cast<DWORD>(std::clamp<long long>(left + 1, 1, CScanWaitPolicy::kWaitSliceMs));
             }
             WaitForServer(true, waitMs);
             continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "netsource/core/CScanSessionOwner.h"
+#include "netsource/core/CScanWaitPolicy.h"
 #include "platform/windows.h"
 
 class CDataSource;
@@ -28,26 +29,9 @@ public:
     /// Result codes of a job.
     /// The widest and tallest page taken from a server, in pixels.
     static constexpr unsigned kMaxPagePixels = 65535;
-    /// How long a command may still complete after the person's Cancel before it is abandoned.
-    static constexpr DWORD kCancelGraceMs = 300;
-    /// How long each command that ends a cancelled job may take before it is abandoned.
-    static constexpr DWORD kCancelCleanupMs = 300;
-    /// How long each command that ends a job on the server (END_JOB, and the cancel command of the
-    /// state it is in) may take before it is abandoned, whether the job went well or failed (a
-    /// server that is gone refuses the connection at once; one that hangs does not hold the person
-    /// longer than this).
-    static constexpr DWORD kEndCommandMs = 1000;
     /// The most answer bytes read in one piece: the transfer window's bar and size move at least
     /// this often, however slowly the server sends.
     static constexpr unsigned kProgressReadBytes = 1024;
-    /// How long a command's answer, or the next bytes of an image, may keep the person waiting
-    /// before the window says what the job waits for.
-    static constexpr DWORD kSlowAnswerMs = 1000;
-    /// How often the bar is brought up to the bytes of a slow image while they come.
-    static constexpr DWORD kProgressLookMs = 200;
-    /// The longest the job sleeps between two looks at a running command when neither the command
-    /// ends nor a message comes (a scripted person's next step is taken when the job looks).
-    static constexpr DWORD kWaitSliceMs = 500;
 
     enum Result : int {
         kOk = 0,
@@ -135,14 +119,7 @@ public:
     CScanProgress* Progress() const { return m_pProgress; }
     void SetPageCounter(int pages) { m_nPageCounter = pages; }
 
-    /// What a job waits for while the server answers "not yet" or "try again". Each wait has the
-    /// status line shown while it lasts and the message shown when the server has had all its asks
-    /// (Refused and List show the server's own text and the refusal's own message).
-    enum class Wait { ServerJob, Page, Stopping, Image, Refused, List };
-    /// The status line of `wait` (empty for Stopping, which shows its own texts).
-    static std::string WaitingText(Wait wait);
-    /// The message of a job that failed because `wait` did not end within the asks.
-    static std::string WaitFailedText(Wait wait);
+    using Wait = CScanWaitPolicy::Wait;
 
     /// Page size of the last page this job was told of (pixels), 0 before the first.
     unsigned LastPageWidth() const { return m_nLastPageWidth; }
@@ -156,8 +133,6 @@ public:
     void WaitRetryPause(unsigned milliseconds) override;
     /// The session's retries follow the job's one retry rule (AskAgain of the wait they are).
     bool AskAgain(AskReason reason, unsigned pauseMs, unsigned asked) override;
-    /// The status line shown while a command's answer is slow to come.
-    static std::string AwaitingAnswerText();
 
 private:
     enum class Step {
@@ -216,8 +191,8 @@ private:
     /// had fewer than WaitBound asks; then the job fails (result 4) with the wait's message and
     /// false is answered. The status line says what is awaited meanwhile.
     bool AskAgain(Wait wait, unsigned pauseMs);
-    /// The bound of AskAgain: the settings' waitAskedAtMost, and at most kListAskedAtMost for the
-    /// scanner list, which has no Cancel of its own.
+    /// The bound of AskAgain: the settings' waitAskedAtMost, and at most the policy's
+    /// kListAskedAtMost for the scanner list, which has no Cancel of its own.
     unsigned WaitBound(Wait wait) const;
     bool BeginGetImage();
     bool RequestImage(unsigned startByte, unsigned requiredBytes);

@@ -18,48 +18,14 @@ namespace {
 
 constexpr unsigned kStoppingString = 23050;   // "スキャンを停止中です。"
 constexpr unsigned kCheckPanelString = 23051; // "本体の操作パネルを確認してください。"
-constexpr unsigned kAwaitingScannerString = 23061;
-constexpr unsigned kScannerNotReadyString = 23062;
-constexpr unsigned kNoImageDataString = 23063;
 constexpr int kReady = 0;
 constexpr int kStopping = 2;
 
 } // namespace
 
-std::string CScanJob::WaitingText(Wait wait) {
-    switch (wait) {
-    case Wait::ServerJob:
-    case Wait::Page:
-        return CSourceStrings::Get(kAwaitingScannerString);
-    case Wait::Image:
-        return CSourceStrings::Get(CScannerHttpSession::kAwaitingImageString);
-    case Wait::Stopping:
-    case Wait::Refused:
-    case Wait::List:
-        break;
-    }
-    return std::string();
-}
-
-std::string CScanJob::WaitFailedText(Wait wait) {
-    switch (wait) {
-    case Wait::ServerJob:
-    case Wait::Page:
-        return CSourceStrings::Get(kScannerNotReadyString);
-    case Wait::Stopping:
-        return CSourceStrings::Get(kStoppingString) + "\n" + CSourceStrings::Get(kCheckPanelString);
-    case Wait::Image:
-        return CSourceStrings::Get(kNoImageDataString);
-    case Wait::Refused:
-    case Wait::List:
-        break;
-    }
-    return std::string();
-}
-
 unsigned CScanJob::WaitBound(Wait wait) const {
     const unsigned bound = std::max(1u, m_pOwner->Settings().waitAskedAtMost);
-    return wait == Wait::List ? std::min(bound, CScannerHttpSession::kListAskedAtMost) : bound;
+    return wait == Wait::List ? std::min(bound, CScanWaitPolicy::kListAskedAtMost) : bound;
 }
 
 bool CScanJob::AskAgain(AskReason reason, unsigned pauseMs, unsigned) {
@@ -79,10 +45,10 @@ bool CScanJob::AskAgain(Wait wait, unsigned pauseMs) {
         const bool first = m_nResult == kOk; // a wait that ends a failed job keeps the failure's message
         SetResult(kRefused);
         if (first)
-            m_strWaitFailed = WaitFailedText(wait);
+            m_strWaitFailed = CScanWaitPolicy::WaitFailedText(wait);
         return false;
     }
-    const std::string text = WaitingText(wait);
+    const std::string text = CScanWaitPolicy::WaitingText(wait);
     if (!text.empty())
         SetStatusLine(text);
     WaitRetryPause(pauseMs);
@@ -165,8 +131,9 @@ void CScanJob::WaitRetryPause(unsigned milliseconds) {
         if (left <= 0)
             break;
         PumpMessage();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE,
-                                  static_cast<DWORD>(std::min<long long>(left, kWaitSliceMs)), QS_ALLINPUT);
+        MsgWaitForMultipleObjects(
+            0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left, CScanWaitPolicy::kWaitSliceMs)),
+            QS_ALLINPUT);
     }
     m_tRetryPauseEnded = Clock::now();
 }

@@ -140,9 +140,9 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
             // Cancel comes as a message: the wait needs no time limit of its own, but an image whose
             // bytes stop coming is not waited for behind a still bar: the window says so.
             const auto late = Clock::now() - bytesCameAt;
-            if (!slowShown && late >= std::chrono::milliseconds(kSlowAnswerMs)) {
+            if (!slowShown && late >= std::chrono::milliseconds(CScanWaitPolicy::kSlowAnswerMs)) {
                 slowShown = true;
-                SetStatusLine(WaitingText(Wait::Image));
+                SetStatusLine(CScanWaitPolicy::WaitingText(Wait::Image));
             }
             // The bar follows the bytes of a chunk still on its way: a slow image moves it as its
             // bytes come, looked at every kProgressLookMs.
@@ -152,10 +152,11 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
                 m_pProgress->SetProgress(m_nDelivered + got + arriving, 0);
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::milliseconds(kSlowAnswerMs) - late)
+                                  std::chrono::milliseconds(CScanWaitPolicy::kSlowAnswerMs) - late)
                                   .count();
-            const long long nextLook =
-                slowShown ? kProgressLookMs : std::min<long long>(left + 1, kProgressLookMs);
+            const long long nextLook = slowShown
+                                           ? CScanWaitPolicy::kProgressLookMs
+                                           : std::min<long long>(left + 1, CScanWaitPolicy::kProgressLookMs);
             WaitForServer(true, static_cast<DWORD>(std::max(1LL, nextLook)));
             continue;
         }

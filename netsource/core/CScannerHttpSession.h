@@ -113,9 +113,6 @@ public:
     int YRecover() const { return m_nYRecover; }
     /// True while a command has started and not yet ended.
     bool IsCommandRunning() const { return m_bCommandRunning; }
-    /// How often the scanner list is asked in all while the server answers "try again": the list
-    /// has no Cancel of its own, so its asking ends (the owner's retry rule keeps the bound).
-    static constexpr unsigned kListAskedAtMost = 10;
     /// True when the last command failed because the server still asked for a retry (or still had
     /// no image data) when the owner's retry rule would not ask again.
     bool RetriesRanOut() const { return m_bRetriesRanOut; }

@@ -18,6 +18,7 @@
 
 #include "netsource/core/CDataSource.h"
 #include "netsource/core/CScanJob.h"
+#include "netsource/core/CScanWaitPolicy.h"
 #include "netsource/core/CScannerHttpSession.h"
 #include "netsource/core/CTwainSrcApp.h"
 #include "platform/twain/twain.h"
@@ -570,7 +571,7 @@ TEST_F(DataSourceTest, AScannerListInUseIsAskedABoundedNumberOfTimesAndSaysWhy) 
     KillTimer(nullptr, watchdog);
     EXPECT_FALSE(gWatchdogFired) << "the list was asked for ever";
     EXPECT_EQ(result, CScanJob::kRefused);
-    EXPECT_EQ(server_.requests("GET_IIT_LIST").size(), CScannerHttpSession::kListAskedAtMost);
+    EXPECT_EQ(server_.requests("GET_IIT_LIST").size(), CScanWaitPolicy::kListAskedAtMost);
     EXPECT_EQ(
         record_.messages,
         std::vector<std::string>{"スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"});
