@@ -48,7 +48,8 @@ std::string formatCodes(const std::string& format, int first, int second) {
 
 } // namespace
 
-CScanJob::CScanJob(CDataSource* owner, bool prescan) : m_pOwner(owner), m_nPrescan(prescan ? 1 : 0) {
+CScanJob::CScanJob(CDataSource* owner, bool prescan)
+    : m_pOwner(owner), m_nPrescan(prescan ? 1 : 0), m_Wait(owner->Settings()) {
     PrepareGeometry();
 }
 
@@ -249,7 +250,7 @@ void CScanJob::DeleteProgress() {
 void CScanJob::ClearResult() {
     m_nResult = kOk;
     m_bDataMismatch = false;
-    m_strWaitFailed.clear();
+    m_Wait.ClearFailure();
     m_Failure = Failure{};
     DeleteProgress();
 }
@@ -277,19 +278,15 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
     bool cancelSeen = false;
     Clock::time_point cancelAt;
     const Clock::time_point started = Clock::now();
-    bool slowShown = false; // the window says that the answer is awaited
-    // Each wait counts its asks from its own first: a command other than a readiness question is a
-    // wait of its own, and so is a readiness question asked after another command; its asks go on
-    // across its polls until it is answered ready.
-    if ((step != Step::ReadyBeginJob && step != Step::ReadyScanPage) || step != m_lastPolled)
-        m_nWaitAsks = 0;
-    m_lastPolled = step;
+    // An answer that takes its time (a server sending a byte a second) is not waited for behind an
+    // empty window: once it is late, the window says what the job waits for.
+    CScanWaitPolicy::Answer answer(CScanWaitPolicy::AwaitingAnswerText(), started);
+    m_Wait.CommandPolled(static_cast<int>(step), step == Step::ReadyBeginJob || step == Step::ReadyScanPage);
     for (;;) {
         // The commands that end a job do not hold the person for long, however the job went: a
         // server that never answers END_JOB after a good page must not freeze the dialog either.
         const bool ending = !AbandonedOnCancel(step);
-        const DWORD endingMs =
-            m_nResult == kCancelled ? CScanWaitPolicy::kCancelCleanupMs : CScanWaitPolicy::kEndCommandMs;
+        const DWORD endingMs = CScanWaitPolicy::EndCommandMs(m_nResult == kCancelled);
         DWORD status = 0;
         bool ok = false;
         switch (step) {
@@ -337,14 +334,10 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
         }
         if (ok && status == 0) {
             PumpMessage();
-            // An answer that takes its time (a server sending a byte a second) is not waited for
-            // behind an empty window: once it is late, the window says what the job waits for.
-            const Clock::time_point awaitedSince = std::max(started, m_tRetryPauseEnded);
-            const auto slowAt = awaitedSince + std::chrono::milliseconds(CScanWaitPolicy::kSlowAnswerMs);
-            if (!slowShown && m_nResult == kOk && Clock::now() >= slowAt) {
-                slowShown = true;
-                SetStatusLine(CScanWaitPolicy::AwaitingAnswerText());
-            }
+            // An ask made again after a retry pause is awaited from the pause's end.
+            answer.AwaitedFrom(m_tRetryPauseEnded);
+            if (m_nResult == kOk && answer.TurnsSlow(Clock::now()))
+                SetStatusLine(answer.SlowText());
             if (m_nResult == kCancelled && AbandonedOnCancel(step)) {
                 // The person's Cancel does not wait for a slow server: a command that has not
                 // completed shortly after it is abandoned and the job ends as a cancel ends it. A
@@ -355,7 +348,7 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
                 } else if (Clock::now() - cancelAt >=
                            std::chrono::milliseconds(CScanWaitPolicy::kCancelGraceMs)) {
                     m_pSession->AbortCommand();
-                    if (slowShown)
+                    if (answer.IsSlow())
                         SetStatusLine(std::string());
                     return false;
                 }
@@ -363,7 +356,7 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
                 // The commands that end a job are sent, but a server slow to answer them does not
                 // hold the person either.
                 m_pSession->AbortCommand();
-                if (slowShown)
+                if (answer.IsSlow())
                     SetStatusLine(std::string());
                 return false;
             }
@@ -372,12 +365,8 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
             // After a cancel, and for the commands that end a job, the thread wakes when the
             // command's time is up.
             DWORD waitMs = m_nResult == kOk ? INFINITE : CScanWaitPolicy::kWaitSliceMs;
-            if (!slowShown && m_nResult == kOk) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(slowAt - Clock::now()).count();
-                waitMs =
-                    static_cast<DWORD>(std::clamp<long long>(left + 1, 1, CScanWaitPolicy::kSlowAnswerMs));
-            }
+            if (!answer.IsSlow() && m_nResult == kOk)
+                waitMs = answer.MsToLook(Clock::now(), CScanWaitPolicy::kSlowAnswerMs);
             if (m_nResult == kCancelled || ending) {
                 const Clock::time_point end =
                     !ending ? cancelAt + std::chrono::milliseconds(CScanWaitPolicy::kCancelGraceMs)
@@ -390,7 +379,7 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
             WaitForServer(true, waitMs);
             continue;
         }
-        if (slowShown)
+        if (answer.Came(Clock::now()))
             SetStatusLine(std::string()); // the answer came: what follows says its own
         if (ok)
             return true;
@@ -714,8 +703,8 @@ void CScanJob::ShowError() {
             break;
         // The codes are those of the failure itself, kept when it happened: the commands that
         // ended the server job since have answers of their own.
-        if (!m_strWaitFailed.empty())
-            text = m_strWaitFailed;
+        if (!m_Wait.FailedText().empty())
+            text = m_Wait.FailedText();
         else if (m_bDataMismatch)
             text = CSourceStrings::Get(kDataMismatchString);
         else if (m_nResult == kConnection && m_Failure.inetError == 0 && m_dwHttpStatus != 0)

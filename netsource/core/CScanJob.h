@@ -182,18 +182,11 @@ private:
     bool WaitReadyScanPage();
     /// The progress dialog's stopping texts while the last readiness answer says "stopping".
     void ShowStopping();
-    /// The pause before a "not ready" answer is asked again: the same as after a refusal with
-    /// recovery, never at once (an answer comes back in a few milliseconds, and asking at that rate
-    /// only loads the server).
-    unsigned ReadyPauseMs() const;
     /// The retry rule of every wait of the job, the session's retries included: the server is
     /// asked again after `pauseMs` (windows worked, a cancel ends it early) as long as the wait has
-    /// had fewer than WaitBound asks; then the job fails (result 4) with the wait's message and
-    /// false is answered. The status line says what is awaited meanwhile.
+    /// had fewer than the wait policy's bound of asks; then the job fails (result 4) with the
+    /// wait's message and false is answered. The status line says what is awaited meanwhile.
     bool AskAgain(Wait wait, unsigned pauseMs);
-    /// The bound of AskAgain: the settings' waitAskedAtMost, and at most the policy's
-    /// kListAskedAtMost for the scanner list, which has no Cancel of its own.
-    unsigned WaitBound(Wait wait) const;
     bool BeginGetImage();
     bool RequestImage(unsigned startByte, unsigned requiredBytes);
     int CancelBeginJob();
@@ -257,12 +250,10 @@ private:
     int m_nScanAuthentic = 0;
     unsigned m_nStartByte = 0, m_nRequiredBytes = 0, m_nDataBytes = 0;
     std::vector<std::string>* m_pIitNames = nullptr;
-    bool m_bDataMismatch = false;      // the failure is an answer that contradicts itself or the protocol
-    bool m_bMessageShown = false;      // the failure's message went out where it was found
-    DWORD m_dwHttpStatus = 0;          // HTTP status of the last failed command (0 for a transport failure)
-    unsigned m_nWaitAsks = 0;          // "not yet" and "try again" answers of the running wait
-    Step m_lastPolled = Step::IitList; // the command whose wait the asks count
-    std::string m_strWaitFailed;       // the message of a wait that ran out of asks
+    bool m_bDataMismatch = false; // the failure is an answer that contradicts itself or the protocol
+    bool m_bMessageShown = false; // the failure's message went out where it was found
+    DWORD m_dwHttpStatus = 0;     // HTTP status of the last failed command (0 for a transport failure)
+    CScanWaitPolicy m_Wait;       // the asks of the running wait, and the message of one that failed
     // When the last retry pause ended: a command asked again awaits a new answer from then on.
     std::chrono::steady_clock::time_point m_tRetryPauseEnded{};
     struct Failure {

@@ -23,11 +23,6 @@ constexpr int kStopping = 2;
 
 } // namespace
 
-unsigned CScanJob::WaitBound(Wait wait) const {
-    const unsigned bound = std::max(1u, m_pOwner->Settings().waitAskedAtMost);
-    return wait == Wait::List ? std::min(bound, CScanWaitPolicy::kListAskedAtMost) : bound;
-}
-
 bool CScanJob::AskAgain(AskReason reason, unsigned pauseMs, unsigned) {
     Wait wait = reason == AskReason::NoImageData ? Wait::Image : Wait::Refused;
     if (m_pIitNames != nullptr)
@@ -36,16 +31,16 @@ bool CScanJob::AskAgain(AskReason reason, unsigned pauseMs, unsigned) {
 }
 
 bool CScanJob::AskAgain(Wait wait, unsigned pauseMs) {
-    if (++m_nWaitAsks >= WaitBound(wait)) {
+    if (!m_Wait.CountAsk(wait)) {
         // The server has said "not yet" to every ask: it is not going to change its mind while the
         // person watches an empty window.
-        WriteLog("CScanJob::AskAgain(), wait %d ran out after %u asks.", static_cast<int>(wait), m_nWaitAsks);
-        m_nWaitAsks = 0;
+        WriteLog("CScanJob::AskAgain(), wait %d ran out after %u asks.", static_cast<int>(wait),
+                 m_Wait.Bound(wait));
         DeleteProgress();
         const bool first = m_nResult == kOk; // a wait that ends a failed job keeps the failure's message
         SetResult(kRefused);
         if (first)
-            m_strWaitFailed = CScanWaitPolicy::WaitFailedText(wait);
+            m_Wait.KeepFailure(wait);
         return false;
     }
     const std::string text = CScanWaitPolicy::WaitingText(wait);
@@ -67,13 +62,13 @@ bool CScanJob::WaitReadyBeginJob() {
         m_pProgress->Repaint();
     if (m_nReady == kReady) {
         m_pSession->ClearStatus();
-        m_nWaitAsks = 0;
+        m_Wait.WaitEnded();
         EnterPhase(Phase::JobReady);
         return true;
     }
     // A device that is stopping says so whichever readiness is asked: the job's or the page's.
     ShowStopping();
-    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::ServerJob, ReadyPauseMs());
+    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::ServerJob, m_Wait.ReadyPauseMs());
 }
 
 void CScanJob::ShowStopping() {
@@ -96,7 +91,7 @@ bool CScanJob::WaitReadyScanPage() {
         return false;
     }
     if (m_nReady == kReady) {
-        m_nWaitAsks = 0;
+        m_Wait.WaitEnded();
         SetStatusLine(std::string());
         ++m_nPageCounter;
         if (m_pProgress) {
@@ -115,11 +110,7 @@ bool CScanJob::WaitReadyScanPage() {
         return true;
     }
     ShowStopping();
-    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::Page, ReadyPauseMs());
-}
-
-unsigned CScanJob::ReadyPauseMs() const {
-    return m_pOwner->Settings().retryPauseMs;
+    return AskAgain(m_nReady == kStopping ? Wait::Stopping : Wait::Page, m_Wait.ReadyPauseMs());
 }
 
 void CScanJob::WaitRetryPause(unsigned milliseconds) {

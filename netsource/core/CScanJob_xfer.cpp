@@ -116,8 +116,9 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     unsigned got = 0;
     auto* dest = static_cast<unsigned char*>(buffer);
     using Clock = std::chrono::steady_clock;
-    Clock::time_point bytesCameAt = Clock::now();
-    bool slowShown = false;     // the window says that the image's bytes are awaited
+    // Cancel comes as a message: the wait needs no time limit of its own, but an image whose bytes
+    // stop coming is not waited for behind a still bar: the window says so.
+    CScanWaitPolicy::Answer bytes(CScanWaitPolicy::WaitingText(Wait::Image), Clock::now());
     unsigned shownArriving = 0; // bytes of the chunk on its way the bar shows
     while (got < size) {
         unsigned copied = 0;
@@ -137,13 +138,8 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
                 AbandonImageRequest();
                 return 1;
             }
-            // Cancel comes as a message: the wait needs no time limit of its own, but an image whose
-            // bytes stop coming is not waited for behind a still bar: the window says so.
-            const auto late = Clock::now() - bytesCameAt;
-            if (!slowShown && late >= std::chrono::milliseconds(CScanWaitPolicy::kSlowAnswerMs)) {
-                slowShown = true;
-                SetStatusLine(CScanWaitPolicy::WaitingText(Wait::Image));
-            }
+            if (bytes.TurnsSlow(Clock::now()))
+                SetStatusLine(bytes.SlowText());
             // The bar follows the bytes of a chunk still on its way: a slow image moves it as its
             // bytes come, looked at every kProgressLookMs.
             const unsigned arriving = m_pSession->ArrivingBytes();
@@ -151,21 +147,12 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
                 shownArriving = arriving;
                 m_pProgress->SetProgress(m_nDelivered + got + arriving, 0);
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::milliseconds(CScanWaitPolicy::kSlowAnswerMs) - late)
-                                  .count();
-            const long long nextLook = slowShown
-                                           ? CScanWaitPolicy::kProgressLookMs
-                                           : std::min<long long>(left + 1, CScanWaitPolicy::kProgressLookMs);
-            WaitForServer(true, static_cast<DWORD>(std::max(1LL, nextLook)));
+            WaitForServer(true, bytes.MsToLook(Clock::now(), CScanWaitPolicy::kProgressLookMs));
             continue;
         }
-        bytesCameAt = Clock::now();
         shownArriving = 0;
-        if (slowShown) {
-            slowShown = false;
+        if (bytes.Came(Clock::now()))
             SetStatusLine(std::string());
-        }
         if (copied == 0)
             break; // the answer has ended
         got += copied;
