@@ -723,7 +723,7 @@ bool Presenter::displayArea(RECT* screen, RECT* workArea) {
         if (!wanted())
             return a;
         void* handle = presenting::openLibrary();
-        int (*query)(int*, int*, int*, int*, int*, int*, int*, int*) = nullptr;
+        decltype(&sdPresenterDisplayArea) query = nullptr;
         int v[8] = {};
         if (handle == nullptr || !presenting::bind(handle, "sdPresenterDisplayArea", query) ||
             !query(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]))

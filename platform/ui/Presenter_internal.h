@@ -20,25 +20,26 @@
 namespace sdui {
 namespace presenting {
 
-/// The display library's calls, bound as the presenter starts.
+/// The display library's calls, bound as the presenter starts; each has the type of the call it
+/// binds, as PresenterSdl.h declares it.
 struct Library {
-    int (*start)() = nullptr;
-    int (*create)(uint32_t, const char*, int, int, int, int, int) = nullptr;
-    void (*setTitle)(uint32_t, const char*) = nullptr;
-    void (*place)(uint32_t, int, int, int, int) = nullptr;
-    void (*show)(uint32_t, const uint32_t*, int, int) = nullptr;
-    void (*hide)(uint32_t) = nullptr;
-    void (*raise)(uint32_t) = nullptr;
-    void (*focus)(uint32_t) = nullptr;
-    void (*destroy)(uint32_t) = nullptr;
-    int (*poll)(SdPresenterEvent*) = nullptr;
-    void (*activate)(uint32_t) = nullptr;
-    void (*stop)() = nullptr;
-    int (*wakeOnInput)(void (*)(void*), void*) = nullptr;                                // optional
-    void (*showPart)(uint32_t, const uint32_t*, int, int, int, int, int, int) = nullptr; // optional
-    void (*setOwner)(uint32_t, uint32_t, int) = nullptr;                                 // optional
-    int (*viewable)(uint32_t) = nullptr;                                                 // optional
-    void (*stackBelow)(uint32_t, uint32_t) = nullptr;                                    // optional
+    decltype(&sdPresenterStart) start = nullptr;
+    decltype(&sdPresenterCreate) create = nullptr;
+    decltype(&sdPresenterSetTitle) setTitle = nullptr;
+    decltype(&sdPresenterPlace) place = nullptr;
+    decltype(&sdPresenterShow) show = nullptr;
+    decltype(&sdPresenterHide) hide = nullptr;
+    decltype(&sdPresenterRaise) raise = nullptr;
+    decltype(&sdPresenterFocus) focus = nullptr;
+    decltype(&sdPresenterDestroy) destroy = nullptr;
+    decltype(&sdPresenterPoll) poll = nullptr;
+    decltype(&sdPresenterActivate) activate = nullptr;
+    decltype(&sdPresenterStop) stop = nullptr;
+    decltype(&sdPresenterWakeOnInput) wakeOnInput = nullptr; // optional
+    decltype(&sdPresenterShowPart) showPart = nullptr;       // optional
+    decltype(&sdPresenterSetOwner) setOwner = nullptr;       // optional
+    decltype(&sdPresenterViewable) viewable = nullptr;       // optional
+    decltype(&sdPresenterStackBelow) stackBelow = nullptr;   // optional
 };
 
 /// What a real window shows now.
