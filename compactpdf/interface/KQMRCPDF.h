@@ -61,9 +61,13 @@
  * hidden annotations, and optional content that is off in the document's default configuration (the
  * catalogue's /OCProperties /D: a group listed in /OFF, or under /BaseState /OFF not listed in /ON; a
  * membership dictionary whose groups its /P policy resolves off), whether marked as /OC ... BDC ... EMC
- * or by an image's or form's own /OC entry. Optional content whose state the library cannot tell (a
- * visibility expression /VE, /BaseState /Unchanged, no /OCProperties, an /OC tag naming no group, an EMC
- * without its BDC) refuses the page (8192). A page's /UserUnit (its own entry, not inherited) scales its
+ * or by an image's or form's own /OC entry. Whatever such content holds is passed over, what refuses a page
+ * where it shows (text, paths, shadings, inline images, forms) too; but state that viewers apply though it
+ * is set inside hidden content (a clipping path, a graphics-state dictionary, a CMYK fill colour, a
+ * rendering intent) refuses the page (8192) when an image is drawn under it, before a Q undoes it.
+ * Optional content whose state the library cannot tell (a visibility expression /VE, /BaseState
+ * /Unchanged, no /OCProperties, an /OC tag naming no group, an EMC without its BDC) refuses the page
+ * (8192). A page's /UserUnit (its own entry, not inherited) scales its
  * box and its images: a 216 x 288 box of unit 2 is a page of 432 x 576 points, and the size limits above
  * apply to the scaled page; a /UserUnit that is not a positive number refuses the page (8192). CCITT data
  * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192), and so is CCITT data coded with /K
@@ -74,8 +78,9 @@
  * components), cs and CS, SCN (a stroking colour nothing strokes with), Tm and Tr, marked content (BMC,
  * BDC, EMC, MP, DP), BX and EX, and text objects (BT ... ET), inside which every operator is passed over
  * but what viewers draw or apply there as anywhere: text shown other than invisibly (render mode 3),
- * painted paths and shadings, a Form XObject, an inline image and a graphics-state dictionary. Every other
- * operator refuses the page (8192), also one that changes only how lines are stroked or colours rendered:
+ * painted paths and shadings, a clipping path, a Form XObject, an inline image and a graphics-state
+ * dictionary. Every other operator refuses the page (8192), also one that changes only how lines are
+ * stroked or colours rendered:
  * w, J, j, M, d, ri, i, the stroking colours G, RG and SC, the CMYK colours k and K (and a colour of four
  * components), a graphics-state dictionary (gs); paths (m, l, c, v, y, re, h) and their painting (f, F,
  * f*, S, s, B, B*, b, b*, n, sh); a clipping path (W, W*); an inline image (BI ... ID ... EI); text
