@@ -271,7 +271,10 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * is read (a CMYK page of Ghostscript's, whatever the size of its ICC profile). JPEG-coded strips of any
  * RowsPerStrip are read; a page whose strips hold no data (StripByteCounts 0, what tiffcp leaves of a page it
  * could not code) is refused (8192). Samples beyond the colour channels are extra samples, listed in
- * ExtraSamples or not (as libtiff reads them): an alpha is laid over white, the others are dropped. A palette
+ * ExtraSamples or not (as libtiff reads them): an alpha is laid over white, the others are dropped; on
+ * white-is-zero grey (GDAL's PHOTOMETRIC=MINISWHITE ALPHA=YES) too, the grey taken as it shows before its
+ * alpha lays it over white, so that a transparent pixel is white. White-is-zero grey with extra samples is
+ * answered as black-is-zero grey of the same samples: read at 8 bits, 8197 at other depths. A palette
  * page is refused: 8196 for its colours, 8192 when it has no ColorMap. An old-style JPEG page (6) whose JPEG
  * frame is larger than its directory's width or length is refused (8192). A PackBits run goes on from one row
  * into the next within its strip; one that passes the strip's end makes the page damaged (8193). JPEG files

@@ -382,15 +382,13 @@ int choose_command(ChainCall& call, uint32_t dpi2) {
 
 /// Steps 6-8: the page's colour type, its TIFF compression and its depth. A palette page has the RGB
 /// colour type with a colour map, but its samples are palette indexes, which no writer takes; bilevel
-/// grey pages are widened to 8 bits. Grey of one sample written white-is-zero is grey like any other: its
-/// colours are read, so a depth the chain does not read answers for its depth (8197), whatever the
-/// photometric. (With extra samples it is not read: the reader drops them there instead of laying an
-/// alpha over white.)
+/// grey pages are widened to 8 bits. Grey written white-is-zero is grey like any other, with extra samples
+/// or without: its colours are read (the TIFF reader lays an alpha over white after reversing the grey), so
+/// a depth the chain does not read answers for its depth (8197), whatever the photometric.
 int check_page_kind(const ChainCall& call, const PageSource& page) {
     const RstHeader& h = page.header;
     const RstColorType* type = h.color_type;
-    const bool whiteIsZeroGrey =
-        type != nullptr && type->is_gray_reverse() && !type->is_lstar() && h.samples_per_pixel == 1;
+    const bool whiteIsZeroGrey = type != nullptr && type->is_gray_reverse() && !type->is_lstar();
     const bool colourOk = type != nullptr && !h.colormap &&
                           (type->is_rgb() || type->is_gray() || type->is_ycbcr() || whiteIsZeroGrey);
     if (!colourOk) {
@@ -436,7 +434,8 @@ int build_reader(const ChainCall& call, PageSource& page, bool placed, Pipeline&
             return fail(call, KQ_ETC_ERROR, "");
         }
         pipeline.advance(wide);
-    } else if (is_reversed_gray(page.header)) {
+    } else if (is_reversed_gray(RstHeader(pipeline.get()))) {
+        // Judged by what the reader delivers: one that took the extra samples off has reversed the grey.
         RstRoot* grey = RstReverseGray::create(pipeline.get(), RstColorType::gray());
         if (grey == nullptr) {
             return fail(call, KQ_ETC_ERROR, "");

@@ -1443,6 +1443,115 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
     expect_libtiff_pixels(box, read_file(tool), 0);
 }
 
+// Grey written white-is-zero with an extra sample is answered as its black-is-zero twin: at 8 bits it is
+// read in every format, the grey it shows laid over white where the extra sample is alpha (unassociated,
+// or associated: the stored value weighted) and the extra sample dropped where its meaning is unspecified
+// or not listed; a transparent pixel is white, never the negative of the page. At 2 and 4 bits it is
+// refused for its depth (8197), as its twin is. The pixels are compared with the grey the samples make by
+// TIFF's definitions, exactly in uncompressed TIFF output, and where libtiff drops the extra sample, with
+// libtiff's.
+TEST(KQMalformedPageTest, WhiteIsZeroGreyWithAnExtraSampleIsAnsweredAsItsBlackIsZeroTwin) {
+    Sandbox box;
+    constexpr int kW = 48;
+    constexpr int kH = 32;
+    Image shown = make_image(kW, kH, 1); // the grey the stored samples show, alpha aside
+    Image overWhite = shown;             // that grey laid over white by its alpha
+    std::string whiteIsZero;             // 255 - grey, alpha
+    std::string associated;              // (255 - grey) weighted by alpha, alpha
+    std::string blackIsZero;             // grey, alpha
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const int grey = 40 + 4 * x;
+            const int alpha = 255 - 8 * y; // opaque at the top, nearly transparent at the bottom
+            const size_t i = static_cast<size_t>(y) * kW + x;
+            shown.pixels[i] = static_cast<uint8_t>(grey);
+            overWhite.pixels[i] = static_cast<uint8_t>((grey * alpha + 255 * (255 - alpha) + 127) / 255);
+            whiteIsZero += {static_cast<char>(255 - grey), static_cast<char>(alpha)};
+            associated += {static_cast<char>(((255 - grey) * alpha + 127) / 255), static_cast<char>(alpha)};
+            blackIsZero += {static_cast<char>(grey), static_cast<char>(alpha)};
+        }
+    }
+    // Pages of 2 or 4 bits a sample, grey and an unassociated alpha.
+    auto shallow = [](int bits, uint32_t photometric) {
+        const int rowBytes = (kW * 2 * bits + 7) / 8;
+        return tiff_bytes({{256, 3, {kW}},
+                           {257, 3, {kH}},
+                           {258, 3, {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits)}},
+                           {259, 3, {1}},
+                           {262, 3, {photometric}},
+                           {277, 3, {2}},
+                           {278, 3, {kH}},
+                           {282, 5, {150, 1}},
+                           {283, 5, {150, 1}},
+                           {296, 3, {2}},
+                           {338, 3, {2}}},
+                          {std::string(static_cast<size_t>(rowBytes) * kH, '\x5A')});
+    };
+    struct Case {
+        const char* what;
+        std::string input;
+        int answer;
+        const Image* expected;
+        bool libtiffDrops; // libtiff drops the extra sample: its pixels are the page's too
+    };
+    const std::vector<Case> cases = {
+        {"8 bits, ExtraSamples 2 (unassociated alpha)",
+         plain_page(kW, kH, 2, 0, whiteIsZero, {{338, 3, {2}}}), 0, &overWhite, false},
+        {"8 bits, ExtraSamples 1 (associated alpha)", plain_page(kW, kH, 2, 0, associated, {{338, 3, {1}}}),
+         0, &overWhite, false},
+        {"8 bits, ExtraSamples 0 (unspecified)", plain_page(kW, kH, 2, 0, whiteIsZero, {{338, 3, {0}}}), 0,
+         &shown, true},
+        {"8 bits, no ExtraSamples", plain_page(kW, kH, 2, 0, whiteIsZero), 0, &shown, true},
+        {"8 bits, the black-is-zero twin of ExtraSamples 2",
+         plain_page(kW, kH, 2, 1, blackIsZero, {{338, 3, {2}}}), 0, &overWhite, false},
+        {"4 bits, white-is-zero", shallow(4, 0), 8197, nullptr, false},
+        {"4 bits, the black-is-zero twin", shallow(4, 1), 8197, nullptr, false},
+        {"2 bits, white-is-zero", shallow(2, 0), 8197, nullptr, false},
+        {"2 bits, the black-is-zero twin", shallow(2, 1), 8197, nullptr, false},
+    };
+    const PreloadedLibrary library(box);
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    const JobFormat uncompressed{"format 2 uncompressed", 2, 0, 0, ".tif"};
+    std::vector<JobFormat> formats(std::begin(kFormats), std::end(kFormats));
+    formats.push_back(uncompressed);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& row = cases[c];
+        SCOPED_TRACE(row.what);
+        const std::string input = box.path("extra" + std::to_string(c) + ".tif");
+        write_file(input, row.input);
+        for (const JobFormat& f : formats) {
+            SCOPED_TRACE(f.name);
+            const std::string out = box.path("extra" + std::to_string(c) + "_" + std::to_string(f.format) +
+                                             "_" + std::to_string(f.encode_type) + f.extension);
+            run_between_good_pages(box, f, out, good, input, row.answer);
+            EXPECT_EQ(checked_page_count(out, f.format != 2), row.answer == 0 ? 3 : 2);
+            if (row.expected == nullptr) {
+                continue;
+            }
+            if (f.format != 2 || f.encode_type == 4) {
+                expect_page_like(box, out, f.format != 2, *row.expected, 150);
+                continue;
+            }
+            // Uncompressed TIFF output: every pixel within the rounding of the YCbCr output.
+            int w = 0;
+            int h = 0;
+            const std::vector<uint32_t> got = libtiff_rgba(out, 1, w, h);
+            ASSERT_EQ(w, kW);
+            ASSERT_EQ(h, kH);
+            int worst = 0;
+            for (size_t i = 0; i < got.size(); ++i) {
+                worst =
+                    std::max(worst, std::abs(static_cast<int>(TIFFGetG(got[i])) - row.expected->pixels[i]));
+            }
+            EXPECT_LE(worst, 3);
+        }
+        if (row.libtiffDrops) {
+            expect_libtiff_pixels(box, row.input, 0);
+        }
+    }
+}
+
 /// Grey of `bits` bits a sample as netpbm's pnmtotiff writes it (-miniswhite: PhotometricInterpretation 0),
 /// from a PGM of maxval 2^bits - 1 holding a ramp.
 std::string pnmtotiff_grey(const Sandbox& box, int bits, bool minIsWhite) {
