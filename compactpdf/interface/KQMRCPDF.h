@@ -256,7 +256,10 @@ typedef enum KQResult {
  * (KQ_ETC_ERROR) the document cannot be begun (no memory, no temporary file for a linearised document).
  * Writing through a symbolic link to a regular file is writing that file. */
 int KQMRCPDFInit(const char* outputPath, int format, ...);
-/* Adds every page of a TIFF, JPEG or PDF file. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
+/* Adds every page of a TIFF, JPEG or PDF file. A TIFF directory that is no page of its own is passed over
+ * whatever it holds, as viewers pass it over: a reduced-resolution copy of an image (NewSubfileType bit 0:
+ * GDAL's overviews, a thumbnail, a pyramid level) and a transparency mask (bit 2); bit 1 (a page of a
+ * multipage file) keeps a page a page. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
  * PackBits coded (32773), and only when stored in strips: a tiled page, a colour page whose samples lie in
  * separate planes (PlanarConfiguration 2) and a BigTIFF file are refused (KQ_INVALID_FORMAT, 8192);
  * bilevel pages among them are widened to 8-bit grey. Grey written white-is-zero (PhotometricInterpretation
@@ -300,8 +303,9 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  *   0     (KQ_SUCCESS) every page is in the document;
  *   8193  (KQ_INVALID_FILE) every page is in the document, but at least one is damaged (see above; the
  *         log names each one); also a TIFF file in which no page can be found (its first directory offset
- *         0, or the file ending before its first directory is whole: what a writer that puts the directory
- *         last leaves when cut short) and a PDF of no pages, which add nothing;
+ *         0, the file ending before its first directory is whole: what a writer that puts the directory
+ *         last leaves when cut short, or no directory but reduced-resolution copies and transparency
+ *         masks) and a PDF of no pages, which add nothing;
  *   8192  (KQ_INVALID_FORMAT) a file of a format the library does not read, or a page refused for its data
  *         or layout (a PDF whose later pages cannot be read answers 8192 after the pages that could be; a
  *         PDF none of whose pages can be found answers 8192);

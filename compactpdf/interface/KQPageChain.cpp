@@ -773,28 +773,45 @@ bool tiff_first_directory_missing(InputStorage* storage) {
     return missing;
 }
 
+/// Whether a directory of a TIFF's chain is a page: not a reduced-resolution copy of an image (NewSubfileType
+/// bit 0: GDAL's overviews, a thumbnail, a pyramid level) nor a transparency mask (bit 2), which viewers do
+/// not show as pages of their own.
+bool tiff_directory_is_page(const RstReadTIFFFXHeader* header) {
+    return (header->new_subfile_type & 5u) == 0;
+}
+
+/// The number of pages of a chain of TIFF directories.
+int tiff_chain_pages(RstReadTIFFFXHeader* chain) {
+    int count = 0;
+    for (RstReadTIFFFXHeader* header = chain; header != nullptr; header = header->next_page_header()) {
+        count += tiff_directory_is_page(header) ? 1 : 0;
+    }
+    return count;
+}
+
 /// The number of pages of a TIFF file, 0 when the storage holds no TIFF.
 int tiff_page_count(InputStorage* storage) {
     storage->rewind();
     RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
         RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
-    int count = 0;
-    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr; header = header->next_page_header()) {
-        ++count;
-    }
+    const int count = tiff_chain_pages(chain.get());
     storage->rewind();
     return count;
 }
 
-int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
+/// Converts every page of a TIFF file; the directories that are no pages are passed over.
+int tiff_path(ChainCall& call, InputStorage* storage, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
         RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
-    if (!chain) {
+    const int pageCount = tiff_chain_pages(chain.get());
+    if (pageCount == 0) {
         return fail(call, KQ_INVALID_FILE, kNoTiffPages);
     }
     int number = 1;
-    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr;
-         header = header->next_page_header(), ++number) {
+    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr; header = header->next_page_header()) {
+        if (!tiff_directory_is_page(header)) {
+            continue;
+        }
         PageSource page;
         page.header = tiff_page_header(header);
         // A resolution that 32 bits cannot hold is none: the page takes the default one.
@@ -815,6 +832,7 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
         if (result != 0) {
             return result;
         }
+        ++number;
     }
     if (chain->chain_end_status() != 0) {
         // A directory after the pages given was refused when the chain was read (its status is logged):
@@ -1007,7 +1025,7 @@ int kqchain::convert_file(const std::string& path, KQProgressCallback progress,
         if (pageCount == 0) {
             return fail(call, KQ_INVALID_FORMAT, "");
         }
-        const int result = tiff_path(call, storage.get(), pageCount, progress);
+        const int result = tiff_path(call, storage.get(), progress);
         return result == 0 && call.damaged ? KQ_INVALID_FILE : result;
     } catch (...) {
         return fail(call, KQ_INVALID_FORMAT, "");
@@ -1032,7 +1050,7 @@ int kqchain::convert_file(const std::string& path, KQProgressCallback progress,
     int result = KQ_INVALID_FORMAT;
     switch (format) {
     case RstImageFormat::TIFF:
-        result = tiff_path(call, storage.get(), pageCount, progress);
+        result = tiff_path(call, storage.get(), progress);
         break;
     case RstImageFormat::JPEG:
     case RstImageFormat::EXIF:

@@ -1552,6 +1552,135 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyWithAnExtraSampleIsAnsweredAsItsBlackIs
     }
 }
 
+// Directories of a TIFF's chain that are no pages of their own: a reduced-resolution copy of an image
+// (NewSubfileType bit 0: GDAL's tiled overviews, tifffile's chained reduced images, a thumbnail before the
+// page) and a transparency mask (bit 2) are passed over in every format, as viewers pass them over; the
+// page is the one they belong to, its pixels libtiff's. Bit 1 (a page of a multipage file) keeps a page a
+// page, and a file of no directory that is a page holds no page that can be found (8193, nothing added).
+TEST(KQMalformedPageTest, TiffDirectoriesThatAreNoPagesArePassedOver) {
+    Sandbox box;
+    const TiffPage page{grey_page(64, 48)};
+    const TiffPage second{test_page(64, 48, 3)};
+    const TiffPage reduced{grey_page(32, 24)};
+    const TiffPage thumbnail{grey_page(16, 12)};
+    TiffPage mask{grey_page(64, 48)};
+    mask.bits = 1;
+    mask.photometric = PHOTOMETRIC_MASK;
+    // NewSubfileType of directory n (write_tiff writes 2, a page of a multipage file, in every directory).
+    auto typed = [](std::string tiff, const std::vector<std::pair<int, uint32_t>>& types) {
+        for (const auto& [n, type] : types) {
+            tiff = with_short(std::move(tiff), n, 254, type);
+        }
+        return tiff;
+    };
+    // GDAL's overviews: the page in strips, then its reduced copies in tiles of 16 x 16.
+    const std::string overviews = [&] {
+        const std::string path = box.path("overviews.tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        EXPECT_NE(tif, nullptr);
+        if (tif == nullptr) {
+            return std::string();
+        }
+        for (const Image* im : {&page.image, &reduced.image, &thumbnail.image}) {
+            const bool level = im != &page.image;
+            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, level ? FILETYPE_REDUCEDIMAGE : 0);
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(im->width));
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(im->height));
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1));
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, 150.0f * im->width / page.image.width);
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, 150.0f * im->width / page.image.width);
+            if (!level) {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(im->height));
+                for (int y = 0; y < im->height; ++y) {
+                    EXPECT_EQ(TIFFWriteScanline(tif, const_cast<uint8_t*>(im->at(0, y)),
+                                                static_cast<uint32_t>(y), 0),
+                              1);
+                }
+            } else {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(16));
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(16));
+                std::vector<uint8_t> tile(16 * 16);
+                for (int ty = 0; ty < im->height; ty += 16) {
+                    for (int tx = 0; tx < im->width; tx += 16) {
+                        for (int y = 0; y < 16; ++y) {
+                            for (int x = 0; x < 16; ++x) {
+                                const bool inside = tx + x < im->width && ty + y < im->height;
+                                tile[y * 16 + x] = inside ? im->at(tx + x, ty + y)[0] : 0;
+                            }
+                        }
+                        EXPECT_GT(TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>(tx),
+                                                static_cast<uint32_t>(ty), 0, 0),
+                                  0);
+                    }
+                }
+            }
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+        const ToolResult info = run_tool("tiffinfo '" + path + "'");
+        EXPECT_NE(info.output.find("Tile Width: 16"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("reduced-resolution image"), std::string::npos) << info.output;
+        return read_file(path);
+    }();
+    struct Case {
+        const char* what;
+        std::string input;
+        int answer;
+        int pages;         // pages of the input in the document
+        int pageDirectory; // the directory of the input's first page, for its pixels
+    };
+    const std::vector<Case> cases = {
+        {"a page and its tiled overviews (gdaladdo)", overviews, 0, 1, 0},
+        {"a page and a chained reduced-resolution copy in strips",
+         typed(tiff_of(box, {page, reduced}), {{1, 1}}), 0, 1, 0},
+        {"a thumbnail directory before the page", typed(tiff_of(box, {thumbnail, page}), {{0, 1}, {1, 0}}), 0,
+         1, 1},
+        {"a transparency mask after the page", typed(tiff_of(box, {page, mask}), {{0, 0}, {1, 4}}), 0, 1, 0},
+        {"two pages, each followed by its reduced copy",
+         typed(tiff_of(box, {page, reduced, second, reduced}), {{1, 1}, {3, 1}}), 0, 2, 0},
+        {"two pages of a multipage file (bit 1)", tiff_of(box, {page, second}), 0, 2, 0},
+        {"a reduced-resolution directory alone", typed(tiff_of(box, {reduced}), {{0, 1}}), 8193, 0, 0},
+    };
+    const PreloadedLibrary library(box);
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& row = cases[c];
+        SCOPED_TRACE(row.what);
+        const std::string input = box.path("dirs" + std::to_string(c) + ".tif");
+        write_file(input, row.input);
+        Image view;
+        if (row.answer == 0) {
+            int w = 0;
+            int h = 0;
+            const std::vector<uint32_t> rgba = libtiff_rgba(input, row.pageDirectory, w, h);
+            ASSERT_FALSE(rgba.empty()) << "libtiff reads the page";
+            view = make_image(w, h, 1);
+            for (size_t i = 0; i < rgba.size(); ++i) {
+                view.pixels[i] = static_cast<uint8_t>(
+                    (77 * TIFFGetR(rgba[i]) + 150 * TIFFGetG(rgba[i]) + 29 * TIFFGetB(rgba[i]) + 128) >> 8);
+            }
+        }
+        for (const JobFormat& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            const std::string out = box.path("dirs_out" + std::to_string(c) + f.extension);
+            const JobRun run = run_job(box, f, out, {good, input, good});
+            EXPECT_EQ(run.answers, (std::vector<int>{0, 0, row.answer, 0, 0}));
+            ASSERT_EQ(run.begun.size(), 5u);
+            EXPECT_EQ(run.begun[2], row.pages) << "pages begun";
+            EXPECT_EQ(checked_page_count(out, f.format != 2), 2 + row.pages);
+            if (row.answer == 0) {
+                expect_page_like(box, out, f.format != 2, view, 150, /*hardEdges=*/true);
+            }
+        }
+    }
+}
+
 /// Grey of `bits` bits a sample as netpbm's pnmtotiff writes it (-miniswhite: PhotometricInterpretation 0),
 /// from a PGM of maxval 2^bits - 1 holding a ramp.
 std::string pnmtotiff_grey(const Sandbox& box, int bits, bool minIsWhite) {
