@@ -288,8 +288,10 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * three are YCbCr, unless the file has no JFIF segment and its Adobe segment says transform 0, or without an
  * Adobe segment its components are named R, G and B: such RGB-coded samples are refused
  * (KQ_UNSUPPORTED_C_SPACE, 8196); four components (CMYK, or YCCK under an Adobe segment of transform 2, with
- * a JFIF segment or not) are refused with 8196 too. The resolution is the JFIF density, else the Exif block's
- * (its IFD0's XResolution and YResolution), else none. In format 2 a PDF page is its whole page box, white
+ * a JFIF segment or not) are refused with 8196 too. The resolution is the JFIF density when the JFIF segment
+ * gives one (in dots an inch or a centimetre: it then wins over the Exif block's), else the Exif block's
+ * (its IFD0's XResolution and YResolution; also under a JFIF segment of density unit 0, an aspect ratio
+ * only, as cjpeg and OpenCV write it), else none. In format 2 a PDF page is its whole page box, white
  * where its images show nothing. A page's resolution is none when it is 0, has a unit other than inch or
  * centimetre (a TIFF ResolutionUnit, a JFIF density unit), is given as a negative SRATIONAL or does not fit
  * 32 bits: the page is then taken at 200 dpi. Every format writes a page at a whole number of dots per inch:

@@ -1377,6 +1377,64 @@ std::string per_centimetre(std::string jfif, int density) {
     return jfif;
 }
 
+/// A JPEG file with its JFIF segment of density unit `unit` and density `density` (both ways), followed by
+/// an Exif block of exifDpi dots per inch (none when 0), as exiftran and cameras that keep JFIF write it.
+std::string jfif_and_exif(const std::string& jfif, int unit, int density, uint32_t exifDpi) {
+    const size_t afterApp0 = 4 + ((static_cast<uint8_t>(jfif[4]) << 8) | static_cast<uint8_t>(jfif[5]));
+    std::string app0 = per_centimetre(jfif, density).substr(2, afterApp0 - 2);
+    app0[11] = static_cast<char>(unit);
+    const std::string rest = exifDpi != 0 ? exif_without_jfif(jfif, 1, exifDpi) : without_jfif(jfif);
+    return rest.substr(0, 2) + app0 + rest.substr(2);
+}
+
+// Where a JPEG file's JFIF segment gives no resolution (density unit 0, an aspect ratio only, as cjpeg and
+// OpenCV write it), the Exif block's is the page's, as Pillow and ImageMagick read it; a JFIF density wins
+// over the Exif block's; with neither the page is taken at 200 dpi. In every
+// format, the page is djpeg's picture of the file at that resolution.
+TEST(KQMalformedPageTest, AJfifSegmentWithoutAUnitLeavesTheResolutionToTheExifBlock) {
+    Sandbox box;
+    constexpr int kW = 200; // 200 x 150 pixels make whole points at every resolution below
+    const std::string jpg = jfif_jpeg(box, "unitless", scenery(kW, 150, 1), "-quality 85", 150);
+    ASSERT_FALSE(jpg.empty());
+    struct Case {
+        const char* what;
+        std::string input;
+        int dpi;
+        bool asImageMagick; // ImageMagick's identify reads the same resolution
+    };
+    const std::vector<Case> cases = {
+        {"JFIF without a unit, Exif at 100 dpi", jfif_and_exif(jpg, 0, 1, 100), 100, true},
+        {"JFIF without a unit, Exif at 300 dpi", jfif_and_exif(jpg, 0, 1, 300), 300, true},
+        // ImageMagick lets the Exif block win here; Pillow and libjpeg's readers take the JFIF density.
+        {"JFIF at 300 dpi wins over Exif at 100 dpi", jfif_and_exif(jpg, 1, 300, 100), 300, false},
+        {"JFIF without a unit, no Exif block", jfif_and_exif(jpg, 0, 1, 0), 200, false},
+    };
+    const PreloadedLibrary library(box);
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& row = cases[c];
+        SCOPED_TRACE(row.what);
+        const std::string input = box.path("unit" + std::to_string(c) + ".jpg");
+        write_file(input, row.input);
+        const Image view = oracle_view(box, input);
+        ASSERT_EQ(view.width, kW) << "djpeg reads the file";
+        if (row.asImageMagick) {
+            const ToolResult identified = run_tool("identify -format '%x %y %U' '" + input + "'");
+            EXPECT_EQ(identified.output,
+                      std::to_string(row.dpi) + " " + std::to_string(row.dpi) + " PixelsPerInch");
+        }
+        for (const JobFormat& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            const std::string out = box.path("unit_out" + std::to_string(c) + f.extension);
+            run_between_good_pages(box, f, out, good, input, 0);
+            EXPECT_EQ(checked_page_count(out, f.format != 2), 3);
+            EXPECT_EQ(output_dpi(out, f.format != 2, kW), row.dpi);
+            expect_page_like(box, out, f.format != 2, view, row.dpi, /*hardEdges=*/true);
+        }
+    }
+}
+
 /// A grey page of width x height at numerator / denominator of the unit (2 inch, 3 centimetre).
 std::string grey_at(int width, int height, uint32_t numerator, uint32_t denominator, uint32_t unit) {
     return plain_page(
