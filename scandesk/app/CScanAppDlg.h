@@ -171,8 +171,8 @@ private:
     /// from a closed manager.
     void UndoScanSteps(bool sourceOpen);
     void ShowMessage(const std::string& text);
-    /// Converts the high-compression save's `tiff` into the PDF `pdf`.
-    void ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused);
+    /// Converts the high-compression save's `tiff` into the PDF `pdf`; true when the PDF was made.
+    bool ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused);
     /// What a save asks of this window: its TWAIN calls, its messages and questions.
     class Session;
     /// Tells the person when the folder of the last save is gone, before Save As opens elsewhere.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/LogWriter.h"
+#include "common/PathFunctions.h"
 #include "platform/mfc/CString.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
@@ -117,19 +118,23 @@ ScanSave::Outcome ScanSave::RunPages() {
     case PageStep::AskAgain:
         return Outcome::AskAgain;
     case PageStep::Leave:
+        TellStop();
         return Outcome::Done;
     case PageStep::WriterFailed:
         OnWriterFailed();
         break;
     case PageStep::Failed:
-        if (!OnFailed(m_failure))
+        if (!OnFailed(m_failure)) {
+            TellStop();
             return Outcome::Done;
+        }
         break;
     case PageStep::Next:
     case PageStep::Stop:
         break;
     }
     Finish();
+    TellStop();
     return Outcome::Done;
 }
 
@@ -158,8 +163,12 @@ void ScanSave::Finish() {
         }
         Release();
     }
-    if (m_target.fileType == SaveFileType::CompactPdf)
-        m_session.ConvertToMrcPdf(m_target.outputPath, m_mrcPdf, m_bilevelRefused);
+    if (m_target.fileType == SaveFileType::CompactPdf &&
+        !m_session.ConvertToMrcPdf(m_target.outputPath, m_mrcPdf, m_bilevelRefused) && m_account.kept > 0 &&
+        PathExists(m_target.outputPath.c_str())) {
+        // No PDF was made of the TIFF, which keeps the pages: that is the file the person is told of.
+        m_account.firstFile = DisplayName(m_target.outputPath);
+    }
 }
 
 std::string ScanSave::FailedName() const {
@@ -173,14 +182,21 @@ std::string ScanSave::FailedName() const {
 void ScanSave::StopBatch(const std::string& why) {
     m_session.StopFeeding();
     m_account.stopped = true;
-    std::string text = why;
+    m_stopReason = why;
+    WriteLog("%s# the save stops at page %d with %d page(s) kept", "ScanSave::StopBatch",
+             m_account.StoppedAt(), m_account.kept);
+}
+
+void ScanSave::TellStop() {
+    if (!m_stopReason)
+        return;
+    std::string text = *m_stopReason;
+    m_stopReason.reset();
     // Where more sheets may follow the page at hand, the person learns what the batch left: the
     // pages kept and where, and that the rest were neither saved nor scanned.
     if (m_target.knownPages < 0 || m_account.atHand < m_target.knownPages) {
         text += "\n" + StoppedBatchText(m_account.Report());
     }
-    WriteLog("%s# the save stops at page %d with %d page(s) kept", "ScanSave::StopBatch",
-             m_account.StoppedAt(), m_account.kept);
     m_session.Tell(text, true);
 }
 
@@ -310,13 +326,14 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
     if (colourKind == 1 && m_target.fileType == SaveFileType::CompactPdf)
         return Failed({Failure::Kind::BilevelForCompactPdf});
     if (colourKind == 0) {
-        m_session.Tell("サポート外の色空間です。", false);
         m_account.stopped = true;
         if (const StepFailure failed = m_session.ResetTransfers())
             return TwainStepFailed(*failed);
         if (WriterSound())
             m_writer->Close();
         Release();
+        // Told once the file holding the pages before is finished.
+        m_session.Tell("サポート外の色空間です。", false);
         return PageStep::Leave;
     }
     std::string pageFile = m_target.outputPath;

@@ -52,8 +52,9 @@ public:
     /// `overwriteAll` set for Yes to all; otherwise `cancel` tells that the person stops the save.
     virtual bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) = 0;
     /// Converts the high-compression save's `tiff` into the PDF `pdf`; a batch whose bilevel page was
-    /// refused makes no PDF and its TIFF goes.
-    virtual void ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) = 0;
+    /// refused makes no PDF and its TIFF goes. True when the PDF was made; a conversion that failed
+    /// is told here, and the TIFF it leaves keeps the pages.
+    virtual bool ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) = 0;
 };
 
 /// What the person chose in Save As for one save.
@@ -178,9 +179,12 @@ private:
     /// A page that was saved whole in `file`: the account of kept pages grows.
     void KeepPage(const std::string& file);
     /// A page that cannot be saved, or a batch that reached the most pages of a save: the source
-    /// feeds no further sheet, and the person is told `why`, and where sheets may follow the page
-    /// at hand, the pages kept and that the rest were neither saved nor scanned.
+    /// feeds no further sheet, and `why` is kept for TellStop.
     void StopBatch(const std::string& why);
+    /// Once every file of the save is finished (closed, cut back, converted or removed): the person
+    /// is told why the batch stopped, and where sheets may follow the page at hand, the pages those
+    /// files hold and that the rest were neither saved nor scanned. Nothing when it did not stop.
+    void TellStop();
     /// A writer that failed: said, what it left empty removed, the batch stopped.
     void OnWriterFailed();
     /// A failure of the page at hand, told here in its own words; false when the save ends there
@@ -203,10 +207,11 @@ private:
     std::unique_ptr<CImgLibFunc> m_writer;
     std::unique_ptr<CImgOption> m_option;
     CImgParam m_page;
-    std::string m_currentFile; // the file the writer is taking now
-    std::string m_checkedFile; // the file whose size was checked last
-    bool m_pageOpen = false;   // a page is begun on the writer and not yet ended
-    std::string m_mrcPdf;      // the PDF a high-compression save converts its TIFF into
-    Failure m_failure;         // the failure the page loop answers
+    std::string m_currentFile;               // the file the writer is taking now
+    std::string m_checkedFile;               // the file whose size was checked last
+    bool m_pageOpen = false;                 // a page is begun on the writer and not yet ended
+    std::string m_mrcPdf;                    // the PDF a high-compression save converts its TIFF into
+    Failure m_failure;                       // the failure the page loop answers
+    std::optional<std::string> m_stopReason; // why the batch stopped, told by TellStop
     PageAccount m_account;
 };

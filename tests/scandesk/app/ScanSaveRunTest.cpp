@@ -47,6 +47,11 @@ public:
     std::vector<UINT> stepFailures;
     std::function<void()> beforePage2; ///< runs when page 2 is asked about
     bool refuseFirstEnd = false;       ///< the source refuses to end the first transfer
+    /// Runs while each message is up, after it is noted in `told` (to look at the files then).
+    std::function<void()> whileTold;
+    /// The high-compression conversion: null fails the test; else runs in place of the library and
+    /// answers whether the PDF was made. Each call is noted in `source` as "CONVERT ".
+    std::function<bool(const std::string& tiff, const std::string& pdf, bool bilevelRefused)> convert;
 
     StepFailure ImageInfo(TW_IMAGEINFO* info) override {
         if (at_ >= pages.size())
@@ -109,15 +114,24 @@ public:
         source += "STOP ";
         at_ = pages.size();
     }
-    void Tell(const std::string& text, bool) override { told.push_back(text); }
+    void Tell(const std::string& text, bool) override {
+        told.push_back(text);
+        if (whileTold)
+            whileTold();
+    }
     void TellStepFailure(UINT stringId) override { stepFailures.push_back(stringId); }
     bool AskOverwrite(std::string&, int&, int& cancel, int) override {
         ADD_FAILURE() << "no file of the save is there before it";
         cancel = 1;
         return false;
     }
-    void ConvertToMrcPdf(const std::string&, const std::string&, bool) override {
-        ADD_FAILURE() << "no high-compression save here";
+    bool ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) override {
+        if (!convert) {
+            ADD_FAILURE() << "no high-compression save here";
+            return false;
+        }
+        source += "CONVERT ";
+        return convert(tiff, pdf, bilevelRefused);
     }
 
     /// Byte `at` of page `page` (counted from 1).
@@ -429,6 +443,90 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
         EXPECT_EQ(left, static_cast<size_t>(std::count_if(c.files.begin(), c.files.end(),
                                                           [](const auto& f) { return !f.second.empty(); })))
             << "no other file is left";
+    }
+}
+
+/// What qpdf makes of the PDF at `path`: its page count when it reads clean, else -1.
+int CleanPdfPages(const std::string& path, const std::string& scratch) {
+    if (codec_test::Run("qpdf --check '" + path + "' > '" + scratch + "' 2>&1") != 0)
+        return -1;
+    if (codec_test::ReadText(scratch).find("No syntax or stream encoding errors") == std::string::npos)
+        return -1;
+    if (codec_test::Run("qpdf --show-npages '" + path + "' > '" + scratch + "' 2>&1") != 0)
+        return -1;
+    return std::stoi("0" + codec_test::ReadText(scratch));
+}
+
+// A message that says where pages were saved is told once the file is finished: while it is up,
+// the file holds what it says, read clean by qpdf or libtiff (a PDF without its trailer, a TIFF
+// still to be converted, is no saved page). A high-compression save is converted before the
+// person hears of its PDF, and a conversion that fails names the TIFF that keeps the pages.
+TEST(ScanSaveRunTest, AStoppedSaveIsToldOnlyOnceItsFileIsFinished) {
+    struct Case {
+        const char* why;
+        SaveFileType type;
+        bool converts;     // the stand-in conversion makes the PDF
+        const char* file;  // the file told of
+        std::string kept;  // what the message says after the reason
+        const char* steer; // the calls that steered the source and the conversion
+    } cases[] = {
+        {"PDF, disk full before page 2", SaveFileType::Pdf, false, "m.pdf",
+         "1ページ目は\"m.pdf\"に保存しました。", "ENDXFER STOP "},
+        {"multipage TIFF, disk full before page 2", SaveFileType::MultipageTiff, false, "m.tif",
+         "1ページ目は\"m.tif\"に保存しました。", "ENDXFER STOP "},
+        {"high compression, disk full before page 2", SaveFileType::CompactPdf, true, "m.pdf",
+         "1ページ目は\"m.pdf\"に保存しました。", "ENDXFER STOP CONVERT "},
+        {"high compression whose conversion fails: the TIFF keeps the page", SaveFileType::CompactPdf, false,
+         "m.tif", "1ページ目は\"m.tif\"に保存しました。", "ENDXFER STOP CONVERT "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        codec_test::TempDir dir;
+        ScriptedSession session;
+        session.pages.resize(3);
+        if (c.type == SaveFileType::CompactPdf) {
+            // The stand-in library: the PDF made of the TIFF is a copy of a PDF the PDF writer made.
+            session.convert = [&c, &dir](const std::string& tiff, const std::string& pdf, bool) {
+                if (!c.converts)
+                    return false;
+                EXPECT_EQ(app_test::ReadTiffPages(tiff).size(), 1u) << "the TIFF is finished first";
+                fs::remove(tiff);
+                fs::copy_file(dir.File("one.pdf"), pdf);
+                return true;
+            };
+            ScriptedSession one;
+            one.pages.resize(1);
+            SaveTarget pdf;
+            pdf.fileType = SaveFileType::Pdf;
+            pdf.outputPath = dir.File("one.pdf");
+            ScanSave(one, pdf).Run();
+        }
+        std::vector<int> pagesWhileTold;
+        const std::string told = dir.File(c.file);
+        session.whileTold = [&] {
+            const bool pdf = told.size() > 4 && told.compare(told.size() - 4, 4, ".pdf") == 0;
+            pagesWhileTold.push_back(pdf ? CleanPdfPages(told, dir.File("qpdf.txt"))
+                                         : static_cast<int>(app_test::ReadTiffPages(told).size()));
+        };
+        SaveTarget target;
+        target.fileType = c.type;
+        target.outputPath = dir.File(c.type == SaveFileType::Pdf ? "m.pdf" : "m.tif");
+        const ScanSave::FreeSpaceQuery everyDisk = ScanSave::s_freeSpaceQuery;
+        g_freeSpaceAsked = 0;
+        ScanSave::s_freeSpaceQuery = &RoomForOnePage;
+        const ScanSave::Result result = ScanSave(session, target).Run();
+        ScanSave::s_freeSpaceQuery = everyDisk;
+
+        EXPECT_EQ(session.source, c.steer);
+        const std::string named = c.type == SaveFileType::MultipageTiff ? "m.tif" : "m.pdf";
+        EXPECT_EQ(session.told,
+                  std::vector<std::string>{"ディスクの空き容量が足りないため、\"" + named +
+                                           "\"を保存できません。\n" + c.kept + "\n2" +
+                                           "ページ目以降は保存されず、残りの原稿はスキャンしていません。"})
+            << "told of the file the person chose";
+        EXPECT_EQ(pagesWhileTold, std::vector<int>{1}) << c.file << " holds its page while the message is up";
+        EXPECT_EQ(result.report.pagesSaved, 1);
+        EXPECT_EQ(result.report.firstFile, c.file);
     }
 }
 

@@ -773,11 +773,13 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         Scan(kGrey, out_ + "/st", c.type);
         setrlimit(RLIMIT_FSIZE, &before);
-        std::vector<std::string> told{
-            std::string(c.named) + "がファイルサイズの上限を超えました。\n1ページ目は\"" +
-            (c.type == 5 ? "st.pdf" : c.kept) + "\"に保存しました。\n2" + kRestNotScanned};
+        // The stop is told once the files are finished: after a failed conversion, with the TIFF
+        // that keeps the page named.
+        std::vector<std::string> told;
         if (c.type == 5)
             told.push_back("\"st.pdf\"の書き込みに失敗しました。");
+        told.push_back(std::string(c.named) + "がファイルサイズの上限を超えました。\n1ページ目は\"" + c.kept +
+                       "\"に保存しました。\n2" + kRestNotScanned);
         EXPECT_EQ(MessageTexts(), told);
         // The batch stops at the page that failed: no sheet is fed after it.
         EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 2u);
