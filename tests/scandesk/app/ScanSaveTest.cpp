@@ -802,6 +802,31 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
     std::signal(SIGXFSZ, SIG_DFL);
 }
 
+// A folder whose name is not UTF-8 (a Latin-1 byte from another system) is a folder like any
+// other: Save As opens there, and the page is saved into it under the bytes the file system gave.
+TEST_F(ScanSaveTest, AFolderNamedInOtherBytesTakesThePage) {
+    const std::string folder = out_ + "/dir\xe9";
+    fs::create_directories(folder);
+    for (int type : {1, 4}) {
+        SCOPED_TRACE(type);
+        const scanserver::Page page = MakePage(20, 10, type);
+        Server().addPlatenPage(page);
+        sdui::FileDialogAnswer answer;
+        answer.path = "scan";
+        answer.filterIndex = type;
+        Scan(kGrey, std::move(answer), "Path=" + folder + "/\n");
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        if (type == 1) {
+            const std::vector<Bytes> pages = ReadTiffPages(folder + "/scan.tif");
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(page, kGrey));
+        } else {
+            EXPECT_EQ(Tool("qpdf --show-npages '" + folder + "/scan.pdf'", dir_.File("tool.txt")), "1\n");
+        }
+        ScriptedUser::reset();
+    }
+}
+
 // A folder that takes no file is said so while the save dialog is open, and another one can be
 // chosen: no question about a file that is not there, no page lost. /proc takes no new file, for
 // an administrator too, where a folder without write permission would take one.
