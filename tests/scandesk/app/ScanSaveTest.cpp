@@ -802,26 +802,53 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
     std::signal(SIGXFSZ, SIG_DFL);
 }
 
-// A folder whose name is not UTF-8 (a Latin-1 byte from another system) is a folder like any
-// other: Save As opens there, and the page is saved into it under the bytes the file system gave.
+// A folder whose name is not UTF-8 (a Latin-1 byte, from another system) is a folder like any
+// other: opened from Save As's list, or kept from the last save, it takes the page saved into it,
+// under the bytes the file system gave its name.
 TEST_F(ScanSaveTest, AFolderNamedInOtherBytesTakesThePage) {
-    const std::string folder = out_ + "/dir\xe9";
-    fs::create_directories(folder);
-    for (int type : {1, 4}) {
-        SCOPED_TRACE(type);
-        const scanserver::Page page = MakePage(20, 10, type);
+    const std::string latin1 = "dir\xe9";
+    const std::string folder = out_ + "/" + latin1;
+    const struct {
+        const char* why;
+        int type;
+        bool fromTheList; // opened by a double click on its entry; else Save As opens there
+    } cases[] = {
+        {"TIFF, the folder opened from the list", 1, true},
+        {"PDF, the folder opened from the list", 4, true},
+        {"multipage TIFF, the folder of the last save", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServerAndOutput();
+        fs::create_directories(folder);
+        const scanserver::Page page = MakePage(20, 10, c.type);
         Server().addPlatenPage(page);
         sdui::FileDialogAnswer answer;
         answer.path = "scan";
-        answer.filterIndex = type;
-        Scan(kGrey, std::move(answer), "Path=" + folder + "/\n");
+        answer.filterIndex = c.type;
+        bool listed = false;
+        if (c.fromTheList) {
+            answer.whenFilled = [&listed, &latin1](HWND dialog) {
+                HWND list = GetDlgItem(dialog, lst1);
+                const std::string entry = "[" + latin1 + "]";
+                const LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                reinterpret_cast<LPARAM>(entry.c_str()));
+                listed = at >= 0;
+                SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(lst1, LBN_DBLCLK),
+                             reinterpret_cast<LPARAM>(list));
+                return true;
+            };
+        }
+        Scan(kGrey, std::move(answer), c.fromTheList ? "Path=" + out_ + "/\n" : "Path=" + folder + "/\n");
+        EXPECT_TRUE(listed || !c.fromTheList) << "the folder is listed under the bytes of its name";
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
-        if (type == 1) {
+        if (c.type == 4) {
+            EXPECT_EQ(Tool("qpdf --show-npages '" + folder + "/scan.pdf'", dir_.File("tool.txt")), "1\n");
+        } else {
             const std::vector<Bytes> pages = ReadTiffPages(folder + "/scan.tif");
             ASSERT_EQ(pages.size(), 1u);
             EXPECT_EQ(pages[0], scanserver::pageBytes(page, kGrey));
-        } else {
-            EXPECT_EQ(Tool("qpdf --show-npages '" + folder + "/scan.pdf'", dir_.File("tool.txt")), "1\n");
         }
         ScriptedUser::reset();
     }
