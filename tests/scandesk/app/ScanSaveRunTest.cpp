@@ -35,6 +35,7 @@ struct ScriptedPage {
     int height = 4;
     int cancelAfter = -1;       ///< the source cancels once this many bytes came
     bool transferFails = false; ///< the transfer after the first fails
+    bool bilevel = false;       ///< a bilevel page (the save refuses it before its rows)
 };
 
 /// A session whose source has `pages` and answers every step as told; the calls that steer the
@@ -46,6 +47,7 @@ public:
     std::vector<std::string> told;
     std::vector<UINT> stepFailures;
     std::function<void()> beforePage2; ///< runs when page 2 is asked about
+    std::function<void()> atLastEnd;   ///< runs as the last page's transfer ends
     bool refuseFirstEnd = false;       ///< the source refuses to end the first transfer
     /// Runs while each message is up, after it is noted in `told` (to look at the files then).
     std::function<void()> whileTold;
@@ -60,8 +62,8 @@ public:
             beforePage2();
         *info = TW_IMAGEINFO{};
         info->SamplesPerPixel = 1;
-        info->BitsPerSample[0] = 8;
-        info->BitsPerPixel = 8;
+        info->BitsPerSample[0] = pages[at_].bilevel ? 1 : 8;
+        info->BitsPerPixel = pages[at_].bilevel ? 1 : 8;
         info->ImageWidth = pages[at_].width;
         info->ImageLength = pages[at_].height;
         info->XResolution.Whole = 200;
@@ -99,6 +101,8 @@ public:
         ++at_;
         sent_ = 0;
         *noneLeft = at_ >= pages.size();
+        if (*noneLeft && atLastEnd)
+            atLastEnd();
         return std::nullopt;
     }
     StepFailure ResetTransfers() override {
@@ -527,6 +531,88 @@ TEST(ScanSaveRunTest, AStoppedSaveIsToldOnlyOnceItsFileIsFinished) {
         EXPECT_EQ(pagesWhileTold, std::vector<int>{1}) << c.file << " holds its page while the message is up";
         EXPECT_EQ(result.report.pagesSaved, 1);
         EXPECT_EQ(result.report.firstFile, c.file);
+    }
+}
+
+/// File attributes as the system reads them, with every file over the size limit from the
+/// g_tooBigFrom-th question on (size checks counted from 1).
+int g_sizeQuestions = 0;
+int g_tooBigFrom = 0;
+BOOL AttributesTooBigFromTheNthCheck(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
+    if (!GetFileAttributesExA(name, level, info))
+        return FALSE;
+    if (++g_sizeQuestions >= g_tooBigFrom)
+        static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info)->nFileSizeLow = 0xC0000000u; // 3 GiB
+    return TRUE;
+}
+
+// A multipage file that goes, whatever took it, is never said to hold a page: its end (a PDF's
+// trailer) that cannot be written, a size limit passed at page 2, a page the file cannot be cut back
+// from, a high-compression save stopped at a bilevel page after a grey one. The person is told,
+// and the report keeps no page.
+TEST(ScanSaveRunTest, AMultipageFileThatGoesIsNeverSaidToHoldAPage) {
+    const std::string noneKept = "\n保存されたページはありません。\n残りの原稿はスキャンしていません。";
+    enum class Goes { AtItsClose, TooBigAtPage2, NotCutBackFromPage2, BilevelPage2 };
+    struct Case {
+        const char* why;
+        SaveFileType type;
+        Goes goes;
+        int stoppedAt;
+        const char* source;
+        std::string told;
+    } cases[] = {
+        {"PDF whose trailer cannot be written", SaveFileType::Pdf, Goes::AtItsClose, 1,
+         "ENDXFER ENDXFER ENDXFER ", "m.pdfがファイルサイズの上限を超えました。"},
+        {"multipage TIFF over the size limit at page 2", SaveFileType::MultipageTiff, Goes::TooBigAtPage2, 2,
+         "ENDXFER STOP ", "m.tifがファイルサイズの上限を超えました。" + noneKept},
+        {"PDF that cannot be cut back from page 2", SaveFileType::Pdf, Goes::NotCutBackFromPage2, 2,
+         "ENDXFER STOP ", "m.pdfがファイルサイズの上限を超えました。" + noneKept},
+        {"high compression stopped at a bilevel page 2", SaveFileType::CompactPdf, Goes::BilevelPage2, 2,
+         "ENDXFER STOP CONVERT ", "白黒(2階調)は高圧縮PDFでは保存できません。" + noneKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        codec_test::TempDir dir;
+        ScriptedSession session;
+        session.pages.resize(3);
+        const FileSizeLimit sizeLimit;
+        const std::string path = dir.File(c.type == SaveFileType::Pdf ? "m.pdf" : "m.tif");
+        const ScanSave::FileAttributesQuery everySize = ScanSave::s_fileAttributesQuery;
+        switch (c.goes) {
+        case Goes::AtItsClose:
+            // Every page is written whole; the file may not grow past its last page.
+            session.atLastEnd = [&sizeLimit, &path] { sizeLimit.Set(fs::file_size(path)); };
+            break;
+        case Goes::TooBigAtPage2:
+            g_sizeQuestions = 0;
+            g_tooBigFrom = 2;
+            ScanSave::s_fileAttributesQuery = &AttributesTooBigFromTheNthCheck;
+            break;
+        case Goes::NotCutBackFromPage2:
+            // Page 2 does not fit, nor the page tree and trailer that would end the file after page 1.
+            session.beforePage2 = [&sizeLimit, &path] { sizeLimit.Set(fs::file_size(path)); };
+            break;
+        case Goes::BilevelPage2:
+            session.pages[1].bilevel = true;
+            session.convert = [](const std::string& tiff, const std::string&, bool bilevelRefused) {
+                EXPECT_TRUE(bilevelRefused);
+                fs::remove(tiff); // as the application does: no PDF, and the TIFF goes
+                return false;
+            };
+            break;
+        }
+        SaveTarget target;
+        target.fileType = c.type;
+        target.outputPath = path;
+        const ScanSave::Result result = ScanSave(session, target).Run();
+        ScanSave::s_fileAttributesQuery = everySize;
+        sizeLimit.Lift();
+
+        EXPECT_EQ(session.source, c.source);
+        EXPECT_EQ(session.told, std::vector<std::string>{c.told});
+        EXPECT_EQ(result.report.pagesSaved, 0);
+        EXPECT_EQ(result.report.stoppedAt, c.stoppedAt);
+        EXPECT_TRUE(fs::is_empty(dir.File(""))) << "the file is gone";
     }
 }
 
