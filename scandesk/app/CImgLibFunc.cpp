@@ -1,5 +1,7 @@
 #include "scandesk/app/CImgLibFunc.h"
 
+#include "platform/base/WinError.h"
+#include "scandesk/Common/ComErrors.h"
 #include "scandesk/codecs/CImgToPDF.h"
 #include "scandesk/codecs/CImgToTIFF2.h"
 
@@ -117,10 +119,21 @@ bool CImgLibFunc::Close() {
     return Guard([&] { m_pWriter->Close(); });
 }
 
-void CImgLibFunc::Fail(int code) {
+void CImgLibFunc::Fail(LetGoReason reason) {
     if (m_nError != 0)
         return;
-    m_nError = code;
+    switch (reason) {
+    case LetGoReason::NoBuffer:
+        m_nError = static_cast<int>(kComErrOutOfMemory);
+        break;
+    case LetGoReason::DiskFull:
+        m_nError = static_cast<int>(ERROR_DISK_FULL);
+        break;
+    case LetGoReason::NothingCame:
+    case LetGoReason::SourceFailed:
+        m_nError = -1;
+        break;
+    }
     if (m_pWriter != nullptr)
         LetGo();
 }

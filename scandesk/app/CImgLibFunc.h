@@ -22,6 +22,14 @@ enum class WriterKind : int {
     Pdf = 4,           ///< every page in one PDF
 };
 
+/// Why the save lets a writer's output go while the writer itself has not failed.
+enum class LetGoReason {
+    NoBuffer,     ///< no buffer could be had for the page's rows: recorded as out of memory (8)
+    NothingCame,  ///< the source cancelled the page before one row of it came
+    DiskFull,     ///< the page does not fit the disk: recorded as the system's ERROR_DISK_FULL
+    SourceFailed, ///< a TWAIN step failed while the page was being taken
+};
+
 /// The writer of a format: the high-compression save writes a multipage TIFF first. None has none.
 bool WriterKindOf(SaveFileType type, WriterKind* kind);
 
@@ -42,11 +50,13 @@ public:
     /// Drops the page in progress of a multipage writer; the pages ended before stay.
     bool AbandonPage();
     bool Close();
-    /// Records `code` as a failure of the current operation and lets the output go as a writer
-    /// failure does (a page the flow cannot feed, e.g. for want of a transfer buffer). Nothing
-    /// changes when a failure is already recorded.
-    void Fail(int code);
+    /// Records a failure of the current operation for `reason` and lets the output go as a writer
+    /// failure does (a page the flow cannot feed). Nothing changes when a failure is already
+    /// recorded.
+    void Fail(LetGoReason reason);
 
+    /// The failure recorded: the writer's unsigned code (8 out of memory), the system's error, or -1
+    /// for any other; 0 while none was.
     int ErrorCode() const { return m_nError; }
     /// The pages ended whole in the file; after a failure, those the file still holds (0 when it
     /// was removed).

@@ -242,7 +242,7 @@ ScanSave::RowsEnd ScanSave::TransferPageRows(uint64_t& pageBytes) {
     if (memory == nullptr) {
         if (block != nullptr)
             GlobalFree(block);
-        m_writer->Fail(8);
+        m_writer->Fail(LetGoReason::NoBuffer);
         return RowsEnd::WriterFailed;
     }
     // Freed once, however the page ends.
@@ -282,7 +282,7 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
         written = m_writer->AbandonPage();
         outcome = "the page is cut off the file";
     } else {
-        m_writer->Fail(TWRC_CANCEL); // removes the file the writer opened
+        m_writer->Fail(LetGoReason::NothingCame); // removes the file the writer opened
         outcome = "its file is removed";
     }
     if (written && WriterSound())
@@ -347,7 +347,7 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
                                                                  ? DisplayName(m_mrcPdf)
                                                                  : DisplayName(pageFile));
         if (m_multiPage && m_account.kept == 0 && WriterSound()) {
-            m_writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
+            m_writer->Fail(LetGoReason::DiskFull); // a file without a page is no file: it is removed
             Release();
         }
         StopBatch(text);
@@ -479,7 +479,7 @@ bool ScanSave::OnFailed(const Failure& failure) {
     const char* outcome = "no page was being written";
     if (WriterSound() && (m_pageOpen || (m_multiPage && m_account.kept == 0))) {
         if (!m_multiPage || m_account.kept == 0) {
-            m_writer->Fail(static_cast<int>(step)); // removes the file the writer opened
+            m_writer->Fail(LetGoReason::SourceFailed); // removes the file the writer opened
             Release();
             outcome = "its file is removed";
         } else if (m_pageOpen) {
