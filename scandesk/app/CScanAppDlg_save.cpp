@@ -191,7 +191,7 @@ public:
             ::MessageBoxA(m_window.SessionMessageOwner(), text.c_str(), AfxGetApp()->m_pszAppName,
                           kMessageFlags);
     }
-    void TellStepFailure(UINT stringId) override { m_window.ShowConditionMessage(stringId, true, __LINE__); }
+    void TellStepFailure(TwainStep step) override { m_window.ShowConditionMessage(step, true, __LINE__); }
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) override {
         return m_window.AskOverwrite(path, overwriteAll, cancel, pageIndex);
     }

@@ -473,7 +473,7 @@ bool ScanSave::OnFailed(const Failure& failure) {
     // source before anything else talks to it), and the page that was being taken leaves
     // nothing behind: a file holding only a broken page is removed, and a page of a multipage
     // file is cut off it, so that the pages saved before stay readable.
-    const UINT step = failure.twainStep;
+    const TwainStep step = failure.twainStep;
     m_session.TellStepFailure(step);
     m_account.stopped = true;
     const char* outcome = "no page was being written";
@@ -490,8 +490,9 @@ bool ScanSave::OnFailed(const Failure& failure) {
             }
         }
     }
-    WriteLog("%s# transfer failed (%u) at page %d of %s: %s", "ScanSave::OnFailed", step, m_account.atHand,
-             (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(), outcome);
+    WriteLog("%s# transfer failed (%s) at page %d of %s: %s", "ScanSave::OnFailed", TwainStepName(step),
+             m_account.atHand, (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(),
+             outcome);
     if (!m_multiPage)
         removeIfEmpty(m_currentFile);
     // The page is lost with the source's failure: no further sheet is fed for a batch that ends here.

@@ -17,12 +17,10 @@
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/SaveFileType.h"
 #include "scandesk/app/SaveReport.h"
+#include "scandesk/app/TwainStep.h"
 #include "scandesk/codecs/CImgParam.h"
 
 class CImgOption;
-
-/// The failure of one step, as the id of the string that tells it; empty when the step went well.
-using StepFailure = std::optional<UINT>;
 
 /// What a save needs of the session it saves for: the TWAIN calls of a transfer, the person's
 /// answers and messages, and the conversion of a high-compression save's TIFF.
@@ -46,8 +44,8 @@ public:
     virtual void StopFeeding() = 0;
     /// Tells the person `text`; `holdProgress` holds the source's progress meanwhile.
     virtual void Tell(const std::string& text, bool holdProgress) = 0;
-    /// Tells the failure of the TWAIN step `stringId` with the source's condition code.
-    virtual void TellStepFailure(UINT stringId) = 0;
+    /// Tells the failure of the TWAIN step `step` with the source's condition code.
+    virtual void TellStepFailure(TwainStep step) = 0;
     /// The overwrite question about `path` (its slashes turned into backslashes): true for Yes, with
     /// `overwriteAll` set for Yes to all; otherwise `cancel` tells that the person stops the save.
     virtual bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) = 0;
@@ -98,9 +96,9 @@ public:
     /// the system's reason, for the caller to tell.
     static FileClaim ClaimFile(SaveSession& session, std::string& path, int& overwriteAll, int pageIndex,
                                std::string* failure);
-    /// IDS_FILE_TOO_BIG when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size
-    /// cannot be read is logged and passed.
-    static StepFailure CheckFileSize(const std::string& path);
+    /// True when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size cannot be
+    /// read is logged and passed.
+    static bool CheckFileSize(const std::string& path);
     /// The colour kind of a page (1 bilevel, 2 grey, 3 RGB, 0 other).
     static int ColourKindOf(const TW_IMAGEINFO& info);
     /// What the person is told of a write of the file `name` that failed with the writer's
@@ -127,7 +125,7 @@ private:
     struct Failure {
         enum class Kind { TwainStep, FileTooBig, BilevelForJpeg, BilevelForCompactPdf };
         Kind kind = Kind::TwainStep;
-        UINT twainStep = 0; ///< for TwainStep: the step's string, which the session tells
+        TwainStep twainStep = TwainStep::ImageInfo; ///< for TwainStep: the step, which the session tells
     };
     /// The account of the batch as the save goes, from which its report is read: the page at
     /// hand and whether it was kept, the pages kept whole and their files, and whether the save
@@ -160,8 +158,8 @@ private:
     Outcome RunPages();
     /// Notes `failure` for the page loop to answer.
     PageStep Failed(Failure failure);
-    /// Notes the failure of the TWAIN step whose string is `twainStep`.
-    PageStep TwainStepFailed(UINT twainStep) { return Failed({Failure::Kind::TwainStep, twainStep}); }
+    /// Notes the failure of the TWAIN step `twainStep`.
+    PageStep TwainStepFailed(TwainStep twainStep) { return Failed({Failure::Kind::TwainStep, twainStep}); }
     /// Claims the file of a multipage format and makes its writer, not yet opened.
     FileClaim TakeMultipageFile();
     /// Makes the writer of `kind` with its option from the save options, not yet opened.

@@ -45,7 +45,7 @@ public:
     std::vector<ScriptedPage> pages;
     std::string source;
     std::vector<std::string> told;
-    std::vector<UINT> stepFailures;
+    std::vector<TwainStep> stepFailures;
     std::function<void()> beforePage2; ///< runs when page 2 is asked about
     std::function<void()> atLastEnd;   ///< runs as the last page's transfer ends
     bool refuseFirstEnd = false;       ///< the source refuses to end the first transfer
@@ -57,7 +57,7 @@ public:
 
     StepFailure ImageInfo(TW_IMAGEINFO* info) override {
         if (at_ >= pages.size())
-            return IDS_ERR_IMAGEINFO; // asked for a page the source does not have
+            return TwainStep::ImageInfo; // asked for a page the source does not have
         if (at_ == 1 && beforePage2)
             beforePage2();
         *info = TW_IMAGEINFO{};
@@ -76,7 +76,7 @@ public:
     StepFailure TransferMemory(void* buffer, uint32_t* size, TW_UINT16* rc) override {
         const ScriptedPage& page = pages.at(at_);
         if (page.transferFails && sent_ > 0)
-            return IDS_ERR_IMAGEXFER;
+            return TwainStep::MemoryTransfer;
         if (page.cancelAfter >= 0 && sent_ >= static_cast<uint32_t>(page.cancelAfter)) {
             *size = 0;
             *rc = TWRC_CANCEL;
@@ -97,7 +97,7 @@ public:
     StepFailure EndTransfer(bool* noneLeft) override {
         source += "ENDXFER ";
         if (refuseFirstEnd && at_ == 0)
-            return IDS_ERR_PENDINGXFERS;
+            return TwainStep::PendingTransfers;
         ++at_;
         sent_ = 0;
         *noneLeft = at_ >= pages.size();
@@ -123,7 +123,7 @@ public:
         if (whileTold)
             whileTold();
     }
-    void TellStepFailure(UINT stringId) override { stepFailures.push_back(stringId); }
+    void TellStepFailure(TwainStep step) override { stepFailures.push_back(step); }
     bool AskOverwrite(std::string&, int&, int& cancel, int) override {
         ADD_FAILURE() << "no file of the save is there before it";
         cancel = 1;
@@ -420,9 +420,9 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
             EXPECT_EQ(session.told.front().rfind(c.toldFirst, 0), 0u) << session.told.front();
         }
         EXPECT_EQ(session.stepFailures,
-                  c.fault == Fault::TransferFailsMidPage2 ? std::vector<UINT>{IDS_ERR_IMAGEXFER}
-                  : c.fault == Fault::EndOfPage1Refused   ? std::vector<UINT>{IDS_ERR_PENDINGXFERS}
-                                                          : std::vector<UINT>{});
+                  c.fault == Fault::TransferFailsMidPage2 ? std::vector<TwainStep>{TwainStep::MemoryTransfer}
+                  : c.fault == Fault::EndOfPage1Refused ? std::vector<TwainStep>{TwainStep::PendingTransfers}
+                                                        : std::vector<TwainStep>{});
         if (c.pagesSaved > 0) {
             EXPECT_EQ(result.report.firstFile, c.files.front().first);
             EXPECT_EQ(result.report.lastFile, c.type == SaveFileType::Tiff
