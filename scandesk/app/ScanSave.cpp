@@ -104,16 +104,18 @@ ScanSave::Outcome ScanSave::RunPages() {
             return Outcome::AskAgain;
         case FileClaim::Skipped:
         case FileClaim::Cancelled:
-            m_account.stopped = true;
             if (const StepFailure failed = m_session.ResetTransfers())
                 step = TwainStepFailed(*failed);
             else
-                return Outcome::Done;
+                step = PageStep::Leave;
             break;
         }
     }
     while (step == PageStep::Next)
         step = SaveOnePage();
+    // Every step but the batch's end stops the save short of it; Save As again is no stop, the page
+    // stays with the source.
+    m_account.stopped = step != PageStep::End && step != PageStep::AskAgain;
     switch (step) {
     case PageStep::AskAgain:
         return Outcome::AskAgain;
@@ -131,6 +133,7 @@ ScanSave::Outcome ScanSave::RunPages() {
         break;
     case PageStep::Next:
     case PageStep::Stop:
+    case PageStep::End:
         break;
     }
     Finish();
@@ -181,10 +184,9 @@ std::string ScanSave::FailedName() const {
 
 void ScanSave::StopBatch(const std::string& why) {
     m_session.StopFeeding();
-    m_account.stopped = true;
     m_stopReason = why;
     WriteLog("%s# the save stops at page %d with %d page(s) kept", "ScanSave::StopBatch",
-             m_account.StoppedAt(), m_account.kept);
+             m_account.StopPage(), m_account.kept);
 }
 
 void ScanSave::TellStop() {
@@ -272,7 +274,6 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     // came is no page: it is cut off a file holding earlier pages, and a file it would be alone in
     // is removed. The page cut short is not kept whole: the save stopped there.
     m_pageOpen = false;
-    m_account.stopped = true;
     const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
     const char* outcome = "the page ends with the rows that came";
     bool written = true;
@@ -326,7 +327,6 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
     if (colourKind == 1 && m_target.fileType == SaveFileType::CompactPdf)
         return Failed({Failure::Kind::BilevelForCompactPdf});
     if (colourKind == 0) {
-        m_account.stopped = true;
         if (const StepFailure failed = m_session.ResetTransfers())
             return TwainStepFailed(*failed);
         if (WriterSound())
@@ -362,9 +362,8 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
         case FileClaim::Skipped:
             if (const StepFailure failed = m_session.EndTransfer(&noneLeft))
                 return TwainStepFailed(*failed);
-            return noneLeft ? PageStep::Stop : PageStep::Next;
+            return noneLeft ? PageStep::End : PageStep::Next;
         case FileClaim::Cancelled:
-            m_account.stopped = true;
             if (const StepFailure failed = m_session.ResetTransfers())
                 return TwainStepFailed(*failed);
             return PageStep::Leave;
@@ -427,7 +426,7 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
     bool noneLeft = false;
     if (const StepFailure failed = m_session.EndTransfer(&noneLeft))
         return TwainStepFailed(*failed);
-    return noneLeft ? PageStep::Stop : PageStep::Next;
+    return noneLeft ? PageStep::End : PageStep::Next;
 }
 
 void ScanSave::OnWriterFailed() {
@@ -475,7 +474,6 @@ bool ScanSave::OnFailed(const Failure& failure) {
     // file is cut off it, so that the pages saved before stay readable.
     const TwainStep step = failure.twainStep;
     m_session.TellStepFailure(step);
-    m_account.stopped = true;
     const char* outcome = "no page was being written";
     if (WriterSound() && (m_pageOpen || (m_multiPage && m_account.kept == 0))) {
         if (!m_multiPage || m_account.kept == 0) {

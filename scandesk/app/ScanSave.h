@@ -133,24 +133,23 @@ private:
     struct PageAccount {
         int atHand = 0; ///< the number in the batch of the page being taken; 0 before the first
         bool atHandKept = false;
-        int kept = 0; ///< pages kept whole, counted from page 1
-        bool stopped = false;
+        int kept = 0;          ///< pages kept whole, counted from page 1
+        bool stopped = false;  ///< read from the step the page loop ended with
         std::string firstFile; ///< the file holding page 1 (the one file of a multipage save)
         std::string lastFile;  ///< the file holding the last page kept (one file a page)
 
-        /// Where the save stopped: the page at hand, or the one after it when it was kept (page 1
-        /// before any was taken); 0 when the save ran to its end.
-        int StoppedAt() const {
-            if (!stopped)
-                return 0;
-            return atHandKept ? atHand + 1 : std::max(atHand, 1);
-        }
+        /// The page a save that stops now stops at: the page at hand, or the one after it when it
+        /// was kept (page 1 before any was taken).
+        int StopPage() const { return atHandKept ? atHand + 1 : std::max(atHand, 1); }
+        /// Where the save stopped; 0 when the save ran to its end.
+        int StoppedAt() const { return stopped ? StopPage() : 0; }
         SaveReport Report() const { return SaveReport{kept, firstFile, lastFile, StoppedAt()}; }
     };
-    /// After one page: the next page, the end of the save (its files closed), the end of the save
-    /// with nothing left to close, Save As again, a writer that failed, or a failure of another
-    /// kind (m_failure says which).
-    enum class PageStep { Next, Stop, Leave, AskAgain, WriterFailed, Failed };
+    /// After one page: the next page, the batch's end (no page left), a stop short of it (its files
+    /// to close), a stop with nothing left to close, Save As again, a writer that failed, or a
+    /// failure of another kind (m_failure says which). Every step but Next, End and AskAgain stops
+    /// the save.
+    enum class PageStep { Next, End, Stop, Leave, AskAgain, WriterFailed, Failed };
     /// How a page's rows ended: all came, the source cancelled, the writer failed, or the transfer
     /// failed (m_failure says how).
     enum class RowsEnd { Done, Cancelled, WriterFailed, TransferFailed };
