@@ -39,6 +39,7 @@ void CImgLibFunc::LetGo() noexcept {
         }
     }
     m_pagesEnded = 0;
+    m_pagesWhole = 0;
     m_pWriter->AbandonOutput();
 }
 
@@ -108,7 +109,24 @@ bool CImgLibFunc::EndPage() {
     return Guard([&] {
         m_pWriter->EndPage();
         ++m_pagesEnded;
+        ++m_pagesWhole;
     });
+}
+
+bool CImgLibFunc::EndCutPage() {
+    return Guard([&] {
+        m_pWriter->EndPage();
+        ++m_pagesEnded;
+    });
+}
+
+void CImgLibFunc::Discard() {
+    if (m_nError == 0)
+        m_nError = -1;
+    m_pagesEnded = 0;
+    m_pagesWhole = 0;
+    if (m_pWriter != nullptr)
+        m_pWriter->AbandonOutput();
 }
 
 bool CImgLibFunc::AbandonPage() {

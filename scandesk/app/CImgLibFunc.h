@@ -47,6 +47,8 @@ public:
     bool BeginPage(CImgParam* page);
     bool Write(const uint8_t* bytes, uint32_t count);
     bool EndPage();
+    /// Ends a page the source cut short: written as far as its rows came, not counted as whole.
+    bool EndCutPage();
     /// Drops the page in progress of a multipage writer; the pages ended before stay.
     bool AbandonPage();
     bool Close();
@@ -54,13 +56,17 @@ public:
     /// failure does (a page the flow cannot feed). Nothing changes when a failure is already
     /// recorded.
     void Fail(LetGoReason reason);
+    /// Lets the whole output go, whatever pages it held (a file over the size limit, a file no PDF
+    /// is to be made of): it is removed, and no page is kept. Recorded as a failure (-1) when none
+    /// was.
+    void Discard();
 
     /// The failure recorded: the writer's unsigned code (8 out of memory), the system's error, or -1
     /// for any other; 0 while none was.
     int ErrorCode() const { return m_nError; }
     /// The pages ended whole in the file; after a failure, those the file still holds (0 when it
-    /// was removed).
-    int PagesKept() const { return m_pagesEnded; }
+    /// was removed). The count of a save's kept pages where they share one file.
+    int PagesKept() const { return m_pagesWhole; }
     CImgToFile* Writer() const { return m_pWriter; }
 
 private:
@@ -71,5 +77,6 @@ private:
     CImgToFile* m_pWriter = nullptr;
     WriterKind m_kind;
     int m_nError = 0;
-    int m_pagesEnded = 0;
+    int m_pagesEnded = 0; // every page ended, one cut short too: what a cut back keeps
+    int m_pagesWhole = 0; // of those, the pages ended whole
 };

@@ -128,12 +128,13 @@ private:
         TwainStep twainStep = TwainStep::ImageInfo; ///< for TwainStep: the step, which the session tells
     };
     /// The account of the batch as the save goes, from which its report is read: the page at
-    /// hand and whether it was kept, the pages kept whole and their files, and whether the save
-    /// stopped short of the batch's end.
+    /// hand and whether it was kept, the single pages kept and the files of the pages kept, and
+    /// whether the save stopped short of the batch's end.
     struct PageAccount {
         int atHand = 0; ///< the number in the batch of the page being taken; 0 before the first
         bool atHandKept = false;
-        int kept = 0;          ///< pages kept whole, counted from page 1
+        /// Pages kept whole in files of their own; a multipage file's writer counts its pages.
+        int singlePages = 0;
         bool stopped = false;  ///< read from the step the page loop ended with
         std::string firstFile; ///< the file holding page 1 (the one file of a multipage save)
         std::string lastFile;  ///< the file holding the last page kept (one file a page)
@@ -143,7 +144,7 @@ private:
         int StopPage() const { return atHandKept ? atHand + 1 : std::max(atHand, 1); }
         /// Where the save stopped; 0 when the save ran to its end.
         int StoppedAt() const { return stopped ? StopPage() : 0; }
-        SaveReport Report() const { return SaveReport{kept, firstFile, lastFile, StoppedAt()}; }
+        SaveReport Report(int kept) const { return SaveReport{kept, firstFile, lastFile, StoppedAt()}; }
     };
     /// After one page: the next page, the batch's end (no page left), a stop short of it (its files
     /// to close), a stop with nothing left to close, Save As again, a writer that failed, or a
@@ -191,7 +192,11 @@ private:
     void Finish();
     /// The file a failed write is told by.
     std::string FailedName() const;
+    /// Lets go of the writer and its option; a multipage writer's count of kept pages stays.
     void Release();
+    /// The pages kept whole: those of the multipage file as its writer counts them, or the files of
+    /// single pages.
+    int PagesKept() const;
     /// A writer that is still open and has recorded no failure.
     bool WriterSound() const;
 
@@ -202,6 +207,7 @@ private:
     int m_overwriteAll = 0;
     bool m_bilevelRefused = false;
     std::unique_ptr<CImgLibFunc> m_writer;
+    int m_releasedPagesKept = 0; // the multipage writer's count as it was let go
     std::unique_ptr<CImgOption> m_option;
     CImgParam m_page;
     std::string m_currentFile;               // the file the writer is taking now
