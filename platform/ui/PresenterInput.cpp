@@ -127,6 +127,21 @@ HWND frontModal() {
     return nullptr;
 }
 
+// The thread's modal dialogs that show on the display, the outermost first (a save dialog, then a
+// message box over it): the windows the person works through, one over the other.
+std::vector<HWND> modalChain() {
+    const SharedState& s = sharedState();
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    std::vector<HWND> chain;
+    for (const ModalLoop& loop : q->modalLoops) {
+        const auto found = s.shown.find(loop.dialog);
+        if (loop.dialog != nullptr && found != s.shown.end() && found->second.visible &&
+            IsWindow(loop.dialog))
+            chain.push_back(loop.dialog);
+    }
+    return chain;
+}
+
 // True when the top-level window is covered by the modal dialog in front: of this thread, neither
 // that dialog nor a window it owns. Such a window waits for the dialog as the person does (the
 // transfer window under a save dialog): it never takes the keyboard, as with the system's modal

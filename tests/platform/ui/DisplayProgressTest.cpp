@@ -822,6 +822,9 @@ TEST_F(DisplayProgressTest, AKeySentByAnotherProgramLeavesThePersonsNextPressOfI
 constexpr UINT kShowABox = WM_APP + 1;     // to the save dialog: a message box, then the source's raise
 constexpr UINT kEnd = WM_APP + 2;          // to the save dialog: it ends
 constexpr UINT kShowTransfer = WM_APP + 3; // to the save dialog: the source shows its transfer window
+constexpr UINT kBoxOverTransfer =
+    WM_APP + 4;                     // to the save dialog: a message box, the source's raise under it
+constexpr UINT_PTR kRaiseTimer = 2; // the source's raise, while the box is up
 
 struct ModalScene {
     HWND transfer = nullptr;
@@ -840,7 +843,7 @@ LRESULT CALLBACK transferProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return colourProc(hwnd, msg, wParam, lParam);
 }
 
-INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         SetWindowPos(dialog, nullptr, 200, 200, 360, 200, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -848,6 +851,12 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
         gScene->dialog = dialog;
         return TRUE;
     case WM_TIMER: {
+        if (wParam == kRaiseTimer) {
+            // The source brings its transfer window up while the box is up (a page came).
+            KillTimer(dialog, kRaiseTimer);
+            BringWindowToTop(gScene->transfer);
+            return TRUE;
+        }
         char text[64] = {};
         GetDlgItemTextA(dialog, 100, text, sizeof text);
         std::lock_guard<std::mutex> lock(gScene->mutex);
@@ -870,6 +879,10 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
         MessageBoxA(gScene->main, "The folder is gone.", "Folder", MB_OK | MB_ICONEXCLAMATION);
         EnableWindow(gScene->transfer, TRUE);
         BringWindowToTop(gScene->transfer);
+        return TRUE;
+    case kBoxOverTransfer:
+        SetTimer(dialog, kRaiseTimer, 300, nullptr);
+        MessageBoxA(gScene->main, "The disk is full.", "Disk", MB_OK | MB_ICONEXCLAMATION);
         return TRUE;
     case kEnd:
         EndDialog(dialog, IDCANCEL);
@@ -1003,6 +1016,35 @@ void keyboardStaysWithTheModalDialog(
                          return !boxX.empty() && display::hasKeyboard(boxX);
                      },
                      10);
+                 display::key("Return");
+             }},
+            {"a message box up, the transfer window brought up under it", false,
+             [&] {
+                 // The modal chain, the box over the save dialog, stays in front of the transfer
+                 // window while the box is up.
+                 PostMessageA(scene.dialog.load(), kBoxOverTransfer, 0, 0);
+                 std::string boxX;
+                 if (!display::waitFor(
+                         [&] {
+                             boxX = display::xWindow("Disk");
+                             return !boxX.empty() && display::hasKeyboard(boxX);
+                         },
+                         10)) {
+                     fail("the disk's message box never took the keyboard");
+                     return;
+                 }
+                 std::this_thread::sleep_for(std::chrono::milliseconds(900)); // the raise came
+                 if (!display::waitFor(
+                         [&] {
+                             const int box = display::screenLevel(boxX);
+                             return saveInFront() && box > display::screenLevel(saveX);
+                         },
+                         5))
+                     fail("with the message box up the transfer window is stacked over the save dialog "
+                          "(levels: box " +
+                          std::to_string(display::screenLevel(boxX)) + ", save " +
+                          std::to_string(display::screenLevel(saveX)) + ", transfer " +
+                          std::to_string(display::screenLevel(transferX)) + ")");
                  display::key("Return");
              }},
         };
