@@ -484,17 +484,17 @@ HWND keyboardOwner(HWND top) {
 // the keyboard when it was pressed. So a key typed right after the click that opens a dialog, and
 // read once the dialog is up, reaches the dialog, and a key the desktop leaves with a window
 // behind the dialog reaches the dialog the person sees in front. The dialog out of view takes
-// none, nor does a focus left in a covered window.
+// none, nor does a focus left in a covered window (the source's Cancel, under a save dialog),
+// whichever window the display addressed the key to: the keys go to the focus, and a Space would
+// press a button the person does not see.
 HWND keyWindow(HWND top) {
-    if (!coveredByModal(top))
-        return keyboardOwner(top);
-    const HWND modal = frontModal();
-    if (!inView(modal))
-        return nullptr;
     const HWND focus = GetFocus();
     if (focus != nullptr && coveredByModal(GetAncestor(focus, GA_ROOT)))
         return nullptr;
-    return modal;
+    if (!coveredByModal(top))
+        return keyboardOwner(top);
+    const HWND modal = frontModal();
+    return inView(modal) ? modal : nullptr;
 }
 
 } // namespace

@@ -819,20 +819,28 @@ TEST_F(DisplayProgressTest, AKeySentByAnotherProgramLeavesThePersonsNextPressOfI
 // it), the save dialog comes back in front with the keyboard, and a Space typed then reaches its
 // field, never the transfer window's Cancel.
 
-constexpr UINT kShowABox = WM_APP + 1;     // to the save dialog: a message box, then the source's raise
-constexpr UINT kEnd = WM_APP + 2;          // to the save dialog: it ends
-constexpr UINT kShowTransfer = WM_APP + 3; // to the save dialog: the source shows its transfer window
-constexpr UINT kBoxOverTransfer =
-    WM_APP + 4;                     // to the save dialog: a message box, the source's raise under it
-constexpr UINT_PTR kRaiseTimer = 2; // the source's raise, while the box is up
+// The save dialog's messages: what the program and the source do while it is up.
+constexpr UINT kShowABox = WM_APP + 1;        // a message box, then the source's raise
+constexpr UINT kEnd = WM_APP + 2;             // it ends
+constexpr UINT kShowTransfer = WM_APP + 3;    // the source shows its transfer window
+constexpr UINT kBoxOverTransfer = WM_APP + 4; // a message box, the source's raise under it
+constexpr UINT kFocusTransfer = WM_APP + 5;   // the source takes the focus to its Cancel
+constexpr UINT kFocusField = WM_APP + 6;      // the focus back in its field
+constexpr UINT kShowOptions = WM_APP + 7;     // a window of its own over it, with a field
+constexpr UINT kHideOptions = WM_APP + 8;     // that window goes
+constexpr UINT_PTR kRaiseTimer = 2;           // the source's raise, while the box is up
 
 struct ModalScene {
     HWND transfer = nullptr;
+    HWND cancel = nullptr; // the transfer window's Cancel
     HWND main = nullptr;
+    HWND options = nullptr; // a window the save dialog owns, not modal, and its field
+    HWND optionsField = nullptr;
     std::atomic<bool> cancelled{false}; // the transfer window's Cancel was pressed
     std::atomic<HWND> dialog{nullptr};
     std::mutex mutex;
-    std::string typed; // the save dialog's field, as its loop last read it
+    std::string typed;        // the save dialog's field, as its loop last read it
+    std::string optionsTyped; // the owned window's field, likewise
 };
 
 ModalScene* gScene = nullptr;
@@ -859,8 +867,40 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         char text[64] = {};
         GetDlgItemTextA(dialog, 100, text, sizeof text);
+        char options[64] = {};
+        if (gScene->optionsField != nullptr)
+            GetWindowTextA(gScene->optionsField, options, sizeof options);
         std::lock_guard<std::mutex> lock(gScene->mutex);
         gScene->typed = text;
+        gScene->optionsTyped = options;
+        return TRUE;
+    }
+    case kFocusTransfer:
+        // The focus left in the window the dialog covers (the source puts it on its Cancel as it
+        // shows its transfer window again): a key typed now is not the Cancel's.
+        SetFocus(gScene->cancel);
+        return TRUE;
+    case kFocusField:
+        SetActiveWindow(dialog);
+        SetFocus(GetDlgItem(dialog, 100));
+        return TRUE;
+    case kShowOptions:
+        // A window the save dialog owns and that takes input while the dialog is up (as its own
+        // dropped lists do): it stays over the dialog and its field takes the keys.
+        gScene->options = CreateWindowExA(0, "DisplayProgressColour", "Options", WS_POPUP | WS_CAPTION, 260,
+                                          260, 220, 90, dialog, nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(gScene->options, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(200, 200, 0)));
+        gScene->optionsField =
+            CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 150, 24,
+                            gScene->options, nullptr, nullptr, nullptr);
+        ShowWindow(gScene->options, SW_SHOW);
+        SetFocus(gScene->optionsField);
+        return TRUE;
+    case kHideOptions: {
+        HWND options = gScene->options;
+        gScene->options = gScene->optionsField = nullptr;
+        DestroyWindow(options);
+        SetFocus(GetDlgItem(dialog, 100));
         return TRUE;
     }
     case kShowTransfer:
@@ -912,6 +952,7 @@ void keyboardStaysWithTheModalDialog(
         CreateWindowExA(0, "Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 100, 60,
                         90, 28, scene.transfer, reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
     ASSERT_NE(cancel, nullptr);
+    scene.cancel = cancel;
     EnableWindow(scene.main, FALSE);
     EnableWindow(source, FALSE);
     ShowWindow(scene.transfer, SW_SHOW);
@@ -1046,6 +1087,46 @@ void keyboardStaysWithTheModalDialog(
                           std::to_string(display::screenLevel(saveX)) + ", transfer " +
                           std::to_string(display::screenLevel(transferX)) + ")");
                  display::key("Return");
+             }},
+            {"the focus left in the transfer window's Cancel, and a Space typed", false,
+             [&] {
+                 PostMessageA(scene.dialog.load(), kFocusTransfer, 0, 0);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 display::key("space");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 if (scene.cancelled)
+                     fail("a Space typed with the focus left in the transfer window pressed its Cancel");
+                 PostMessageA(scene.dialog.load(), kFocusField, 0, 0);
+             }},
+            {"a window the save dialog owns, over it with the keyboard", false,
+             [&] {
+                 PostMessageA(scene.dialog.load(), kShowOptions, 0, 0);
+                 std::string optionsX;
+                 if (!display::waitFor(
+                         [&] {
+                             optionsX = display::xWindow("Options");
+                             return !optionsX.empty() && display::hasKeyboard(optionsX);
+                         },
+                         10)) {
+                     fail("the save dialog's own window never took the keyboard");
+                 } else {
+                     if (!display::waitFor(
+                             [&] { return display::screenLevel(optionsX) > display::screenLevel(saveX); }, 5))
+                         fail("the save dialog's own window is stacked under it");
+                     display::key("x");
+                     display::waitFor(
+                         [&] {
+                             std::lock_guard<std::mutex> lock(scene.mutex);
+                             return scene.optionsTyped == "x";
+                         },
+                         5);
+                     std::lock_guard<std::mutex> lock(scene.mutex);
+                     if (scene.optionsTyped != "x")
+                         fail("a key typed in the save dialog's own window did not reach its field (it holds "
+                              "\"" +
+                              scene.optionsTyped + "\")");
+                 }
+                 PostMessageA(scene.dialog.load(), kHideOptions, 0, 0);
              }},
         };
         for (const auto& step : steps) {
