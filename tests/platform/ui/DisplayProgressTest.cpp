@@ -367,6 +367,82 @@ LRESULT CALLBACK colourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+// ---- A change while a caret blinks ----
+
+constexpr UINT kRecolour = WM_APP + 20; // lParam: the colour the window paints itself in from now on
+
+LRESULT CALLBACK recolourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kRecolour) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, lParam);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
+    return colourProc(hwnd, msg, wParam, lParam);
+}
+
+// While a caret blinks in one window and the loop is quiet, a change the program makes in another
+// window (on a message its loop takes) is drawn with the next picture, not left for the loop's look
+// at every window, a second later: the change shows before the caret has blinked twice more on the
+// screen. The blinks are the test's clock, so a busy machine that holds the program back holds
+// both alike.
+TEST_F(DisplayProgressTest, AChangeInAnotherWindowIsDrawnAtOnceWhileACaretBlinks) {
+    setenv("SD_CARET_BLINK_MS", "100", 1); // read once, at the first look at the caret
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    display::registerWindowClass("DisplayProgressRecolour", recolourProc);
+    HWND typing = colourWindow("Typing", 40, 40, 360, 160, nullptr, RGB(255, 255, 255));
+    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20, 200,
+                                24, typing, nullptr, nullptr, nullptr);
+    HWND other = keep(CreateWindowExA(0, "DisplayProgressRecolour", "Other", WS_POPUP | WS_CAPTION, 460, 40,
+                                      200, 160, nullptr, nullptr, nullptr, nullptr));
+    SetWindowLongPtrA(other, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 200)));
+    ShowWindow(other, SW_SHOWNOACTIVATE);
+    ASSERT_NE(edit, nullptr);
+    std::string typingX;
+    ASSERT_TRUE(pumpUntil([&] {
+        typingX = display::xWindow("Typing");
+        return !typingX.empty() && !display::xWindow("Other").empty();
+    })) << "the windows never showed";
+    display::click(display::centre(edit));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit && display::hasKeyboard(typingX); }))
+        << "the edit has no keyboard";
+
+    RECT caret{};
+    GetWindowRect(edit, &caret);
+    POINT middle{100, 60};
+    ClientToScreen(other, &middle);
+    auto caretOn = [&caret](bool* on) {
+        std::vector<uint32_t> pixels;
+        if (!grabScreenPixels(caret.left + 2, caret.top + 4, 12, caret.bottom - caret.top - 8, &pixels))
+            return false;
+        *on = std::any_of(pixels.begin(), pixels.end(), [](uint32_t v) { return (v & 0xFF) < 0x40; });
+        return true;
+    };
+    const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 160, 0), RGB(200, 0, 200), RGB(0, 0, 200)};
+    for (COLORREF colour : colours) {
+        const uint32_t wanted = (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+                                (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+        pump(1500); // the loop quiet again, the caret blinking alone
+        bool last = false;
+        ASSERT_TRUE(caretOn(&last));
+        PostMessageA(other, kRecolour, 0, static_cast<LPARAM>(colour));
+        int blinks = 0;
+        bool shown = false;
+        const auto until = display::Clock::now() + std::chrono::seconds(20);
+        while (!shown && blinks < 2 && display::Clock::now() < until) {
+            pump(20);
+            std::vector<uint32_t> pixel;
+            shown = grabScreenPixels(middle.x, middle.y, 1, 1, &pixel) && pixel[0] == wanted;
+            bool on = last;
+            if (caretOn(&on) && on != last) {
+                ++blinks;
+                last = on;
+            }
+        }
+        EXPECT_TRUE(shown) << "the other window's change was not on the screen after the caret blinked "
+                           << blinks << " times";
+    }
+}
+
 // A window stays in front of the window that owns it when the owner is made active again (a scan
 // job's progress dialog over the scan dialog, once the save dialog that was in front of both ends).
 TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
