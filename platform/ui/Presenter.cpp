@@ -321,6 +321,19 @@ void tellOwner(SharedState& s, HWND hwnd) {
     s.lib.setOwner(idOf(hwnd), owner != nullptr ? idOf(owner) : 0, modal ? 1 : 0);
 }
 
+// True when the window the modal dialog in front covers is kept under the thread's modal dialogs
+// (see modalChain): not one of them, nor a window one of them owns (a list the save dialog
+// dropped stays over it).
+bool keptUnderChain(HWND hwnd, const std::vector<HWND>& chain) {
+    if (!coveredByModal(hwnd))
+        return false;
+    for (HWND w = hwnd; w != nullptr; w = GetWindow(w, GW_OWNER)) {
+        if (std::find(chain.begin(), chain.end(), w) != chain.end())
+            return false;
+    }
+    return true;
+}
+
 // Brings one top-level window of this thread onto the display as the window system has it: made,
 // named, placed, its picture drawn and shown when it differs from what shows, or hidden. With
 // `changes` (the windows in it that changed) only those are drawn again where that is cheaper.
@@ -421,19 +434,24 @@ void present(SharedState& s, HWND hwnd, bool visible, const std::vector<HWND>* c
     if (appearing)
         noteOnTop(s, hwnd); // a window mapped comes to the top of the display
     // A window the modal dialog in front covers, mapped anew while the dialog is up (the source
-    // shows its transfer window again under a save dialog), goes under the dialog as it maps: a
-    // desktop puts it on top, and may keep it there through the dialog's own raise, which it
-    // takes for a program's wish and weighs against its rules for the owners' windows.
+    // shows its transfer window again under a save dialog), goes under the modal dialogs as it
+    // maps: a desktop puts it on top, and may keep it there through the dialog's own raise, which
+    // it takes for a program's wish and weighs against its rules for the owners' windows.
     // Pop-ups and windows kept on top (a menu, a list) stay where they show.
     const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
                         !(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    const HWND modal = appearing && framed ? frontModal() : nullptr;
-    if (modal != nullptr && s.lib.stackBelow != nullptr && coveredByModal(hwnd)) {
-        const auto modalAt = std::find(s.stacked.begin(), s.stacked.end(), modal);
-        if (modalAt != s.stacked.end()) {
-            s.lib.stackBelow(idOf(hwnd), idOf(modal));
-            s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
-            s.stacked.insert(std::find(s.stacked.begin(), s.stacked.end(), modal) + 1, hwnd);
+    if (appearing && framed && s.lib.stackBelow != nullptr) {
+        const std::vector<HWND> chain = modalChain();
+        if (keptUnderChain(hwnd, chain)) {
+            // Under the lowest of the modal dialogs on the display.
+            const auto bottom =
+                std::find_first_of(s.stacked.rbegin(), s.stacked.rend(), chain.begin(), chain.end());
+            if (bottom != s.stacked.rend()) {
+                const HWND under = *bottom;
+                s.lib.stackBelow(idOf(hwnd), idOf(under));
+                s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
+                s.stacked.insert(std::find(s.stacked.begin(), s.stacked.end(), under) + 1, hwnd);
+            }
         }
     }
     // Without a desktop, a framed window the display shows takes its keyboard: followActivation
@@ -523,20 +541,27 @@ void followWindowSystem(SharedState& s) {
             wanted.push_back(hwnd);
     }
     // A window the modal dialog in front covers (the source's transfer window under a save
-    // dialog, shown or brought up after the dialog opened) stays under that dialog, whatever the
-    // order the windows were shown in: the person sees the window the keys go to.
-    const HWND modal = frontModal();
-    const auto modalAt = std::find(wanted.begin(), wanted.end(), modal);
+    // dialog, shown or brought up after the dialog opened) stays under the modal dialogs, whatever
+    // the order the windows were shown in: the person sees the dialogs the keys go to in front,
+    // the save dialog under a message box over it too.
+    const std::vector<HWND> chain = modalChain();
+    auto bottomAt = wanted.end(); // the lowest of the modal dialogs
+    for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+        if (std::find(chain.begin(), chain.end(), *it) != chain.end())
+            bottomAt = it;
+    }
     std::vector<HWND> covered;
-    if (modal != nullptr && modalAt != wanted.end()) {
+    HWND bottom = nullptr;
+    if (frontModal() != nullptr && bottomAt != wanted.end()) {
+        bottom = *bottomAt;
         std::vector<HWND> above;
-        for (auto it = wanted.begin(); it != modalAt; ++it)
-            (coveredByModal(*it) ? covered : above).push_back(*it);
+        for (auto it = wanted.begin(); it != bottomAt; ++it)
+            (keptUnderChain(*it, chain) ? covered : above).push_back(*it);
         if (!covered.empty()) {
             std::vector<HWND> order = above;
-            order.insert(order.end(), modalAt, modalAt + 1);
+            order.insert(order.end(), bottomAt, bottomAt + 1);
             order.insert(order.end(), covered.begin(), covered.end());
-            order.insert(order.end(), modalAt + 1, wanted.end());
+            order.insert(order.end(), bottomAt + 1, wanted.end());
             wanted = std::move(order);
         }
     }
@@ -556,12 +581,12 @@ void followWindowSystem(SharedState& s) {
         s.lib.raise(idOf(wanted[i]));
         noteOnTop(s, wanted[i]);
     }
-    // A desktop may keep the raise of the modal dialog from putting it above the covered windows
-    // (a window of another owner's it mapped anew last): those are stacked under the dialog, the
-    // highest last, as a pager would ask.
+    // A desktop may keep the raise of the modal dialogs from putting them above the covered
+    // windows (a window of another owner's it mapped anew last): those are stacked under the
+    // lowest dialog, the highest last, as a pager would ask.
     if (!covered.empty() && s.lib.stackBelow != nullptr) {
         for (auto it = covered.rbegin(); it != covered.rend(); ++it)
-            s.lib.stackBelow(idOf(*it), idOf(modal));
+            s.lib.stackBelow(idOf(*it), idOf(bottom));
     }
     const HWND activated = presenterState().activated;
     const auto active = s.shown.find(activated);

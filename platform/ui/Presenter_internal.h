@@ -206,6 +206,8 @@ HWND frontModal();
 /// True when the top-level window is covered by the thread's front modal dialog: neither that
 /// dialog nor a window it owns.
 bool coveredByModal(HWND top);
+/// The thread's modal dialogs that show on the display, the outermost first.
+std::vector<HWND> modalChain();
 /// True while a mouse button is held on a real window.
 bool buttonHeld();
 /// The program's end (Presenter::stop): the buttons held and the keys' marks are forgotten.
