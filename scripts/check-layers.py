@@ -17,12 +17,20 @@ tree (system and library headers) are not checked, nor are includes inside comme
 on over a line it ends with a backslash) or raw strings, or in code a condition leaves out whatever the
 macros say ("#if 0", "#if 1 - 1", "#if 0 ? 1 : 0", "#if defined(X) && 0", "#if '\\0'", "#if -1 < 0u", the
 later branches of a taken "#if 1"). A condition is worked out as the preprocessor does, with every operator
-of C on 64-bit integers (digit separators, suffixes and character literals read); a macro, defined X and
-__has_include are unknown, and a branch whose condition hangs on them is read, as are the branches of
-#ifdef, #ifndef, #elifdef and #elifndef. A directive continued over lines ends in a backslash is read
-whole, and a byte-order mark before the first line is passed over. "#include", "%:include",
-"#include_next" and "#import" are read, and "#include NAME" through the file's own "#define NAME "file""
-(or a macro naming such a macro).
+of C on 64-bit integers (digit separators, suffixes and character literals read; a literal too large for
+the signed type is unsigned, as 0xFFFFFFFFFFFFFFFF); a macro, defined X and __has_include are unknown, and
+a branch whose condition hangs on them is read, as are the branches of #ifdef, #ifndef, #elifdef and
+#elifndef ("X ? a : b" is known only where a and b agree). true is 1 in C++; C before C23 (what the build
+compiles C as) has no such word, so in a .c file true is 0 until the file includes a header, 1 after
+<stdbool.h> and unknown after another header; in a .h, which C and C++ both read, it is unknown. A
+directive continued over lines ended in a backslash is read whole, and so is one a block comment runs
+over (a comment is one space to the compiler: the name after "#include /* ... */" on the next line is
+the include's, and a "#" after a comment that began after code opens no directive); a byte-order mark
+before the first line is passed over. "#include", "%:include", "#include_next" and "#import" are read,
+and "#include NAME" through the file's own "#define NAME "file"" (or a macro naming such a macro): a
+definition in a branch that hangs on a macro may or may not replace the one before, so the include names
+every file the macro may stand for (both, when #ifdef X and #else each define it). Macros of other
+headers and function-like ones are left to --deps.
 
 With --deps and the folders of ninja builds, the check reads instead what the compiler read for every
 object of those builds (ninja -t deps): each file a source reached through the includes the preprocessor
@@ -35,7 +43,11 @@ A header named *_internal.h belongs to its directory: a product file outside tha
 subdirectories that includes it fails the check. With --deps, a source outside the directory that reached
 such a header fails unless a file of the directory, read before the header for that source, may have
 included it: one whose includes name it, or one with an include of macros (the compiler's list tells
-which files were read, in the order first read, not which file read which).
+which files were read, in the order first read, not which file read which). Where one did, a file from
+outside the directory that the source read may still include the header again, which #pragma once and
+include guards leave out of the list: such a file fails when an include of macros in it names the header
+through the macros of the files the source read (as far as they name files, see above), or through the
+words of a function-like macro's arguments.
 
 The check fails, naming file and line, on an include of a folder the chart does not allow, on a product
 file outside every folder of the chart and on a folder of the chart that does not exist; it also names
@@ -45,6 +57,7 @@ line of the chart that no include needs (the chart allows only what the code mak
 Usage: scripts/check-layers.py [tree] [--deps build...]   (the tree holding ARCHITECTURE.md; the checkout by
 default)
 """
+import argparse
 import os
 import re
 import subprocess
@@ -53,6 +66,8 @@ from collections import defaultdict
 
 # Whatever the case of the name (a .CPP is compiled as C++ too), and C++ module units.
 SOURCE = re.compile(r"\.(h|hh|hpp|hxx|h\+\+|c|cc|cpp|cxx|c\+\+|cppm|ixx|inc|inl|ipp|tcc|rc)$", re.IGNORECASE)
+# The files only C++ reads (a .C and a .H too, told apart from C's by their case).
+CPLUSPLUS = re.compile(r"\.(hh|hpp|hxx|h\+\+|cc|cpp|cxx|c\+\+|cppm|ixx|inl|ipp|tcc)$", re.IGNORECASE)
 # The files a compiler takes as a translation unit of its own (the rest are included).
 UNIT = re.compile(r"\.(c|cc|cpp|cxx|c\+\+|cppm|ixx)$", re.IGNORECASE)
 # A directive starts with # or its digraph %:.
@@ -61,10 +76,20 @@ HASH = r"^\s*(?:#|%:)\s*"
 INCLUDE = re.compile(HASH + r'(?:include(?:_next)?|import)\s*([<"])([^">]+)[">]')
 # An include of a macro's name; the macro is looked up among the file's own #defines.
 INCLUDE_MACRO = re.compile(HASH + r"(?:include(?:_next)?|import)\s+([A-Za-z_]\w*)\s*$")
+# Anywhere in a text, what may be an include of something other than a written name (over continued
+# lines too), and a definition that may make a macro of a file's name or another macro's: files without
+# either need no closer look for macros.
+MACRO_INCLUDE = re.compile(r"""(?:#|%:)[\s\\]*(?:include|import)[\s\\]*[^\s\\<"]""")
+MACRO_FILE = re.compile(r"""(?:#|%:)[\s\\]*define[\s\\]+\w+(?:[ \t]|\\\r?\n)+[<"A-Za-z_/]""")
 # Any include, whatever follows: one the two above cannot name is made of macros the check does not read.
 ANY_INCLUDE = re.compile(HASH + r"(?:include(?:_next)?|import)\b")
 # A macro that names a file, or another macro.
 DEFINE = re.compile(HASH + r'define\s+([A-Za-z_]\w*)\s+([<"][^">]+[">]|[A-Za-z_]\w*)\s*$')
+# Any other definition of a name, and its end.
+DEFINED = re.compile(HASH + r"(?:define|undef)\s+([A-Za-z_]\w*)")
+# A definition of true, and the header of C that makes a macro of it (1).
+DEFINES_TRUE = re.compile(HASH + r"(?:define|undef)\s+true\b")
+STDBOOL = re.compile(HASH + r"include\s*<stdbool\.h>")
 CONDITION = re.compile(HASH + r"(if|ifdef|ifndef|elif|elifdef|elifndef|else|endif)\b\s*(.*)$")
 # A raw string literal's delimiter and opening parenthesis, after R" (with an optional encoding prefix).
 RAW_DELIMITER = re.compile(r'([^()\\\s"]{0,16})\(')
@@ -218,7 +243,8 @@ def raw_string_prefix(text, quote):
 
 
 def without_comments(text):
-    """The text with every comment blanked (newlines kept, so line numbers stay), strings left alone."""
+    """The text with every comment blanked, strings left alone. Line numbers stay: a line comment keeps its
+    newline, and a block comment over lines ends each of them in a backslash, for they make one line."""
     out, i, n = [], 0, len(text)
     while i < n:
         c = text[i]
@@ -232,9 +258,10 @@ def without_comments(text):
             out.append("".join(ch if ch == "\n" else " " for ch in text[i:end]))
             i = end
         elif c == "/" and text.startswith("/*", i):
+            # A block comment is one space: the lines it runs over are one line, as after a backslash.
             end = text.find("*/", i + 2)
             end = n if end < 0 else end + 2
-            out.append("".join(ch if ch == "\n" else " " for ch in text[i:end]))
+            out.append("".join("\\\n" if ch == "\n" else " " for ch in text[i:end]))
             i = end
         elif c == '"' and raw_string_prefix(text, i) and (raw := RAW_DELIMITER.match(text, i + 1)):
             # A raw string: its text, over as many lines as it takes, is no code.
@@ -311,13 +338,14 @@ class Unknown(Exception):
     """The condition is no constant the check can work out; the compiler may read its branch."""
 
 
-def constant_value(condition):
+def constant_value(condition, true=1):
     """True or False for a condition whose value does not hang on what the check cannot know; None when it
     does, and for one the compiler would refuse. The expression is read as the preprocessor reads it: its
     integers in 64 bits, signed unless a suffix or their size makes them unsigned, every operator of C with
-    the usual conversions, character literals, true and false. A macro, defined X and a function-like call
-    (__has_include too) are unknown, and so is every value computed from them, except where the
-    operator does not need it: "defined(X) && 0" is false, "X || 1" true and "1 ? 2 : X" 2 whatever X is."""
+    the usual conversions, character literals, true (worth the given true, None for unknown) and false. A
+    macro, defined X and a function-like call (__has_include too) are unknown, and so is every value
+    computed from them, except where the operator does not need it: "defined(X) && 0" is false, "X || 1"
+    true and "1 ? 2 : X" 2 whatever X is."""
     tokens, at = [], 0
     while at < len(condition):
         match = CONDITION_TOKEN.match(condition, at)
@@ -393,8 +421,10 @@ def constant_value(condition):
             return number(token)
         if token.endswith("'"):
             return character(token)
-        if token in ("true", "false"):
-            return (int(token == "true"), False)
+        if token == "false":
+            return (0, False)
+        if token == "true":
+            return None if true is None else (true, False)
         if token == "defined":
             if peek() == "(":
                 take()
@@ -481,6 +511,11 @@ def constant_value(condition):
         expect(":")
         other = conditional()
         if truth(test) is None:
+            # Either operand, in their common type: known only when both come to the same.
+            if taken is None or other is None:
+                return None
+            unsigned = taken[1] or other[1]
+            taken, other = typed(taken[0], unsigned), typed(other[0], unsigned)
             return taken if taken == other else None
         chosen, skipped = (taken, other) if truth(test) else (other, taken)
         if chosen is None or skipped is None:
@@ -521,67 +556,125 @@ def logical_lines(text):
         yield first, line
 
 
-def live_lines(text):
-    """(number, line) of the lines the compiler reads: comments and raw strings blanked, continued lines
-    joined, and the branches a constant condition leaves out dropped."""
-    # Per open conditional: [its branch is read, a branch of it has surely been taken]. A condition
-    # that depends on macros leaves its branch read, as the check cannot tell.
+def language(path):
+    """"c" for a C source, "c++" for a C++ file, None for a header either may read (.h, .inc, .rc)."""
+    if path is None:
+        return None
+    if path.endswith(".c"):
+        return "c"
+    # A .C and a .H are C++ to the compiler.
+    if CPLUSPLUS.search(path) or path.endswith((".C", ".H")):
+        return "c++"
+    return None
+
+
+def live_lines(text, kind=None):
+    """(number, line, sure) of the lines the compiler reads: comments and raw strings blanked, continued
+    lines joined, and the branches a constant condition leaves out dropped; sure when the compiler reads
+    the line whatever the macros say. kind is the file's language (see language()): true is 1 in C++. C
+    before C23 has no such word, so in a C file true is 0 until an include or a definition of it; after an
+    include of <stdbool.h> it is 1, after another include or a definition unknown (a header may have
+    brought <stdbool.h>). In a header C and C++ may read, it is unknown."""
+    true = {"c++": 1, "c": 0}.get(kind)
+    # Per open conditional: [its branch is read, a branch of it is surely taken, a branch of it may have been
+    # taken, its branch is surely taken]. A condition that depends on macros leaves its branch read, as the
+    # check cannot tell, and no branch after it sure.
     stack = []
+
+    def branch(entry, value):
+        if entry[1]:
+            entry[0] = entry[3] = False
+            return
+        entry[0], entry[3] = value is not False, value is True and not entry[2]
+        entry[1], entry[2] = value is True, entry[2] or value is None
+
     for number, line in logical_lines(text):
         match = CONDITION.match(line)
-        dead = any(not reading for reading, _ in stack)
         if match:
             word, rest = match.group(1), match.group(2).strip()
             if word in ("if", "ifdef", "ifndef"):
-                value = constant_value(rest) if word == "if" else None
-                stack.append([value is not False, value is True])
+                stack.append([True, False, False, False])
+                branch(stack[-1], constant_value(rest, true) if word == "if" else None)
             elif word in ("elif", "elifdef", "elifndef") and stack:
-                if stack[-1][1]:
-                    stack[-1][0] = False
-                else:
-                    value = constant_value(rest) if word == "elif" else None
-                    stack[-1] = [value is not False, value is True]
+                branch(stack[-1], constant_value(rest, true) if word == "elif" else None)
             elif word == "else" and stack:
-                stack[-1] = [not stack[-1][1], True]
+                branch(stack[-1], True)
             elif word == "endif" and stack:
                 stack.pop()
             continue
-        if not dead:
-            yield number, line
+        if all(entry[0] for entry in stack):
+            if kind == "c" and STDBOOL.match(line) and all(entry[3] for entry in stack):
+                true = 1
+            elif kind == "c" and (true == 0 and ANY_INCLUDE.match(line) or DEFINES_TRUE.match(line)):
+                true = None
+            yield number, line, all(entry[3] for entry in stack)
 
 
-def includes(text):
+def includes(text, path=None):
     """(number, quote, name) of each include the compiler reads, through the file's own macros too."""
-    for number, quote, name in include_lines(text):
+    for number, quote, name in include_lines(text, path):
         if quote is not None:
             yield number, quote, name
 
 
-def include_lines(text):
-    """(number, quote, name) of each include the compiler reads, through the file's own macros too, and
-    (number, None, None) of each include it reads whose file those do not name."""
-    macros = {}
-    for number, line in live_lines(text):
+def include_lines(text, path=None, outside=None):
+    """(number, quote, name) of each include the compiler reads, through the file's own macros too (and
+    through outside, {name: {value, ...}}, the macros of other headers, for names the file leaves
+    undefined), and (number, None, words) of each include it reads whose file those may not name, with
+    the words that follow the directive's name."""
+    return read_includes(text, path, outside)[0]
+
+
+def read_includes(text, path=None, outside=None):
+    """The includes of include_lines as a list, and the file's macros at its end that may name a file or
+    another macro: {name: {value, ...}}, a value None where the macro may stand for something else."""
+    macros, found = {}, []
+    outside = outside or {}
+
+    def expand(name):
+        values, seen, pending = set(), set(), [name]
+        while pending:
+            value = pending.pop()
+            if value is None or value[0] in "<\"":
+                values.add(value)
+            elif value in seen:
+                values.add(None)
+            else:
+                seen.add(value)
+                meanings = macros.get(value, outside.get(value))
+                if meanings is None:
+                    values.add(None)  # a name no macro the check knows defines
+                else:
+                    pending += meanings
+        return values
+
+    for number, line, sure in live_lines(text, language(path)):
         define = DEFINE.match(line)
-        if define:
-            macros[define.group(1)] = define.group(2)
+        named = define or DEFINED.match(line)
+        if named:
+            # Where the compiler surely reads it, a definition is the macro's only one; where it may not, the
+            # macro may keep what it was before. A definition of anything but a file or a name, and an #undef,
+            # stand for no file.
+            name = named.group(1)
+            value = define.group(2) if define else None
+            if sure:
+                macros[name] = {value}
+            else:
+                macros.setdefault(name, set()).add(value)
             continue
         match = INCLUDE.match(line)
         if match:
-            yield (number, *match.groups())
+            found.append((number, *match.groups()))
             continue
-        named = INCLUDE_MACRO.match(line)
-        if named:
-            # Through a macro that names another, as far as the file's own macros go.
-            value, seen = named.group(1), set()
-            while value in macros and value not in seen:
-                seen.add(value)
-                value = macros[value]
-            if value[0] in "<\"":
-                yield number, value[0], value[1:-1]
+        through = INCLUDE_MACRO.match(line)
+        if through:
+            values = expand(through.group(1))
+            found += [(number, value[0], value[1:-1]) for value in sorted(v for v in values if v is not None)]
+            if None not in values:
                 continue
         if ANY_INCLUDE.match(line):
-            yield number, None, None
+            found.append((number, None, ANY_INCLUDE.sub("", line, count=1).strip()))
+    return found, macros
 
 
 def folder_of(path, chart):
@@ -659,7 +752,7 @@ def units_of(reads):
         text = open(first, encoding="utf-8", errors="replace").read()
     except OSError:
         return units
-    for _, quote, included in includes(text):
+    for _, quote, included in includes(text, first):
         real = os.path.realpath(os.path.join(os.path.dirname(first), included))
         units.add(real)
     return units
@@ -682,7 +775,7 @@ def included_from_outside(root, source, header, earlier, named):
             except OSError:
                 text = "#include UNREAD\n"  # what it includes cannot be told
             named[name] = {None if quote is None else (resolve(root, name, quote, included) or included)
-                           for _, quote, included in include_lines(text)}
+                           for _, quote, included in include_lines(text, name)}
         if any(n is None or n == header or header.endswith("/" + n.lstrip("./")) for n in named[name]):
             return False
     return True
@@ -694,17 +787,64 @@ def check_deps(root, builds, chart):
     in a folder the source's folder may include. A file read by a unity batch counts for the source of the
     batch that read it first. A header internal to a folder that a source outside it reached fails unless a
     file of that folder read before it may have included it (the compiler's list tells which files were
-    read, in the order first read, not which file read which)."""
+    read, in the order first read, not which file read which). Where one did, the header may still have been
+    included again from outside through a macro (#pragma once and include guards leave no trace of that in
+    the list): every file the source read from outside the folder is read for an include that names the
+    header through the macros of all the files read so far, or through the words of a function-like
+    macro's arguments."""
     allowed = allowed_sets(chart)
-    errors, seen, named = [], set(), {}
+    errors, seen, named, facts = [], set(), {}, {}
+
+    def report(message):
+        key = message.split(" (", 1)[0] + message.rsplit(")", 1)[-1]
+        if key not in seen:
+            seen.add(key)
+            errors.append(message)
+
+    def internal_again(source, files, internal, build, target):
+        """Reports the includes of the internal headers that a source read, each after a file of its folder that
+        may have included it, from the files read (the source's and those before it in a unity batch)."""
+        visible = {}
+        for name in files:
+            for macro, values in file_facts(root, name, facts)[1].items():
+                visible.setdefault(macro, set()).update(values)
+        for name in files:
+            text, _, through_macros = file_facts(root, name, facts)
+            if name.startswith(FREE) or not through_macros:
+                continue
+            for number, quote, included in include_lines(text, name, visible):
+                if quote is None:
+                    # The words of a function-like macro's arguments, as the names of files.
+                    candidates = [(None, '"', word) for word in re.findall(r'[^\s()<>",#]+', included) if "." in word]
+                else:
+                    candidates = [(None, quote, included)]
+                for _, kind, word in candidates:
+                    target_file = resolve(root, name, kind, word)
+                    for header in internal:
+                        if not name.startswith(os.path.dirname(header) + "/") and (
+                                target_file == header or (quote is None and header.endswith("/" + word.lstrip("./")))):
+                            report(f"{name}:{number}: includes {header}, a header internal to "
+                                   f"{os.path.dirname(header)}/, from outside that folder ({build}: {target}, "
+                                   "through its macros)")
+
     for build in builds:
         for target, reads in build_deps(root, build):
             units = units_of(reads)
-            source, earlier = None, []
-            for real, name in reads:
-                if name in units or real in units:
+            source, earlier, read_here, again = None, [], [], set()
+            # The end of the list ends the last source's files.
+            for real, name in reads + [(None, None)]:
+                unit = real is None or name in units or real in units
+                if unit:
+                    if source is not None and again:
+                        # In a unity batch, the files read for the sources before count too.
+                        internal_again(source, read_here, again, build, target)
+                    if real is None:
+                        break
                     source = name if name is not None and not name.startswith(FREE) else None
-                    earlier = []
+                    earlier, again = [], set()
+                if name is not None:
+                    read_here.append(name)
+                if unit:
                     continue
                 if source is None or name is None or name == source:
                     continue
@@ -726,24 +866,40 @@ def check_deps(root, builds, chart):
                 if included_from_outside(root, source, name, earlier, named):
                     messages.append(f"{source}: reaches {name} through its includes ({build}: {target}), a header "
                                     f"internal to {os.path.dirname(name)}/, from outside that folder")
+                elif INTERNAL.search(name) and not source.startswith(os.path.dirname(name) + "/"):
+                    again.add(name)
                 earlier.append(name)
                 for message in messages:
-                    key = message.split(" (", 1)[0] + message.rsplit(")", 1)[-1]
-                    if key not in seen:
-                        seen.add(key)
-                        errors.append(message)
+                    report(message)
     return errors
 
 
+def file_facts(root, name, facts):
+    """(text, macros, whether an include goes through a macro) of a file of the tree, cached in facts."""
+    if name not in facts:
+        try:
+            text = open(os.path.join(root, name), encoding="utf-8", errors="replace").read()
+        except OSError:
+            text = ""
+        if not MACRO_INCLUDE.search(text) and not MACRO_FILE.search(text):
+            facts[name] = (text, {}, False)
+        else:
+            found, macros = read_includes(text, name)
+            facts[name] = (text, macros, bool(MACRO_INCLUDE.search(text)) or any(f[1] is None for f in found))
+    return facts[name]
+
+
 def main():
-    arguments = sys.argv[1:]
-    builds = []
-    if "--deps" in arguments:
-        at = arguments.index("--deps")
-        arguments, builds = arguments[:at], arguments[at + 1:]
-        if not builds:
-            sys.exit("check-layers: --deps needs the folders of one or more ninja builds")
-    root = os.path.abspath(arguments[0] if arguments else os.path.join(os.path.dirname(__file__), ".."))
+    parser = argparse.ArgumentParser(description=__doc__.split("\nUsage:")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("tree", nargs="?", default=os.path.join(os.path.dirname(__file__), ".."),
+                        help="the tree holding ARCHITECTURE.md (the checkout by default)")
+    parser.add_argument("--deps", nargs="+", default=[], metavar="build",
+                        help="check what the compiler read in these ninja builds instead")
+    arguments = parser.parse_args()
+    root, builds = os.path.abspath(arguments.tree), arguments.deps
+    if not os.path.isfile(os.path.join(root, "ARCHITECTURE.md")):
+        sys.exit(f"check-layers: {root} holds no ARCHITECTURE.md")
     chart, errors = read_chart(root)
     if builds:
         errors += check_deps(root, builds, chart)
@@ -768,7 +924,7 @@ def main():
             errors.append(f"{path}: in no folder of the chart (ARCHITECTURE.md)")
             continue
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
-            for number, quote, name in includes(text.read()):
+            for number, quote, name in includes(text.read(), path):
                 target = resolve(root, path, quote, name)
                 if target is None:
                     continue

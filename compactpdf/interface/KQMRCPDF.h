@@ -61,9 +61,13 @@
  * hidden annotations, and optional content that is off in the document's default configuration (the
  * catalogue's /OCProperties /D: a group listed in /OFF, or under /BaseState /OFF not listed in /ON; a
  * membership dictionary whose groups its /P policy resolves off), whether marked as /OC ... BDC ... EMC
- * or by an image's or form's own /OC entry. Optional content whose state the library cannot tell (a
- * visibility expression /VE, /BaseState /Unchanged, no /OCProperties, an /OC tag naming no group, an EMC
- * without its BDC) refuses the page (8192). A page's /UserUnit (its own entry, not inherited) scales its
+ * or by an image's or form's own /OC entry. Whatever such content holds is passed over, what refuses a page
+ * where it shows (text, paths, shadings, inline images, forms) too; but state that viewers apply though it
+ * is set inside hidden content (a clipping path, a graphics-state dictionary, a CMYK fill colour, a
+ * rendering intent) refuses the page (8192) when an image is drawn under it, before a Q undoes it.
+ * Optional content whose state the library cannot tell (a visibility expression /VE, /BaseState
+ * /Unchanged, no /OCProperties, an /OC tag naming no group, an EMC without its BDC) refuses the page
+ * (8192). A page's /UserUnit (its own entry, not inherited) scales its
  * box and its images: a 216 x 288 box of unit 2 is a page of 432 x 576 points, and the size limits above
  * apply to the scaled page; a /UserUnit that is not a positive number refuses the page (8192). CCITT data
  * whose rows are byte-aligned (/EncodedByteAlign true) is refused (8192), and so is CCITT data coded with /K
@@ -74,8 +78,9 @@
  * components), cs and CS, SCN (a stroking colour nothing strokes with), Tm and Tr, marked content (BMC,
  * BDC, EMC, MP, DP), BX and EX, and text objects (BT ... ET), inside which every operator is passed over
  * but what viewers draw or apply there as anywhere: text shown other than invisibly (render mode 3),
- * painted paths and shadings, a Form XObject, an inline image and a graphics-state dictionary. Every other
- * operator refuses the page (8192), also one that changes only how lines are stroked or colours rendered:
+ * painted paths and shadings, a clipping path, a Form XObject, an inline image and a graphics-state
+ * dictionary. Every other operator refuses the page (8192), also one that changes only how lines are
+ * stroked or colours rendered:
  * w, J, j, M, d, ri, i, the stroking colours G, RG and SC, the CMYK colours k and K (and a colour of four
  * components), a graphics-state dictionary (gs); paths (m, l, c, v, y, re, h) and their painting (f, F,
  * f*, S, s, B, B*, b, b*, n, sh); a clipping path (W, W*); an inline image (BI ... ID ... EI); text
@@ -251,7 +256,10 @@ typedef enum KQResult {
  * (KQ_ETC_ERROR) the document cannot be begun (no memory, no temporary file for a linearised document).
  * Writing through a symbolic link to a regular file is writing that file. */
 int KQMRCPDFInit(const char* outputPath, int format, ...);
-/* Adds every page of a TIFF, JPEG or PDF file. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
+/* Adds every page of a TIFF, JPEG or PDF file. A TIFF directory that is no page of its own is passed over
+ * whatever it holds, as viewers pass it over: a reduced-resolution copy of an image (NewSubfileType bit 0:
+ * GDAL's overviews, a thumbnail, a pyramid level) and a transparency mask (bit 2); bit 1 (a page of a
+ * multipage file) keeps a page a page. TIFF pages are read uncompressed, JPEG coded (6 and 7) or
  * PackBits coded (32773), and only when stored in strips: a tiled page, a colour page whose samples lie in
  * separate planes (PlanarConfiguration 2) and a BigTIFF file are refused (KQ_INVALID_FORMAT, 8192);
  * bilevel pages among them are widened to 8-bit grey. Grey written white-is-zero (PhotometricInterpretation
@@ -266,7 +274,10 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * is read (a CMYK page of Ghostscript's, whatever the size of its ICC profile). JPEG-coded strips of any
  * RowsPerStrip are read; a page whose strips hold no data (StripByteCounts 0, what tiffcp leaves of a page it
  * could not code) is refused (8192). Samples beyond the colour channels are extra samples, listed in
- * ExtraSamples or not (as libtiff reads them): an alpha is laid over white, the others are dropped. A palette
+ * ExtraSamples or not (as libtiff reads them): an alpha is laid over white, the others are dropped; on
+ * white-is-zero grey (GDAL's PHOTOMETRIC=MINISWHITE ALPHA=YES) too, the grey taken as it shows before its
+ * alpha lays it over white, so that a transparent pixel is white. White-is-zero grey with extra samples is
+ * answered as black-is-zero grey of the same samples: read at 8 bits, 8197 at other depths. A palette
  * page is refused: 8196 for its colours, 8192 when it has no ColorMap. An old-style JPEG page (6) whose JPEG
  * frame is larger than its directory's width or length is refused (8192). A PackBits run goes on from one row
  * into the next within its strip; one that passes the strip's end makes the page damaged (8193). JPEG files
@@ -277,8 +288,10 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * three are YCbCr, unless the file has no JFIF segment and its Adobe segment says transform 0, or without an
  * Adobe segment its components are named R, G and B: such RGB-coded samples are refused
  * (KQ_UNSUPPORTED_C_SPACE, 8196); four components (CMYK, or YCCK under an Adobe segment of transform 2, with
- * a JFIF segment or not) are refused with 8196 too. The resolution is the JFIF density, else the Exif block's
- * (its IFD0's XResolution and YResolution), else none. In format 2 a PDF page is its whole page box, white
+ * a JFIF segment or not) are refused with 8196 too. The resolution is the JFIF density when the JFIF segment
+ * gives one (in dots an inch or a centimetre: it then wins over the Exif block's), else the Exif block's
+ * (its IFD0's XResolution and YResolution; also under a JFIF segment of density unit 0, an aspect ratio
+ * only, as cjpeg and OpenCV write it), else none. In format 2 a PDF page is its whole page box, white
  * where its images show nothing. A page's resolution is none when it is 0, has a unit other than inch or
  * centimetre (a TIFF ResolutionUnit, a JFIF density unit), is given as a negative SRATIONAL or does not fit
  * 32 bits: the page is then taken at 200 dpi. Every format writes a page at a whole number of dots per inch:
@@ -292,8 +305,9 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  *   0     (KQ_SUCCESS) every page is in the document;
  *   8193  (KQ_INVALID_FILE) every page is in the document, but at least one is damaged (see above; the
  *         log names each one); also a TIFF file in which no page can be found (its first directory offset
- *         0, or the file ending before its first directory is whole: what a writer that puts the directory
- *         last leaves when cut short) and a PDF of no pages, which add nothing;
+ *         0, the file ending before its first directory is whole: what a writer that puts the directory
+ *         last leaves when cut short, or no directory but reduced-resolution copies and transparency
+ *         masks) and a PDF of no pages, which add nothing;
  *   8192  (KQ_INVALID_FORMAT) a file of a format the library does not read, or a page refused for its data
  *         or layout (a PDF whose later pages cannot be read answers 8192 after the pages that could be; a
  *         PDF none of whose pages can be found answers 8192);

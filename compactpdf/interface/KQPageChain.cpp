@@ -382,15 +382,13 @@ int choose_command(ChainCall& call, uint32_t dpi2) {
 
 /// Steps 6-8: the page's colour type, its TIFF compression and its depth. A palette page has the RGB
 /// colour type with a colour map, but its samples are palette indexes, which no writer takes; bilevel
-/// grey pages are widened to 8 bits. Grey of one sample written white-is-zero is grey like any other: its
-/// colours are read, so a depth the chain does not read answers for its depth (8197), whatever the
-/// photometric. (With extra samples it is not read: the reader drops them there instead of laying an
-/// alpha over white.)
+/// grey pages are widened to 8 bits. Grey written white-is-zero is grey like any other, with extra samples
+/// or without: its colours are read (the TIFF reader lays an alpha over white after reversing the grey), so
+/// a depth the chain does not read answers for its depth (8197), whatever the photometric.
 int check_page_kind(const ChainCall& call, const PageSource& page) {
     const RstHeader& h = page.header;
     const RstColorType* type = h.color_type;
-    const bool whiteIsZeroGrey =
-        type != nullptr && type->is_gray_reverse() && !type->is_lstar() && h.samples_per_pixel == 1;
+    const bool whiteIsZeroGrey = type != nullptr && type->is_gray_reverse() && !type->is_lstar();
     const bool colourOk = type != nullptr && !h.colormap &&
                           (type->is_rgb() || type->is_gray() || type->is_ycbcr() || whiteIsZeroGrey);
     if (!colourOk) {
@@ -436,7 +434,8 @@ int build_reader(const ChainCall& call, PageSource& page, bool placed, Pipeline&
             return fail(call, KQ_ETC_ERROR, "");
         }
         pipeline.advance(wide);
-    } else if (is_reversed_gray(page.header)) {
+    } else if (is_reversed_gray(RstHeader(pipeline.get()))) {
+        // Judged by what the reader delivers: one that took the extra samples off has reversed the grey.
         RstRoot* grey = RstReverseGray::create(pipeline.get(), RstColorType::gray());
         if (grey == nullptr) {
             return fail(call, KQ_ETC_ERROR, "");
@@ -774,28 +773,45 @@ bool tiff_first_directory_missing(InputStorage* storage) {
     return missing;
 }
 
+/// Whether a directory of a TIFF's chain is a page: not a reduced-resolution copy of an image (NewSubfileType
+/// bit 0: GDAL's overviews, a thumbnail, a pyramid level) nor a transparency mask (bit 2), which viewers do
+/// not show as pages of their own.
+bool tiff_directory_is_page(const RstReadTIFFFXHeader* header) {
+    return (header->new_subfile_type & 5u) == 0;
+}
+
+/// The number of pages of a chain of TIFF directories.
+int tiff_chain_pages(RstReadTIFFFXHeader* chain) {
+    int count = 0;
+    for (RstReadTIFFFXHeader* header = chain; header != nullptr; header = header->next_page_header()) {
+        count += tiff_directory_is_page(header) ? 1 : 0;
+    }
+    return count;
+}
+
 /// The number of pages of a TIFF file, 0 when the storage holds no TIFF.
 int tiff_page_count(InputStorage* storage) {
     storage->rewind();
     RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
         RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
-    int count = 0;
-    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr; header = header->next_page_header()) {
-        ++count;
-    }
+    const int count = tiff_chain_pages(chain.get());
     storage->rewind();
     return count;
 }
 
-int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
+/// Converts every page of a TIFF file; the directories that are no pages are passed over.
+int tiff_path(ChainCall& call, InputStorage* storage, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadTIFFHeader> chain(
         RstReadTIFF::private_header(storage, RstReadTIFF::kReadFlags));
-    if (!chain) {
+    const int pageCount = tiff_chain_pages(chain.get());
+    if (pageCount == 0) {
         return fail(call, KQ_INVALID_FILE, kNoTiffPages);
     }
     int number = 1;
-    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr;
-         header = header->next_page_header(), ++number) {
+    for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr; header = header->next_page_header()) {
+        if (!tiff_directory_is_page(header)) {
+            continue;
+        }
         PageSource page;
         page.header = tiff_page_header(header);
         // A resolution that 32 bits cannot hold is none: the page takes the default one.
@@ -816,6 +832,7 @@ int tiff_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressC
         if (result != 0) {
             return result;
         }
+        ++number;
     }
     if (chain->chain_end_status() != 0) {
         // A directory after the pages given was refused when the chain was read (its status is logged):
@@ -937,6 +954,30 @@ void jpeg_exact_dpi(InputStorage* storage, PageSource& page) {
     page.exact_y_dpi = exact(y, page.y_dpi);
 }
 
+/// Where a JPEG file's JFIF segment gives no resolution (its density unit 0, an aspect ratio only, as cjpeg
+/// and OpenCV write it, or a density of 0), the resolution of its Exif block (IFD0's XResolution and
+/// YResolution), whole and unrounded, as Pillow and ImageMagick take it; the page is left as it is when the
+/// block gives none. The storage is left where it was.
+void exif_dpi_where_jfif_gives_none(InputStorage* storage, PageSource& page) {
+    const int32_t at = storage->tell();
+    try {
+        RstReadExifJPEGHeader exif(storage);
+        if (exif.status() > 0 && exif.x_resolution() > 0 && exif.y_resolution() > 0) {
+            page.x_dpi = static_cast<uint32_t>(exif.x_resolution());
+            page.y_dpi = static_cast<uint32_t>(exif.y_resolution());
+            page.dpi = std::min(page.x_dpi, page.y_dpi);
+            const auto exact = [](double value, uint32_t rounded) {
+                return std::fabs(value - rounded) <= 0.5 ? value : 0.0;
+            };
+            page.exact_x_dpi = exact(exif.exact_x_resolution(), page.x_dpi);
+            page.exact_y_dpi = exact(exif.exact_y_resolution(), page.y_dpi);
+        }
+    } catch (...) {
+        // An Exif block that cannot be read gives the page no resolution.
+    }
+    storage->seek(at);
+}
+
 int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, int xDpi, int yDpi,
               KQProgressCallback progress) {
     PageSource page;
@@ -953,6 +994,9 @@ int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, i
     page.y_dpi = static_cast<uint32_t>(std::max(yDpi, 0));
     page.dpi = std::min(page.x_dpi, page.y_dpi);
     jpeg_exact_dpi(storage, page);
+    if (page.x_dpi == 0 && page.y_dpi == 0) {
+        exif_dpi_where_jfif_gives_none(storage, page);
+    }
     page.make_reader = [storage](Pipeline& p) { p.reset(RstReadRaster::create(storage, 1)); };
     return run_page(call, page, 1, 1, progress);
 }
@@ -1008,7 +1052,7 @@ int kqchain::convert_file(const std::string& path, KQProgressCallback progress,
         if (pageCount == 0) {
             return fail(call, KQ_INVALID_FORMAT, "");
         }
-        const int result = tiff_path(call, storage.get(), pageCount, progress);
+        const int result = tiff_path(call, storage.get(), progress);
         return result == 0 && call.damaged ? KQ_INVALID_FILE : result;
     } catch (...) {
         return fail(call, KQ_INVALID_FORMAT, "");
@@ -1033,7 +1077,7 @@ int kqchain::convert_file(const std::string& path, KQProgressCallback progress,
     int result = KQ_INVALID_FORMAT;
     switch (format) {
     case RstImageFormat::TIFF:
-        result = tiff_path(call, storage.get(), pageCount, progress);
+        result = tiff_path(call, storage.get(), progress);
         break;
     case RstImageFormat::JPEG:
     case RstImageFormat::EXIF:

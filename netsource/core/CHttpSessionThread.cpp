@@ -213,60 +213,80 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         JoinWorker(false);
         m_bBusy = 1;
         ResetEvent(m_hDone);
-        SetEvent(m_hGo);
+        ResetEvent(m_hGo);
         ResetEvent(m_hStop);
         m_dwLastError = 0;
         m_nChunkSize = size;
         m_bReadLimited = m_nReadLimit != 0;
         m_nReadLeft = m_nReadLimit;
         m_nReadLimit = 0;
-        m_Chunk.clear();
+        m_Ahead.clear();
+        m_nAheadPos = 0;
+        m_bReaderEnded = false;
         m_nChunkLength = 0;
         m_nChunkOffset = 0;
         m_bChunkReady = false;
-        m_nArrived = 0;
         m_nPieceBytes = 1;
         m_bReaderWorker = true;
         if (!StartWorker(&CHttpSessionThread::ReaderThread)) {
             m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
+            m_bReaderEnded = true;
             SetEvent(m_hDone);
         }
         return true;
     }
+    std::lock_guard<std::mutex> lock(m_AheadLock);
     if (!m_bChunkReady) {
-        if (WaitForSingleObject(m_hDone, m_dwPollWait) != WAIT_OBJECT_0)
-            return true;
+        const std::size_t queued = m_Ahead.size() - m_nAheadPos;
+        if (queued >= m_nChunkSize) {
+            m_nChunkLength = m_nChunkSize;
+        } else if (m_bReaderEnded) {
+            if (m_dwLastError != 0) {
+                // Bytes short of a chunk before a failure are not handed out: the read failed.
+                *status = 200;
+                m_bBusy = 0;
+                return false;
+            }
+            m_nChunkLength = static_cast<unsigned>(queued); // the last chunk
+        } else {
+            return true; // the next chunk is on its way
+        }
         m_bChunkReady = true;
         m_nChunkOffset = 0;
     }
     *status = 200;
     const unsigned n = std::min(m_nChunkLength - m_nChunkOffset, size);
     if (n > 0)
-        std::memcpy(destination, m_Chunk.data() + m_nChunkOffset, n);
+        std::memcpy(destination, m_Ahead.data() + m_nAheadPos, n);
+    m_nAheadPos += n;
     m_nChunkOffset += n;
     *copied = n;
+    if (m_nAheadPos >= kReadPieceMaxBytes && m_nAheadPos >= m_Ahead.size() - m_nAheadPos) {
+        // The bytes handed out go once they outweigh those kept: each byte is moved at most once.
+        m_Ahead.erase(m_Ahead.begin(), m_Ahead.begin() + static_cast<std::ptrdiff_t>(m_nAheadPos));
+        m_nAheadPos = 0;
+    }
     if (m_nChunkOffset < m_nChunkLength)
         return true; // the rest goes out with the next poll
 
-    const unsigned length = m_nChunkLength;
     m_bChunkReady = false;
-    m_Chunk.clear();
-    m_nChunkLength = 0;
-    m_nChunkOffset = 0;
-    if (m_dwLastError != 0) {
-        m_bBusy = 0;
-        return false;
-    }
-    if (length < m_nChunkSize) {
+    if (m_nChunkLength < m_nChunkSize) {
         m_bBusy = 0;
         return true;
     }
-    // Let the reader fetch the next chunk while the caller works on this one (it waits for the go,
-    // so nothing of the chunk handed out is counted as arriving meanwhile).
-    m_nArrived = 0;
-    ResetEvent(m_hDone);
+    // The reader goes on as soon as there is room again; the done event tells whether the next
+    // chunk is there already.
+    if (m_Ahead.size() - m_nAheadPos < m_nChunkSize && !m_bReaderEnded)
+        ResetEvent(m_hDone);
     SetEvent(m_hGo);
     return true;
+}
+
+unsigned CHttpSessionThread::ArrivingBytes() const {
+    if (m_bChunkReady)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_AheadLock);
+    return static_cast<unsigned>(std::min<std::size_t>(m_Ahead.size() - m_nAheadPos, m_nChunkSize));
 }
 
 DWORD CHttpSessionThread::ReaderThread(LPVOID self) {
@@ -275,52 +295,73 @@ DWORD CHttpSessionThread::ReaderThread(LPVOID self) {
 }
 
 void CHttpSessionThread::RunReader() {
-    if (!m_pRequest) {
-        m_dwLastError = ERROR_INVALID_HANDLE;
+    auto end = [this](DWORD error) {
+        std::lock_guard<std::mutex> lock(m_AheadLock);
+        if (error != 0)
+            m_dwLastError = error;
+        m_bReaderEnded = true;
         SetEvent(m_hDone);
+    };
+    if (!m_pRequest) {
+        end(ERROR_INVALID_HANDLE);
         return;
     }
+    std::vector<BYTE> piece(kReadPieceMaxBytes);
+    unsigned long long taken = 0; // answer bytes read so far
     for (;;) {
-        const HANDLE events[2] = {m_hStop, m_hGo};
-        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
-            break;
+        std::size_t queued = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_AheadLock);
+            queued = m_Ahead.size() - m_nAheadPos;
+        }
+        if (queued >= kReadAheadBytes) {
+            // The caller is behind: the reader waits for room, or for the stop.
+            const HANDLE events[2] = {m_hStop, m_hGo};
+            if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+                break;
+            continue;
+        }
         // With a limit, the reader never asks for more than the caller expects: a server that
         // holds the answer open after the data must not hold the last chunk back.
-        const unsigned want = m_bReadLimited ? std::min(m_nChunkSize, m_nReadLeft) : m_nChunkSize;
-        m_Chunk.assign(m_nChunkSize, 0);
-        m_nChunkLength = 0;
-        m_nArrived = 0;
-        try {
-            // In pieces whose size follows the answer's pace: a fast answer is read a chunk at a
-            // time, a slow one a few bytes at a time, so its bytes are counted as they come.
-            unsigned got = 0;
-            while (got < want) {
-                const unsigned piece = std::min(want - got, m_nPieceBytes);
-                const auto started = std::chrono::steady_clock::now();
-                const unsigned read = m_pRequest->Read(m_Chunk.data() + got, piece);
-                got += read;
-                m_nArrived = got;
-                if (read < piece)
-                    break; // the answer has ended
-                const auto took = std::chrono::steady_clock::now() - started;
-                if (took < std::chrono::milliseconds(20))
-                    m_nPieceBytes = std::min(m_nPieceBytes * 2, m_nChunkSize);
-                else if (took > std::chrono::milliseconds(200))
-                    m_nPieceBytes = std::max(m_nPieceBytes / 2, 1u);
-            }
-            m_nChunkLength = got;
-        } catch (CInternetException* e) {
-            m_dwLastError = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
-            e->Delete();
+        if (m_bReadLimited && m_nReadLeft == 0)
             break;
+        // A piece ends at the end of a chunk at the latest: a failure takes with it only the bytes
+        // of the chunk it cuts, the whole chunks before it are handed out.
+        const unsigned chunkLeft = m_nChunkSize - static_cast<unsigned>(taken % m_nChunkSize);
+        unsigned want = static_cast<unsigned>(
+            std::min<std::size_t>({m_nPieceBytes, chunkLeft, kReadAheadBytes - queued}));
+        if (m_bReadLimited)
+            want = std::min(want, m_nReadLeft);
+        unsigned read = 0;
+        try {
+            // In pieces whose size follows the answer's pace: a fast answer is read in large pieces,
+            // a slow one a few bytes at a time, so its bytes are counted as they come.
+            const auto started = std::chrono::steady_clock::now();
+            read = m_pRequest->Read(piece.data(), want);
+            const auto took = std::chrono::steady_clock::now() - started;
+            if (took < std::chrono::milliseconds(20))
+                m_nPieceBytes = std::min(m_nPieceBytes * 2, kReadPieceMaxBytes);
+            else if (took > std::chrono::milliseconds(200))
+                m_nPieceBytes = std::max(m_nPieceBytes / 2, 1u);
+        } catch (CInternetException* e) {
+            const DWORD error = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
+            e->Delete();
+            end(error);
+            return;
         }
         if (m_bReadLimited)
-            m_nReadLeft -= m_nChunkLength;
-        if (m_nChunkLength < m_nChunkSize)
-            break;
-        SetEvent(m_hDone);
+            m_nReadLeft -= read;
+        taken += read;
+        {
+            std::lock_guard<std::mutex> lock(m_AheadLock);
+            m_Ahead.insert(m_Ahead.end(), piece.begin(), piece.begin() + read);
+            if (m_Ahead.size() - m_nAheadPos >= m_nChunkSize)
+                SetEvent(m_hDone);
+        }
+        if (read < want)
+            break; // the answer has ended
     }
-    SetEvent(m_hDone);
+    end(0);
 }
 
 void CHttpSessionThread::StopRead() {
@@ -332,7 +373,8 @@ void CHttpSessionThread::StopRead() {
         m_pRequest->Close();
     m_bBusy = 0;
     m_bChunkReady = false;
-    m_Chunk.clear();
+    m_Ahead.clear();
+    m_nAheadPos = 0;
     m_nChunkLength = 0;
     m_nChunkOffset = 0;
 }
@@ -346,8 +388,9 @@ void CHttpSessionThread::CloseRequest() {
     }
     m_bBusy = 0;
     m_bChunkReady = false;
-    m_Chunk.clear();
-    m_Chunk.shrink_to_fit();
+    m_Ahead.clear();
+    m_Ahead.shrink_to_fit();
+    m_nAheadPos = 0;
     m_nChunkLength = 0;
     m_nChunkOffset = 0;
 }

@@ -1,17 +1,20 @@
 #pragma once
 // Runs the HTTP requests of the scan-server protocol without blocking the caller's thread: each
 // request is sent by a worker thread of its own and the bytes of a long answer are read ahead by a
-// reader thread in chunks, while the caller polls (a 0 ms wait on the done event) and dispatches
-// window messages between polls.
+// reader thread (up to kReadAheadBytes before the caller takes them), while the caller polls and
+// dispatches window messages between polls: the answer's bytes come as fast as the network gives
+// them, not a chunk per look of the caller.
 //
-// Hand-over is by events only: the caller resets the done event before it starts a worker and
-// reads the shared members (last error, request, chunk) only once the done event is signalled.
+// Hand-over is by events: the caller resets the done event before it starts a worker and reads the
+// shared members (last error, request) only once the done event is signalled; the bytes read ahead
+// are shared under a lock.
 // A worker never outlives the object: starting the next one, closing the request, stopping a read
 // and destruction all wait for the previous worker to end, after closing its request when it might
 // be blocked on the network.
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,10 @@ public:
     /// local network answers a connection in milliseconds; this allows for two lost attempts, and
     /// an address that drops them fails the request in seconds, not in the platform's minute.
     static constexpr DWORD kConnectTimeoutMs = 5000;
+    /// The most answer bytes the reader holds that the caller has not taken yet.
+    static constexpr std::size_t kReadAheadBytes = 1 << 20;
+    /// The largest piece the reader asks the network for at once (a fast answer's).
+    static constexpr unsigned kReadPieceMaxBytes = 64 * 1024;
 
     /// Opens an internet session with the user agent; a named proxy ("host:port") when `proxy` is
     /// given and not empty, else a direct one. Throws CInternetException* when no session can be had.
@@ -56,11 +63,12 @@ public:
     /// way; true with *status 200 and *copied bytes written to `destination` for a chunk (a chunk
     /// shorter than the chunk size, possibly 0 bytes, is the last); false with *status 200 when the
     /// read failed (LastError() tells why; 6 when no request is open). A chunk larger than the room
-    /// `size` offered is handed out over several polls.
+    /// `size` offered is handed out over several polls. The chunks read ahead are handed out poll
+    /// after poll without a wait; a failure is told once the whole chunks before it are out.
     bool ReadData(void* destination, unsigned size, unsigned* copied, DWORD* status);
     /// Bytes of the chunk on its way that have come so far (0 when none is on its way): a slow
     /// answer's bytes can be shown as they come, before their chunk is whole.
-    unsigned ArrivingBytes() const { return m_bChunkReady ? 0 : m_nArrived.load(); }
+    unsigned ArrivingBytes() const;
 
     /// Ends a read in progress: signals the reader to stop and closes the request at once, so that a
     /// reader blocked in the network returns; the reader has ended on return.
@@ -119,15 +127,19 @@ private:
     int m_nVerb = 0;
     std::string m_strObject, m_strHeaders, m_strBody;
     unsigned m_nChunkSize = 0;
-    std::vector<BYTE> m_Chunk;
     unsigned m_nChunkLength = 0;
-    unsigned m_nChunkOffset = 0;         // bytes of the chunk already handed out
-    bool m_bChunkReady = false;          // the done event was seen for the chunk being handed out
-    std::atomic<unsigned> m_nArrived{0}; // bytes of the chunk on its way read so far (reader thread)
-    unsigned m_nPieceBytes = 1;          // the reader's read size, fitted to the answer's pace
+    unsigned m_nChunkOffset = 0; // bytes of the chunk already handed out
+    bool m_bChunkReady = false;  // a chunk is being handed out (caller's thread only)
+    // The answer's bytes the reader has read, from m_nAheadPos on not yet handed out; with
+    // m_bReaderEnded (the answer ended, the read's limit was reached or the read failed) under the lock.
+    mutable std::mutex m_AheadLock;
+    std::vector<BYTE> m_Ahead;
+    std::size_t m_nAheadPos = 0;
+    bool m_bReaderEnded = false;
+    unsigned m_nPieceBytes = 1; // the reader's read size, fitted to the answer's pace
     int m_bBusy = 0;
-    HANDLE m_hDone = nullptr; // manual reset, created signalled
-    HANDLE m_hGo = nullptr;   // auto reset, created non-signalled
+    HANDLE m_hDone = nullptr; // manual reset, created signalled; in a read: a chunk (or the end) is there
+    HANDLE m_hGo = nullptr;   // auto reset, created non-signalled; in a read: the caller made room
     HANDLE m_hStop = nullptr; // auto reset, created signalled
     std::atomic<DWORD> m_dwLastError{0};
     DWORD m_dwPollWait = 0;

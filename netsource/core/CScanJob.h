@@ -245,6 +245,7 @@ private:
     int m_nServerJob = 0;
     unsigned m_nDelivered = 0;
     bool m_bRequestOpen = false;
+    std::chrono::steady_clock::time_point m_tLastLook{}; // when the image's read last worked the windows
     int m_nReady = -1;
     unsigned m_nReadyWidth = 0, m_nReadyHeight = 0;
     int m_nScanAuthentic = 0;

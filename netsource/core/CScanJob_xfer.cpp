@@ -16,6 +16,15 @@
 #include "netsource/core/TwainContainers.h"
 #include "platform/memory/memory.h"
 
+namespace {
+
+// How often the read of an image works the windows (messages, a display's input and pictures, a
+// scripted person's step) while its bytes come. Between two looks the job takes the bytes as fast
+// as they come and waits for the next ones on the network alone.
+constexpr std::chrono::milliseconds kLookWhileReading{50};
+
+} // namespace
+
 int CScanJob::ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count) {
     HGLOBAL dib = m_pOwner->Dialog()->PrescanDib();
     GlobalPtrGuard lock(dib);
@@ -133,6 +142,14 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
             return 1;
         }
         if (status == 0) {
+            const Clock::time_point now = Clock::now();
+            if (now - m_tLastLook < kLookWhileReading) {
+                const auto untilLook = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    kLookWhileReading - (now - m_tLastLook));
+                WaitForServer(false, static_cast<DWORD>(untilLook.count() + 1));
+                continue;
+            }
+            m_tLastLook = now;
             PumpMessage();
             if (m_nResult != kOk) {
                 AbandonImageRequest();
@@ -158,6 +175,15 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
         got += copied;
         if (m_pProgress && !m_nPrescan && got < size)
             m_pProgress->SetProgress(m_nDelivered + got, 0);
+        if (Clock::now() - m_tLastLook >= kLookWhileReading) {
+            // Bytes that never stop coming do not keep the windows (and the person's Cancel) waiting.
+            m_tLastLook = Clock::now();
+            PumpMessage();
+            if (m_nResult != kOk) {
+                AbandonImageRequest();
+                return 1;
+            }
+        }
     }
     m_nRemaining -= got;
     m_nDelivered += got;

@@ -621,15 +621,40 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
         tLastError = kDialogFailure;
         return FALSE;
     }
-    // Over the middle of the owner, as the system's file dialogs open, and inside the work area; when
-    // a window the owner owns was active last (a scanner's dialog, a transfer's progress), over that
-    // one: the dialog answers it, and a small main window in a corner is not where the person looks.
+    // Over the middle of the window the person works in, as the system's file dialogs open over
+    // their owner, and inside the work area: the window of the owner's own that the window active
+    // last belongs to (a scanner's dialog, whose transfer window or message box may be the one
+    // active), while it shows; else the one in front. A small main window in a corner, or a
+    // transfer window the scanner's dialog put there, is not where the person looks.
     HWND over = owner;
     if (owner != nullptr) {
-        HWND popup = GetLastActivePopup(owner);
-        if (popup != nullptr && popup != owner && popup != dialog && IsWindowVisible(popup) &&
-            !IsIconic(popup))
-            over = popup;
+        auto inView = [dialog](HWND w) {
+            return w != nullptr && w != dialog && IsWindowVisible(w) && !IsIconic(w);
+        };
+        auto ownedByOwner = [owner](HWND w) {
+            for (HWND up = GetWindow(w, GW_OWNER); up != nullptr; up = GetWindow(up, GW_OWNER)) {
+                if (up == owner)
+                    return true;
+            }
+            return false;
+        };
+        HWND front = GetLastActivePopup(owner);
+        if (front == owner || !inView(front) || !ownedByOwner(front)) {
+            front = nullptr;
+            for (HWND w : sdui::topLevelOrder()) {
+                if (w == owner)
+                    break;
+                if (inView(w) && (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
+                    ownedByOwner(w)) {
+                    front = w;
+                    break;
+                }
+            }
+        }
+        while (front != nullptr && GetWindow(front, GW_OWNER) != owner)
+            front = GetWindow(front, GW_OWNER);
+        if (inView(front))
+            over = front;
     }
     RECT made{};
     GetWindowRect(dialog, &made);

@@ -55,45 +55,6 @@ constexpr ULONGLONG kLongestChangingGapMs = 200;
 // bar) does not stay on the screen while the program works on.
 constexpr ULONGLONG kSettleMs = 25;
 
-// The presenter's own state: the thread that owns it, and the pictures' pace.
-struct PresenterState {
-    // The owner thread is picked under `pick`; `picked` then tells every thread, without the lock,
-    // that `thread` is set. The program's end (stop) lets the display go: `running` turns false
-    // while other threads may still ask whether windows are shown, so it is read and written as
-    // an atomic.
-    std::mutex pick;
-    std::atomic<bool> picked{false};
-    std::atomic<bool> running{false};
-    std::thread::id thread;
-    bool busy = false;         // pictures are being drawn: none is drawn from inside another
-    HWND activated = nullptr;  // the window last given the keyboard
-    bool createFailed = false; // a real window could not be made (said once)
-    // The display's input wakes the owner thread's loop (see idleWait).
-    bool wokenByInput = false;
-    DWORD threadId = 0;
-    ULONGLONG activeAt = 0;    // when input was last handled or a picture drawn
-    bool picturesWait = false; // a change waits for its window's next turn
-    // The last look at every window (see blinkAlone): when, and the thread's count of messages
-    // taken then.
-    ULONGLONG lookedAt = 0;
-    uint64_t takenAtLook = 0;
-    ULONGLONG nextDueAt = 0; // when the next blink or look is due, as the last refresh saw it
-    // The caret's rectangle as the last blink drawn alone found it: the edit, where it lies in its
-    // top-level window's picture, and its pixels in the two phases, that a blink swaps while the
-    // edit shows what it showed then but for its caret.
-    struct CaretPixels {
-        HWND edit = nullptr;
-        uint64_t revision = 0; // the edit's shown revision (shownRevision) they hold for
-        RECT rect{};
-        std::vector<uint32_t> before, after;
-    } caret;
-};
-
-PresenterState& presenterState() {
-    static PresenterState* p = new PresenterState();
-    return *p;
-}
-
 bool sameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -147,6 +108,8 @@ bool start(SharedState& s) {
 
 // ---- Pictures ----
 
+} // namespace
+
 // Top-level windows of this thread, visible or not, in creation order.
 std::vector<std::pair<HWND, bool>> topLevelWindows() {
     std::vector<std::pair<HWND, bool>> out;
@@ -159,6 +122,8 @@ std::vector<std::pair<HWND, bool>> topLevelWindows() {
     }
     return out;
 }
+
+namespace {
 
 // The window the display's keyboard goes to when `leaving` goes (a menu, a list, a dialog): the
 // active window, or when none is active (the dialog's owner is disabled while its program works
@@ -242,6 +207,8 @@ bool drawnAlone(HWND hwnd, HWND root) {
     return true;
 }
 
+} // namespace
+
 // The edit with the keyboard, in the window shown: its caret blinks. Where the edit cannot be
 // drawn alone (it lies in a group's frame, beside a spin button), its blink still changes only the
 // caret's pixels, which are the edit's own (see drawChanges).
@@ -250,8 +217,7 @@ bool caretBlinksIn(HWND hwnd, HWND root) {
            GetAncestor(hwnd, GA_ROOT) == root;
 }
 
-// While the loop is quiet, it looks at every window this often at least, caret or not.
-constexpr ULONGLONG kQuietLookMs = 1000;
+namespace {
 
 // The smallest rectangle of `picture` (picture coordinates) holding every pixel where `piece`,
 // placed at (left, top), differs from it; empty when none does.
@@ -276,6 +242,8 @@ RECT differing(const WindowPicture& picture, const WindowPicture& piece, LONG le
     }
     return box;
 }
+
+} // namespace
 
 // Draws the changed windows into the picture that shows, each alone (see drawnAlone), and
 // answers the part of the picture redrawn: only the pixels that differ from what shows, so that a
@@ -331,6 +299,8 @@ bool drawChanges(HWND root, const std::vector<HWND>& changes, WindowPicture& pic
     return true;
 }
 
+namespace {
+
 // Tells the display whom a window belongs to, when that changed: its nearest owner on the display,
 // and whether that owner is disabled while the window is up (a modal dialog). A desktop then keeps
 // the window above its owner, out of the task list, and with the owner when that is minimised.
@@ -349,6 +319,19 @@ void tellOwner(SharedState& s, HWND hwnd) {
     shown.ownerSaid = owner;
     shown.modalSaid = modal;
     s.lib.setOwner(idOf(hwnd), owner != nullptr ? idOf(owner) : 0, modal ? 1 : 0);
+}
+
+// True when the window the modal dialog in front covers is kept under the thread's modal dialogs
+// (see modalChain): not one of them, nor a window one of them owns (a list the save dialog
+// dropped stays over it).
+bool keptUnderChain(HWND hwnd, const std::vector<HWND>& chain) {
+    if (!coveredByModal(hwnd))
+        return false;
+    for (HWND w = hwnd; w != nullptr; w = GetWindow(w, GW_OWNER)) {
+        if (std::find(chain.begin(), chain.end(), w) != chain.end())
+            return false;
+    }
+    return true;
 }
 
 // Brings one top-level window of this thread onto the display as the window system has it: made,
@@ -451,19 +434,24 @@ void present(SharedState& s, HWND hwnd, bool visible, const std::vector<HWND>* c
     if (appearing)
         noteOnTop(s, hwnd); // a window mapped comes to the top of the display
     // A window the modal dialog in front covers, mapped anew while the dialog is up (the source
-    // shows its transfer window again under a save dialog), goes under the dialog as it maps: a
-    // desktop puts it on top, and may keep it there through the dialog's own raise, which it
-    // takes for a program's wish and weighs against its rules for the owners' windows.
+    // shows its transfer window again under a save dialog), goes under the modal dialogs as it
+    // maps: a desktop puts it on top, and may keep it there through the dialog's own raise, which
+    // it takes for a program's wish and weighs against its rules for the owners' windows.
     // Pop-ups and windows kept on top (a menu, a list) stay where they show.
     const bool framed = (GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
                         !(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    const HWND modal = appearing && framed ? frontModal() : nullptr;
-    if (modal != nullptr && s.lib.stackBelow != nullptr && coveredByModal(hwnd)) {
-        const auto modalAt = std::find(s.stacked.begin(), s.stacked.end(), modal);
-        if (modalAt != s.stacked.end()) {
-            s.lib.stackBelow(idOf(hwnd), idOf(modal));
-            s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
-            s.stacked.insert(std::find(s.stacked.begin(), s.stacked.end(), modal) + 1, hwnd);
+    if (appearing && framed && s.lib.stackBelow != nullptr) {
+        const std::vector<HWND> chain = modalChain();
+        if (keptUnderChain(hwnd, chain)) {
+            // Under the lowest of the modal dialogs on the display.
+            const auto bottom =
+                std::find_first_of(s.stacked.rbegin(), s.stacked.rend(), chain.begin(), chain.end());
+            if (bottom != s.stacked.rend()) {
+                const HWND under = *bottom;
+                s.lib.stackBelow(idOf(hwnd), idOf(under));
+                s.stacked.erase(std::remove(s.stacked.begin(), s.stacked.end(), hwnd), s.stacked.end());
+                s.stacked.insert(std::find(s.stacked.begin(), s.stacked.end(), under) + 1, hwnd);
+            }
         }
     }
     // Without a desktop, a framed window the display shows takes its keyboard: followActivation
@@ -553,20 +541,27 @@ void followWindowSystem(SharedState& s) {
             wanted.push_back(hwnd);
     }
     // A window the modal dialog in front covers (the source's transfer window under a save
-    // dialog, shown or brought up after the dialog opened) stays under that dialog, whatever the
-    // order the windows were shown in: the person sees the window the keys go to.
-    const HWND modal = frontModal();
-    const auto modalAt = std::find(wanted.begin(), wanted.end(), modal);
+    // dialog, shown or brought up after the dialog opened) stays under the modal dialogs, whatever
+    // the order the windows were shown in: the person sees the dialogs the keys go to in front,
+    // the save dialog under a message box over it too.
+    const std::vector<HWND> chain = modalChain();
+    auto bottomAt = wanted.end(); // the lowest of the modal dialogs
+    for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+        if (std::find(chain.begin(), chain.end(), *it) != chain.end())
+            bottomAt = it;
+    }
     std::vector<HWND> covered;
-    if (modal != nullptr && modalAt != wanted.end()) {
+    HWND bottom = nullptr;
+    if (frontModal() != nullptr && bottomAt != wanted.end()) {
+        bottom = *bottomAt;
         std::vector<HWND> above;
-        for (auto it = wanted.begin(); it != modalAt; ++it)
-            (coveredByModal(*it) ? covered : above).push_back(*it);
+        for (auto it = wanted.begin(); it != bottomAt; ++it)
+            (keptUnderChain(*it, chain) ? covered : above).push_back(*it);
         if (!covered.empty()) {
             std::vector<HWND> order = above;
-            order.insert(order.end(), modalAt, modalAt + 1);
+            order.insert(order.end(), bottomAt, bottomAt + 1);
             order.insert(order.end(), covered.begin(), covered.end());
-            order.insert(order.end(), modalAt + 1, wanted.end());
+            order.insert(order.end(), bottomAt + 1, wanted.end());
             wanted = std::move(order);
         }
     }
@@ -586,12 +581,12 @@ void followWindowSystem(SharedState& s) {
         s.lib.raise(idOf(wanted[i]));
         noteOnTop(s, wanted[i]);
     }
-    // A desktop may keep the raise of the modal dialog from putting it above the covered windows
-    // (a window of another owner's it mapped anew last): those are stacked under the dialog, the
-    // highest last, as a pager would ask.
+    // A desktop may keep the raise of the modal dialogs from putting them above the covered
+    // windows (a window of another owner's it mapped anew last): those are stacked under the
+    // lowest dialog, the highest last, as a pager would ask.
     if (!covered.empty() && s.lib.stackBelow != nullptr) {
         for (auto it = covered.rbegin(); it != covered.rend(); ++it)
-            s.lib.stackBelow(idOf(*it), idOf(modal));
+            s.lib.stackBelow(idOf(*it), idOf(bottom));
     }
     const HWND activated = presenterState().activated;
     const auto active = s.shown.find(activated);
@@ -601,147 +596,6 @@ void followWindowSystem(SharedState& s) {
 
 // Draws the pictures that are due, the quickest first: a window slow to draw delays the others'
 // pictures by no more than its own.
-// The pixels of `picture` in `r` (picture coordinates), row by row; empty when `r` does not lie
-// wholly in the picture.
-std::vector<uint32_t> pixelsIn(const WindowPicture& picture, RECT r) {
-    std::vector<uint32_t> out;
-    if (r.left < 0 || r.top < 0 || r.right > picture.width || r.bottom > picture.height ||
-        r.right <= r.left || r.bottom <= r.top)
-        return out;
-    out.reserve(static_cast<size_t>((r.right - r.left) * (r.bottom - r.top)));
-    for (LONG y = r.top; y < r.bottom; ++y) {
-        const auto row = picture.pixels.begin() + static_cast<ptrdiff_t>(y) * picture.width;
-        out.insert(out.end(), row + r.left, row + r.right);
-    }
-    return out;
-}
-
-// The caret's blink drawn from the pixels kept: the picture shows one phase in the caret's
-// rectangle and gets the other. False, the picture unchanged, when it shows neither (it was drawn
-// anew meanwhile).
-bool swapPixels(WindowPicture& picture, const PresenterState::CaretPixels& caret) {
-    const std::vector<uint32_t> now = pixelsIn(picture, caret.rect);
-    const std::vector<uint32_t>* next = nullptr;
-    if (!now.empty() && now == caret.after)
-        next = &caret.before;
-    else if (!now.empty() && now == caret.before)
-        next = &caret.after;
-    if (next == nullptr)
-        return false;
-    const RECT& r = caret.rect;
-    const auto width = static_cast<size_t>(r.right - r.left);
-    for (LONG y = r.top; y < r.bottom; ++y)
-        std::copy_n(next->begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y - r.top) * width), width,
-                    picture.pixels.begin() + static_cast<ptrdiff_t>(y) * picture.width + r.left);
-    return true;
-}
-
-// A caret blinks on the display: the window with the keyboard is an edit with no text selected.
-bool caretShows() {
-    const HWND focus = GetFocus();
-    if (focus == nullptr || !isClass(focus, "Edit"))
-        return false;
-    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
-    const std::shared_ptr<Window> w = ws().find(focus);
-    return w && w->control.selStart == w->control.selEnd;
-}
-
-// True while the owner thread's loop is quiet: its display's input wakes it, no input came of
-// late, no change waits for a picture, no menu is open and no button is held, and a person (not a
-// script) works the windows.
-bool quietLoop() {
-    constexpr ULONGLONG kLivelyMs = 250;
-    const PresenterState& p = presenterState();
-    return p.picked.load(std::memory_order_acquire) && p.thread == std::this_thread::get_id() && p.running &&
-           p.wokenByInput && !p.picturesWait && sharedState().menu == nullptr && !buttonHeld() &&
-           GetTickCount64() - p.activeAt >= kLivelyMs && ScriptedUser::personAtScreen();
-}
-
-// A blink of the caret drawn alone: while the loop is quiet and has taken no message since its last
-// look at the windows, and every window shows as it did then, only the edit with the keyboard is
-// looked at, and the display is sent the caret's pixels (swapped from the last blinks' where the
-// edit shows what it showed then, else drawn). A blink then costs what its rectangle costs, not a
-// look at every window and everything in them, which the loop takes at its quiet pace
-// (kQuietLookMs). False when the windows must be looked at now.
-bool blinkAlone(SharedState& s, ULONGLONG now) {
-    PresenterState& p = presenterState();
-    if (p.lookedAt == 0 || messagesTaken() != p.takenAtLook || !quietLoop())
-        return false;
-    // The look due at the quiet pace comes after the blink, and finds the edit as it shows.
-    const bool lookDue = now - p.lookedAt >= kQuietLookMs;
-    const HWND edit = GetFocus();
-    const HWND root = edit != nullptr ? GetAncestor(edit, GA_ROOT) : nullptr;
-    const auto found = root != nullptr ? s.shown.find(root) : s.shown.end();
-    if (found == s.shown.end() || !found->second.visible || found->second.changed ||
-        found->second.picture.pixels.empty() || !caretBlinksIn(edit, root))
-        return false;
-    const ShownChange change = takeShownChange(edit);
-    if (change == ShownChange::None)
-        return !lookDue; // woken before the blink, or by the display: nothing to draw
-    for (const auto& [hwnd, visible] : topLevelWindows()) {
-        const auto shown = s.shown.find(hwnd);
-        if (visible != (shown != s.shown.end() && shown->second.visible)) {
-            markChanged(edit, /*invalidate=*/false); // the look draws it with the windows
-            return false;
-        }
-    }
-    WindowPicture& picture = found->second.picture;
-    PresenterState::CaretPixels& caret = p.caret;
-    RECT redrawn{};
-    if (change == ShownChange::CaretBlink && caret.edit == edit && caret.revision == shownRevision(edit) &&
-        swapPixels(picture, caret)) {
-        redrawn = caret.rect;
-    } else {
-        // The edit drawn alone; where its caret's blink changed it, and how, is kept for the next
-        // blinks.
-        caret = PresenterState::CaretPixels{};
-        RECT outer{}, place{};
-        GetWindowRect(root, &outer);
-        GetWindowRect(edit, &place);
-        place = RECT{place.left - outer.left, place.top - outer.top, place.right - outer.left,
-                     place.bottom - outer.top};
-        const std::vector<uint32_t> before = pixelsIn(picture, place);
-        if (!drawChanges(root, {edit}, picture, &redrawn)) {
-            markChanged(edit, /*invalidate=*/false); // the look draws it with its window
-            return false;
-        }
-        if (change == ShownChange::CaretBlink && !before.empty() && redrawn.right > redrawn.left &&
-            redrawn.bottom > redrawn.top) {
-            caret.edit = edit;
-            caret.revision = shownRevision(edit);
-            caret.rect = redrawn;
-            caret.after = pixelsIn(picture, redrawn);
-            caret.before = caret.after;
-            for (LONG y = redrawn.top; y < redrawn.bottom; ++y) {
-                for (LONG x = redrawn.left; x < redrawn.right; ++x)
-                    caret.before[static_cast<size_t>((y - redrawn.top) * (redrawn.right - redrawn.left) +
-                                                     (x - redrawn.left))] =
-                        before[static_cast<size_t>((y - place.top) * (place.right - place.left) +
-                                                   (x - place.left))];
-            }
-        }
-    }
-    if (redrawn.right > redrawn.left && redrawn.bottom > redrawn.top) {
-        if (s.lib.showPart != nullptr)
-            s.lib.showPart(idOf(root), picture.pixels.data(), picture.width, picture.height, redrawn.left,
-                           redrawn.top, redrawn.right, redrawn.bottom);
-        else
-            s.lib.show(idOf(root), picture.pixels.data(), picture.width, picture.height);
-    }
-    return !lookDue;
-}
-
-// When the next blink or look of a quiet loop is due.
-ULONGLONG nextDue(ULONGLONG now) {
-    const PresenterState& p = presenterState();
-    ULONGLONG due = p.lookedAt + kQuietLookMs;
-    if (caretShows()) {
-        if (const ULONGLONG blink = caretPhaseLeftMs())
-            due = std::min(due, now + blink);
-    }
-    return due;
-}
-
 void refresh(SharedState& s) {
     PresenterState& p = presenterState();
     const ULONGLONG now = GetTickCount64();
@@ -859,18 +713,6 @@ void wakeForInput(void*) {
     PostThreadMessageA(presenterState().threadId, WM_NULL, 0, 0);
 }
 
-// How long the owner thread's idle loop sleeps when no message comes. While the display's input
-// wakes it, the loop sleeps until the next thing it must draw: the caret's next blink, or a change
-// waiting for its window's turn; shortly after input or a picture, and while a person's scripted
-// stand-in plays, it looks every 20 ms as it always did.
-ULONGLONG idleWait() {
-    constexpr ULONGLONG kShortMs = 20;
-    if (!quietLoop())
-        return kShortMs;
-    const ULONGLONG blink = caretShows() ? caretPhaseLeftMs() : 0;
-    return blink > 0 ? std::clamp<ULONGLONG>(blink + 1, kShortMs, kQuietLookMs) : kQuietLookMs;
-}
-
 bool switchedOn() {
     const char* show = std::getenv("SD_SHOW");
     return show != nullptr && *show != '\0' && std::strcmp(show, "0") != 0;
@@ -906,7 +748,7 @@ bool Presenter::displayArea(RECT* screen, RECT* workArea) {
         if (!wanted())
             return a;
         void* handle = presenting::openLibrary();
-        int (*query)(int*, int*, int*, int*, int*, int*, int*, int*) = nullptr;
+        decltype(&sdPresenterDisplayArea) query = nullptr;
         int v[8] = {};
         if (handle == nullptr || !presenting::bind(handle, "sdPresenterDisplayArea", query) ||
             !query(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]))

@@ -127,6 +127,21 @@ HWND frontModal() {
     return nullptr;
 }
 
+// The thread's modal dialogs that show on the display, the outermost first (a save dialog, then a
+// message box over it): the windows the person works through, one over the other.
+std::vector<HWND> modalChain() {
+    const SharedState& s = sharedState();
+    std::shared_ptr<ThreadQueue> q = ws().currentQueue();
+    std::vector<HWND> chain;
+    for (const ModalLoop& loop : q->modalLoops) {
+        const auto found = s.shown.find(loop.dialog);
+        if (loop.dialog != nullptr && found != s.shown.end() && found->second.visible &&
+            IsWindow(loop.dialog))
+            chain.push_back(loop.dialog);
+    }
+    return chain;
+}
+
 // True when the top-level window is covered by the modal dialog in front: of this thread, neither
 // that dialog nor a window it owns. Such a window waits for the dialog as the person does (the
 // transfer window under a save dialog): it never takes the keyboard, as with the system's modal
@@ -469,17 +484,17 @@ HWND keyboardOwner(HWND top) {
 // the keyboard when it was pressed. So a key typed right after the click that opens a dialog, and
 // read once the dialog is up, reaches the dialog, and a key the desktop leaves with a window
 // behind the dialog reaches the dialog the person sees in front. The dialog out of view takes
-// none, nor does a focus left in a covered window.
+// none, nor does a focus left in a covered window (the source's Cancel, under a save dialog),
+// whichever window the display addressed the key to: the keys go to the focus, and a Space would
+// press a button the person does not see.
 HWND keyWindow(HWND top) {
-    if (!coveredByModal(top))
-        return keyboardOwner(top);
-    const HWND modal = frontModal();
-    if (!inView(modal))
-        return nullptr;
     const HWND focus = GetFocus();
     if (focus != nullptr && coveredByModal(GetAncestor(focus, GA_ROOT)))
         return nullptr;
-    return modal;
+    if (!coveredByModal(top))
+        return keyboardOwner(top);
+    const HWND modal = frontModal();
+    return inView(modal) ? modal : nullptr;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // keeps the last picture it was given, so that it can be drawn again when the display exposes it.
 
 #include "platform/ui/PresenterSdl.h"
+#include "platform/ui/PresenterSdl_internal.h"
 
 #include "platform/ui/UiConstants.h"
 #include "platform/ui/XErrors.h"
@@ -35,20 +36,9 @@
 #include <thread>
 #include <vector>
 
+namespace sdpresenter {
+
 namespace {
-
-// The text a remapped key's press typed, to hand over right after the press's own key event.
-std::string& pendingText() {
-    static auto* text = new std::string();
-    return *text;
-}
-
-sdpresenter::KeyReader& keyReader() {
-    static auto* reader = new sdpresenter::KeyReader();
-    return *reader;
-}
-
-bool keysReadAtOnce = false; // the reader runs: the display is an X display
 
 // ---- Input that wakes the program's loop ----
 //
@@ -139,55 +129,7 @@ void (*wakeOnInput)(void*) = nullptr; // asked for by the program, started with 
 void* wakeContext = nullptr;
 bool watching = false;
 
-// The X window of an SDL window; 0 on another display.
-unsigned long xWindowOf(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return 0;
-    return static_cast<unsigned long>(info.info.x11.window);
-}
-
-// SDL names a window in WM_NAME with the title's bytes typed STRING (Latin-1), so that a window
-// manager that reads WM_NAME shows a Japanese title garbled, and in a program whose locale is not
-// UTF-8 it leaves _NET_WM_NAME as it was. The names are set here typed UTF8_STRING, as they are.
-void nameInUtf8(SDL_Window* window, const char* title) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return;
-    Display* display = info.info.x11.display;
-    const std::string name = title != nullptr ? title : "";
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    for (const char* property : {"WM_NAME", "WM_ICON_NAME", "_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
-        XChangeProperty(display, info.info.x11.window, XInternAtom(display, property, False), utf8, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
-                        static_cast<int>(name.size()));
-    }
-    XFlush(display);
-}
-
-// Destroys a window: the key reader no longer waits to watch it, and the display's errors about it
-// (a request on its way when it went) are passed over.
-void destroyWindow(SDL_Window* window) {
-    const unsigned long x = xWindowOf(window);
-    if (x != 0) {
-        sdpresenter::XErrors::windowGone(x);
-        if (keysReadAtOnce)
-            keyReader().forget(x);
-    }
-    SDL_DestroyWindow(window);
-}
-
-struct Shown {
-    SDL_Window* window = nullptr;
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t owner = 0; // the window it belongs to (sdPresenterSetOwner)
-    bool modal = false;
-    bool described = false; // sdPresenterSetOwner was called for it
-};
+} // namespace
 
 std::map<uint32_t, Shown>& windows() {
     static auto* all = new std::map<uint32_t, Shown>();
@@ -201,13 +143,18 @@ std::mutex& tableLock() {
     return *lock;
 }
 
+namespace {
+
 bool started = false;
-uint32_t lastFocused = 0; // the window that last took the keyboard
+
+} // namespace
 
 Shown* find(uint32_t id) {
     auto it = windows().find(id);
     return it == windows().end() ? nullptr : &it->second;
 }
+
+namespace {
 
 uint32_t idOf(Uint32 sdlWindow) {
     for (const auto& [id, shown] : windows()) {
@@ -231,6 +178,8 @@ void draw(Shown& shown) {
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(shown.window);
 }
+
+} // namespace
 
 unsigned modifiers(SDL_Keymod mod) {
     unsigned m = 0;
@@ -340,57 +289,13 @@ unsigned virtualKey(SDL_Keycode key) {
     }
 }
 
-// Keys held while the keyboard goes from one window to another: SDL lets go of every held key as
-// a window loses the keyboard and, once another has it, presses again those of Shift, Ctrl, Alt
-// and the like still down. The person did neither. Alt held while the menu that Alt+F opens shows
-// (the menu's window takes the keyboard) would come as Alt let go and pressed again, and close
-// the menu. Those reports are dropped; a key let go meanwhile is reported let go once a window has
-// the keyboard again. Read and changed under tableLock.
-std::set<SDL_Scancode>& releasedByFocus() {
-    static auto* keys = new std::set<SDL_Scancode>();
-    return *keys;
-}
-
 // Events made here, handed out before the next one of SDL's.
 std::deque<SdPresenterEvent>& madeEvents() {
     static auto* events = new std::deque<SdPresenterEvent>();
     return *events;
 }
 
-// True when the release just taken from SDL's queue is one that SDL made as its window lost the
-// keyboard: those releases come together, right before the window's focus-lost report.
-bool releasedAsFocusLeft() {
-    SDL_Event next[32];
-    const int n = SDL_PeepEvents(next, 32, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    for (int i = 0; i < n; ++i) {
-        if (next[i].type != SDL_KEYUP)
-            return next[i].type == SDL_WINDOWEVENT && next[i].window.event == SDL_WINDOWEVENT_FOCUS_LOST;
-    }
-    return false;
-}
-
-// A window has the keyboard again: the presses SDL makes again for keys still held come right
-// after this report and are dropped; the keys not pressed again were let go meanwhile.
-void settleKeysHeldAcrossFocus(Uint32 sdlWindow, uint32_t id) {
-    std::set<SDL_Scancode>& released = releasedByFocus();
-    SDL_Event next;
-    while (!released.empty() && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-           next.type == SDL_KEYDOWN && next.key.windowID == sdlWindow && !next.key.repeat &&
-           released.count(next.key.keysym.scancode) != 0) {
-        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
-        released.erase(next.key.keysym.scancode);
-    }
-    for (SDL_Scancode key : released) {
-        SdPresenterEvent up{};
-        up.kind = SD_PRESENTER_KEY_UP;
-        up.window = id != 0 ? id : lastFocused;
-        up.virtualKey = virtualKey(SDL_GetKeyFromScancode(key));
-        up.modifiers = modifiers(SDL_GetModState());
-        if (up.virtualKey != 0 && up.window != 0)
-            madeEvents().push_back(up);
-    }
-    released.clear();
-}
+namespace {
 
 // While a button is held the pointer belongs to the window, beyond its edges too, as a drag
 // needs: SDL drops reports from outside a window unless the mouse is captured. The capture is
@@ -409,6 +314,8 @@ int SDLCALL watchButtons(void*, SDL_Event* e) {
     return 1;
 }
 
+} // namespace
+
 // A text event for the window that has the keyboard.
 SdPresenterEvent textEvent(const std::string& text) {
     SdPresenterEvent typed{};
@@ -421,180 +328,7 @@ SdPresenterEvent textEvent(const std::string& text) {
     return typed;
 }
 
-// The modifiers held when the display made the key event SDL reads next, from that event itself.
-// SDL stamps a key's event with the modifiers as it knows them when it reads the event, and on
-// taking the keyboard back it learns the keys held at that moment: when the program reads late (a
-// busy machine), a Tab typed before Alt came with Alt already held by SDL's account, and Alt+Tab
-// did nothing where Tab moves on.
-struct DisplayedKey {
-    bool known = false;
-    unsigned modifiers = 0;
-    bool repeat = false; // the display repeats a key it holds down
-};
-
-DisplayedKey& displayedKey() {
-    static DisplayedKey key;
-    return key;
-}
-
-// The keys the display holds down, by key code, as its key events tell. The display repeats a key
-// held down by pressing it again, with no release between (or, where it cannot say so, with a
-// release and a press stamped alike). SDL's own account cannot tell such a press from a new one
-// once the keyboard moved between windows, as it lets every key go then.
-struct HeldKeys {
-    bool down[256] = {};
-    Time pressedAt[256] = {}; // the display's time of the key's last press or repeat
-    unsigned releasedKey = 0;
-    Time releasedAt = 0;
-};
-
-// The display says itself which presses are its repeats: asked for its detectable auto-repeat, it
-// sends none of the releases it would otherwise make between a held key's repeats, so that a
-// release followed by a press is always the person's (or a tool's), even within one millisecond.
-// Where it cannot, a release and a press stamped alike are taken for its repeat.
-bool repeatsDetectable = false;
-
-// The longest gap between a key's presses that is taken for the display's repeat on its stamps
-// alone: its first repeat comes some 660 ms after the press, the rest 40 ms apart.
-constexpr uint32_t kRepeatGapMs = 1000;
-
-HeldKeys& heldKeys() {
-    static HeldKeys held;
-    return held;
-}
-
-// True when the display holds the key down now: a press whose release went to another program's
-// window (the keyboard moved on between the two) is not taken for held for ever.
-bool heldOnDisplay(Display* display, unsigned keycode) {
-    char keys[32] = {};
-    XQueryKeymap(display, keys);
-    return (static_cast<unsigned char>(keys[keycode / 8]) & (1u << (keycode % 8))) != 0;
-}
-
-// The display's test extension, from libXtst when the machine has it: the presenter needs it for
-// one thing only, and runs without it.
-using FakeKeyEvent = int (*)(Display*, unsigned, Bool, unsigned long);
-FakeKeyEvent fakeKeyEvent() {
-    static const FakeKeyEvent fake = [] {
-        void* library = dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
-        return library != nullptr ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent"))
-                                  : nullptr;
-    }();
-    return fake;
-}
-
-// A program that types into one of the windows (an automation tool, an on-screen keyboard) presses
-// a key through the display and, when the keyboard has moved on meanwhile (the window went on the
-// press, as a message box does), sends the release to the window as an event of its own. The
-// display then holds the key down for ever and drops the person's next press of it before any
-// program sees it. Such a release lets go of the key on the display too: it is down by a press the
-// display itself delivered here and nothing released since.
-void releaseWhatASentReleaseNames(const XKeyEvent& key) {
-    if (!key.send_event || key.keycode >= 256 || !heldKeys().down[key.keycode] ||
-        !heldOnDisplay(key.display, key.keycode))
-        return;
-    const FakeKeyEvent fake = fakeKeyEvent();
-    if (fake == nullptr || !fake(key.display, key.keycode, False, CurrentTime)) {
-        std::fprintf(stderr,
-                     "the display keeps key %u held: its release came from a program and cannot be "
-                     "passed on\n",
-                     key.keycode);
-        return;
-    }
-    XFlush(key.display);
-}
-
-// Whether a key event read from the display is its repeat of a key held down; notes the presses
-// and releases. A key event a program sent to a window is a press or release of its own: the
-// display holds no key for it. A press that follows the key's last one at the repeat's pace, with
-// no release between, is a repeat by the display's own stamps, however late it is read: the key
-// may have been let go since (a person lets go of Return right after the dialog it held ended),
-// and the display's keys as they are when the program reads would then take the repeat for a
-// press of its own. After a longer gap the display is asked whether it still holds the key: a
-// press whose release went to another program's window is not taken for held for ever.
-bool repeatedByDisplay(const XKeyEvent& key, bool press) {
-    HeldKeys& held = heldKeys();
-    if (key.send_event || key.keycode >= 256)
-        return false;
-    if (!press) {
-        held.down[key.keycode] = false;
-        held.releasedKey = key.keycode;
-        held.releasedAt = key.time;
-        return false;
-    }
-    const bool again = held.down[key.keycode] ||
-                       (!repeatsDetectable && held.releasedKey == key.keycode && held.releasedAt == key.time);
-    // The display's stamps are 32-bit milliseconds that wrap; the gap between two is taken so too.
-    const uint32_t gap = static_cast<uint32_t>(key.time - held.pressedAt[key.keycode]);
-    held.down[key.keycode] = true;
-    held.pressedAt[key.keycode] = key.time;
-    return again && (gap <= kRepeatGapMs || heldOnDisplay(key.display, key.keycode));
-}
-
-unsigned modifiersOf(const XKeyEvent& key) {
-    unsigned m = 0;
-    if (key.state & ShiftMask)
-        m |= SD_PRESENTER_SHIFT;
-    if (key.state & ControlMask)
-        m |= SD_PRESENTER_CONTROL;
-    if (key.state & Mod1Mask)
-        m |= SD_PRESENTER_ALT;
-    return m;
-}
-
-// The modifiers of a key event SDL hands over: those of its X event when SDL made it from one
-// (the state before the key, so a modifier key's own event does not count itself; nothing reads
-// the modifiers of Shift, Ctrl or Alt themselves), else SDL's own.
-// Whether a key going down is a repeat of a key held: the display's account when SDL made the event
-// from one of its events, else SDL's. Read before keyModifiers, which is done with the X event.
-bool keyRepeats(const SDL_KeyboardEvent& key) {
-    const DisplayedKey& displayed = displayedKey();
-    return displayed.known ? displayed.repeat : key.repeat != 0;
-}
-
-unsigned keyModifiers(const SDL_KeyboardEvent& key) {
-    DisplayedKey& displayed = displayedKey();
-    if (!displayed.known)
-        return modifiers(static_cast<SDL_Keymod>(key.keysym.mod));
-    displayed.known = false;
-    return displayed.modifiers;
-}
-
-// An X event SDL hands over before reading it. Of a key event, its modifiers and whether the
-// display repeats it are kept for the key event SDL makes of it. For the press of a key remapped
-// since its last press, the text SDL is about to make of it (by the key map as it is now) is taken
-// out, and the text the key reader read at once goes in its place, after the press's key event if
-// SDL makes one.
-void noteDisplayedKey(const SDL_Event& e) {
-    if (!keysReadAtOnce || e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11)
-        return;
-    XEvent& x = e.syswm.msg->msg.x11.event;
-    DisplayedKey& displayed = displayedKey();
-    displayed.known = x.type == KeyPress || x.type == KeyRelease;
-    if (displayed.known) {
-        if (x.type == KeyRelease)
-            releaseWhatASentReleaseNames(x.xkey);
-        displayed.modifiers = modifiersOf(x.xkey);
-        displayed.repeat = repeatedByDisplay(x.xkey, x.type == KeyPress);
-    }
-    sdpresenter::KeyReader::Press press;
-    if (x.type != KeyPress || !keyReader().find(x.xkey, &press) || !press.remapped)
-        return;
-    SDL_Event next[2];
-    const int n = SDL_PeepEvents(next, 2, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    const bool keyFirst = n >= 1 && next[0].type == SDL_KEYDOWN;
-    const int textAt = keyFirst ? 1 : 0;
-    if (n > textAt && next[textAt].type == SDL_TEXTINPUT) {
-        SDL_Event dropped;
-        SDL_PeepEvents(&dropped, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-    }
-    if (press.text.empty())
-        return;
-    if (keyFirst)
-        pendingText() = press.text;
-    else
-        madeEvents().push_back(textEvent(press.text));
-}
+namespace {
 
 constexpr int kDisplayAttempts = 20;
 constexpr Uint32 kDisplayRetryMs = 250;
@@ -659,250 +393,11 @@ void offerClipboard(bool offered) {
 #endif
 }
 
-// ---- The windows' places in a desktop's order ----
-//
-// A desktop learns from each window's properties which windows are one program's (the group's
-// leader, a window of the program's own that is never shown), which belong to another (a dialog
-// to the window that opened it: kept above it, out of the task list, hidden with it) and which
-// take the input of their owner while they are up (modal). SDL names every window a normal one of
-// a group whose leader is no window.
-
-unsigned long groupLeader = 0; // on the display SDL opened, made with the first window
-
-bool x11Of(SDL_Window* window, Display** display, ::Window* x) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return false;
-    *display = info.info.x11.display;
-    *x = info.info.x11.window;
-    return true;
-}
-
-// A framed window keeps the size the program gives it: the person cannot resize it or maximise
-// it. Its size hints say so (SDL makes the least and the greatest size its size), and so do the
-// Motif hints, which some desktops read for the buttons of the frame: functions and decorations
-// without resizing and maximising. (The Motif hints' layout: flags, functions, decorations, input
-// mode, status; SDL sets only the decorations.)
-void sayFixedSize(SDL_Window* window) {
-    Display* display = nullptr;
-    ::Window x = 0;
-    if (!x11Of(window, &display, &x))
-        return;
-    constexpr long kFunctions = 1L << 0, kDecorations = 1L << 1;           // flags
-    constexpr long kMove = 1L << 2, kMinimize = 1L << 3, kClose = 1L << 5; // functions
-    constexpr long kBorder = 1L << 1, kTitle = 1L << 3, kMenu = 1L << 4,
-                   kMinimizeButton = 1L << 5; // decorations
-    const long hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose,
-                           kBorder | kTitle | kMenu | kMinimizeButton, 0, 0};
-    const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(display, x, motif, motif, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(hints), 5);
-    XFlush(display);
-}
-
-// The window's group is the program's: the leader is made with the first window.
-void joinGroup(SDL_Window* window) {
-    Display* display = nullptr;
-    ::Window x = 0;
-    if (!x11Of(window, &display, &x))
-        return;
-    if (groupLeader == 0) {
-        groupLeader = XCreateSimpleWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, 0);
-        if (XWMHints* hints = XAllocWMHints()) {
-            hints->flags = WindowGroupHint;
-            hints->window_group = groupLeader;
-            XSetWMHints(display, groupLeader, hints);
-            XFree(hints);
-        }
-        const Atom leader = XInternAtom(display, "WM_CLIENT_LEADER", False);
-        XChangeProperty(display, groupLeader, leader, XA_WINDOW, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&groupLeader), 1);
-    }
-    XWMHints* hints = XGetWMHints(display, x);
-    XWMHints fresh{};
-    XWMHints* use = hints != nullptr ? hints : &fresh;
-    use->flags |= WindowGroupHint;
-    use->window_group = groupLeader;
-    XSetWMHints(display, x, use);
-    if (hints != nullptr)
-        XFree(hints);
-    const Atom leader = XInternAtom(display, "WM_CLIENT_LEADER", False);
-    XChangeProperty(display, x, leader, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&groupLeader), 1);
-    XFlush(display);
-}
-
-// Says to the display whom the window belongs to: WM_TRANSIENT_FOR, its type (a dialog or a
-// normal window) and its modal and task-list states. The states of a window the display shows
-// are the desktop's to keep: they are asked of it (EWMH), and set as well where no desktop runs.
-void describeOwner(const Shown& shown, SDL_Window* owner) {
-    Display* display = nullptr;
-    ::Window x = 0;
-    if (!x11Of(shown.window, &display, &x))
-        return;
-    ::Window ownerX = 0;
-    Display* ownerDisplay = nullptr;
-    if (owner != nullptr && !x11Of(owner, &ownerDisplay, &ownerX))
-        ownerX = 0;
-    if (ownerX != 0)
-        XSetTransientForHint(display, x, ownerX);
-    else
-        XDeleteProperty(display, x, XA_WM_TRANSIENT_FOR);
-    const bool popup = (SDL_GetWindowFlags(shown.window) & SDL_WINDOW_POPUP_MENU) != 0;
-    if (!popup) {
-        const Atom type = XInternAtom(
-            display, ownerX != 0 ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL", False);
-        XChangeProperty(display, x, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
-    }
-    const Atom netState = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
-    const Atom skipTaskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
-    const bool isModal = ownerX != 0 && shown.modal;
-    const bool skips = ownerX != 0;
-    // The states as they are, others kept.
-    std::vector<Atom> states;
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, x, netState, 0, 64, False, XA_ATOM, &actual, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        if (actual == XA_ATOM && format == 32) {
-            const Atom* atoms = reinterpret_cast<const Atom*>(data);
-            for (unsigned long i = 0; i < count; ++i) {
-                if (atoms[i] != modal && atoms[i] != skipTaskbar)
-                    states.push_back(atoms[i]);
-            }
-        }
-        XFree(data);
-    }
-    if (isModal)
-        states.push_back(modal);
-    if (skips)
-        states.push_back(skipTaskbar);
-    XChangeProperty(display, x, netState, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
-    if (!(SDL_GetWindowFlags(shown.window) & SDL_WINDOW_HIDDEN)) {
-        for (const auto& [atom, on] : {std::make_pair(modal, isModal), std::make_pair(skipTaskbar, skips)}) {
-            XEvent e{};
-            e.xclient.type = ClientMessage;
-            e.xclient.window = x;
-            e.xclient.message_type = netState;
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD or _REMOVE
-            e.xclient.data.l[1] = static_cast<long>(atom);
-            e.xclient.data.l[3] = 1; // asked by a program
-            XSendEvent(display, DefaultRootWindow(display), False,
-                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        }
-    }
-    XFlush(display);
-}
-
-// Whether a desktop runs and restacks a window on request (EWMH's _NET_RESTACK_WINDOW): a desktop
-// runs while its check window names itself, and lists the requests it supports.
-enum class Desktop { Absent, Restacks, Other };
-
-Desktop desktopOf(Display* display) {
-    const ::Window root = DefaultRootWindow(display);
-    auto windowOf = [display](::Window on, Atom property) {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        ::Window found = 0;
-        if (XGetWindowProperty(display, on, property, 0, 1, False, XA_WINDOW, &actual, &format, &count,
-                               &after, &data) == Success &&
-            data != nullptr) {
-            if (actual == XA_WINDOW && format == 32 && count == 1)
-                found = *reinterpret_cast<const ::Window*>(data);
-            XFree(data);
-        }
-        return found;
-    };
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const ::Window desktop = windowOf(root, check);
-    // A check window left by a desktop that went names no window, or not itself.
-    if (desktop == 0 || windowOf(desktop, check) != desktop)
-        return Desktop::Absent;
-    const Atom restack = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool listed = false;
-    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 1024, False,
-                           XA_ATOM, &actual, &format, &count, &after, &data) == Success &&
-        data != nullptr) {
-        if (actual == XA_ATOM && format == 32) {
-            const Atom* atoms = reinterpret_cast<const Atom*>(data);
-            listed = std::find(atoms, atoms + count, restack) != atoms + count;
-        }
-        XFree(data);
-    }
-    return listed ? Desktop::Restacks : Desktop::Other;
-}
-
-// A window the window system destroyed while the display held a key down that was pressed in it.
-// A program that pressed the key through the display (an automation tool) sends its release to
-// the window when the keyboard has moved on, and the display holds the key until a release
-// reaches it: the window stays, hidden, so that the release finds it (see
-// releaseWhatASentReleaseNames). It goes once the display lets go of every key it held, or after
-// half a second, time enough for the release that follows a program's press.
-struct Parked {
-    SDL_Window* window = nullptr;
-    std::vector<unsigned> keys; // the keys the display held as the window went
-    Uint32 until = 0;           // SDL's ticks
-};
-
-constexpr Uint32 kParkedMs = 500;
-
-std::vector<Parked>& parked() {
-    static auto* all = new std::vector<Parked>();
-    return *all;
-}
-
-// The keys the display holds down that the window system heard pressed and not released.
-std::vector<unsigned> keysHeldHere(SDL_Window* window) {
-    std::vector<unsigned> keys;
-    Display* display = nullptr;
-    ::Window x = 0;
-    if (!x11Of(window, &display, &x))
-        return keys;
-    char down[32] = {};
-    XQueryKeymap(display, down);
-    for (unsigned code = 8; code < 256; ++code) {
-        if (heldKeys().down[code] && (static_cast<unsigned char>(down[code / 8]) & (1u << (code % 8))) != 0)
-            keys.push_back(code);
-    }
-    return keys;
-}
-
-// Destroys the parked windows whose keys the display let go of, or whose time is up; every one
-// when `all`.
-void destroyParked(bool all) {
-    auto& windows = parked();
-    for (auto it = windows.begin(); it != windows.end();) {
-        bool done = all || SDL_TICKS_PASSED(SDL_GetTicks(), it->until);
-        if (!done) {
-            Display* display = nullptr;
-            ::Window x = 0;
-            done = !x11Of(it->window, &display, &x) ||
-                   std::none_of(it->keys.begin(), it->keys.end(),
-                                [&](unsigned code) { return heldOnDisplay(display, code); });
-        }
-        if (done) {
-            destroyWindow(it->window);
-            it = windows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
 } // namespace
+
+} // namespace sdpresenter
+
+using namespace sdpresenter;
 
 extern "C" {
 
@@ -960,15 +455,7 @@ void sdPresenterStop(void) {
     std::lock_guard<std::mutex> lock(tableLock());
     if (!started)
         return;
-    if (groupLeader != 0 && !windows().empty()) {
-        Display* display = nullptr;
-        ::Window x = 0;
-        if (x11Of(windows().begin()->second.window, &display, &x)) {
-            XDestroyWindow(display, groupLeader);
-            XFlush(display);
-        }
-    }
-    groupLeader = 0;
+    leaveGroup();
     for (auto& [id, shown] : windows())
         destroyWindow(shown.window);
     windows().clear();
@@ -1143,32 +630,7 @@ void sdPresenterStackBelow(uint32_t id, uint32_t above) {
     const Uint32 hidden = SDL_WINDOW_HIDDEN;
     if ((SDL_GetWindowFlags(shown->window) & hidden) || (SDL_GetWindowFlags(over->window) & hidden))
         return;
-    Display* display = nullptr;
-    ::Window x = 0, overX = 0;
-    Display* overDisplay = nullptr;
-    if (!x11Of(shown->window, &display, &x) || !x11Of(over->window, &overDisplay, &overX))
-        return;
-    const Desktop desktop = desktopOf(display);
-    if (desktop == Desktop::Restacks) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = x;
-        e.xclient.message_type = XInternAtom(display, "_NET_RESTACK_WINDOW", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2; // asked as a pager asks: the desktop's own rules stand aside
-        e.xclient.data.l[1] = static_cast<long>(overX);
-        e.xclient.data.l[2] = Below;
-        XSendEvent(display, DefaultRootWindow(display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    } else if (desktop == Desktop::Absent) {
-        // Without a desktop the windows are the root's children, and siblings. (Under a desktop
-        // they are not: the display would refuse the sibling, and the raise stands alone.)
-        XWindowChanges changes{};
-        changes.sibling = overX;
-        changes.stack_mode = Below;
-        XConfigureWindow(display, x, CWSibling | CWStackMode, &changes);
-    }
-    XFlush(display);
+    stackBelowOnDisplay(shown->window, over->window);
 }
 
 void sdPresenterActivate(uint32_t id) {
@@ -1238,14 +700,7 @@ void sdPresenterDestroy(uint32_t id) {
         return;
     SDL_Window* window = it->second.window;
     windows().erase(it);
-    std::vector<unsigned> keys =
-        (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) ? std::vector<unsigned>() : keysHeldHere(window);
-    if (keys.empty()) {
-        destroyWindow(window);
-        return;
-    }
-    SDL_HideWindow(window);
-    parked().push_back(Parked{window, std::move(keys), SDL_GetTicks() + kParkedMs});
+    parkOrDestroy(window);
 }
 
 void sdPresenterXErrors(unsigned long* passedOver, unsigned long* reported) {
@@ -1268,8 +723,7 @@ int sdPresenterPoll(SdPresenterEvent* out) {
     std::lock_guard<std::mutex> lock(tableLock());
     if (!started || out == nullptr)
         return 0;
-    if (!parked().empty())
-        destroyParked(false);
+    destroyParked(false);
     SDL_Event e;
     while (true) {
         if (!madeEvents().empty()) {

@@ -1,41 +1,45 @@
 #pragma once
 // What the presenter's parts share (see Presenter.h): the state more than one part reads, and the
 // calls one part makes of another. Each part keeps the rest of its state and its helpers to itself.
-// The parts: Presenter.cpp (the library, the pictures and the public calls), PresenterMenus.cpp
-// (pop-up menus and lists, the menu bar lit from the keyboard), PresenterInput.cpp (the person's
-// mouse and keys).
+// The parts: Presenter.cpp (the library, the pictures and the public calls), PresenterCaret.cpp
+// (the caret's blinks drawn alone and the quiet loop's sleep), PresenterMenus.cpp (pop-up menus
+// and lists, the menu bar lit from the keyboard), PresenterInput.cpp (the person's mouse and keys).
 
 #include "platform/ui/PresenterSdl.h"
 #include "platform/ui/UiConstants.h"
 #include "platform/ui/WindowPicture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sdui {
 namespace presenting {
 
-/// The display library's calls, bound as the presenter starts.
+/// The display library's calls, bound as the presenter starts; each has the type of the call it
+/// binds, as PresenterSdl.h declares it.
 struct Library {
-    int (*start)() = nullptr;
-    int (*create)(uint32_t, const char*, int, int, int, int, int) = nullptr;
-    void (*setTitle)(uint32_t, const char*) = nullptr;
-    void (*place)(uint32_t, int, int, int, int) = nullptr;
-    void (*show)(uint32_t, const uint32_t*, int, int) = nullptr;
-    void (*hide)(uint32_t) = nullptr;
-    void (*raise)(uint32_t) = nullptr;
-    void (*focus)(uint32_t) = nullptr;
-    void (*destroy)(uint32_t) = nullptr;
-    int (*poll)(SdPresenterEvent*) = nullptr;
-    void (*activate)(uint32_t) = nullptr;
-    void (*stop)() = nullptr;
-    int (*wakeOnInput)(void (*)(void*), void*) = nullptr;                                // optional
-    void (*showPart)(uint32_t, const uint32_t*, int, int, int, int, int, int) = nullptr; // optional
-    void (*setOwner)(uint32_t, uint32_t, int) = nullptr;                                 // optional
-    int (*viewable)(uint32_t) = nullptr;                                                 // optional
-    void (*stackBelow)(uint32_t, uint32_t) = nullptr;                                    // optional
+    decltype(&sdPresenterStart) start = nullptr;
+    decltype(&sdPresenterCreate) create = nullptr;
+    decltype(&sdPresenterSetTitle) setTitle = nullptr;
+    decltype(&sdPresenterPlace) place = nullptr;
+    decltype(&sdPresenterShow) show = nullptr;
+    decltype(&sdPresenterHide) hide = nullptr;
+    decltype(&sdPresenterRaise) raise = nullptr;
+    decltype(&sdPresenterFocus) focus = nullptr;
+    decltype(&sdPresenterDestroy) destroy = nullptr;
+    decltype(&sdPresenterPoll) poll = nullptr;
+    decltype(&sdPresenterActivate) activate = nullptr;
+    decltype(&sdPresenterStop) stop = nullptr;
+    decltype(&sdPresenterWakeOnInput) wakeOnInput = nullptr; // optional
+    decltype(&sdPresenterShowPart) showPart = nullptr;       // optional
+    decltype(&sdPresenterSetOwner) setOwner = nullptr;       // optional
+    decltype(&sdPresenterViewable) viewable = nullptr;       // optional
+    decltype(&sdPresenterStackBelow) stackBelow = nullptr;   // optional
 };
 
 /// What a real window shows now.
@@ -70,6 +74,45 @@ inline SharedState& sharedState() {
     return *s;
 }
 
+// The presenter's own state: the thread that owns it, and the pictures' pace.
+struct PresenterState {
+    // The owner thread is picked under `pick`; `picked` then tells every thread, without the lock,
+    // that `thread` is set. The program's end (stop) lets the display go: `running` turns false
+    // while other threads may still ask whether windows are shown, so it is read and written as
+    // an atomic.
+    std::mutex pick;
+    std::atomic<bool> picked{false};
+    std::atomic<bool> running{false};
+    std::thread::id thread;
+    bool busy = false;         // pictures are being drawn: none is drawn from inside another
+    HWND activated = nullptr;  // the window last given the keyboard
+    bool createFailed = false; // a real window could not be made (said once)
+    // The display's input wakes the owner thread's loop (see idleWait).
+    bool wokenByInput = false;
+    DWORD threadId = 0;
+    ULONGLONG activeAt = 0;    // when input was last handled or a picture drawn
+    bool picturesWait = false; // a change waits for its window's next turn
+    // The last look at every window (see blinkAlone): when, and the thread's count of messages
+    // taken then.
+    ULONGLONG lookedAt = 0;
+    uint64_t takenAtLook = 0;
+    ULONGLONG nextDueAt = 0; // when the next blink or look is due, as the last refresh saw it
+    // The caret's rectangle as the last blink drawn alone found it: the edit, where it lies in its
+    // top-level window's picture, and its pixels in the two phases, that a blink swaps while the
+    // edit shows what it showed then but for its caret.
+    struct CaretPixels {
+        HWND edit = nullptr;
+        uint64_t revision = 0; // the edit's shown revision (shownRevision) they hold for
+        RECT rect{};
+        std::vector<uint32_t> before, after;
+    } caret;
+};
+
+inline PresenterState& presenterState() {
+    static PresenterState* p = new PresenterState();
+    return *p;
+}
+
 /// The display's name for a window: its handle's value.
 inline uint32_t idOf(HWND hwnd) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd));
@@ -100,6 +143,24 @@ struct PopupRun {
 bool isClass(HWND hwnd, const char* name);
 /// Notes that the display stacks `hwnd` on top now.
 void noteOnTop(SharedState& s, HWND hwnd);
+/// Top-level windows of this thread, visible or not, in creation order.
+std::vector<std::pair<HWND, bool>> topLevelWindows();
+/// True when `hwnd` is the edit with the keyboard in the window `root` shown: its caret blinks.
+bool caretBlinksIn(HWND hwnd, HWND root);
+/// Draws the changed windows into the picture that shows, each alone, and answers the part of the
+/// picture redrawn; false (nothing drawn) when one of them must be drawn with the whole window.
+bool drawChanges(HWND root, const std::vector<HWND>& changes, WindowPicture& picture, RECT* redrawn);
+
+// ---- PresenterCaret.cpp ----
+
+/// True while the owner thread's loop is quiet (its display's input wakes it, nothing waits).
+bool quietLoop();
+/// A blink of the caret drawn alone; false when the windows must be looked at now.
+bool blinkAlone(SharedState& s, ULONGLONG now);
+/// When the next blink or look of a quiet loop is due.
+ULONGLONG nextDue(ULONGLONG now);
+/// How long the owner thread's idle loop sleeps when no message comes.
+ULONGLONG idleWait();
 
 // ---- PresenterMenus.cpp ----
 
@@ -145,6 +206,8 @@ HWND frontModal();
 /// True when the top-level window is covered by the thread's front modal dialog: neither that
 /// dialog nor a window it owns.
 bool coveredByModal(HWND top);
+/// The thread's modal dialogs that show on the display, the outermost first.
+std::vector<HWND> modalChain();
 /// True while a mouse button is held on a real window.
 bool buttonHeld();
 /// The program's end (Presenter::stop): the buttons held and the keys' marks are forgotten.

@@ -5,6 +5,10 @@
 #include "platform/files/WinFiles.h"
 #include "scandesk/Common/ComErrors.h"
 
+// The file is reached by its name in the bytes the file system knows it by (a name given in
+// UTF-16 is turned into them): a name that is not UTF-8, as a folder made on another system may
+// have, keeps its bytes, where a round trip through UTF-16 would change them.
+
 namespace {
 
 constexpr long kWinFileNotOpen = 2;
@@ -107,7 +111,7 @@ void CWinFile::OpenWith(int mode, DWORD disposition, bool shareReadInMode1) {
     if (m_handle != INVALID_HANDLE_VALUE)
         Close();
     HANDLE handle =
-        CreateFileW(m_names.W(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileA(m_names.A(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         ThrowLastError();
     m_handle = handle;
@@ -125,7 +129,7 @@ void CWinFile::OpenExisting(int mode) {
 
 void CWinFile::CreateEmpty() {
     HANDLE handle =
-        CreateFileW(m_names.W(), 0, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileA(m_names.A(), 0, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         ThrowLastError();
     CloseHandle(handle);
@@ -135,9 +139,9 @@ void CWinFile::CreateEmpty() {
 void CWinFile::Delete() {
     if (m_handle != INVALID_HANDLE_VALUE)
         Close();
-    if (m_names.W() == nullptr)
+    if (m_names.A() == nullptr)
         return;
-    if (!DeleteFileW(m_names.W()))
+    if (!DeleteFileA(m_names.A()))
         ThrowLastError();
 }
 
@@ -149,10 +153,10 @@ void CWinFile::Close() {
 }
 
 int CWinFile::Exists() {
-    if (m_names.W() == nullptr)
+    if (m_names.A() == nullptr)
         return 0;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(m_names.W(), &data);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(m_names.A(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return 0;
     FindClose(find);
@@ -160,10 +164,10 @@ int CWinFile::Exists() {
 }
 
 uint32_t CWinFile::SizeByName() {
-    if (m_names.W() == nullptr)
+    if (m_names.A() == nullptr)
         return 0;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(m_names.W(), &data);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(m_names.A(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return 0;
     FindClose(find);
@@ -171,13 +175,15 @@ uint32_t CWinFile::SizeByName() {
 }
 
 void CWinFile::RenameA(const char* newName) {
-    WCHAR wide[MAX_PATH];
-    FileNames_AnsiToWidePath(newName, wide);
-    RenameW(wide);
+    if (!MoveFileA(m_names.A(), newName))
+        ThrowLastError();
+    m_names.SetA(newName);
 }
 
 void CWinFile::RenameW(const WCHAR* newName) {
-    if (!MoveFileW(m_names.W(), newName))
+    FileNames names;
+    names.SetW(newName);
+    if (!MoveFileA(m_names.A(), names.A()))
         ThrowLastError();
     m_names.SetW(newName);
 }

@@ -1,5 +1,7 @@
 #include "scandesk/app/CImgLibFunc.h"
 
+#include "platform/base/WinError.h"
+#include "scandesk/Common/ComErrors.h"
 #include "scandesk/codecs/CImgToPDF.h"
 #include "scandesk/codecs/CImgToTIFF2.h"
 
@@ -37,6 +39,7 @@ void CImgLibFunc::LetGo() noexcept {
         }
     }
     m_pagesEnded = 0;
+    m_pagesWhole = 0;
     m_pWriter->AbandonOutput();
 }
 
@@ -106,7 +109,24 @@ bool CImgLibFunc::EndPage() {
     return Guard([&] {
         m_pWriter->EndPage();
         ++m_pagesEnded;
+        ++m_pagesWhole;
     });
+}
+
+bool CImgLibFunc::EndCutPage() {
+    return Guard([&] {
+        m_pWriter->EndPage();
+        ++m_pagesEnded;
+    });
+}
+
+void CImgLibFunc::Discard() {
+    if (m_nError == 0)
+        m_nError = -1;
+    m_pagesEnded = 0;
+    m_pagesWhole = 0;
+    if (m_pWriter != nullptr)
+        m_pWriter->AbandonOutput();
 }
 
 bool CImgLibFunc::AbandonPage() {
@@ -117,10 +137,21 @@ bool CImgLibFunc::Close() {
     return Guard([&] { m_pWriter->Close(); });
 }
 
-void CImgLibFunc::Fail(int code) {
+void CImgLibFunc::Fail(LetGoReason reason) {
     if (m_nError != 0)
         return;
-    m_nError = code;
+    switch (reason) {
+    case LetGoReason::NoBuffer:
+        m_nError = static_cast<int>(kComErrOutOfMemory);
+        break;
+    case LetGoReason::DiskFull:
+        m_nError = static_cast<int>(ERROR_DISK_FULL);
+        break;
+    case LetGoReason::NothingCame:
+    case LetGoReason::SourceFailed:
+        m_nError = -1;
+        break;
+    }
     if (m_pWriter != nullptr)
         LetGo();
 }

@@ -22,6 +22,14 @@ enum class WriterKind : int {
     Pdf = 4,           ///< every page in one PDF
 };
 
+/// Why the save lets a writer's output go while the writer itself has not failed.
+enum class LetGoReason {
+    NoBuffer,     ///< no buffer could be had for the page's rows: recorded as out of memory (8)
+    NothingCame,  ///< the source cancelled the page before one row of it came
+    DiskFull,     ///< the page does not fit the disk: recorded as the system's ERROR_DISK_FULL
+    SourceFailed, ///< a TWAIN step failed while the page was being taken
+};
+
 /// The writer of a format: the high-compression save writes a multipage TIFF first. None has none.
 bool WriterKindOf(SaveFileType type, WriterKind* kind);
 
@@ -39,18 +47,26 @@ public:
     bool BeginPage(CImgParam* page);
     bool Write(const uint8_t* bytes, uint32_t count);
     bool EndPage();
+    /// Ends a page the source cut short: written as far as its rows came, not counted as whole.
+    bool EndCutPage();
     /// Drops the page in progress of a multipage writer; the pages ended before stay.
     bool AbandonPage();
     bool Close();
-    /// Records `code` as a failure of the current operation and lets the output go as a writer
-    /// failure does (a page the flow cannot feed, e.g. for want of a transfer buffer). Nothing
-    /// changes when a failure is already recorded.
-    void Fail(int code);
+    /// Records a failure of the current operation for `reason` and lets the output go as a writer
+    /// failure does (a page the flow cannot feed). Nothing changes when a failure is already
+    /// recorded.
+    void Fail(LetGoReason reason);
+    /// Lets the whole output go, whatever pages it held (a file over the size limit, a file no PDF
+    /// is to be made of): it is removed, and no page is kept. Recorded as a failure (-1) when none
+    /// was.
+    void Discard();
 
+    /// The failure recorded: the writer's unsigned code (8 out of memory), the system's error, or -1
+    /// for any other; 0 while none was.
     int ErrorCode() const { return m_nError; }
     /// The pages ended whole in the file; after a failure, those the file still holds (0 when it
-    /// was removed).
-    int PagesKept() const { return m_pagesEnded; }
+    /// was removed). The count of a save's kept pages where they share one file.
+    int PagesKept() const { return m_pagesWhole; }
     CImgToFile* Writer() const { return m_pWriter; }
 
 private:
@@ -61,5 +77,6 @@ private:
     CImgToFile* m_pWriter = nullptr;
     WriterKind m_kind;
     int m_nError = 0;
-    int m_pagesEnded = 0;
+    int m_pagesEnded = 0; // every page ended, one cut short too: what a cut back keeps
+    int m_pagesWhole = 0; // of those, the pages ended whole
 };

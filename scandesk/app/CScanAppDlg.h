@@ -61,19 +61,19 @@ public:
     /// shorten it).
     static DWORD s_sourceReleaseWaitMs;
     void BuildSourceList();
-    /// The page at hand's image info; fails with 216.
+    /// The page at hand's image info.
     StepFailure GetImageInfo(TW_IMAGEINFO* info);
-    /// The source's preferred buffer size; fails with 209.
+    /// The source's preferred buffer size.
     StepFailure GetPreferredMemSize(uint32_t* preferred);
     /// One memory transfer into `buffer` of *size bytes; *size becomes the bytes written and *rc
-    /// TWRC_SUCCESS, TWRC_XFERDONE or TWRC_CANCEL. Fails with 210 on any other answer, and when the
-    /// source claims more bytes than the buffer holds.
+    /// TWRC_SUCCESS, TWRC_XFERDONE or TWRC_CANCEL. Fails on any other answer, and when the source
+    /// claims more bytes than the buffer holds.
     StepFailure TransferMemory(void* buffer, uint32_t* size, TW_UINT16* rc);
-    /// Ends the current transfer; *noneLeft when no transfer is pending. Fails with 211.
+    /// Ends the current transfer; *noneLeft when no transfer is pending.
     StepFailure EndTransfer(bool* noneLeft);
     /// EndTransfer with its failure swallowed: true when no transfer is pending.
     bool EndTransferQuietly();
-    /// Discards the pending transfers; fails with 211.
+    /// Discards the pending transfers.
     StepFailure ResetTransfers();
     /// The batch given up after a transfer the source cancelled: that transfer is ended (TWAIN
     /// wants it so once it has begun) and those still pending are discarded, so that the source
@@ -134,13 +134,13 @@ private:
     using CWnd::Create;
     TW_UINT16 CallManager(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
     TW_UINT16 CallSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data);
-    /// The failure message of a TWAIN step: the step's string with the condition code fetched
+    /// The failure message of a TWAIN step: the step's words with the condition code fetched
     /// from `toSource` (else the manager), or string 201 when the status cannot be had. Answers
     /// the condition code (0 when it could not be had). A source that answers TWCC_OPERATIONERROR
     /// has shown its own message: nothing more is shown then.
-    int ShowConditionMessage(UINT stringId, bool toSource, int line);
+    int ShowConditionMessage(TwainStep step, bool toSource, int line);
     /// As ShowConditionMessage, with the status already fetched (`statusRc` the fetch's answer).
-    int ShowConditionMessage(UINT stringId, TW_UINT16 statusRc, const TW_STATUS& status, int line);
+    int ShowConditionMessage(TwainStep step, TW_UINT16 statusRc, const TW_STATUS& status, int line);
     /// Where a close of the session stands. Every question about it is answered by one switch
     /// (CloseStateSays), every change goes through the functions below it.
     enum class CloseState {
@@ -171,8 +171,8 @@ private:
     /// from a closed manager.
     void UndoScanSteps(bool sourceOpen);
     void ShowMessage(const std::string& text);
-    /// Converts the high-compression save's `tiff` into the PDF `pdf`.
-    void ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused);
+    /// Converts the high-compression save's `tiff` into the PDF `pdf`; true when the PDF was made.
+    bool ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused);
     /// What a save asks of this window: its TWAIN calls, its messages and questions.
     class Session;
     /// Tells the person when the folder of the last save is gone, before Save As opens elsewhere.

@@ -191,12 +191,12 @@ public:
             ::MessageBoxA(m_window.SessionMessageOwner(), text.c_str(), AfxGetApp()->m_pszAppName,
                           kMessageFlags);
     }
-    void TellStepFailure(UINT stringId) override { m_window.ShowConditionMessage(stringId, true, __LINE__); }
+    void TellStepFailure(TwainStep step) override { m_window.ShowConditionMessage(step, true, __LINE__); }
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) override {
         return m_window.AskOverwrite(path, overwriteAll, cancel, pageIndex);
     }
-    void ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) override {
-        m_window.ConvertToMrcPdf(tiff, pdf, bilevelRefused);
+    bool ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) override {
+        return m_window.ConvertToMrcPdf(tiff, pdf, bilevelRefused);
     }
 
 private:
@@ -217,12 +217,12 @@ ScanSave::Outcome CScanAppDlg::SavePages(int knownPages) {
     return result.outcome;
 }
 
-void CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) {
+bool CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) {
     if (tiff.empty() || !PathExists(tiff.c_str()))
-        return;
+        return false;
     if (bilevelRefused) {
         DeleteFileA(tiff.c_str());
-        return;
+        return false;
     }
 
     HMODULE library = LoadLibraryA(kLibraryName);
@@ -234,7 +234,7 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
         CString text = LoadAppString(IDS_DSM_NOT_FOUND);
         text.Replace("%1", kLibraryName);
         ShowSaveMessage(text);
-        return;
+        return false;
     }
 
     char program[MAX_PATH] = {};
@@ -276,7 +276,7 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
     if (result == 0 && endResult == 0) {
         deleteIfExists(kLibraryLog);
         DeleteFileA(tiff.c_str());
-        return;
+        return true;
     }
     if (result == 0) {
         failedStep = "KQMRCPDFEnd";
@@ -293,4 +293,5 @@ void CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
     CString text;
     text.Format(LoadAppString(IDS_WRITE_FAILED), DisplayName(pdf).c_str());
     ShowSaveMessage(text);
+    return false;
 }

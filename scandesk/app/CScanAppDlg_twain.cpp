@@ -24,6 +24,36 @@ constexpr const char* kUnitName = "ScanAppDlg";
 constexpr UINT_PTR kCloseRetryTimer = 0x5D01;
 constexpr UINT kCloseRetryMs = 100;
 
+// The string that tells the failure of `step`, with the condition code for its %d (the open-source
+// message names the driver and shows no code).
+UINT conditionStringOf(TwainStep step) {
+    switch (step) {
+    case TwainStep::OpenManager:
+        return IDS_ERR_OPENDSM;
+    case TwainStep::OpenSource:
+        return IDS_ERR_OPENDS;
+    case TwainStep::EnableSource:
+        return IDS_ERR_ENABLEDS;
+    case TwainStep::DisableSource:
+        return IDS_ERR_DISABLEDS;
+    case TwainStep::CloseSource:
+        return IDS_ERR_CLOSEDS;
+    case TwainStep::CloseManager:
+        return IDS_ERR_CLOSEDSM;
+    case TwainStep::ListSources:
+        return IDS_ERR_GETDSLIST;
+    case TwainStep::MemorySetup:
+        return IDS_ERR_SETUPXFER;
+    case TwainStep::MemoryTransfer:
+        return IDS_ERR_IMAGEXFER;
+    case TwainStep::PendingTransfers:
+        return IDS_ERR_PENDINGXFERS;
+    case TwainStep::ImageInfo:
+        return IDS_ERR_IMAGEINFO;
+    }
+    return IDS_NO_CONDITION_CODE;
+}
+
 // Copies `text` into a TW_STR32 field: at most 33 bytes, never cutting a UTF-8 character.
 void copyStr32(char (&field)[34], const char* text) {
     const size_t n = SdUtf8CutLength(text, sizeof field - 1);
@@ -47,14 +77,14 @@ TW_UINT16 CScanAppDlg::CallSource(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, vo
     return m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, dg, dat, msg, data);
 }
 
-int CScanAppDlg::ShowConditionMessage(UINT stringId, bool toSource, int line) {
+int CScanAppDlg::ShowConditionMessage(TwainStep step, bool toSource, int line) {
     TW_STATUS status{};
     TW_UINT16 rc = toSource ? CallSource(DG_CONTROL, DAT_STATUS, MSG_GET, &status)
                             : CallManager(DG_CONTROL, DAT_STATUS, MSG_GET, &status);
-    return ShowConditionMessage(stringId, rc, status, line);
+    return ShowConditionMessage(step, rc, status, line);
 }
 
-int CScanAppDlg::ShowConditionMessage(UINT stringId, TW_UINT16 statusRc, const TW_STATUS& status, int line) {
+int CScanAppDlg::ShowConditionMessage(TwainStep step, TW_UINT16 statusRc, const TW_STATUS& status, int line) {
     if (statusRc == TWRC_SUCCESS && status.ConditionCode == TWCC_OPERATIONERROR) {
         // The source has told the person already: a second box would only repeat it, in
         // TWAIN's words.
@@ -64,7 +94,7 @@ int CScanAppDlg::ShowConditionMessage(UINT stringId, TW_UINT16 statusRc, const T
     }
     CString text;
     if (statusRc == TWRC_SUCCESS) {
-        text.Format(LoadAppString(stringId), static_cast<int>(status.ConditionCode));
+        text.Format(LoadAppString(conditionStringOf(step)), static_cast<int>(status.ConditionCode));
     } else {
         text.Format(LoadAppString(IDS_NO_CONDITION_CODE), kUnitName, line);
     }
@@ -125,14 +155,14 @@ int CScanAppDlg::OpenSourceManager() {
     HWND parent = m_hWnd;
     if (CallManager(DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) == TWRC_SUCCESS)
         return 0;
-    const int code = ShowConditionMessage(IDS_ERR_OPENDSM, false, __LINE__);
+    const int code = ShowConditionMessage(TwainStep::OpenManager, false, __LINE__);
     return code != 0 ? code : -1;
 }
 
 int CScanAppDlg::OpenSource() {
     if (CallManager(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &m_sourceIdentity) == TWRC_SUCCESS)
         return 0;
-    ShowConditionMessage(IDS_ERR_OPENDS, false, __LINE__);
+    ShowConditionMessage(TwainStep::OpenSource, false, __LINE__);
     return IDS_ERR_OPENDS;
 }
 
@@ -143,14 +173,14 @@ int CScanAppDlg::EnableSource() {
     ui.hParent = m_hWnd;
     if (CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) == TWRC_SUCCESS)
         return 0;
-    ShowConditionMessage(IDS_ERR_ENABLEDS, true, __LINE__);
+    ShowConditionMessage(TwainStep::EnableSource, true, __LINE__);
     return IDS_ERR_ENABLEDS;
 }
 
 int CScanAppDlg::CloseSourceManager() {
     HWND parent = m_hWnd;
     if (CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent) != TWRC_SUCCESS) {
-        ShowConditionMessage(IDS_ERR_CLOSEDSM, false, __LINE__);
+        ShowConditionMessage(TwainStep::CloseManager, false, __LINE__);
     }
     return 0;
 }
@@ -164,7 +194,7 @@ void CScanAppDlg::UndoScanSteps(bool sourceOpen) {
 }
 
 void CScanAppDlg::CloseSession() {
-    UINT failed = 0;
+    StepFailure failed;
     TW_USERINTERFACE ui{};
     ui.hParent = m_hWnd;
     if (CallSource(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui) != TWRC_SUCCESS) {
@@ -187,7 +217,7 @@ void CScanAppDlg::CloseSession() {
                      static_cast<unsigned long>(s_sourceReleaseWaitMs));
         }
         EndClose(); // told below; the session goes on as it is
-        ShowConditionMessage(IDS_ERR_DISABLEDS, statusRc, status, __LINE__);
+        ShowConditionMessage(TwainStep::DisableSource, statusRc, status, __LINE__);
         return;
     }
     EndClose();
@@ -201,14 +231,14 @@ void CScanAppDlg::CloseSession() {
     // The source identity is both the data and the destination of the close.
     if (m_pDsmEntry(&m_appIdentity, &m_sourceIdentity, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS,
                     &m_sourceIdentity) != TWRC_SUCCESS) {
-        failed = IDS_ERR_CLOSEDS;
+        failed = TwainStep::CloseSource;
     } else {
         HWND parent = m_hWnd;
         if (CallManager(DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent) != TWRC_SUCCESS)
-            failed = IDS_ERR_CLOSEDSM;
+            failed = TwainStep::CloseManager;
     }
-    if (failed != 0)
-        ShowConditionMessage(failed, failed != IDS_ERR_CLOSEDSM, __LINE__);
+    if (failed)
+        ShowConditionMessage(*failed, *failed != TwainStep::CloseManager, __LINE__);
 }
 
 bool CScanAppDlg::CloseStateSays(CloseQuestion question) const {
@@ -290,21 +320,21 @@ void CScanAppDlg::BuildSourceList() {
         rc = CallManager(DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &entry);
     }
     if (rc != TWRC_ENDOFLIST)
-        ShowConditionMessage(IDS_ERR_GETDSLIST, false, __LINE__);
+        ShowConditionMessage(TwainStep::ListSources, false, __LINE__);
     CloseSourceManager();
 }
 
 StepFailure CScanAppDlg::GetImageInfo(TW_IMAGEINFO* info) {
     *info = TW_IMAGEINFO{};
     if (CallSource(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, info) != TWRC_SUCCESS)
-        return IDS_ERR_IMAGEINFO;
+        return TwainStep::ImageInfo;
     return std::nullopt;
 }
 
 StepFailure CScanAppDlg::GetPreferredMemSize(uint32_t* preferred) {
     TW_SETUPMEMXFER setup{};
     if (CallSource(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup) != TWRC_SUCCESS)
-        return IDS_ERR_SETUPXFER;
+        return TwainStep::MemorySetup;
     *preferred = setup.Preferred;
     return std::nullopt;
 }
@@ -317,17 +347,17 @@ StepFailure CScanAppDlg::TransferMemory(void* buffer, uint32_t* size, TW_UINT16*
     *rc = CallSource(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
     // A source that claims more than the buffer it was lent would have the writer read past it.
     if (xfer.BytesWritten > *size)
-        return IDS_ERR_IMAGEXFER;
+        return TwainStep::MemoryTransfer;
     *size = xfer.BytesWritten;
     if (*rc == TWRC_SUCCESS || *rc == TWRC_XFERDONE || *rc == TWRC_CANCEL)
         return std::nullopt;
-    return IDS_ERR_IMAGEXFER;
+    return TwainStep::MemoryTransfer;
 }
 
 StepFailure CScanAppDlg::EndTransfer(bool* noneLeft) {
     TW_PENDINGXFERS pending{};
     if (CallSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending) != TWRC_SUCCESS)
-        return IDS_ERR_PENDINGXFERS;
+        return TwainStep::PendingTransfers;
     *noneLeft = pending.Count == 0;
     return std::nullopt;
 }
@@ -340,7 +370,7 @@ bool CScanAppDlg::EndTransferQuietly() {
 StepFailure CScanAppDlg::ResetTransfers() {
     TW_PENDINGXFERS pending{};
     if (CallSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending) != TWRC_SUCCESS)
-        return IDS_ERR_PENDINGXFERS;
+        return TwainStep::PendingTransfers;
     return std::nullopt;
 }
 

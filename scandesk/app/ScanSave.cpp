@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/LogWriter.h"
+#include "common/PathFunctions.h"
 #include "platform/mfc/CString.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
@@ -69,8 +70,16 @@ int ScanSave::ColourKindOf(const TW_IMAGEINFO& info) {
 }
 
 void ScanSave::Release() {
+    if (m_multiPage && m_writer)
+        m_releasedPagesKept = m_writer->PagesKept();
     m_writer.reset();
     m_option.reset();
+}
+
+int ScanSave::PagesKept() const {
+    if (!m_multiPage)
+        return m_account.singlePages;
+    return m_writer ? m_writer->PagesKept() : m_releasedPagesKept;
 }
 
 bool ScanSave::WriterSound() const {
@@ -85,7 +94,7 @@ ScanSave::PageStep ScanSave::Failed(Failure failure) {
 ScanSave::Result ScanSave::Run() {
     Result result;
     result.outcome = RunPages();
-    result.report = m_account.Report();
+    result.report = m_account.Report(PagesKept());
     return result;
 }
 
@@ -103,63 +112,74 @@ ScanSave::Outcome ScanSave::RunPages() {
             return Outcome::AskAgain;
         case FileClaim::Skipped:
         case FileClaim::Cancelled:
-            m_account.stopped = true;
             if (const StepFailure failed = m_session.ResetTransfers())
                 step = TwainStepFailed(*failed);
             else
-                return Outcome::Done;
+                step = PageStep::Leave;
             break;
         }
     }
     while (step == PageStep::Next)
         step = SaveOnePage();
+    // Every step but the batch's end stops the save short of it; Save As again is no stop, the page
+    // stays with the source.
+    m_account.stopped = step != PageStep::End && step != PageStep::AskAgain;
     switch (step) {
     case PageStep::AskAgain:
         return Outcome::AskAgain;
     case PageStep::Leave:
+        TellStop();
         return Outcome::Done;
     case PageStep::WriterFailed:
         OnWriterFailed();
         break;
     case PageStep::Failed:
-        if (!OnFailed(m_failure))
+        if (!OnFailed(m_failure)) {
+            TellStop();
             return Outcome::Done;
+        }
         break;
     case PageStep::Next:
     case PageStep::Stop:
+    case PageStep::End:
         break;
     }
     Finish();
+    TellStop();
     return Outcome::Done;
 }
 
 void ScanSave::Finish() {
     if (m_writer) {
+        const int before = PagesKept();
         if (WriterSound() && !m_writer->Close()) {
             // A multipage file is cut back to the pages it held whole and closed again, or removed
             // when it cannot be; a single page's file is removed.
             bool lost = true;
             if (m_multiPage) {
-                const int kept = std::min(m_writer->PagesKept(), m_account.kept);
-                lost = kept < m_account.kept;
+                const int kept = m_writer->PagesKept();
+                lost = kept < before;
                 if (lost && !m_account.stopped) {
                     // The save stops at the first page the file lost.
                     m_account.atHand = kept + 1;
                     m_account.atHandKept = false;
                     m_account.stopped = true;
                 }
-                m_account.kept = kept;
             }
             WriteLog("%s# %s could not be finished (%d): %d page(s) kept", "ScanSave::Finish",
                      (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(),
-                     m_writer->ErrorCode(), m_account.kept);
+                     m_writer->ErrorCode(), PagesKept());
             if (lost)
                 m_session.Tell(WriteFailureText(m_writer->ErrorCode(), FailedName()), true);
         }
         Release();
     }
-    if (m_target.fileType == SaveFileType::CompactPdf)
-        m_session.ConvertToMrcPdf(m_target.outputPath, m_mrcPdf, m_bilevelRefused);
+    if (m_target.fileType == SaveFileType::CompactPdf &&
+        !m_session.ConvertToMrcPdf(m_target.outputPath, m_mrcPdf, m_bilevelRefused) && PagesKept() > 0 &&
+        PathExists(m_target.outputPath.c_str())) {
+        // No PDF was made of the TIFF, which keeps the pages: that is the file the person is told of.
+        m_account.firstFile = DisplayName(m_target.outputPath);
+    }
 }
 
 std::string ScanSave::FailedName() const {
@@ -172,26 +192,31 @@ std::string ScanSave::FailedName() const {
 
 void ScanSave::StopBatch(const std::string& why) {
     m_session.StopFeeding();
-    m_account.stopped = true;
-    std::string text = why;
+    m_stopReason = why;
+    WriteLog("%s# the save stops at page %d with %d page(s) kept", "ScanSave::StopBatch",
+             m_account.StopPage(), PagesKept());
+}
+
+void ScanSave::TellStop() {
+    if (!m_stopReason)
+        return;
+    std::string text = *m_stopReason;
+    m_stopReason.reset();
     // Where more sheets may follow the page at hand, the person learns what the batch left: the
     // pages kept and where, and that the rest were neither saved nor scanned.
     if (m_target.knownPages < 0 || m_account.atHand < m_target.knownPages) {
-        text += "\n" + StoppedBatchText(m_account.Report());
+        text += "\n" + StoppedBatchText(m_account.Report(PagesKept()));
     }
-    WriteLog("%s# the save stops at page %d with %d page(s) kept", "ScanSave::StopBatch",
-             m_account.StoppedAt(), m_account.kept);
     m_session.Tell(text, true);
 }
 
 void ScanSave::KeepPage(const std::string& file) {
     m_account.atHandKept = true;
-    ++m_account.kept;
     if (m_multiPage) {
-        m_account.firstFile = FailedName();
+        m_account.firstFile = FailedName(); // the writer counts the page
         return;
     }
-    if (m_account.kept == 1)
+    if (++m_account.singlePages == 1)
         m_account.firstFile = DisplayName(file);
     m_account.lastFile = DisplayName(file);
 }
@@ -226,7 +251,7 @@ ScanSave::RowsEnd ScanSave::TransferPageRows(uint64_t& pageBytes) {
     if (memory == nullptr) {
         if (block != nullptr)
             GlobalFree(block);
-        m_writer->Fail(8);
+        m_writer->Fail(LetGoReason::NoBuffer);
         return RowsEnd::WriterFailed;
     }
     // Freed once, however the page ends.
@@ -256,17 +281,16 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     // came is no page: it is cut off a file holding earlier pages, and a file it would be alone in
     // is removed. The page cut short is not kept whole: the save stopped there.
     m_pageOpen = false;
-    m_account.stopped = true;
     const uint64_t rows = bytesPerRow > 0 ? pageBytes / static_cast<uint64_t>(bytesPerRow) : 0;
     const char* outcome = "the page ends with the rows that came";
     bool written = true;
     if (rows > 0) {
-        written = m_writer->EndPage();
-    } else if (m_multiPage && m_account.kept > 0) {
+        written = m_writer->EndCutPage();
+    } else if (m_multiPage && PagesKept() > 0) {
         written = m_writer->AbandonPage();
         outcome = "the page is cut off the file";
     } else {
-        m_writer->Fail(TWRC_CANCEL); // removes the file the writer opened
+        m_writer->Fail(LetGoReason::NothingCame); // removes the file the writer opened
         outcome = "its file is removed";
     }
     if (written && WriterSound())
@@ -275,8 +299,6 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
     if (!written) {
         // A multipage file keeps the pages it held whole, when it could be cut back to them.
         outcome = "the file could not be written";
-        if (m_multiPage)
-            m_account.kept = std::min(m_writer->PagesKept(), m_account.kept);
     }
     WriteLog("%s# transfer cancelled at row %llu of page %d of %s: %s", "ScanSave::EndCancelledPage",
              static_cast<unsigned long long>(rows), m_account.atHand,
@@ -289,7 +311,7 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
         // The writer let go of what it could not finish: the person is told, as for any page that
         // cannot be written.
         m_session.Tell(WriteFailureText(writerError, FailedName()), true);
-    } else if (rows == 0 && m_account.kept == 0) {
+    } else if (rows == 0 && PagesKept() == 0) {
         // Not one page came: the Save the person pressed makes no file, and says so (the transfer
         // may have been cancelled while the save dialog was still open).
         m_session.Tell(scandesk_app::kNothingSavedAfterCancel, true);
@@ -310,13 +332,13 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
     if (colourKind == 1 && m_target.fileType == SaveFileType::CompactPdf)
         return Failed({Failure::Kind::BilevelForCompactPdf});
     if (colourKind == 0) {
-        m_session.Tell("サポート外の色空間です。", false);
-        m_account.stopped = true;
         if (const StepFailure failed = m_session.ResetTransfers())
             return TwainStepFailed(*failed);
         if (WriterSound())
             m_writer->Close();
         Release();
+        // Told once the file holding the pages before is finished.
+        m_session.Tell("サポート外の色空間です。", false);
         return PageStep::Leave;
     }
     std::string pageFile = m_target.outputPath;
@@ -329,8 +351,8 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
         const std::string text = namedMessage(IDS_DISK_FULL, m_target.fileType == SaveFileType::CompactPdf
                                                                  ? DisplayName(m_mrcPdf)
                                                                  : DisplayName(pageFile));
-        if (m_multiPage && m_account.kept == 0 && WriterSound()) {
-            m_writer->Fail(IDS_DISK_FULL); // a file without a page is no file: it is removed
+        if (m_multiPage && PagesKept() == 0 && WriterSound()) {
+            m_writer->Fail(LetGoReason::DiskFull); // a file without a page is no file: it is removed
             Release();
         }
         StopBatch(text);
@@ -345,9 +367,8 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
         case FileClaim::Skipped:
             if (const StepFailure failed = m_session.EndTransfer(&noneLeft))
                 return TwainStepFailed(*failed);
-            return noneLeft ? PageStep::Stop : PageStep::Next;
+            return noneLeft ? PageStep::End : PageStep::Next;
         case FileClaim::Cancelled:
-            m_account.stopped = true;
             if (const StepFailure failed = m_session.ResetTransfers())
                 return TwainStepFailed(*failed);
             return PageStep::Leave;
@@ -410,18 +431,15 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
     bool noneLeft = false;
     if (const StepFailure failed = m_session.EndTransfer(&noneLeft))
         return TwainStepFailed(*failed);
-    return noneLeft ? PageStep::Stop : PageStep::Next;
+    return noneLeft ? PageStep::End : PageStep::Next;
 }
 
 void ScanSave::OnWriterFailed() {
     const std::string text = WriteFailureText(m_writer ? m_writer->ErrorCode() : -1, FailedName());
-    if (!m_multiPage) {
-        // The page's own file is gone with the writer, or never came to hold anything.
+    // A multipage file holds the pages written whole before the failure, or is gone: its writer
+    // counts them. A single page's own file is gone with the writer, or never came to hold anything.
+    if (!m_multiPage)
         removeIfEmpty(m_currentFile);
-    } else {
-        // The file holds the pages written whole before the failure, or is gone.
-        m_account.kept = m_writer ? std::min(m_writer->PagesKept(), m_account.kept) : 0;
-    }
     Release();
     StopBatch(text);
 }
@@ -432,10 +450,10 @@ bool ScanSave::OnFailed(const Failure& failure) {
         // The file that is too big is named and removed: with single pages that is the page's own
         // numbered file, and the pages saved before it stay; a multipage file goes with them all.
         const std::string text = namedMessage(IDS_FILE_TOO_BIG, DisplayName(m_checkedFile));
+        if (m_multiPage)
+            m_writer->Discard();
         Release();
         DeleteFileA(m_checkedFile.c_str());
-        if (m_multiPage)
-            m_account.kept = 0;
         StopBatch(text);
         return false;
     }
@@ -446,7 +464,8 @@ bool ScanSave::OnFailed(const Failure& failure) {
     case Failure::Kind::BilevelForCompactPdf:
         // A high-compression save then makes no PDF at all, and its TIFF goes.
         m_bilevelRefused = true;
-        m_account.kept = 0;
+        if (m_writer)
+            m_writer->Discard();
         StopBatch(LoadAppString(IDS_BILEVEL_MRCPDF).GetString());
         return true;
     case Failure::Kind::TwainStep:
@@ -456,25 +475,23 @@ bool ScanSave::OnFailed(const Failure& failure) {
     // source before anything else talks to it), and the page that was being taken leaves
     // nothing behind: a file holding only a broken page is removed, and a page of a multipage
     // file is cut off it, so that the pages saved before stay readable.
-    const UINT step = failure.twainStep;
+    const TwainStep step = failure.twainStep;
     m_session.TellStepFailure(step);
-    m_account.stopped = true;
     const char* outcome = "no page was being written";
-    if (WriterSound() && (m_pageOpen || (m_multiPage && m_account.kept == 0))) {
-        if (!m_multiPage || m_account.kept == 0) {
-            m_writer->Fail(static_cast<int>(step)); // removes the file the writer opened
+    if (WriterSound() && (m_pageOpen || (m_multiPage && PagesKept() == 0))) {
+        if (!m_multiPage || PagesKept() == 0) {
+            m_writer->Fail(LetGoReason::SourceFailed); // removes the file the writer opened
             Release();
             outcome = "its file is removed";
         } else if (m_pageOpen) {
             outcome = "the page is cut off the file";
-            if (!m_writer->AbandonPage()) {
-                outcome = "the page could not be cut off";
-                m_account.kept = std::min(m_writer->PagesKept(), m_account.kept);
-            }
+            if (!m_writer->AbandonPage())
+                outcome = "the page could not be cut off"; // the writer counts what the file kept
         }
     }
-    WriteLog("%s# transfer failed (%u) at page %d of %s: %s", "ScanSave::OnFailed", step, m_account.atHand,
-             (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(), outcome);
+    WriteLog("%s# transfer failed (%s) at page %d of %s: %s", "ScanSave::OnFailed", TwainStepName(step),
+             m_account.atHand, (m_currentFile.empty() ? m_target.outputPath : m_currentFile).c_str(),
+             outcome);
     if (!m_multiPage)
         removeIfEmpty(m_currentFile);
     // The page is lost with the source's failure: no further sheet is fed for a batch that ends here.

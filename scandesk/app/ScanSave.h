@@ -17,12 +17,10 @@
 #include "scandesk/app/PageSpace.h"
 #include "scandesk/app/SaveFileType.h"
 #include "scandesk/app/SaveReport.h"
+#include "scandesk/app/TwainStep.h"
 #include "scandesk/codecs/CImgParam.h"
 
 class CImgOption;
-
-/// The failure of one step, as the id of the string that tells it; empty when the step went well.
-using StepFailure = std::optional<UINT>;
 
 /// What a save needs of the session it saves for: the TWAIN calls of a transfer, the person's
 /// answers and messages, and the conversion of a high-compression save's TIFF.
@@ -46,14 +44,15 @@ public:
     virtual void StopFeeding() = 0;
     /// Tells the person `text`; `holdProgress` holds the source's progress meanwhile.
     virtual void Tell(const std::string& text, bool holdProgress) = 0;
-    /// Tells the failure of the TWAIN step `stringId` with the source's condition code.
-    virtual void TellStepFailure(UINT stringId) = 0;
+    /// Tells the failure of the TWAIN step `step` with the source's condition code.
+    virtual void TellStepFailure(TwainStep step) = 0;
     /// The overwrite question about `path` (its slashes turned into backslashes): true for Yes, with
     /// `overwriteAll` set for Yes to all; otherwise `cancel` tells that the person stops the save.
     virtual bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) = 0;
     /// Converts the high-compression save's `tiff` into the PDF `pdf`; a batch whose bilevel page was
-    /// refused makes no PDF and its TIFF goes.
-    virtual void ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) = 0;
+    /// refused makes no PDF and its TIFF goes. True when the PDF was made; a conversion that failed
+    /// is told here, and the TIFF it leaves keeps the pages.
+    virtual bool ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) = 0;
 };
 
 /// What the person chose in Save As for one save.
@@ -97,9 +96,9 @@ public:
     /// the system's reason, for the caller to tell.
     static FileClaim ClaimFile(SaveSession& session, std::string& path, int& overwriteAll, int pageIndex,
                                std::string* failure);
-    /// IDS_FILE_TOO_BIG when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size
-    /// cannot be read is logged and passed.
-    static StepFailure CheckFileSize(const std::string& path);
+    /// True when the file's size (all 64 bits) exceeds 2^31 - 2 bytes; a file whose size cannot be
+    /// read is logged and passed.
+    static bool CheckFileSize(const std::string& path);
     /// The colour kind of a page (1 bilevel, 2 grey, 3 RGB, 0 other).
     static int ColourKindOf(const TW_IMAGEINFO& info);
     /// What the person is told of a write of the file `name` that failed with the writer's
@@ -126,32 +125,32 @@ private:
     struct Failure {
         enum class Kind { TwainStep, FileTooBig, BilevelForJpeg, BilevelForCompactPdf };
         Kind kind = Kind::TwainStep;
-        UINT twainStep = 0; ///< for TwainStep: the step's string, which the session tells
+        TwainStep twainStep = TwainStep::ImageInfo; ///< for TwainStep: the step, which the session tells
     };
     /// The account of the batch as the save goes, from which its report is read: the page at
-    /// hand and whether it was kept, the pages kept whole and their files, and whether the save
-    /// stopped short of the batch's end.
+    /// hand and whether it was kept, the single pages kept and the files of the pages kept, and
+    /// whether the save stopped short of the batch's end.
     struct PageAccount {
         int atHand = 0; ///< the number in the batch of the page being taken; 0 before the first
         bool atHandKept = false;
-        int kept = 0; ///< pages kept whole, counted from page 1
-        bool stopped = false;
+        /// Pages kept whole in files of their own; a multipage file's writer counts its pages.
+        int singlePages = 0;
+        bool stopped = false;  ///< read from the step the page loop ended with
         std::string firstFile; ///< the file holding page 1 (the one file of a multipage save)
         std::string lastFile;  ///< the file holding the last page kept (one file a page)
 
-        /// Where the save stopped: the page at hand, or the one after it when it was kept (page 1
-        /// before any was taken); 0 when the save ran to its end.
-        int StoppedAt() const {
-            if (!stopped)
-                return 0;
-            return atHandKept ? atHand + 1 : std::max(atHand, 1);
-        }
-        SaveReport Report() const { return SaveReport{kept, firstFile, lastFile, StoppedAt()}; }
+        /// The page a save that stops now stops at: the page at hand, or the one after it when it
+        /// was kept (page 1 before any was taken).
+        int StopPage() const { return atHandKept ? atHand + 1 : std::max(atHand, 1); }
+        /// Where the save stopped; 0 when the save ran to its end.
+        int StoppedAt() const { return stopped ? StopPage() : 0; }
+        SaveReport Report(int kept) const { return SaveReport{kept, firstFile, lastFile, StoppedAt()}; }
     };
-    /// After one page: the next page, the end of the save (its files closed), the end of the save
-    /// with nothing left to close, Save As again, a writer that failed, or a failure of another
-    /// kind (m_failure says which).
-    enum class PageStep { Next, Stop, Leave, AskAgain, WriterFailed, Failed };
+    /// After one page: the next page, the batch's end (no page left), a stop short of it (its files
+    /// to close), a stop with nothing left to close, Save As again, a writer that failed, or a
+    /// failure of another kind (m_failure says which). Every step but Next, End and AskAgain stops
+    /// the save.
+    enum class PageStep { Next, End, Stop, Leave, AskAgain, WriterFailed, Failed };
     /// How a page's rows ended: all came, the source cancelled, the writer failed, or the transfer
     /// failed (m_failure says how).
     enum class RowsEnd { Done, Cancelled, WriterFailed, TransferFailed };
@@ -159,8 +158,8 @@ private:
     Outcome RunPages();
     /// Notes `failure` for the page loop to answer.
     PageStep Failed(Failure failure);
-    /// Notes the failure of the TWAIN step whose string is `twainStep`.
-    PageStep TwainStepFailed(UINT twainStep) { return Failed({Failure::Kind::TwainStep, twainStep}); }
+    /// Notes the failure of the TWAIN step `twainStep`.
+    PageStep TwainStepFailed(TwainStep twainStep) { return Failed({Failure::Kind::TwainStep, twainStep}); }
     /// Claims the file of a multipage format and makes its writer, not yet opened.
     FileClaim TakeMultipageFile();
     /// Makes the writer of `kind` with its option from the save options, not yet opened.
@@ -178,9 +177,12 @@ private:
     /// A page that was saved whole in `file`: the account of kept pages grows.
     void KeepPage(const std::string& file);
     /// A page that cannot be saved, or a batch that reached the most pages of a save: the source
-    /// feeds no further sheet, and the person is told `why`, and where sheets may follow the page
-    /// at hand, the pages kept and that the rest were neither saved nor scanned.
+    /// feeds no further sheet, and `why` is kept for TellStop.
     void StopBatch(const std::string& why);
+    /// Once every file of the save is finished (closed, cut back, converted or removed): the person
+    /// is told why the batch stopped, and where sheets may follow the page at hand, the pages those
+    /// files hold and that the rest were neither saved nor scanned. Nothing when it did not stop.
+    void TellStop();
     /// A writer that failed: said, what it left empty removed, the batch stopped.
     void OnWriterFailed();
     /// A failure of the page at hand, told here in its own words; false when the save ends there
@@ -190,7 +192,11 @@ private:
     void Finish();
     /// The file a failed write is told by.
     std::string FailedName() const;
+    /// Lets go of the writer and its option; a multipage writer's count of kept pages stays.
     void Release();
+    /// The pages kept whole: those of the multipage file as its writer counts them, or the files of
+    /// single pages.
+    int PagesKept() const;
     /// A writer that is still open and has recorded no failure.
     bool WriterSound() const;
 
@@ -201,12 +207,14 @@ private:
     int m_overwriteAll = 0;
     bool m_bilevelRefused = false;
     std::unique_ptr<CImgLibFunc> m_writer;
+    int m_releasedPagesKept = 0; // the multipage writer's count as it was let go
     std::unique_ptr<CImgOption> m_option;
     CImgParam m_page;
-    std::string m_currentFile; // the file the writer is taking now
-    std::string m_checkedFile; // the file whose size was checked last
-    bool m_pageOpen = false;   // a page is begun on the writer and not yet ended
-    std::string m_mrcPdf;      // the PDF a high-compression save converts its TIFF into
-    Failure m_failure;         // the failure the page loop answers
+    std::string m_currentFile;               // the file the writer is taking now
+    std::string m_checkedFile;               // the file whose size was checked last
+    bool m_pageOpen = false;                 // a page is begun on the writer and not yet ended
+    std::string m_mrcPdf;                    // the PDF a high-compression save converts its TIFF into
+    Failure m_failure;                       // the failure the page loop answers
+    std::optional<std::string> m_stopReason; // why the batch stopped, told by TellStop
     PageAccount m_account;
 };

@@ -145,18 +145,18 @@ bool ScanSave::PageFitsTheDisk(const std::string& pageFile, const TW_IMAGEINFO& 
     return false;
 }
 
-StepFailure ScanSave::CheckFileSize(const std::string& path) {
+bool ScanSave::CheckFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!s_fileAttributesQuery(path.c_str(), GetFileExInfoStandard, &data)) {
         WriteLog("%s# GetFileAttributesEx(%s) failed %lu", "ScanSave::CheckFileSize", path.c_str(),
                  static_cast<unsigned long>(GetLastError()));
-        return std::nullopt;
+        return false;
     }
     // The whole size: a file of 4 GiB and a few bytes is too big, not a few bytes long.
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (size <= kMaxFileBytes)
-        return std::nullopt;
+        return false;
     WriteLog("%s# %s too big (%llu)", "ScanSave::CheckFileSize", path.c_str(),
              static_cast<unsigned long long>(size));
-    return IDS_FILE_TOO_BIG;
+    return true;
 }

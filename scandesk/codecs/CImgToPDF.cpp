@@ -6,6 +6,7 @@
 #include "scandesk/Common/CComFile.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/codecs/CImgParam.h"
+#include "scandesk/codecs/CPDFPage.h"
 #include "scandesk/codecs/PdfText_internal.h"
 #include "scandesk/codecs/WriterErrors_internal.h"
 
@@ -59,7 +60,6 @@ void CImgToPDF::WriteHeader() {
 }
 
 void CImgToPDF::BeginPage(CImgParam* param) {
-    using pdf_text::Fixed2;
     using pdf_text::Print;
     if (m_file == nullptr || m_closed || m_image || param == nullptr) {
         throw kErrRefused;
@@ -81,7 +81,8 @@ void CImgToPDF::BeginPage(CImgParam* param) {
         const int contentsLength = TakeNumber();
         const int image = TakeNumber();
         const int imageLength = TakeNumber();
-        auto pdfPage = std::make_unique<CPDFPage>(pageNumber, m_treeNumber, resources, contents);
+        m_openPage = std::make_unique<CPDFPage>(pageNumber, m_treeNumber, resources, contents);
+        m_contentsLength = contentsLength;
 
         Print(*m_file, "%%Resource\n");
         Mark(resources);
@@ -89,44 +90,52 @@ void CImgToPDF::BeginPage(CImgParam* param) {
               "%d 0 obj\n<<\n/ProcSet [/PDF /ImageB /ImageC]\n/XObject << %s %d 0 R >>\n>>\nendobj\n\n",
               resources, "/Im0", image);
 
-        Print(*m_file, "%%Image\n");
-        Mark(contents);
-        Print(*m_file, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", contents, contentsLength);
-        const int32_t start = m_file->GetPosition();
-
         // A resolution that is not a positive number (a 0-dpi page) would give an infinite page:
         // take the toolkit's default of 72 dots per inch instead, before any division.
-        const double resolution = page.m_resolution > 0 ? page.m_resolution : 72.0;
-        const double w = page.m_width * 72.0 / resolution;
-        const double h = page.m_height * 72.0 / resolution;
-        const double pageWidth = w > kMinimumPagePoints ? w : kMinimumPagePoints;
-        const double pageHeight = h > kMinimumPagePoints ? h : kMinimumPagePoints;
-        pdfPage->m_x1 = pageWidth;
-        pdfPage->m_y1 = pageHeight;
-        const double x = w < pageWidth ? (pageWidth - w) * 0.5 : 0;
-        const double y = h < pageHeight ? (pageHeight - h) * 0.5 : 0;
-        pdf_text::Text(*m_file, "q\n" + Fixed2(w) + " 0 0 " + Fixed2(h) + " " + Fixed2(x) + " " + Fixed2(y) +
-                                    " cm\n/Im0 Do\nQ");
-        const int32_t end = m_file->GetPosition();
-        Print(*m_file, "\nendstream\nendobj\n\n");
-        Print(*m_file, "%%Length of Image\n");
-        Mark(contentsLength);
-        Print(*m_file, "%d 0 obj\n%d\nendobj\n\n", contentsLength, end - start);
-
-        CPDFPage* written = pdfPage.get();
-        m_pages->Append(pdfPage.release());
-        Print(*m_file, "%%page\n");
-        Mark(pageNumber);
-        written->Write(*m_file);
-
         CImgParam imagePage = page;
-        imagePage.m_resolution = resolution;
+        imagePage.m_resolution = page.m_resolution > 0 ? page.m_resolution : 72.0;
         m_image =
             std::make_unique<CPDFXObjImage>(image, imageLength, m_file, imagePage, m_codings, m_xref.get());
         m_image->Begin();
     } catch (const std::bad_alloc&) {
         throw kComErrOutOfMemory;
     }
+}
+
+void CImgToPDF::WritePageObjects(const CPDFXObjImage& image) {
+    using pdf_text::Fixed2;
+    using pdf_text::Print;
+    // The page is as high as the rows that came: a page cut short (its transfer cancelled) ends
+    // there, as a TIFF page does. An image that holds more rows than came (a JPEG frame declares
+    // its height before its rows) is drawn with its top at the page's top, the rest off the page.
+    const CImgParam& page = image.Page();
+    const double w = page.m_width * 72.0 / page.m_resolution;
+    const double h = image.RowsCame() * 72.0 / page.m_resolution;
+    const double imageHeight = image.ImageRows() * 72.0 / page.m_resolution;
+    const double pageWidth = w > kMinimumPagePoints ? w : kMinimumPagePoints;
+    const double pageHeight = h > kMinimumPagePoints ? h : kMinimumPagePoints;
+    m_openPage->m_x1 = pageWidth;
+    m_openPage->m_y1 = pageHeight;
+    const double x = w < pageWidth ? (pageWidth - w) * 0.5 : 0;
+    const double y = (h < pageHeight ? (pageHeight - h) * 0.5 : 0) + h - imageHeight;
+
+    Print(*m_file, "%%Image\n");
+    Mark(m_openPage->m_contents);
+    Print(*m_file, "%d 0 obj\n<<\n/Length %d 0 R\n>>\nstream\n", m_openPage->m_contents, m_contentsLength);
+    const int32_t start = m_file->GetPosition();
+    pdf_text::Text(*m_file, "q\n" + Fixed2(w) + " 0 0 " + Fixed2(imageHeight) + " " + Fixed2(x) + " " +
+                                Fixed2(y) + " cm\n/Im0 Do\nQ");
+    const int32_t end = m_file->GetPosition();
+    Print(*m_file, "\nendstream\nendobj\n\n");
+    Print(*m_file, "%%Length of Image\n");
+    Mark(m_contentsLength);
+    Print(*m_file, "%d 0 obj\n%d\nendobj\n\n", m_contentsLength, end - start);
+
+    CPDFPage* written = m_openPage.get();
+    m_pages->Append(m_openPage.release());
+    Print(*m_file, "%%page\n");
+    Mark(written->m_number);
+    written->Write(*m_file);
 }
 
 void CImgToPDF::Write(uint32_t length, const uint8_t* data) {
@@ -143,6 +152,11 @@ int CImgToPDF::EndPage() {
     // The image goes whether or not its end succeeds: a failed page is not ended twice.
     std::unique_ptr<CPDFXObjImage> image = std::move(m_image);
     image->End();
+    try {
+        WritePageObjects(*image);
+    } catch (const std::bad_alloc&) {
+        throw kComErrOutOfMemory;
+    }
     m_file->Flush();
     m_endedLength = m_file->GetPosition();
     m_endedPages = m_pages->Count();
@@ -156,6 +170,7 @@ void CImgToPDF::KeepEndedPages() {
         throw kErrRefused;
     }
     m_image.reset();
+    m_openPage.reset();
     while (m_pages->Count() > m_endedPages) {
         m_pages->RemoveLast();
     }
@@ -171,7 +186,7 @@ void CImgToPDF::AbandonPage() {
         throw kErrRefused;
     }
     m_image.reset();
-    m_pages->RemoveLast();
+    m_openPage.reset(); // not yet in the page list: a page joins it when it ends
     m_xref->KeepFirst(m_pageXrefEntries);
     m_nextNumber = m_pageFirstNumber;
     m_file->SetLength(m_pageStart);

@@ -1,6 +1,6 @@
 #pragma once
 // The save flow's PDF writer: a PDF 1.2 file written in one pass. Each page is one
-// image XObject drawn by a short content stream on a page of the image's size; stream lengths
+// image XObject drawn by a short content stream on a page as high as the rows that came; stream lengths
 // are indirect objects written behind their streams; the page tree (object 2), the
 // cross-reference table and the trailer follow at Close. Object numbers run without gaps:
 // 1 catalog, 2 page tree, then per page: page, resources, contents, contents length, image,
@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "scandesk/codecs/CImgToFile.h"
+#include "scandesk/codecs/CPDFPage.h"
 #include "scandesk/codecs/CPDFPageList.h"
 #include "scandesk/codecs/CPDFXObjImage.h"
 #include "scandesk/codecs/CPDFXRefPart.h"
@@ -35,11 +36,12 @@ public:
     /// Creates and opens the file for `path` (without truncation: the save flow hands an empty or
     /// new file), then as Attach.
     void Open(CImgOption* option, const char* path) override;
-    /// Writes the page's resources, contents and page objects and the image head.
+    /// Writes the page's resources and the image head.
     void BeginPage(CImgParam* page) override;
     /// Image rows in any split.
     void Write(uint32_t count, const uint8_t* bytes) override;
-    /// Ends the image stream and writes its length.
+    /// Ends the image stream and writes its length, then the page's contents and page object: the
+    /// page is as high as the rows that came.
     int EndPage() override;
     /// Cuts the open page's objects off the file and forgets them (their numbers too).
     void AbandonPage() override;
@@ -53,12 +55,17 @@ private:
     int TakeNumber() { return m_nextNumber++; }
     void Mark(int number);
     void WriteHeader();
+    /// The contents stream drawing the ended `image` and the open page's object, sized to the rows
+    /// that came; the page joins the page list.
+    void WritePageObjects(const CPDFXObjImage& image);
 
     CComFile* m_file = nullptr;
     CPdfOption m_codings;
     std::unique_ptr<CPDFXRefPart> m_xref;
     std::unique_ptr<CPDFPageList> m_pages;
     std::unique_ptr<CPDFXObjImage> m_image;
+    std::unique_ptr<CPDFPage> m_openPage; // the page begun, written once its rows ended
+    int m_contentsLength = 0;             // the number of the open page's contents length object
     int m_catalogNumber = 1;
     int m_treeNumber = 2;
     int m_nextNumber = 3;

@@ -1,5 +1,6 @@
 #include "scandesk/codecs/CPDFXObjImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -46,8 +47,10 @@ void CPDFXObjImage::Begin() {
     Print(*m_file, "%%Image XObject\n");
     m_xref->Add(m_number, m_file->GetPosition());
     Print(*m_file, "%d 0 obj\n<<\n/Type /XObject\n/Subtype /Image\n/Name %s\n", m_number, kName);
-    Print(*m_file, "/Width %d\n/Height %d\n/BitsPerComponent %d\n", m_page.m_width, m_page.m_height,
-          m_page.m_colourKind == 1 ? 1 : 8);
+    Print(*m_file, "/Width %d\n/Height ", m_page.m_width);
+    // Room for any height: a page cut short gets the rows that came written over it at its end.
+    m_heightAt = m_file->GetPosition();
+    Print(*m_file, "%10d\n/BitsPerComponent %d\n", m_page.m_height, m_page.m_colourKind == 1 ? 1 : 8);
 
     if (m_codings.m_ascii85) {
         m_ascii85 = std::make_unique<CASCII85Encoder>(m_file);
@@ -167,17 +170,29 @@ void CPDFXObjImage::Write(const uint8_t* data, uint32_t length) {
 }
 
 void CPDFXObjImage::End() {
+    // The rows that came, a row begun counted whole: a page cut short (its transfer cancelled)
+    // ends there, one row at least.
+    const int64_t rows = m_inputRowLength > 0 ? (m_received + m_inputRowLength - 1) / m_inputRowLength : 0;
+    m_rowsCame = static_cast<int>(std::clamp<int64_t>(rows, 1, m_page.m_height));
+    m_imageRows = m_page.m_height;
     if (m_jpeg) {
-        // The JPEG writer ends a page cut short with white rows of its own.
+        // The JPEG frame declared the page's height before its rows: the JPEG writer ends a page
+        // cut short with white rows of its own, which the page leaves off.
         m_jpeg->EndPage();
         m_jpeg->Close();
         m_jpeg.reset();
     } else {
-        // A page cut short (its transfer cancelled) is ended with white rows, as high as its
-        // dictionary says.
-        const int64_t pageBytes = static_cast<int64_t>(m_inputRowLength) * m_page.m_height;
-        page_fill::WriteWhite(pageBytes - m_received,
+        // The row begun is ended with white, and the dictionary then says how many rows came.
+        const int64_t imageBytes = static_cast<int64_t>(m_inputRowLength) * m_rowsCame;
+        page_fill::WriteWhite(imageBytes - m_received,
                               [this](const uint8_t* bytes, uint32_t count) { Write(bytes, count); });
+        if (m_rowsCame < m_page.m_height) {
+            const int32_t back = m_file->GetPosition();
+            m_file->SetPosition(m_heightAt, 1);
+            pdf_text::Print(*m_file, "%10d", m_rowsCame);
+            m_file->SetPosition(back, 1);
+            m_imageRows = m_rowsCame;
+        }
         if (m_ccitt) {
             const int coded = m_ccitt->Finish(m_codingBuffer.get(), 0, m_codingCapacity);
             m_ccitt->Release();

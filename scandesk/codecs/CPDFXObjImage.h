@@ -37,9 +37,16 @@ public:
     void Begin();
     /// Takes row bytes in any split.
     void Write(const uint8_t* data, uint32_t length);
-    /// Ends the coders and the stream and writes the length object. Rows that never came (a
-    /// transfer cancelled within the page) are written white first: the dictionary gave the height.
+    /// Ends the coders and the stream and writes the length object. A page cut short (a transfer
+    /// cancelled within it) ends with the rows that came, its row begun filled white, and the
+    /// dictionary's height is made theirs; a JPEG image, whose frame declared its height before its
+    /// rows, keeps it and holds white rows below them.
     void End();
+    /// After End: the rows that came (a row begun counted, one at least), and the rows the image holds.
+    int RowsCame() const { return m_rowsCame; }
+    int ImageRows() const { return m_imageRows; }
+    /// The page as the image takes it.
+    const CImgParam& Page() const { return m_page; }
 
 private:
     void TakeRow(const uint8_t* row);
@@ -65,4 +72,7 @@ private:
     int m_repackFill = 0;
     int64_t m_received = 0; // row bytes taken by Write
     int m_packedRowLength = 0;
+    int32_t m_heightAt = 0; // where the dictionary's height stands in the file
+    int m_rowsCame = 0;
+    int m_imageRows = 0;
 };

@@ -200,6 +200,59 @@ CASES = [
       "base/K.cpp:15: includes app/A5.h: base may not include app"]),
 ]
 
+# Forms of the preprocessor the text reading reads as the compiler does. Each row is one file of base/ that
+# may include the empty headers app/A.h ... app/D.h: (what it shows, the file, its text, the headers of app/
+# the compiler reads, the settings it is run under). A name the file leaves to other headers or the command
+# line may be set or not, so a row runs the compiler once per setting (its flags), and the headers read
+# under any of them are the ones the check must name for the file, no more and no fewer. A .h row is read
+# as C and as C++, for either may include it. The compiler is run on every row, so the headers each row
+# states are the compiler's.
+PLAIN = [[]]
+PREPROCESSOR_ROWS = [
+    ("the name after a block comment over two lines",
+     "base/P1.cpp", '#include /* a\n b */ "app/A.h"\n', {"app/A.h"}, PLAIN),
+    ("a directive after a block comment over lines: at the start of a line, and after code, where it is none",
+     "base/P2.cpp", '/* a\n */ #include "app/A.h"\nint x; /* b\n */ #include "app/B.h"\n', {"app/A.h"}, PLAIN),
+    ("a block comment over two lines in a condition",
+     "base/P3.cpp", '#if 1 /* a comment over\n two lines */ - 1\n#include "app/A.h"\n#endif\n', set(), PLAIN),
+    ("a macro defined in both branches of #ifdef/#else: either may be the one",
+     "base/P4.cpp", '#ifdef X\n#define H "app/A.h"\n#else\n#define H "app/B.h"\n#endif\n#include H\n',
+     {"app/A.h", "app/B.h"}, [[], ["-DX"]]),
+    ("a macro defined again in a branch a macro decides keeps what it was before",
+     "base/P5.cpp", '#define H "app/A.h"\n#ifndef X\n#undef H\n#define H "app/B.h"\n#endif\n#include H\n',
+     {"app/A.h", "app/B.h"}, [[], ["-DX"]]),
+    ("a macro defined again where the compiler surely reads it names only the last file",
+     "base/P6.cpp", '#define H "app/A.h"\n#if 1\n#undef H\n#define H "app/B.h"\n#endif\n#include H\n',
+     {"app/B.h"}, PLAIN),
+    ("true is no word of C: 0 until a header may have made a macro of it",
+     "base/P7.c", '#if true\n#include "app/A.h"\n#endif\n#if !true\n#include "app/B.h"\n#endif\n'
+                  '#if !false\n#include "app/C.h"\n#endif\n', {"app/B.h", "app/C.h"}, PLAIN),
+    ("true in C after <stdbool.h>",
+     "base/P8.c", '#include <stdbool.h>\n#if true\n#include "app/A.h"\n#endif\n'
+                  '#if !true\n#include "app/B.h"\n#endif\n', {"app/A.h"}, PLAIN),
+    ("true in C after a header that may bring <stdbool.h>",
+     "base/P9.c", '#include "base/Base.h"\n#if true\n#include "app/A.h"\n#endif\n'
+                  '#if !true\n#include "app/B.h"\n#endif\n', {"app/A.h", "app/B.h"}, [[], ["-include", "stdbool.h"]]),
+    ("true in a header C and C++ both read",
+     "base/P10.h", '#if !true\n#include "app/A.h"\n#endif\n#if true\n#include "app/B.h"\n#endif\n',
+     {"app/A.h", "app/B.h"}, [["-x", "c"], ["-x", "c++"]]),
+    ("true in C++",
+     "base/P11.cpp", '#if !true\n#include "app/A.h"\n#endif\n#if true\n#include "app/B.h"\n#endif\n',
+     {"app/B.h"}, PLAIN),
+    ("an integer literal of 2^63 or more without a u is unsigned",
+     "base/P12.cpp", '#if 0xFFFFFFFFFFFFFFFF > 0\n#include "app/A.h"\n#endif\n'
+                     '#if 0x8000000000000000 > 0\n#include "app/B.h"\n#endif\n'
+                     '#if -1 < 0x8000000000000000\n#include "app/C.h"\n#endif\n'
+                     '#if 0x7FFFFFFFFFFFFFFF > -1\n#include "app/D.h"\n#endif\n',
+     {"app/A.h", "app/B.h", "app/D.h"}, PLAIN),
+    ("a conditional operator on a macro is unknown unless both operands agree, in their common type",
+     "base/P13.cpp", '#if X ? 0 : 1\n#include "app/A.h"\n#endif\n'
+                     '#if X ? 1 : 0\n#include "app/B.h"\n#endif\n'
+                     '#if (X ? -1 : 0xFFFFFFFFFFFFFFFF) < 0\n#include "app/C.h"\n#endif\n'
+                     '#if X ? 2 : 2\n#include "app/D.h"\n#endif\n',
+     {"app/A.h", "app/B.h", "app/D.h"}, [[], ["-DX=1"]]),
+]
+
 # Files planted after the others are added to git: left untracked, or ignored through .gitignore.
 UNTRACKED_CASES = [
     ("a file not yet added to git is checked",
@@ -224,7 +277,38 @@ def plant(root, files, chart, untracked=None):
     write(root, untracked or {})
 
 
+def compiler_reads(root, path, flags):
+    """The headers of app/ the compiler reads for path under flags (gcc -M), or None without a compiler."""
+    compiler = shutil.which("gcc" if path.endswith(".c") else "g++")
+    if compiler is None:
+        return None
+    done = subprocess.run([compiler, "-M", "-I", root, *flags, os.path.join(root, path)], capture_output=True,
+                          text=True, cwd=root)
+    if done.returncode != 0:
+        raise AssertionError(f"{path}: {done.stderr}")
+    words = done.stdout.replace("\\\n", " ").split()
+    return {os.path.relpath(os.path.normpath(os.path.join(root, w)), root) for w in words if "/app/" in "/" + w}
+
+
 class CheckLayersTest(unittest.TestCase):
+    def test_preprocessor_forms(self):
+        app = {f"app/{letter}.h": "" for letter in "ABCD"}
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, {**app, **{path: text for _, path, text, _, _ in PREPROCESSOR_ROWS}}, None)
+            done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+            named = {}
+            for line in done.stderr.splitlines():
+                if ": includes app/" in line:
+                    path, rest = line.split(":", 1)
+                    named.setdefault(path, set()).add(rest.split(": includes ", 1)[1].split(":", 1)[0])
+            for name, path, text, reads, settings in PREPROCESSOR_ROWS:
+                with self.subTest(name):
+                    read = [compiler_reads(root, path, flags) for flags in settings]
+                    self.assertNotIn(None, read, "no gcc to check the row against")
+                    compiled = set().union(*read)
+                    self.assertEqual(compiled, reads, "the compiler reads otherwise than the row says")
+                    self.assertEqual(named.get(path, set()), reads, done.stderr)
+
     def test_cases(self):
         for name, files, chart, passes, messages in CASES:
             with self.subTest(name), tempfile.TemporaryDirectory() as root:
@@ -235,6 +319,18 @@ class CheckLayersTest(unittest.TestCase):
                     self.assertIn(message, done.stderr)
                 if passes:
                     self.assertEqual(done.stderr, "")
+
+    def test_usage(self):
+        # --help tells how to call the check; a folder without the chart, or --deps without a build, is told
+        # in a line, not a traceback.
+        with tempfile.TemporaryDirectory() as empty:
+            for arguments, passes, said in ((["--help"], True, "--deps"), ([empty], False, "ARCHITECTURE.md"),
+                                            ([empty, "--deps"], False, "--deps")):
+                with self.subTest(arguments):
+                    done = subprocess.run([sys.executable, CHECK, *arguments], capture_output=True, text=True)
+                    self.assertEqual(done.returncode == 0, passes, done.stderr)
+                    self.assertIn(said, done.stdout + done.stderr)
+                    self.assertNotIn("Traceback", done.stderr)
 
     def test_files_outside_git(self):
         for name, untracked, passes, messages in UNTRACKED_CASES:
@@ -263,19 +359,22 @@ class CheckLayersTest(unittest.TestCase):
 # A tree built with CMake and Ninja: the check reads what the compiler read (ninja -t deps), so that includes
 # no reading of the text follows are caught. "mixed" is a unity batch of a legal file and a faulty one. Through
 # a function-like macro, lib/core reaches headers internal to lib/core/part: Part.h's own, which Part.h
-# may include for it, and another one that no file of lib/core/part read before it names.
+# may include for it, and another one that no file of lib/core/part read before it names. Once Part.h has
+# pulled its own in, lib/core includes it again, through another header's macro and through a
+# function-like one: #pragma once leaves nothing of that in the compiler's list, the files' text tells.
 BUILT = {
     "CMakeLists.txt": "cmake_minimum_required(VERSION 3.16)\nproject(planted CXX)\n"
                       "include_directories(${PROJECT_SOURCE_DIR})\n"
                       "add_library(plain STATIC base/Fn.cpp base/Other.cpp app/main.cpp\n"
-                      "  lib/core/Peek.cpp lib/core/Through.cpp)\n"
+                      "  lib/core/Peek.cpp lib/core/Through.cpp lib/core/Again.cpp lib/core/Picked.cpp)\n"
                       "add_library(mixed STATIC app/First.cpp base/Second.cpp)\n"
                       "set_target_properties(mixed PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)\n",
     # Headers of one text are one file to #pragma once in g++ (it compares contents): each has its own.
     "app/App.h": "#pragma once\nint app_value();\n", "app/Other.h": "#pragma once\nint other_value();\n",
     "app/main.cpp": '#include "lib/All.h"\n#include "base/Base.h"\nint main_value() { return 0; }\n',
     "base/Fn.cpp": "#define PICK(name) <name>\n#include PICK(app/App.h)\nint fn_value() { return 1; }\n",
-    "base/Names.h": '#pragma once\n#define APP_HEADER "app/App.h"\n',
+    "base/Names.h": '#pragma once\n#define APP_HEADER "app/App.h"\n'
+                    '#define PART_HEADER "lib/core/part/Part_internal.h"\n',
     "base/Other.cpp": '#include "base/Names.h"\n#include APP_HEADER\nint other_value() { return 2; }\n',
     "app/First.cpp": '#include "lib/core/Core.h"\nint first_value() { return 3; }\n',
     "base/Second.cpp": '#include "base/Names.h"\n#define OTHER(x) #x\n#include OTHER(app/Other.h)\n'
@@ -285,6 +384,10 @@ BUILT = {
                          "int peek_value() { return 5; }\n",
     "lib/core/Through.cpp": '#include "lib/core/part/Part.h"\n#define PICK(name) <name>\n'
                             "#include PICK(lib/core/part/Other_internal.h)\nint through_value() { return 6; }\n",
+    "lib/core/Again.cpp": '#include "lib/core/part/Part.h"\n#include "base/Names.h"\n#include PART_HEADER\n'
+                          "int again_value() { return 7; }\n",
+    "lib/core/Picked.cpp": '#include "lib/core/part/Part.h"\n#define PICK(name) <name>\n'
+                           "#include PICK(lib/core/part/Part_internal.h)\nint picked_value() { return 8; }\n",
 }
 
 
@@ -315,8 +418,12 @@ class CheckLayersDepsTest(unittest.TestCase):
                                               r"\(.*\), a header internal to lib/core/part/, from outside that folder")
             self.assertNotIn("app/First.cpp", done.stderr, "its includes keep the chart")
             self.assertNotIn("app/main.cpp", done.stderr)
+            for source in ("lib/core/Again.cpp", "lib/core/Picked.cpp"):
+                self.assertRegex(done.stderr, rf"{source}:3: includes lib/core/part/Part_internal.h, a header internal "
+                                              r"to lib/core/part/, from outside that folder \(.*, through its macros\)")
             self.assertNotIn("Through.cpp: reaches lib/core/part/Part_internal.h", done.stderr, "Part.h read it")
-            self.assertEqual(len(done.stderr.strip().split("\n")), 6, done.stderr)
+            self.assertNotRegex(done.stderr, r"Through\.cpp:\d", "it includes Part_internal.h through Part.h only")
+            self.assertEqual(len(done.stderr.strip().split("\n")), 8, done.stderr)
 
     def test_a_build_that_keeps_the_chart_passes(self):
         with tempfile.TemporaryDirectory() as root:

@@ -129,12 +129,14 @@ RstRead* RstReadTIFF::create(InputStorage* storage, RstTIFFFXHeader* header, boo
     if ((header->photometric_interpretation <= 2) && !header->extra_samples.empty() &&
         h.samples_per_pixel == colourSamples + static_cast<int>(header->extra_samples.size())) {
         const uint16_t kind = header->extra_samples.front();
-        // On WhiteIsZero grey, white is 0: the samples are only dropped there.
-        const auto alpha = header->photometric_interpretation == 0 || kind > 2
-                               ? RstCompositeExtraSamples::Alpha::Unspecified
-                               : static_cast<RstCompositeExtraSamples::Alpha>(kind);
+        const auto alpha = kind > 2 ? RstCompositeExtraSamples::Alpha::Unspecified
+                                    : static_cast<RstCompositeExtraSamples::Alpha>(kind);
+        // WhiteIsZero grey comes out black-is-zero, reversed before it is laid over white.
+        const auto colour = header->photometric_interpretation == 0
+                                ? RstCompositeExtraSamples::Colour::WhiteIsZeroGrey
+                                : RstCompositeExtraSamples::Colour::AsShown;
         if (!held.advance(static_cast<RstRead*>(
-                RstCompositeExtraSamples::create(held.get_as<RstRead>(), colourSamples, alpha))))
+                RstCompositeExtraSamples::create(held.get_as<RstRead>(), colourSamples, alpha, colour))))
             return nullptr;
     }
     if (header->photometric_interpretation == PHOTOMETRIC_CIELAB && h.samples_per_pixel == 3 &&

@@ -1,7 +1,7 @@
 #include "compactpdf/rst/tiff/RstReadTIFFHeader.h"
 
 RstReadTIFFHeader::RstReadTIFFHeader(InputStorage* storage, uint8_t flags) {
-    read_all_pages(storage, flags);
+    read_all_pages(storage, flags, Chain::PagesOnly);
 }
 
 RstReadTIFFHeader::RstReadTIFFHeader(InputStorage* storage, uint32_t page, bool children, uint8_t flags) {

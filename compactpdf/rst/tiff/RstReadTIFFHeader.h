@@ -7,7 +7,8 @@
 /// read_status (1 good, above 1 repaired, below 1 refused).
 class RstReadTIFFHeader : public RstReadTIFFFXHeader {
 public:
-    /// Page 1 with its SubIFDs, then every following page of the chain.
+    /// Page 1 with its SubIFDs, then every following page of the chain (the directories that are no pages
+    /// passed over: reduced-resolution copies and transparency masks).
     RstReadTIFFHeader(InputStorage* storage, uint8_t flags);
     /// Page n alone (1-based; 0 taken as 1).
     RstReadTIFFHeader(InputStorage* storage, uint32_t page, bool children, uint8_t flags);

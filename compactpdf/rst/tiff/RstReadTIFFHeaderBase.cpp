@@ -51,7 +51,30 @@ int32_t RstReadTIFFHeaderBase::read_page(InputStorage* storage, uint32_t n, bool
     return storage->tell() - start;
 }
 
-int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t flags) {
+namespace {
+
+/// Whether the directory at offset says it is no page of its own (NewSubfileType bit 0, a reduced-resolution
+/// copy, or bit 2, a transparency mask); its next-directory offset in `after`. False when the directory
+/// cannot be read: its reading as a page then answers for it.
+bool no_page_directory(InputStorage* storage, uint32_t mark, uint32_t offset, uint32_t& after) {
+    if (offset > 0x7FFFFFFFu || storage->seek(static_cast<int32_t>(offset)) != static_cast<int32_t>(offset))
+        return false;
+    RstTIFFDataInput in(storage, rst_tiff_byte_order_code(mark));
+    RstReadTIFFImageFileDirectory directory;
+    if (directory.read(in, false) == 0)
+        return false;
+    for (const RstReadTIFFIFDEntry& entry : directory.entries) {
+        if (entry.tag == 254 && entry.count == 1 && (entry.value() & 5u) != 0) {
+            after = directory.next_ifd_offset;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t flags, Chain chain) {
     if (storage == nullptr)
         return 0;
     const int32_t start = storage->tell();
@@ -61,10 +84,15 @@ int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t fla
     // included, also straight from itself) ends the pages there.
     std::set<uint32_t> visited = {m_offset};
     RstReadTIFFHeaderBase* h = this;
-    while (h->target_header()->read_status > 0 && h->m_directory.next_ifd_offset != 0) {
-        const uint32_t offset = h->m_directory.next_ifd_offset;
+    uint32_t offset = m_directory.next_ifd_offset;
+    while (h->target_header()->read_status > 0 && offset != 0) {
         if (!visited.insert(offset).second)
             break;
+        uint32_t after = 0;
+        if (chain == Chain::PagesOnly && no_page_directory(storage, first->byte_order, offset, after)) {
+            offset = after;
+            continue;
+        }
         RstReadTIFFHeaderBase* next = h->new_header();
         if (next == nullptr) {
             first->read_status = NOT_ENOUGH_MEMORY;
@@ -83,6 +111,7 @@ int32_t RstReadTIFFHeaderBase::read_all_pages(InputStorage* storage, uint8_t fla
         if (next->target_header()->read_status <= 0)
             break;
         h = next;
+        offset = h->m_directory.next_ifd_offset;
     }
     return storage->tell() - start;
 }

@@ -28,11 +28,18 @@ public:
     /// Reads page n (1-based, 0 taken as 1) with or without its SubIFDs; read_status -12 for a storage
     /// that is not TIFF, -206 when the chain ends before page n. Answers the bytes the position advanced.
     int32_t read_page(InputStorage* storage, uint32_t n, bool children, uint8_t flags);
+    /// Which directories after the first read_all_pages links into the chain.
+    enum class Chain {
+        EveryDirectory,
+        /// Not the directories that are no pages of their own (NewSubfileType bit 0, a reduced-resolution
+        /// copy of an image, or bit 2, a transparency mask): they are passed over unread, whatever they hold.
+        PagesOnly,
+    };
     /// Reads page 1 with its SubIFDs and then every following directory of the chain as a linked header;
     /// the walk ends at the first page whose read_status is 0 or below. A following directory whose reading
     /// raises a status (a page it refuses) is left out of the chain, which ends before it, and its status
     /// is kept as chain_end_status(); page 1's own status is raised to the caller.
-    int32_t read_all_pages(InputStorage* storage, uint8_t flags);
+    int32_t read_all_pages(InputStorage* storage, uint8_t flags, Chain chain = Chain::EveryDirectory);
     /// The status that cut the chain of read_all_pages short at a directory refused; 0 when the chain
     /// ended where the file's offsets end it (or where they loop back).
     int32_t chain_end_status() const { return m_chainEndStatus; }

@@ -1377,6 +1377,64 @@ std::string per_centimetre(std::string jfif, int density) {
     return jfif;
 }
 
+/// A JPEG file with its JFIF segment of density unit `unit` and density `density` (both ways), followed by
+/// an Exif block of exifDpi dots per inch (none when 0), as exiftran and cameras that keep JFIF write it.
+std::string jfif_and_exif(const std::string& jfif, int unit, int density, uint32_t exifDpi) {
+    const size_t afterApp0 = 4 + ((static_cast<uint8_t>(jfif[4]) << 8) | static_cast<uint8_t>(jfif[5]));
+    std::string app0 = per_centimetre(jfif, density).substr(2, afterApp0 - 2);
+    app0[11] = static_cast<char>(unit);
+    const std::string rest = exifDpi != 0 ? exif_without_jfif(jfif, 1, exifDpi) : without_jfif(jfif);
+    return rest.substr(0, 2) + app0 + rest.substr(2);
+}
+
+// Where a JPEG file's JFIF segment gives no resolution (density unit 0, an aspect ratio only, as cjpeg and
+// OpenCV write it), the Exif block's is the page's, as Pillow and ImageMagick read it; a JFIF density wins
+// over the Exif block's; with neither the page is taken at 200 dpi. In every
+// format, the page is djpeg's picture of the file at that resolution.
+TEST(KQMalformedPageTest, AJfifSegmentWithoutAUnitLeavesTheResolutionToTheExifBlock) {
+    Sandbox box;
+    constexpr int kW = 200; // 200 x 150 pixels make whole points at every resolution below
+    const std::string jpg = jfif_jpeg(box, "unitless", scenery(kW, 150, 1), "-quality 85", 150);
+    ASSERT_FALSE(jpg.empty());
+    struct Case {
+        const char* what;
+        std::string input;
+        int dpi;
+        bool asImageMagick; // ImageMagick's identify reads the same resolution
+    };
+    const std::vector<Case> cases = {
+        {"JFIF without a unit, Exif at 100 dpi", jfif_and_exif(jpg, 0, 1, 100), 100, true},
+        {"JFIF without a unit, Exif at 300 dpi", jfif_and_exif(jpg, 0, 1, 300), 300, true},
+        // ImageMagick lets the Exif block win here; Pillow and libjpeg's readers take the JFIF density.
+        {"JFIF at 300 dpi wins over Exif at 100 dpi", jfif_and_exif(jpg, 1, 300, 100), 300, false},
+        {"JFIF without a unit, no Exif block", jfif_and_exif(jpg, 0, 1, 0), 200, false},
+    };
+    const PreloadedLibrary library(box);
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& row = cases[c];
+        SCOPED_TRACE(row.what);
+        const std::string input = box.path("unit" + std::to_string(c) + ".jpg");
+        write_file(input, row.input);
+        const Image view = oracle_view(box, input);
+        ASSERT_EQ(view.width, kW) << "djpeg reads the file";
+        if (row.asImageMagick) {
+            const ToolResult identified = run_tool("identify -format '%x %y %U' '" + input + "'");
+            EXPECT_EQ(identified.output,
+                      std::to_string(row.dpi) + " " + std::to_string(row.dpi) + " PixelsPerInch");
+        }
+        for (const JobFormat& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            const std::string out = box.path("unit_out" + std::to_string(c) + f.extension);
+            run_between_good_pages(box, f, out, good, input, 0);
+            EXPECT_EQ(checked_page_count(out, f.format != 2), 3);
+            EXPECT_EQ(output_dpi(out, f.format != 2, kW), row.dpi);
+            expect_page_like(box, out, f.format != 2, view, row.dpi, /*hardEdges=*/true);
+        }
+    }
+}
+
 /// A grey page of width x height at numerator / denominator of the unit (2 inch, 3 centimetre).
 std::string grey_at(int width, int height, uint32_t numerator, uint32_t denominator, uint32_t unit) {
     return plain_page(
@@ -1441,6 +1499,244 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
     const PreloadedLibrary library(box);
     expect_libtiff_pixels(box, plain, 0);
     expect_libtiff_pixels(box, read_file(tool), 0);
+}
+
+// Grey written white-is-zero with an extra sample is answered as its black-is-zero twin: at 8 bits it is
+// read in every format, the grey it shows laid over white where the extra sample is alpha (unassociated,
+// or associated: the stored value weighted) and the extra sample dropped where its meaning is unspecified
+// or not listed; a transparent pixel is white, never the negative of the page. At 2 and 4 bits it is
+// refused for its depth (8197), as its twin is. The pixels are compared with the grey the samples make by
+// TIFF's definitions, exactly in uncompressed TIFF output, and where libtiff drops the extra sample, with
+// libtiff's.
+TEST(KQMalformedPageTest, WhiteIsZeroGreyWithAnExtraSampleIsAnsweredAsItsBlackIsZeroTwin) {
+    Sandbox box;
+    constexpr int kW = 48;
+    constexpr int kH = 32;
+    Image shown = make_image(kW, kH, 1); // the grey the stored samples show, alpha aside
+    Image overWhite = shown;             // that grey laid over white by its alpha
+    std::string whiteIsZero;             // 255 - grey, alpha
+    std::string associated;              // (255 - grey) weighted by alpha, alpha
+    std::string blackIsZero;             // grey, alpha
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const int grey = 40 + 4 * x;
+            const int alpha = 255 - 8 * y; // opaque at the top, nearly transparent at the bottom
+            const size_t i = static_cast<size_t>(y) * kW + x;
+            shown.pixels[i] = static_cast<uint8_t>(grey);
+            overWhite.pixels[i] = static_cast<uint8_t>((grey * alpha + 255 * (255 - alpha) + 127) / 255);
+            whiteIsZero += {static_cast<char>(255 - grey), static_cast<char>(alpha)};
+            associated += {static_cast<char>(((255 - grey) * alpha + 127) / 255), static_cast<char>(alpha)};
+            blackIsZero += {static_cast<char>(grey), static_cast<char>(alpha)};
+        }
+    }
+    // Pages of 2 or 4 bits a sample, grey and an unassociated alpha.
+    auto shallow = [](int bits, uint32_t photometric) {
+        const int rowBytes = (kW * 2 * bits + 7) / 8;
+        return tiff_bytes({{256, 3, {kW}},
+                           {257, 3, {kH}},
+                           {258, 3, {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits)}},
+                           {259, 3, {1}},
+                           {262, 3, {photometric}},
+                           {277, 3, {2}},
+                           {278, 3, {kH}},
+                           {282, 5, {150, 1}},
+                           {283, 5, {150, 1}},
+                           {296, 3, {2}},
+                           {338, 3, {2}}},
+                          {std::string(static_cast<size_t>(rowBytes) * kH, '\x5A')});
+    };
+    struct Case {
+        const char* what;
+        std::string input;
+        int answer;
+        const Image* expected;
+        bool libtiffDrops; // libtiff drops the extra sample: its pixels are the page's too
+    };
+    const std::vector<Case> cases = {
+        {"8 bits, ExtraSamples 2 (unassociated alpha)",
+         plain_page(kW, kH, 2, 0, whiteIsZero, {{338, 3, {2}}}), 0, &overWhite, false},
+        {"8 bits, ExtraSamples 1 (associated alpha)", plain_page(kW, kH, 2, 0, associated, {{338, 3, {1}}}),
+         0, &overWhite, false},
+        {"8 bits, ExtraSamples 0 (unspecified)", plain_page(kW, kH, 2, 0, whiteIsZero, {{338, 3, {0}}}), 0,
+         &shown, true},
+        {"8 bits, no ExtraSamples", plain_page(kW, kH, 2, 0, whiteIsZero), 0, &shown, true},
+        {"8 bits, the black-is-zero twin of ExtraSamples 2",
+         plain_page(kW, kH, 2, 1, blackIsZero, {{338, 3, {2}}}), 0, &overWhite, false},
+        {"4 bits, white-is-zero", shallow(4, 0), 8197, nullptr, false},
+        {"4 bits, the black-is-zero twin", shallow(4, 1), 8197, nullptr, false},
+        {"2 bits, white-is-zero", shallow(2, 0), 8197, nullptr, false},
+        {"2 bits, the black-is-zero twin", shallow(2, 1), 8197, nullptr, false},
+    };
+    const PreloadedLibrary library(box);
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    const JobFormat uncompressed{"format 2 uncompressed", 2, 0, 0, ".tif"};
+    std::vector<JobFormat> formats(std::begin(kFormats), std::end(kFormats));
+    formats.push_back(uncompressed);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& row = cases[c];
+        SCOPED_TRACE(row.what);
+        const std::string input = box.path("extra" + std::to_string(c) + ".tif");
+        write_file(input, row.input);
+        for (const JobFormat& f : formats) {
+            SCOPED_TRACE(f.name);
+            const std::string out = box.path("extra" + std::to_string(c) + "_" + std::to_string(f.format) +
+                                             "_" + std::to_string(f.encode_type) + f.extension);
+            run_between_good_pages(box, f, out, good, input, row.answer);
+            EXPECT_EQ(checked_page_count(out, f.format != 2), row.answer == 0 ? 3 : 2);
+            if (row.expected == nullptr) {
+                continue;
+            }
+            if (f.format != 2 || f.encode_type == 4) {
+                expect_page_like(box, out, f.format != 2, *row.expected, 150);
+                continue;
+            }
+            // Uncompressed TIFF output: every pixel within the rounding of the YCbCr output.
+            int w = 0;
+            int h = 0;
+            const std::vector<uint32_t> got = libtiff_rgba(out, 1, w, h);
+            ASSERT_EQ(w, kW);
+            ASSERT_EQ(h, kH);
+            int worst = 0;
+            for (size_t i = 0; i < got.size(); ++i) {
+                worst =
+                    std::max(worst, std::abs(static_cast<int>(TIFFGetG(got[i])) - row.expected->pixels[i]));
+            }
+            EXPECT_LE(worst, 3);
+        }
+        if (row.libtiffDrops) {
+            expect_libtiff_pixels(box, row.input, 0);
+        }
+    }
+}
+
+// Directories of a TIFF's chain that are no pages of their own: a reduced-resolution copy of an image
+// (NewSubfileType bit 0: GDAL's tiled overviews, tifffile's chained reduced images, a thumbnail before the
+// page) and a transparency mask (bit 2) are passed over in every format, as viewers pass them over; the
+// page is the one they belong to, its pixels libtiff's. Bit 1 (a page of a multipage file) keeps a page a
+// page, and a file of no directory that is a page holds no page that can be found (8193, nothing added).
+TEST(KQMalformedPageTest, TiffDirectoriesThatAreNoPagesArePassedOver) {
+    Sandbox box;
+    const TiffPage page{grey_page(64, 48)};
+    const TiffPage second{test_page(64, 48, 3)};
+    const TiffPage reduced{grey_page(32, 24)};
+    const TiffPage thumbnail{grey_page(16, 12)};
+    TiffPage mask{grey_page(64, 48)};
+    mask.bits = 1;
+    mask.photometric = PHOTOMETRIC_MASK;
+    // NewSubfileType of directory n (write_tiff writes 2, a page of a multipage file, in every directory).
+    auto typed = [](std::string tiff, const std::vector<std::pair<int, uint32_t>>& types) {
+        for (const auto& [n, type] : types) {
+            tiff = with_short(std::move(tiff), n, 254, type);
+        }
+        return tiff;
+    };
+    // GDAL's overviews: the page in strips, then its reduced copies in tiles of 16 x 16.
+    const std::string overviews = [&] {
+        const std::string path = box.path("overviews.tif");
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        EXPECT_NE(tif, nullptr);
+        if (tif == nullptr) {
+            return std::string();
+        }
+        for (const Image* im : {&page.image, &reduced.image, &thumbnail.image}) {
+            const bool level = im != &page.image;
+            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, level ? FILETYPE_REDUCEDIMAGE : 0);
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(im->width));
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(im->height));
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1));
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, 150.0f * im->width / page.image.width);
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, 150.0f * im->width / page.image.width);
+            if (!level) {
+                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(im->height));
+                for (int y = 0; y < im->height; ++y) {
+                    EXPECT_EQ(TIFFWriteScanline(tif, const_cast<uint8_t*>(im->at(0, y)),
+                                                static_cast<uint32_t>(y), 0),
+                              1);
+                }
+            } else {
+                TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(16));
+                TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(16));
+                std::vector<uint8_t> tile(16 * 16);
+                for (int ty = 0; ty < im->height; ty += 16) {
+                    for (int tx = 0; tx < im->width; tx += 16) {
+                        for (int y = 0; y < 16; ++y) {
+                            for (int x = 0; x < 16; ++x) {
+                                const bool inside = tx + x < im->width && ty + y < im->height;
+                                tile[y * 16 + x] = inside ? im->at(tx + x, ty + y)[0] : 0;
+                            }
+                        }
+                        EXPECT_GT(TIFFWriteTile(tif, tile.data(), static_cast<uint32_t>(tx),
+                                                static_cast<uint32_t>(ty), 0, 0),
+                                  0);
+                    }
+                }
+            }
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+        const ToolResult info = run_tool("tiffinfo '" + path + "'");
+        EXPECT_NE(info.output.find("Tile Width: 16"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("reduced-resolution image"), std::string::npos) << info.output;
+        return read_file(path);
+    }();
+    struct Case {
+        const char* what;
+        std::string input;
+        int answer;
+        int pages;         // pages of the input in the document
+        int pageDirectory; // the directory of the input's first page, for its pixels
+    };
+    const std::vector<Case> cases = {
+        {"a page and its tiled overviews (gdaladdo)", overviews, 0, 1, 0},
+        {"a page and a chained reduced-resolution copy in strips",
+         typed(tiff_of(box, {page, reduced}), {{1, 1}}), 0, 1, 0},
+        {"a thumbnail directory before the page", typed(tiff_of(box, {thumbnail, page}), {{0, 1}, {1, 0}}), 0,
+         1, 1},
+        {"a transparency mask after the page", typed(tiff_of(box, {page, mask}), {{0, 0}, {1, 4}}), 0, 1, 0},
+        {"two pages, each followed by its reduced copy",
+         typed(tiff_of(box, {page, reduced, second, reduced}), {{1, 1}, {3, 1}}), 0, 2, 0},
+        {"two pages of a multipage file (bit 1)", tiff_of(box, {page, second}), 0, 2, 0},
+        {"a reduced-resolution directory alone", typed(tiff_of(box, {reduced}), {{0, 1}}), 8193, 0, 0},
+    };
+    const PreloadedLibrary library(box);
+    const std::string good = box.path("good.tif");
+    write_file(good, rgb_tiff(48, 32, 16, {}));
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Case& row = cases[c];
+        SCOPED_TRACE(row.what);
+        const std::string input = box.path("dirs" + std::to_string(c) + ".tif");
+        write_file(input, row.input);
+        Image view;
+        if (row.answer == 0) {
+            int w = 0;
+            int h = 0;
+            const std::vector<uint32_t> rgba = libtiff_rgba(input, row.pageDirectory, w, h);
+            ASSERT_FALSE(rgba.empty()) << "libtiff reads the page";
+            view = make_image(w, h, 1);
+            for (size_t i = 0; i < rgba.size(); ++i) {
+                view.pixels[i] = static_cast<uint8_t>(
+                    (77 * TIFFGetR(rgba[i]) + 150 * TIFFGetG(rgba[i]) + 29 * TIFFGetB(rgba[i]) + 128) >> 8);
+            }
+        }
+        for (const JobFormat& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            const std::string out = box.path("dirs_out" + std::to_string(c) + f.extension);
+            const JobRun run = run_job(box, f, out, {good, input, good});
+            EXPECT_EQ(run.answers, (std::vector<int>{0, 0, row.answer, 0, 0}));
+            ASSERT_EQ(run.begun.size(), 5u);
+            EXPECT_EQ(run.begun[2], row.pages) << "pages begun";
+            EXPECT_EQ(checked_page_count(out, f.format != 2), 2 + row.pages);
+            if (row.answer == 0) {
+                expect_page_like(box, out, f.format != 2, view, 150, /*hardEdges=*/true);
+            }
+        }
+    }
 }
 
 /// Grey of `bits` bits a sample as netpbm's pnmtotiff writes it (-miniswhite: PhotometricInterpretation 0),

@@ -563,9 +563,9 @@ TEST(KQPdfPageTest, AnnotationsThatShowRefuseThePage) {
 /// `block` (a content stream around "BLOCK", which stands for the block's placement), in a document whose
 /// catalogue has /OCProperties << /OCGs [5 0 R 6 0 R] /D config >>: 5 is the group /shown, 6 /hidden (as
 /// config makes them), 7 the membership dictionary /md of `membership`. imageEntries are more entries of
-/// the block's image dictionary.
+/// the block's image dictionary, resources more entries of the page's resources.
 std::string optional_pdf(const std::string& config, const std::string& block, const std::string& membership,
-                         const std::string& imageEntries = "") {
+                         const std::string& imageEntries = "", const std::string& resources = "") {
     const std::string samples = grey_samples(160, 120);
     std::string content = placed(160, 120, 72);
     const std::string blockAt = "q 80 0 0 60 40 30 cm /Im1 Do Q";
@@ -576,7 +576,8 @@ std::string optional_pdf(const std::string& config, const std::string& block, co
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox " + media_box(160, 120, 72) +
             " /Resources << /XObject << /Im0 8 0 R /Im1 9 0 R >> /Properties << /shown 5 0 R /hidden 6 0 R "
-            "/md 7 0 R >> >> /Contents 4 0 R >>",
+            "/md 7 0 R >> " +
+            resources + " >> /Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /OCG /Name (shown) >>",
         "<< /Type /OCG /Name (hidden) >>",
@@ -614,6 +615,45 @@ TEST(KQPdfPageTest, HiddenOptionalContentDrawsNothing) {
     run_rows(box, rows);
 }
 
+// Whatever optional content that is off holds draws nothing, also what the reader refuses where it shows:
+// text, a fill, a stroke, an inline image and a graphics-state dictionary hidden with the block leave the
+// page the picture alone, as poppler and MuPDF show it. State that viewers apply though it is set in
+// hidden content (a clip, a graphics-state dictionary) refuses the page when an image is drawn under it,
+// and is nothing once Q has undone it.
+TEST(KQPdfPageTest, WhateverHiddenContentHoldsIsPassedOver) {
+    Sandbox box;
+    const std::string off = "<< /OFF [6 0 R] >>";
+    const std::string allOn = "/OCGs [5 0 R 6 0 R] /P /AllOn";
+    const std::string resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                                  "/ExtGState << /GS0 << /Type /ExtGState /CA 0.5 /ca 0.5 >> >>";
+    const std::string text = "/OC /hidden BDC BT /F1 24 Tf 10 10 Td (Hidden) Tj ET BLOCK EMC";
+    const std::string fill = "/OC /hidden BDC 0 g 10 10 100 80 re f BLOCK EMC";
+    const std::vector<Row> rows = {
+        {"hidden text", optional_pdf(off, text, allOn, "", resources), 0, 72},
+        {"hidden text, against MuPDF", optional_pdf(off, text, allOn, "", resources), 0, 72, false,
+         Oracle::MuPdf},
+        {"a hidden fill", optional_pdf(off, fill, allOn, "", resources), 0, 72},
+        {"a hidden fill, against MuPDF", optional_pdf(off, fill, allOn, "", resources), 0, 72, false,
+         Oracle::MuPdf},
+        {"a hidden stroke",
+         optional_pdf(off, "/OC /hidden BDC 4 w 0 G 10 10 m 150 110 l S BLOCK EMC", allOn, "", resources), 0,
+         72},
+        {"a hidden inline image",
+         optional_pdf(off,
+                      "/OC /hidden BDC q 80 0 0 60 40 30 cm BI /W 4 /H 2 /BPC 8 /CS /G ID " +
+                          std::string(8, '\x80') + "\nEI Q BLOCK EMC",
+                      allOn, "", resources),
+         0, 72},
+        {"a hidden graphics-state dictionary",
+         optional_pdf(off, "/OC /hidden BDC /GS0 gs BLOCK EMC", allOn, "", resources), 0, 72},
+        {"a graphics-state dictionary set in hidden content, undone by Q before the block",
+         optional_pdf(off, "q /OC /hidden BDC /GS0 gs EMC Q BLOCK", allOn, "", resources), 0, 72, true},
+        {"the block drawn under a clip set in hidden content",
+         optional_pdf(off, "/OC /hidden BDC 40 30 40 30 re W n EMC BLOCK", allOn, "", resources), 8192, 0},
+    };
+    run_rows(box, rows);
+}
+
 // /UserUnit scales the page and its images: a page of 80 x 60 units of 2 points is 160 x 120 points, as
 // MuPDF shows it (poppler ignores the entry), and the 200-inch limit applies to the scaled page.
 TEST(KQPdfPageTest, UserUnitScalesThePage) {
@@ -644,7 +684,8 @@ TEST(KQPdfPageTest, UserUnitScalesThePage) {
 }
 
 // What the PDF reader does not draw refuses the page (8192) in every format, between good pages that stay:
-// a Form XObject (what ocrmypdf wraps every page in), an inline image, a clipping path, a graphics-state
+// a Form XObject (what ocrmypdf wraps every page in), an inline image, a clipping path (inside a text
+// object too, where viewers apply it as anywhere), a graphics-state
 // dictionary, an image placed mirrored or turned, and CCITT data coded with K > 0 (mixed one- and
 // two-dimensional rows).
 TEST(KQPdfPageTest, WhatTheReaderDoesNotDrawRefusesThePage) {
@@ -662,6 +703,13 @@ TEST(KQPdfPageTest, WhatTheReaderDoesNotDrawRefusesThePage) {
                      "\nEI Q"),
          8192, 0},
         {"a clipping path", content_pdf("0 0 80 60 re W n " + place), 8192, 0},
+        {"a clipping path inside a text object", content_pdf("BT 20 20 50 50 re W n ET " + place), 8192, 0},
+        {"an even-odd clipping path inside a text object", content_pdf("BT 20 20 50 50 re W* n ET " + place),
+         8192, 0},
+        {"a clip inside a text object, inside q and Q",
+         content_pdf("q BT 20 20 50 50 re W n ET " + place + " Q"), 8192, 0},
+        {"a triangle clip inside a text object",
+         content_pdf("BT 20 20 m 140 20 l 80 100 l h W n ET " + place), 8192, 0},
         {"a graphics-state dictionary",
          content_pdf("/GS0 gs " + place, "/ExtGState << /GS0 6 0 R >>", {"<< /Type /ExtGState /CA 1 >>"}),
          8192, 0},
@@ -783,6 +831,8 @@ TEST(KQPdfPageTest, ContentOperatorsAreReadAsTheHeaderNamesThem) {
         {nullptr, "BT BI /W 4 /H 2 /BPC 8 /CS /G ID " + std::string(8, '\x80') + "\nEI ET " + place, false},
         {nullptr, "BT /GS0 gs ET " + place, false, gsResource, gsObject},
         {nullptr, "BT /Sh0 sh ET " + place, false},
+        {nullptr, "BT 20 20 50 50 re W n ET " + place, false},
+        {nullptr, "BT 20 20 50 50 re W* n ET " + place, false},
         // What only changes how lines are stroked or colours rendered.
         {"w", "0.8 w " + place, false},
         {"J", "1 J " + place, false},

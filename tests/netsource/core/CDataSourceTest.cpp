@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "platform/memory/memory.h"
 #include "platform/sync/sync.h"
 #include "platform/twain/twain.h"
+#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 #include "tests/netsource/core/DataSourceTestSupport.h"
 #include "tools/scanserver/ScanServer.h"
@@ -370,6 +372,94 @@ TEST_F(DataSourceTest, FileTransferWritesABmpFile) {
         SCOPED_TRACE(y);
         const uint8_t* fileRow = &file[bitsOffset + (3 - y) * rowBytes]; // bottom-up
         EXPECT_TRUE(std::equal(fileRow, fileRow + 7, grey.begin() + y * 7));
+    }
+}
+
+// How often a job looked at the windows: the message loops' idle point, where a display's input is
+// taken and its pictures drawn (a round trip to the display each time on a person's desktop).
+unsigned gWindowLooks = 0;
+void countWindowLook() {
+    ++gWindowLooks;
+}
+
+TEST_F(DataSourceTest, APageIsTakenAsItComesNotALookAtTheWindowsForEachChunk) {
+    // A 300-dpi A4 colour page, 25 MB: its bytes are taken as fast as the network gives them, and
+    // the windows are looked at now and then while they come, not once or twice for each chunk of
+    // a strip (tens of thousands of looks, each a display's round trip on a person's desktop).
+    const Page page = makePage(2550, 3300);
+    const size_t pageBytes = static_cast<size_t>(2550) * 3 * 3300;
+    server_.addPlatenPage(page);
+    struct Row {
+        const char* why;
+        bool transfer;                // a scan's transfer, ended by MSG_ENDXFER
+        std::function<size_t()> read; // answers the bytes of page taken
+    } rows[] = {
+        {"prescan", false,
+         [&] {
+             open();
+             record_.area.colorMode = 0;
+             record_.area.resolution = 300;
+             enable();
+             HGLOBAL dib = app_.DataSource()->Prescan();
+             if (dib == nullptr)
+                 return size_t{0};
+             GlobalFree(dib);
+             return pageBytes;
+         }},
+        {"native transfer", true,
+         [&] {
+             if (scan(0) != CDataSource::STATE6)
+                 return size_t{0};
+             TW_HANDLE handle = nullptr;
+             const TW_UINT16 rc = call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle);
+             if (handle != nullptr)
+                 GlobalFree(handle);
+             return rc == TWRC_XFERDONE ? pageBytes : 0;
+         }},
+        {"memory transfer, one row a call", true,
+         [&] {
+             if (scan(0) != CDataSource::STATE6)
+                 return size_t{0};
+             TW_UINT16 last = 0;
+             const size_t bytes = memoryTransfer(2550 * 3, &last).size();
+             return last == TWRC_XFERDONE ? bytes : 0;
+         }},
+        {"file transfer", true,
+         [&] {
+             if (scan(0) != CDataSource::STATE6)
+                 return size_t{0};
+             const fs::path path = data_ / "page.bmp";
+             TW_SETUPFILEXFER setup{};
+             std::strcpy(setup.FileName, path.string().c_str());
+             setup.Format = TWFF_BMP;
+             if (call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup) != TWRC_SUCCESS)
+                 return size_t{0};
+             const TW_UINT16 rc = call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
+             std::error_code ec;
+             const auto written = fs::file_size(path, ec);
+             fs::remove(path, ec);
+             return rc == TWRC_XFERDONE && written >= pageBytes ? pageBytes : 0;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        gWindowLooks = 0;
+        sdui::setIdleHook(&countWindowLook);
+        const auto started = std::chrono::steady_clock::now();
+        const size_t bytes = row.read();
+        const auto took = std::chrono::steady_clock::now() - started;
+        sdui::setIdleHook(nullptr);
+        EXPECT_EQ(bytes, pageBytes);
+        EXPECT_TRUE(record_.messages.empty()) << record_.messages.front();
+        // A look every 16 KB would still be a look every few milliseconds of a fast page; reading
+        // it a chunk at a time between looks costs some 50,000.
+        EXPECT_LT(gWindowLooks, pageBytes / 16384)
+            << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        if (row.transfer) {
+            int count = 9;
+            EXPECT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        }
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
 }
 

@@ -367,6 +367,82 @@ LRESULT CALLBACK colourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+// ---- A change while a caret blinks ----
+
+constexpr UINT kRecolour = WM_APP + 20; // lParam: the colour the window paints itself in from now on
+
+LRESULT CALLBACK recolourProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kRecolour) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, lParam);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
+    return colourProc(hwnd, msg, wParam, lParam);
+}
+
+// While a caret blinks in one window and the loop is quiet, a change the program makes in another
+// window (on a message its loop takes) is drawn with the next picture, not left for the loop's look
+// at every window, a second later: the change shows before the caret has blinked twice more on the
+// screen. The blinks are the test's clock, so a busy machine that holds the program back holds
+// both alike.
+TEST_F(DisplayProgressTest, AChangeInAnotherWindowIsDrawnAtOnceWhileACaretBlinks) {
+    setenv("SD_CARET_BLINK_MS", "100", 1); // read once, at the first look at the caret
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    display::registerWindowClass("DisplayProgressRecolour", recolourProc);
+    HWND typing = colourWindow("Typing", 40, 40, 360, 160, nullptr, RGB(255, 255, 255));
+    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 20, 20, 200,
+                                24, typing, nullptr, nullptr, nullptr);
+    HWND other = keep(CreateWindowExA(0, "DisplayProgressRecolour", "Other", WS_POPUP | WS_CAPTION, 460, 40,
+                                      200, 160, nullptr, nullptr, nullptr, nullptr));
+    SetWindowLongPtrA(other, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(0, 0, 200)));
+    ShowWindow(other, SW_SHOWNOACTIVATE);
+    ASSERT_NE(edit, nullptr);
+    std::string typingX;
+    ASSERT_TRUE(pumpUntil([&] {
+        typingX = display::xWindow("Typing");
+        return !typingX.empty() && !display::xWindow("Other").empty();
+    })) << "the windows never showed";
+    display::click(display::centre(edit));
+    ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit && display::hasKeyboard(typingX); }))
+        << "the edit has no keyboard";
+
+    RECT caret{};
+    GetWindowRect(edit, &caret);
+    POINT middle{100, 60};
+    ClientToScreen(other, &middle);
+    auto caretOn = [&caret](bool* on) {
+        std::vector<uint32_t> pixels;
+        if (!grabScreenPixels(caret.left + 2, caret.top + 4, 12, caret.bottom - caret.top - 8, &pixels))
+            return false;
+        *on = std::any_of(pixels.begin(), pixels.end(), [](uint32_t v) { return (v & 0xFF) < 0x40; });
+        return true;
+    };
+    const COLORREF colours[] = {RGB(200, 0, 0), RGB(0, 160, 0), RGB(200, 0, 200), RGB(0, 0, 200)};
+    for (COLORREF colour : colours) {
+        const uint32_t wanted = (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+                                (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+        pump(1500); // the loop quiet again, the caret blinking alone
+        bool last = false;
+        ASSERT_TRUE(caretOn(&last));
+        PostMessageA(other, kRecolour, 0, static_cast<LPARAM>(colour));
+        int blinks = 0;
+        bool shown = false;
+        const auto until = display::Clock::now() + std::chrono::seconds(20);
+        while (!shown && blinks < 2 && display::Clock::now() < until) {
+            pump(20);
+            std::vector<uint32_t> pixel;
+            shown = grabScreenPixels(middle.x, middle.y, 1, 1, &pixel) && pixel[0] == wanted;
+            bool on = last;
+            if (caretOn(&on) && on != last) {
+                ++blinks;
+                last = on;
+            }
+        }
+        EXPECT_TRUE(shown) << "the other window's change was not on the screen after the caret blinked "
+                           << blinks << " times";
+    }
+}
+
 // A window stays in front of the window that owns it when the owner is made active again (a scan
 // job's progress dialog over the scan dialog, once the save dialog that was in front of both ends).
 TEST_F(DisplayProgressTest, AnOwnedWindowStaysInFrontWhenItsOwnerIsActivated) {
@@ -819,17 +895,28 @@ TEST_F(DisplayProgressTest, AKeySentByAnotherProgramLeavesThePersonsNextPressOfI
 // it), the save dialog comes back in front with the keyboard, and a Space typed then reaches its
 // field, never the transfer window's Cancel.
 
-constexpr UINT kShowABox = WM_APP + 1;     // to the save dialog: a message box, then the source's raise
-constexpr UINT kEnd = WM_APP + 2;          // to the save dialog: it ends
-constexpr UINT kShowTransfer = WM_APP + 3; // to the save dialog: the source shows its transfer window
+// The save dialog's messages: what the program and the source do while it is up.
+constexpr UINT kShowABox = WM_APP + 1;        // a message box, then the source's raise
+constexpr UINT kEnd = WM_APP + 2;             // it ends
+constexpr UINT kShowTransfer = WM_APP + 3;    // the source shows its transfer window
+constexpr UINT kBoxOverTransfer = WM_APP + 4; // a message box, the source's raise under it
+constexpr UINT kFocusTransfer = WM_APP + 5;   // the source takes the focus to its Cancel
+constexpr UINT kFocusField = WM_APP + 6;      // the focus back in its field
+constexpr UINT kShowOptions = WM_APP + 7;     // a window of its own over it, with a field
+constexpr UINT kHideOptions = WM_APP + 8;     // that window goes
+constexpr UINT_PTR kRaiseTimer = 2;           // the source's raise, while the box is up
 
 struct ModalScene {
     HWND transfer = nullptr;
+    HWND cancel = nullptr; // the transfer window's Cancel
     HWND main = nullptr;
+    HWND options = nullptr; // a window the save dialog owns, not modal, and its field
+    HWND optionsField = nullptr;
     std::atomic<bool> cancelled{false}; // the transfer window's Cancel was pressed
     std::atomic<HWND> dialog{nullptr};
     std::mutex mutex;
-    std::string typed; // the save dialog's field, as its loop last read it
+    std::string typed;        // the save dialog's field, as its loop last read it
+    std::string optionsTyped; // the owned window's field, likewise
 };
 
 ModalScene* gScene = nullptr;
@@ -840,7 +927,7 @@ LRESULT CALLBACK transferProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return colourProc(hwnd, msg, wParam, lParam);
 }
 
-INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_INITDIALOG:
         SetWindowPos(dialog, nullptr, 200, 200, 360, 200, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -848,10 +935,48 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
         gScene->dialog = dialog;
         return TRUE;
     case WM_TIMER: {
+        if (wParam == kRaiseTimer) {
+            // The source brings its transfer window up while the box is up (a page came).
+            KillTimer(dialog, kRaiseTimer);
+            BringWindowToTop(gScene->transfer);
+            return TRUE;
+        }
         char text[64] = {};
         GetDlgItemTextA(dialog, 100, text, sizeof text);
+        char options[64] = {};
+        if (gScene->optionsField != nullptr)
+            GetWindowTextA(gScene->optionsField, options, sizeof options);
         std::lock_guard<std::mutex> lock(gScene->mutex);
         gScene->typed = text;
+        gScene->optionsTyped = options;
+        return TRUE;
+    }
+    case kFocusTransfer:
+        // The focus left in the window the dialog covers (the source puts it on its Cancel as it
+        // shows its transfer window again): a key typed now is not the Cancel's.
+        SetFocus(gScene->cancel);
+        return TRUE;
+    case kFocusField:
+        SetActiveWindow(dialog);
+        SetFocus(GetDlgItem(dialog, 100));
+        return TRUE;
+    case kShowOptions:
+        // A window the save dialog owns and that takes input while the dialog is up (as its own
+        // dropped lists do): it stays over the dialog and its field takes the keys.
+        gScene->options = CreateWindowExA(0, "DisplayProgressColour", "Options", WS_POPUP | WS_CAPTION, 260,
+                                          260, 220, 90, dialog, nullptr, nullptr, nullptr);
+        SetWindowLongPtrA(gScene->options, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(200, 200, 0)));
+        gScene->optionsField =
+            CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 150, 24,
+                            gScene->options, nullptr, nullptr, nullptr);
+        ShowWindow(gScene->options, SW_SHOW);
+        SetFocus(gScene->optionsField);
+        return TRUE;
+    case kHideOptions: {
+        HWND options = gScene->options;
+        gScene->options = gScene->optionsField = nullptr;
+        DestroyWindow(options);
+        SetFocus(GetDlgItem(dialog, 100));
         return TRUE;
     }
     case kShowTransfer:
@@ -870,6 +995,10 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
         MessageBoxA(gScene->main, "The folder is gone.", "Folder", MB_OK | MB_ICONEXCLAMATION);
         EnableWindow(gScene->transfer, TRUE);
         BringWindowToTop(gScene->transfer);
+        return TRUE;
+    case kBoxOverTransfer:
+        SetTimer(dialog, kRaiseTimer, 300, nullptr);
+        MessageBoxA(gScene->main, "The disk is full.", "Disk", MB_OK | MB_ICONEXCLAMATION);
         return TRUE;
     case kEnd:
         EndDialog(dialog, IDCANCEL);
@@ -899,6 +1028,7 @@ void keyboardStaysWithTheModalDialog(
         CreateWindowExA(0, "Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 100, 60,
                         90, 28, scene.transfer, reinterpret_cast<HMENU>(IDCANCEL), nullptr, nullptr);
     ASSERT_NE(cancel, nullptr);
+    scene.cancel = cancel;
     EnableWindow(scene.main, FALSE);
     EnableWindow(source, FALSE);
     ShowWindow(scene.transfer, SW_SHOW);
@@ -1004,6 +1134,75 @@ void keyboardStaysWithTheModalDialog(
                      },
                      10);
                  display::key("Return");
+             }},
+            {"a message box up, the transfer window brought up under it", false,
+             [&] {
+                 // The modal chain, the box over the save dialog, stays in front of the transfer
+                 // window while the box is up.
+                 PostMessageA(scene.dialog.load(), kBoxOverTransfer, 0, 0);
+                 std::string boxX;
+                 if (!display::waitFor(
+                         [&] {
+                             boxX = display::xWindow("Disk");
+                             return !boxX.empty() && display::hasKeyboard(boxX);
+                         },
+                         10)) {
+                     fail("the disk's message box never took the keyboard");
+                     return;
+                 }
+                 std::this_thread::sleep_for(std::chrono::milliseconds(900)); // the raise came
+                 if (!display::waitFor(
+                         [&] {
+                             const int box = display::screenLevel(boxX);
+                             return saveInFront() && box > display::screenLevel(saveX);
+                         },
+                         5))
+                     fail("with the message box up the transfer window is stacked over the save dialog "
+                          "(levels: box " +
+                          std::to_string(display::screenLevel(boxX)) + ", save " +
+                          std::to_string(display::screenLevel(saveX)) + ", transfer " +
+                          std::to_string(display::screenLevel(transferX)) + ")");
+                 display::key("Return");
+             }},
+            {"the focus left in the transfer window's Cancel, and a Space typed", false,
+             [&] {
+                 PostMessageA(scene.dialog.load(), kFocusTransfer, 0, 0);
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 display::key("space");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 if (scene.cancelled)
+                     fail("a Space typed with the focus left in the transfer window pressed its Cancel");
+                 PostMessageA(scene.dialog.load(), kFocusField, 0, 0);
+             }},
+            {"a window the save dialog owns, over it with the keyboard", false,
+             [&] {
+                 PostMessageA(scene.dialog.load(), kShowOptions, 0, 0);
+                 std::string optionsX;
+                 if (!display::waitFor(
+                         [&] {
+                             optionsX = display::xWindow("Options");
+                             return !optionsX.empty() && display::hasKeyboard(optionsX);
+                         },
+                         10)) {
+                     fail("the save dialog's own window never took the keyboard");
+                 } else {
+                     if (!display::waitFor(
+                             [&] { return display::screenLevel(optionsX) > display::screenLevel(saveX); }, 5))
+                         fail("the save dialog's own window is stacked under it");
+                     display::key("x");
+                     display::waitFor(
+                         [&] {
+                             std::lock_guard<std::mutex> lock(scene.mutex);
+                             return scene.optionsTyped == "x";
+                         },
+                         5);
+                     std::lock_guard<std::mutex> lock(scene.mutex);
+                     if (scene.optionsTyped != "x")
+                         fail("a key typed in the save dialog's own window did not reach its field (it holds "
+                              "\"" +
+                              scene.optionsTyped + "\")");
+                 }
+                 PostMessageA(scene.dialog.load(), kHideOptions, 0, 0);
              }},
         };
         for (const auto& step : steps) {

@@ -558,10 +558,12 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     ASSERT_FALSE(saveAs.empty()) << log();
     Geometry d = placed(saveAs);
     EXPECT_TRUE(onScreen(d)) << describe(d);
-    // Over its owner, the main window, as far as the screen lets it be.
-    const Geometry owner = placed(main);
-    EXPECT_NEAR(d.x, std::clamp(owner.x + owner.width / 2 - d.width / 2, 0, kScreenWidth - d.width), 1)
-        << "centred over the main window " << describe(owner) << ": " << describe(d);
+    // Over the source's dialog the person works in (its transfer window, centred over it, active
+    // last), not over the small main window in the corner, as far as the screen lets it be.
+    EXPECT_NEAR(d.x, std::clamp(s.x + s.width / 2 - d.width / 2, 0, kScreenWidth - d.width), 2)
+        << "centred over the source's dialog " << describe(s) << ": " << describe(d);
+    EXPECT_NEAR(d.y, std::clamp(s.y + s.height / 2 - d.height / 2, 0, kScreenHeight - d.height), 2)
+        << "centred over the source's dialog " << describe(s) << ": " << describe(d);
     key("alt+n ctrl+a");
     type("frame.tif");
     key("Return");

@@ -900,34 +900,89 @@ TEST_F(FileDialogsTest, TheFolderListShowsNoHalfEntryAtItsBottom) {
 
 // Save As and Open open over the middle of their owner, or of the window of the owner's that was
 // active last, which they answer, and stay inside an 800 x 600 screen when that lies near its edge.
+// A window the owner's window owns in turn (the scanner's transfer window) counts as that window:
+// they open over the scanner's dialog the person looks at, and so they do when the window active
+// last went or hid, or was the owner itself; never over a small owner or a transfer window in a
+// corner.
 TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {
     sdui::setScreenSize(800, 600);
+    // What happened after the scanner's dialog was active: its transfer window (in a corner) was
+    // active and stays up, went or hid as its page came, or a desktop gave the main window the
+    // keyboard.
+    enum class Then { Nothing, TransferUp, TransferWent, TransferHid, MainActivated };
     const struct {
         const char* why;
         RECT owner;
         bool save;
         RECT answered; // a window the owner owns, active last: the dialog answers it (empty: none)
+        Then then;
     } cases[] = {
-        {"save, owner right of the middle", {330, 180, 790, 520}, true, {}},
-        {"open, owner at the top left", {0, 0, 460, 340}, false, {}},
-        {"save, owner in the bottom right corner: kept on the screen", {600, 450, 800, 560}, true, {}},
+        {"save, owner right of the middle", {330, 180, 790, 520}, true, {}, Then::Nothing},
+        {"open, owner at the top left", {0, 0, 460, 340}, false, {}, Then::Nothing},
+        {"save, owner in the bottom right corner: kept on the screen",
+         {600, 450, 800, 560},
+         true,
+         {},
+         Then::Nothing},
         {"save, a small owner in the corner and a scanner's dialog of its active",
          {0, 0, 200, 90},
          true,
-         {250, 120, 750, 520}},
+         {250, 120, 750, 520},
+         Then::Nothing},
+        {"save, a small owner in the corner and a scanner's dialog whose transfer window is active",
+         {0, 0, 200, 90},
+         true,
+         {250, 120, 750, 520},
+         Then::TransferUp},
+        {"save, a small owner in the corner and a scanner's dialog whose transfer window went",
+         {0, 0, 200, 90},
+         true,
+         {250, 120, 750, 520},
+         Then::TransferWent},
+        {"open, a small owner in the corner and a scanner's dialog whose transfer window hid",
+         {0, 0, 200, 90},
+         false,
+         {250, 120, 750, 520},
+         Then::TransferHid},
+        {"save, a small owner in the corner active again over a scanner's dialog",
+         {0, 0, 200, 90},
+         true,
+         {250, 120, 750, 520},
+         Then::MainActivated},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         ScriptedUser::reset();
         MoveWindow(owner_, c.owner.left, c.owner.top, c.owner.right - c.owner.left,
                    c.owner.bottom - c.owner.top, TRUE);
-        HWND answered = nullptr;
+        HWND answered = nullptr, transferUp = nullptr;
         if (c.answered.right > 0) {
             answered = CreateWindowExA(0, "#32770", "Scanner", WS_POPUP | WS_CAPTION | WS_VISIBLE,
                                        c.answered.left, c.answered.top, c.answered.right - c.answered.left,
                                        c.answered.bottom - c.answered.top, owner_, nullptr, nullptr, nullptr);
             ASSERT_NE(answered, nullptr);
             SetActiveWindow(answered);
+        }
+        if (c.then == Then::TransferUp || c.then == Then::TransferWent || c.then == Then::TransferHid) {
+            // The transfer window, active while the page came, disables the scanner's dialog; as it
+            // goes, the dialog is enabled and brought to the top again.
+            HWND transfer = CreateWindowExA(0, "#32770", "Transfer", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0,
+                                            300, 120, answered, nullptr, nullptr, nullptr);
+            ASSERT_NE(transfer, nullptr);
+            EnableWindow(answered, FALSE);
+            SetActiveWindow(transfer);
+            if (c.then == Then::TransferUp) {
+                transferUp = transfer;
+            } else {
+                if (c.then == Then::TransferWent)
+                    DestroyWindow(transfer);
+                else
+                    ShowWindow(transfer, SW_HIDE);
+                EnableWindow(answered, TRUE);
+                BringWindowToTop(answered);
+            }
+        } else if (c.then == Then::MainActivated) {
+            SetActiveWindow(owner_);
         }
         const RECT over = answered != nullptr ? c.answered : c.owner;
         RECT dialogRect{};
@@ -948,6 +1003,8 @@ TEST_F(FileDialogsTest, TheDialogsOpenOverTheirOwnerInsideTheScreen) {
         const LONG wantY = std::clamp<LONG>((over.top + over.bottom - height) / 2, 0, 560 - height);
         EXPECT_NEAR(dialogRect.left, wantX, 1);
         EXPECT_NEAR(dialogRect.top, wantY, 1);
+        if (transferUp != nullptr)
+            DestroyWindow(transferUp);
         if (answered != nullptr)
             DestroyWindow(answered);
     }

@@ -200,20 +200,31 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
                 EXPECT_EQ(CleanPdfPages(out_ + "/cut.pdf"), pages);
                 Peer("pdfimages -list", out_ + "/cut.pdf"); // poppler tells of a fault on its error stream
             }
-            if (c.type == 4 && pages > whole) {
-                // The raw and CCITT images of the page cut short: its rows, then white.
+            if (pages > whole) {
+                // The page cut short is as high as the rows that came, as the TIFF's is: rendered
+                // at the source's 100 dpi, it is that many rows high, the pages before it whole.
+                const std::string page = std::to_string(pages);
+                const std::string rendered = dir_.File("page.pnm");
+                EXPECT_EQ(codec_test::Run("gs -q -dNOPAUSE -dBATCH -dSAFER -r100 -dFirstPage=" + page +
+                                          " -dLastPage=" + page + " -sDEVICE=pgmraw -o '" + rendered + "' '" +
+                                          out_ + "/cut.pdf'"),
+                          0);
+                const codec_test::Pnm shown = codec_test::ReadPnm(rendered);
+                EXPECT_EQ(shown.width, kWidth);
+                // A page is an inch high at least: 100 rows.
+                EXPECT_EQ(shown.height, std::max(c.cancelRows, 100))
+                    << "no white rows under the rows that came";
+            }
+            if (c.type == 4 && pages > whole && c.kind == kGrey) {
+                // The raw image of the page cut short holds its rows and no others.
                 codec_test::Run("pdfimages -f " + std::to_string(pages) + " -l " + std::to_string(pages) +
                                 " '" + out_ + "/cut.pdf' '" + dir_.File("img") + "'");
-                if (c.kind == kGrey) {
-                    const codec_test::Pnm pnm = codec_test::ReadPnm(dir_.File("img-000.ppm"));
-                    EXPECT_EQ(pnm.height, kHeight);
-                    Bytes grey;
-                    for (size_t k = 0; k < pnm.pixels.size(); k += 3)
-                        grey.push_back(pnm.pixels[k]);
-                    Bytes expectedRows = SourceRows(pages, c.kind, c.cancelRows);
-                    expectedRows.resize(static_cast<size_t>(kWidth) * kHeight, 0xFF);
-                    EXPECT_TRUE(grey == expectedRows);
-                }
+                const codec_test::Pnm pnm = codec_test::ReadPnm(dir_.File("img-000.ppm"));
+                EXPECT_EQ(pnm.height, c.cancelRows);
+                Bytes grey;
+                for (size_t k = 0; k < pnm.pixels.size(); k += 3)
+                    grey.push_back(pnm.pixels[k]);
+                EXPECT_TRUE(grey == SourceRows(pages, c.kind, c.cancelRows));
             }
             break;
         default:
@@ -226,8 +237,9 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
 // A cancelled page whose last bytes cannot be written is no quiet success: the person is told, as
 // for any page that cannot be written. Files may grow to a limit only (a full disk, as the writers
 // meet it: the write past the limit fails). At 64 bytes the rows the writer buffered fail when it
-// ends the page; a PDF may take its cut page whole (60,000 bytes of grey and its dictionaries) and
-// fail only when its close writes the cross-reference table and the trailer.
+// ends the page; a PDF may take its cut page whole (its three rows of grey, 600 bytes, and its
+// dictionaries: some 1,300 bytes) and fail only when its close writes the cross-reference table and
+// the trailer.
 TEST_F(CancelledSaveTest, APageThatCannotBeWrittenAfterTheCancelIsReported) {
     const struct {
         int type;
@@ -237,7 +249,7 @@ TEST_F(CancelledSaveTest, APageThatCannotBeWrittenAfterTheCancelIsReported) {
                  {2, "full.jpg", 64},
                  {3, "full.tif", 64},
                  {4, "full.pdf", 64},
-                 {4, "full.pdf", 60800}};
+                 {4, "full.pdf", 1400}};
     setenv("SD_FAKE_PAGES", "1", 1);
     setenv("SD_FAKE_KIND", std::to_string(kGrey).c_str(), 1);
     setenv("SD_FAKE_FAIL_PAGE", "1", 1);

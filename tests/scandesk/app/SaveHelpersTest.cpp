@@ -240,10 +240,9 @@ TEST(CheckFileSizeTest, WholeSizeIsCheckedAgainstTheLimit) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, c.size), 0); // sparse: takes no room
         close(fd);
-        EXPECT_EQ(ScanSave::CheckFileSize(path), c.tooBig ? StepFailure(222u) : StepFailure());
+        EXPECT_EQ(ScanSave::CheckFileSize(path), c.tooBig);
     }
-    EXPECT_EQ(ScanSave::CheckFileSize(dir.File("missing")), StepFailure())
-        << "a size that cannot be read is passed";
+    EXPECT_FALSE(ScanSave::CheckFileSize(dir.File("missing"))) << "a size that cannot be read is passed";
 }
 
 // A close sequence may run only with nothing under way: not while an event is handed to the source

@@ -35,6 +35,7 @@ struct ScriptedPage {
     int height = 4;
     int cancelAfter = -1;       ///< the source cancels once this many bytes came
     bool transferFails = false; ///< the transfer after the first fails
+    bool bilevel = false;       ///< a bilevel page (the save refuses it before its rows)
 };
 
 /// A session whose source has `pages` and answers every step as told; the calls that steer the
@@ -44,19 +45,25 @@ public:
     std::vector<ScriptedPage> pages;
     std::string source;
     std::vector<std::string> told;
-    std::vector<UINT> stepFailures;
+    std::vector<TwainStep> stepFailures;
     std::function<void()> beforePage2; ///< runs when page 2 is asked about
+    std::function<void()> atLastEnd;   ///< runs as the last page's transfer ends
     bool refuseFirstEnd = false;       ///< the source refuses to end the first transfer
+    /// Runs while each message is up, after it is noted in `told` (to look at the files then).
+    std::function<void()> whileTold;
+    /// The high-compression conversion: null fails the test; else runs in place of the library and
+    /// answers whether the PDF was made. Each call is noted in `source` as "CONVERT ".
+    std::function<bool(const std::string& tiff, const std::string& pdf, bool bilevelRefused)> convert;
 
     StepFailure ImageInfo(TW_IMAGEINFO* info) override {
         if (at_ >= pages.size())
-            return IDS_ERR_IMAGEINFO; // asked for a page the source does not have
+            return TwainStep::ImageInfo; // asked for a page the source does not have
         if (at_ == 1 && beforePage2)
             beforePage2();
         *info = TW_IMAGEINFO{};
         info->SamplesPerPixel = 1;
-        info->BitsPerSample[0] = 8;
-        info->BitsPerPixel = 8;
+        info->BitsPerSample[0] = pages[at_].bilevel ? 1 : 8;
+        info->BitsPerPixel = pages[at_].bilevel ? 1 : 8;
         info->ImageWidth = pages[at_].width;
         info->ImageLength = pages[at_].height;
         info->XResolution.Whole = 200;
@@ -69,7 +76,7 @@ public:
     StepFailure TransferMemory(void* buffer, uint32_t* size, TW_UINT16* rc) override {
         const ScriptedPage& page = pages.at(at_);
         if (page.transferFails && sent_ > 0)
-            return IDS_ERR_IMAGEXFER;
+            return TwainStep::MemoryTransfer;
         if (page.cancelAfter >= 0 && sent_ >= static_cast<uint32_t>(page.cancelAfter)) {
             *size = 0;
             *rc = TWRC_CANCEL;
@@ -90,10 +97,12 @@ public:
     StepFailure EndTransfer(bool* noneLeft) override {
         source += "ENDXFER ";
         if (refuseFirstEnd && at_ == 0)
-            return IDS_ERR_PENDINGXFERS;
+            return TwainStep::PendingTransfers;
         ++at_;
         sent_ = 0;
         *noneLeft = at_ >= pages.size();
+        if (*noneLeft && atLastEnd)
+            atLastEnd();
         return std::nullopt;
     }
     StepFailure ResetTransfers() override {
@@ -109,15 +118,24 @@ public:
         source += "STOP ";
         at_ = pages.size();
     }
-    void Tell(const std::string& text, bool) override { told.push_back(text); }
-    void TellStepFailure(UINT stringId) override { stepFailures.push_back(stringId); }
+    void Tell(const std::string& text, bool) override {
+        told.push_back(text);
+        if (whileTold)
+            whileTold();
+    }
+    void TellStepFailure(TwainStep step) override { stepFailures.push_back(step); }
     bool AskOverwrite(std::string&, int&, int& cancel, int) override {
         ADD_FAILURE() << "no file of the save is there before it";
         cancel = 1;
         return false;
     }
-    void ConvertToMrcPdf(const std::string&, const std::string&, bool) override {
-        ADD_FAILURE() << "no high-compression save here";
+    bool ConvertToMrcPdf(const std::string& tiff, const std::string& pdf, bool bilevelRefused) override {
+        if (!convert) {
+            ADD_FAILURE() << "no high-compression save here";
+            return false;
+        }
+        source += "CONVERT ";
+        return convert(tiff, pdf, bilevelRefused);
     }
 
     /// Byte `at` of page `page` (counted from 1).
@@ -402,9 +420,9 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
             EXPECT_EQ(session.told.front().rfind(c.toldFirst, 0), 0u) << session.told.front();
         }
         EXPECT_EQ(session.stepFailures,
-                  c.fault == Fault::TransferFailsMidPage2 ? std::vector<UINT>{IDS_ERR_IMAGEXFER}
-                  : c.fault == Fault::EndOfPage1Refused   ? std::vector<UINT>{IDS_ERR_PENDINGXFERS}
-                                                          : std::vector<UINT>{});
+                  c.fault == Fault::TransferFailsMidPage2 ? std::vector<TwainStep>{TwainStep::MemoryTransfer}
+                  : c.fault == Fault::EndOfPage1Refused ? std::vector<TwainStep>{TwainStep::PendingTransfers}
+                                                        : std::vector<TwainStep>{});
         if (c.pagesSaved > 0) {
             EXPECT_EQ(result.report.firstFile, c.files.front().first);
             EXPECT_EQ(result.report.lastFile, c.type == SaveFileType::Tiff
@@ -429,6 +447,172 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
         EXPECT_EQ(left, static_cast<size_t>(std::count_if(c.files.begin(), c.files.end(),
                                                           [](const auto& f) { return !f.second.empty(); })))
             << "no other file is left";
+    }
+}
+
+/// What qpdf makes of the PDF at `path`: its page count when it reads clean, else -1.
+int CleanPdfPages(const std::string& path, const std::string& scratch) {
+    if (codec_test::Run("qpdf --check '" + path + "' > '" + scratch + "' 2>&1") != 0)
+        return -1;
+    if (codec_test::ReadText(scratch).find("No syntax or stream encoding errors") == std::string::npos)
+        return -1;
+    if (codec_test::Run("qpdf --show-npages '" + path + "' > '" + scratch + "' 2>&1") != 0)
+        return -1;
+    return std::stoi("0" + codec_test::ReadText(scratch));
+}
+
+// A message that says where pages were saved is told once the file is finished: while it is up,
+// the file holds what it says, read clean by qpdf or libtiff (a PDF without its trailer, a TIFF
+// still to be converted, is no saved page). A high-compression save is converted before the
+// person hears of its PDF, and a conversion that fails names the TIFF that keeps the pages.
+TEST(ScanSaveRunTest, AStoppedSaveIsToldOnlyOnceItsFileIsFinished) {
+    struct Case {
+        const char* why;
+        SaveFileType type;
+        bool converts;     // the stand-in conversion makes the PDF
+        const char* file;  // the file told of
+        std::string kept;  // what the message says after the reason
+        const char* steer; // the calls that steered the source and the conversion
+    } cases[] = {
+        {"PDF, disk full before page 2", SaveFileType::Pdf, false, "m.pdf",
+         "1ページ目は\"m.pdf\"に保存しました。", "ENDXFER STOP "},
+        {"multipage TIFF, disk full before page 2", SaveFileType::MultipageTiff, false, "m.tif",
+         "1ページ目は\"m.tif\"に保存しました。", "ENDXFER STOP "},
+        {"high compression, disk full before page 2", SaveFileType::CompactPdf, true, "m.pdf",
+         "1ページ目は\"m.pdf\"に保存しました。", "ENDXFER STOP CONVERT "},
+        {"high compression whose conversion fails: the TIFF keeps the page", SaveFileType::CompactPdf, false,
+         "m.tif", "1ページ目は\"m.tif\"に保存しました。", "ENDXFER STOP CONVERT "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        codec_test::TempDir dir;
+        ScriptedSession session;
+        session.pages.resize(3);
+        if (c.type == SaveFileType::CompactPdf) {
+            // The stand-in library: the PDF made of the TIFF is a copy of a PDF the PDF writer made.
+            session.convert = [&c, &dir](const std::string& tiff, const std::string& pdf, bool) {
+                if (!c.converts)
+                    return false;
+                EXPECT_EQ(app_test::ReadTiffPages(tiff).size(), 1u) << "the TIFF is finished first";
+                fs::remove(tiff);
+                fs::copy_file(dir.File("one.pdf"), pdf);
+                return true;
+            };
+            ScriptedSession one;
+            one.pages.resize(1);
+            SaveTarget pdf;
+            pdf.fileType = SaveFileType::Pdf;
+            pdf.outputPath = dir.File("one.pdf");
+            ScanSave(one, pdf).Run();
+        }
+        std::vector<int> pagesWhileTold;
+        const std::string told = dir.File(c.file);
+        session.whileTold = [&] {
+            const bool pdf = told.size() > 4 && told.compare(told.size() - 4, 4, ".pdf") == 0;
+            pagesWhileTold.push_back(pdf ? CleanPdfPages(told, dir.File("qpdf.txt"))
+                                         : static_cast<int>(app_test::ReadTiffPages(told).size()));
+        };
+        SaveTarget target;
+        target.fileType = c.type;
+        target.outputPath = dir.File(c.type == SaveFileType::Pdf ? "m.pdf" : "m.tif");
+        const ScanSave::FreeSpaceQuery everyDisk = ScanSave::s_freeSpaceQuery;
+        g_freeSpaceAsked = 0;
+        ScanSave::s_freeSpaceQuery = &RoomForOnePage;
+        const ScanSave::Result result = ScanSave(session, target).Run();
+        ScanSave::s_freeSpaceQuery = everyDisk;
+
+        EXPECT_EQ(session.source, c.steer);
+        const std::string named = c.type == SaveFileType::MultipageTiff ? "m.tif" : "m.pdf";
+        EXPECT_EQ(session.told,
+                  std::vector<std::string>{"ディスクの空き容量が足りないため、\"" + named +
+                                           "\"を保存できません。\n" + c.kept + "\n2" +
+                                           "ページ目以降は保存されず、残りの原稿はスキャンしていません。"})
+            << "told of the file the person chose";
+        EXPECT_EQ(pagesWhileTold, std::vector<int>{1}) << c.file << " holds its page while the message is up";
+        EXPECT_EQ(result.report.pagesSaved, 1);
+        EXPECT_EQ(result.report.firstFile, c.file);
+    }
+}
+
+/// File attributes as the system reads them, with every file over the size limit from the
+/// g_tooBigFrom-th question on (size checks counted from 1).
+int g_sizeQuestions = 0;
+int g_tooBigFrom = 0;
+BOOL AttributesTooBigFromTheNthCheck(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
+    if (!GetFileAttributesExA(name, level, info))
+        return FALSE;
+    if (++g_sizeQuestions >= g_tooBigFrom)
+        static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info)->nFileSizeLow = 0xC0000000u; // 3 GiB
+    return TRUE;
+}
+
+// A multipage file that goes, whatever took it, is never said to hold a page: its end (a PDF's
+// trailer) that cannot be written, a size limit passed at page 2, a page the file cannot be cut back
+// from, a high-compression save stopped at a bilevel page after a grey one. The person is told,
+// and the report keeps no page.
+TEST(ScanSaveRunTest, AMultipageFileThatGoesIsNeverSaidToHoldAPage) {
+    const std::string noneKept = "\n保存されたページはありません。\n残りの原稿はスキャンしていません。";
+    enum class Goes { AtItsClose, TooBigAtPage2, NotCutBackFromPage2, BilevelPage2 };
+    struct Case {
+        const char* why;
+        SaveFileType type;
+        Goes goes;
+        int stoppedAt;
+        const char* source;
+        std::string told;
+    } cases[] = {
+        {"PDF whose trailer cannot be written", SaveFileType::Pdf, Goes::AtItsClose, 1,
+         "ENDXFER ENDXFER ENDXFER ", "m.pdfがファイルサイズの上限を超えました。"},
+        {"multipage TIFF over the size limit at page 2", SaveFileType::MultipageTiff, Goes::TooBigAtPage2, 2,
+         "ENDXFER STOP ", "m.tifがファイルサイズの上限を超えました。" + noneKept},
+        {"PDF that cannot be cut back from page 2", SaveFileType::Pdf, Goes::NotCutBackFromPage2, 2,
+         "ENDXFER STOP ", "m.pdfがファイルサイズの上限を超えました。" + noneKept},
+        {"high compression stopped at a bilevel page 2", SaveFileType::CompactPdf, Goes::BilevelPage2, 2,
+         "ENDXFER STOP CONVERT ", "白黒(2階調)は高圧縮PDFでは保存できません。" + noneKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        codec_test::TempDir dir;
+        ScriptedSession session;
+        session.pages.resize(3);
+        const FileSizeLimit sizeLimit;
+        const std::string path = dir.File(c.type == SaveFileType::Pdf ? "m.pdf" : "m.tif");
+        const ScanSave::FileAttributesQuery everySize = ScanSave::s_fileAttributesQuery;
+        switch (c.goes) {
+        case Goes::AtItsClose:
+            // Every page is written whole; the file may not grow past its last page.
+            session.atLastEnd = [&sizeLimit, &path] { sizeLimit.Set(fs::file_size(path)); };
+            break;
+        case Goes::TooBigAtPage2:
+            g_sizeQuestions = 0;
+            g_tooBigFrom = 2;
+            ScanSave::s_fileAttributesQuery = &AttributesTooBigFromTheNthCheck;
+            break;
+        case Goes::NotCutBackFromPage2:
+            // Page 2 does not fit, nor the page tree and trailer that would end the file after page 1.
+            session.beforePage2 = [&sizeLimit, &path] { sizeLimit.Set(fs::file_size(path)); };
+            break;
+        case Goes::BilevelPage2:
+            session.pages[1].bilevel = true;
+            session.convert = [](const std::string& tiff, const std::string&, bool bilevelRefused) {
+                EXPECT_TRUE(bilevelRefused);
+                fs::remove(tiff); // as the application does: no PDF, and the TIFF goes
+                return false;
+            };
+            break;
+        }
+        SaveTarget target;
+        target.fileType = c.type;
+        target.outputPath = path;
+        const ScanSave::Result result = ScanSave(session, target).Run();
+        ScanSave::s_fileAttributesQuery = everySize;
+        sizeLimit.Lift();
+
+        EXPECT_EQ(session.source, c.source);
+        EXPECT_EQ(session.told, std::vector<std::string>{c.told});
+        EXPECT_EQ(result.report.pagesSaved, 0);
+        EXPECT_EQ(result.report.stoppedAt, c.stoppedAt);
+        EXPECT_TRUE(fs::is_empty(dir.File(""))) << "the file is gone";
     }
 }
 

@@ -773,11 +773,13 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         Scan(kGrey, out_ + "/st", c.type);
         setrlimit(RLIMIT_FSIZE, &before);
-        std::vector<std::string> told{
-            std::string(c.named) + "がファイルサイズの上限を超えました。\n1ページ目は\"" +
-            (c.type == 5 ? "st.pdf" : c.kept) + "\"に保存しました。\n2" + kRestNotScanned};
+        // The stop is told once the files are finished: after a failed conversion, with the TIFF
+        // that keeps the page named.
+        std::vector<std::string> told;
         if (c.type == 5)
             told.push_back("\"st.pdf\"の書き込みに失敗しました。");
+        told.push_back(std::string(c.named) + "がファイルサイズの上限を超えました。\n1ページ目は\"" + c.kept +
+                       "\"に保存しました。\n2" + kRestNotScanned);
         EXPECT_EQ(MessageTexts(), told);
         // The batch stops at the page that failed: no sheet is fed after it.
         EXPECT_EQ(Server().requests("READY_SCANPAGE").size(), 2u);
@@ -798,6 +800,58 @@ TEST_F(ScanSaveTest, AWriteFailureNamesTheFileThatFailed) {
         ScriptedUser::reset();
     }
     std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// A folder whose name is not UTF-8 (a Latin-1 byte, from another system) is a folder like any
+// other: opened from Save As's list, or kept from the last save, it takes the page saved into it,
+// under the bytes the file system gave its name.
+TEST_F(ScanSaveTest, AFolderNamedInOtherBytesTakesThePage) {
+    const std::string latin1 = "dir\xe9";
+    const std::string folder = out_ + "/" + latin1;
+    const struct {
+        const char* why;
+        int type;
+        bool fromTheList; // opened by a double click on its entry; else Save As opens there
+    } cases[] = {
+        {"TIFF, the folder opened from the list", 1, true},
+        {"PDF, the folder opened from the list", 4, true},
+        {"multipage TIFF, the folder of the last save", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServerAndOutput();
+        fs::create_directories(folder);
+        const scanserver::Page page = MakePage(20, 10, c.type);
+        Server().addPlatenPage(page);
+        sdui::FileDialogAnswer answer;
+        answer.path = "scan";
+        answer.filterIndex = c.type;
+        bool listed = false;
+        if (c.fromTheList) {
+            answer.whenFilled = [&listed, &latin1](HWND dialog) {
+                HWND list = GetDlgItem(dialog, lst1);
+                const std::string entry = "[" + latin1 + "]";
+                const LRESULT at = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                reinterpret_cast<LPARAM>(entry.c_str()));
+                listed = at >= 0;
+                SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+                SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(lst1, LBN_DBLCLK),
+                             reinterpret_cast<LPARAM>(list));
+                return true;
+            };
+        }
+        Scan(kGrey, std::move(answer), c.fromTheList ? "Path=" + out_ + "/\n" : "Path=" + folder + "/\n");
+        EXPECT_TRUE(listed || !c.fromTheList) << "the folder is listed under the bytes of its name";
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        if (c.type == 4) {
+            EXPECT_EQ(Tool("qpdf --show-npages '" + folder + "/scan.pdf'", dir_.File("tool.txt")), "1\n");
+        } else {
+            const std::vector<Bytes> pages = ReadTiffPages(folder + "/scan.tif");
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(page, kGrey));
+        }
+        ScriptedUser::reset();
+    }
 }
 
 // A folder that takes no file is said so while the save dialog is open, and another one can be

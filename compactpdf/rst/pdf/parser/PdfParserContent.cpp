@@ -2,7 +2,8 @@
 // gray and RGB fill colours, colour spaces) and lists each image XObject the page paints, and the page's
 // thumbnail, as an IMT object record with its placement matrix, colour and the position of its coded
 // data in the file. Paths, text and every other drawing feature are refused with 20, except inside a
-// text object (BT ... ET), where an operator that fails is passed over.
+// text object (BT ... ET), where an operator that fails is passed over unless viewers draw or apply it
+// there too, and inside optional content that is off, where what would paint is passed over.
 
 #include "compactpdf/rst/pdf/parser/PdfParser_internal.h"
 #include "compactpdf/rst/pdf/parser/PdfParserRaise_internal.h"
@@ -60,8 +61,8 @@ void pop_numbers(int n) {
 }
 
 // What shows on the page but no image record carries, or changes how the images show: refused, inside a
-// text object too, where other failing operators are passed over (painting, a Form XObject, an inline
-// image, a graphics-state dictionary, which viewers draw or apply there as anywhere).
+// text object too, where other failing operators are passed over (painting, a clipping path, a Form
+// XObject, an inline image, a graphics-state dictionary, which viewers draw or apply there as anywhere).
 [[noreturn]] void refuse_shown() {
     rstPDFState.refuse_page = 1;
     unsupported();
@@ -766,6 +767,9 @@ void op_Do(PdfStream*) {
         rstPDFStreamClose(xobject->stream);
         return;
     }
+    if (gs().set_while_hidden != 0) {
+        refuse_shown(); // a clip or state hidden content set applies to this image, as viewers draw it
+    }
     rstPDFDoImage(xobject);
 }
 
@@ -810,8 +814,38 @@ void op_Tm(PdfStream*) {
 void op_refuse(PdfStream*) {
     unsupported();
 }
-// Painting a path or a shading, an inline image and a graphics-state dictionary: refused, inside a text
-// object too.
+// An inline image's data (ISO 32000-1, 8.9.7) is no tokens: it is skipped up to the EI that ends it, a
+// white-space byte, "EI" and a white-space byte, a delimiter or the stream's end, as viewers find it. Only
+// hidden content gets here: BI refuses the page everywhere else.
+bool white_space(int c) {
+    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+bool ends_keyword(int c) {
+    return c < 0 || white_space(c) || std::strchr("()<>[]{}/%", c) != nullptr;
+}
+void op_ID(PdfStream* content) {
+    int before = rstPDFStreamNext(content); // the one white-space byte after ID
+    int last = -1;
+    for (int c = rstPDFStreamNext(content);; c = rstPDFStreamNext(content)) {
+        if (c < 0) {
+            rstPDFRaise(PDF_CODE_SYNTAX); // the stream ends before its EI
+        }
+        if (c == 'I' && last == 'E' && white_space(before)) {
+            const int next = rstPDFStreamNext(content);
+            if (ends_keyword(next)) {
+                if (next >= 0) {
+                    rstPDFStreamUnread(content, next);
+                }
+                return;
+            }
+            rstPDFStreamUnread(content, next); // "EI" inside the data: go on from the byte after it
+        }
+        before = last;
+        last = c;
+    }
+}
+// Painting a path or a shading, a clipping path, an inline image and a graphics-state dictionary: refused,
+// inside a text object too.
 void op_refuse_shown(PdfStream*) {
     refuse_shown();
 }
@@ -921,7 +955,7 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"gs", op_gs},
     {"h", op_refuse},
     {"i", op_one},
-    {"ID", op_nothing},
+    {"ID", op_ID},
     {"j", op_int},
     {"J", op_int},
     {"k", op_four},
@@ -959,27 +993,63 @@ constexpr PdfOperatorEntry kOperators[] = {
     {"T*", op_refuse},
     {"v", op_four},
     {"w", op_one},
-    {"W", op_refuse},
-    {"W*", op_refuse},
+    {"W", op_refuse_shown},
+    {"W*", op_refuse_shown},
     {"y", op_four},
     {"'", op_string},
     {"\"", op_quote2},
     {nullptr, nullptr},
 };
 
-// Runs one operator; inside a text object an operator that fails is abandoned and the page goes on
-// (memory and file failures still end it).
+// The operators that only paint, or set what only painting uses (paths, lines, stroking colours, text):
+// inside hidden content they are passed over and leave nothing behind. Any other that fails there sets
+// state the reader cannot keep (a clip, a graphics-state dictionary, a CMYK fill colour, a rendering
+// intent), which viewers apply though the content is hidden: it is passed over, but marks the graphics
+// state, so that an image drawn under it refuses the page.
+constexpr const char* kPaintingOnly[] = {
+    "b",  "B",  "b*", "B*", "BI", "c",  "d",  "d0", "d1", "f", "F",  "f*", "G",  "h",  "j",
+    "J",  "K",  "l",  "m",  "M",  "n",  "re", "RG", "s",  "S", "SC", "sh", "Tc", "Td", "TD",
+    "Tf", "Tj", "TJ", "TL", "Ts", "Tw", "Tz", "T*", "v",  "w", "y",  "'",  "\"",
+};
+
+bool paints_only(const PdfOperatorEntry* op) {
+    for (const char* name : kPaintingOnly) {
+        if (std::strcmp(name, op->name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs one operator. Inside a text object an operator that fails is abandoned and the page goes on,
+// unless it refused the page; inside hidden optional content so is one the reader does not support,
+// whatever it paints (memory and file failures still end it).
 void run_operator(const PdfOperatorEntry* op, PdfStream* content) {
     PdfParserState& g = rstPDFState;
-    if (!g.tolerant) {
+    const bool hidden = rstPDFContentHidden();
+    if (!g.tolerant && !hidden) {
         op->handler(content);
         return;
     }
     const int depth = g.gdepth;
+    const int refusing = g.refuse_page;
     try {
         op->handler(content);
     } catch (const PdfRaised& raised) {
-        if (raised.code == PDF_CODE_NO_MEMORY || raised.code == PDF_CODE_FILE || g.refuse_page != 0) {
+        if (raised.code == PDF_CODE_NO_MEMORY || raised.code == PDF_CODE_FILE) {
+            throw;
+        }
+        if (hidden && raised.code == PDF_CODE_NOT_SUPPORTED && refusing == 0) {
+            g.refuse_page = 0;
+            if (g.gdepth > depth) {
+                g.gdepth = depth;
+            }
+            if (!paints_only(op)) {
+                g.gstack[g.gdepth].set_while_hidden = 1;
+            }
+            return;
+        }
+        if (!g.tolerant || g.refuse_page != 0) {
             throw;
         }
         if (g.gdepth > depth) {

@@ -221,6 +221,10 @@ struct PdfGraphicsState {
     float matrix[9];
     int32_t unused2;
     int32_t text_render_mode; ///< Tr (ISO 32000-1, 9.3.6): 3 shows text invisibly
+    /// State the reader does not keep was set inside hidden optional content (a clip, a graphics-state
+    /// dictionary, a colour it cannot carry): viewers apply it there too, so an image drawn under it
+    /// refuses the page.
+    int32_t set_while_hidden;
 };
 
 constexpr int kPdfGraphicsStackSize = 20;

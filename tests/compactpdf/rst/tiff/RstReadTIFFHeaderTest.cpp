@@ -97,6 +97,39 @@ TEST(RstReadTIFFHeaderTest, LoopingChainsEnd) {
     EXPECT_EQ(selfLoop.header->read_status, 1);
 }
 
+// The chain of pages passes over the directories that are no pages of their own, unread: reduced-resolution
+// copies (NewSubfileType bit 0, an overview in tiles, one without strips) and transparency masks (bit 2); a
+// page of a multipage file (bit 1) is a page.
+TEST(RstReadTIFFHeaderTest, TheChainOfPagesPassesOverReducedCopiesAndMasks) {
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        TiffBuilder b(big);
+        const uint32_t off = b.data(std::vector<uint8_t>(16, 0x5A));
+        b.page(4, 4, 8, 1, 1, off, 16);
+        const std::size_t overview = b.ifd(); // tiled, which no page may be, and without its tiles' data
+        b.longs(overview, 254, {1});
+        b.longs(overview, 256, {2});
+        b.longs(overview, 257, {2});
+        b.longs(overview, 322, {16});
+        b.longs(overview, 323, {16});
+        const std::size_t mask = b.page(4, 4, 1, 1, 4, off, 2);
+        b.longs(mask, 254, {4});
+        const std::size_t second = b.page(2, 8, 8, 1, 1, off, 16);
+        b.longs(second, 254, {2});
+        const std::size_t reduced = b.page(2, 2, 8, 1, 1, off, 4);
+        b.longs(reduced, 254, {5});
+        StatusLog log;
+        Read all(b.build());
+        EXPECT_EQ(all.header->read_status, 1);
+        const RstReadTIFFFXHeader* next = all.header->next_page_header();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->image_width, 2u);
+        EXPECT_EQ(next->image_length, 8u);
+        EXPECT_EQ(next->next_page_header(), nullptr);
+        EXPECT_EQ(all.header->chain_end_status(), 0);
+    }
+}
+
 TEST(RstReadTIFFHeaderTest, SubIFDsAreReadAndLoopsAmongThemEnd) {
     TiffBuilder b;
     const uint32_t off = b.data(std::vector<uint8_t>(16, 1));

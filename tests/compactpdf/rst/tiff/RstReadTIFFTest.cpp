@@ -1,3 +1,4 @@
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstStatus.h"
@@ -271,6 +272,29 @@ TEST(RstReadTIFFTest, ExtraSamplesAreTakenOffTheColour) {
          {10, 20, 30, 255, 9, 0, 100, 200, 128, 9, 7, 8, 9, 0, 9},
          {10, 20, 30, 127, 177, 227, 255, 255, 255}},
         {"grey + unassociated alpha", 1, 2, {2}, 1, {40, 255, 0, 128, 90, 0}, {40, 127, 255}},
+        // White-is-zero grey comes out as the black-is-zero grey it shows, reversed before the alpha
+        // lays it over white: a transparent pixel is white, not black.
+        {"white-is-zero grey + unassociated alpha",
+         0,
+         2,
+         {2},
+         1,
+         {40, 255, 255, 128, 90, 0},
+         {215, 127, 255}},
+        {"white-is-zero grey + associated alpha: black at half is stored weighted, 128",
+         0,
+         2,
+         {1},
+         1,
+         {40, 255, 128, 128, 0, 0},
+         {215, 127, 255}},
+        {"white-is-zero grey + a sample of unspecified meaning: dropped",
+         0,
+         2,
+         {0},
+         1,
+         {40, 1, 255, 2, 0, 3},
+         {215, 0, 255}},
         {"RGB + alpha under Predictor 2 on an uncompressed page: stored as they are, not differenced",
          2,
          4,
@@ -293,6 +317,8 @@ TEST(RstReadTIFFTest, ExtraSamplesAreTakenOffTheColour) {
         const RstHeader h(p.reader);
         EXPECT_EQ(h.samples_per_pixel, row.photometric == 2 ? 3 : 1);
         EXPECT_EQ(h.bits_per_sample, 8);
+        ASSERT_NE(h.color_type, nullptr);
+        EXPECT_FALSE(h.color_type->is_gray_reverse()) << "the samples delivered are black-is-zero";
         EXPECT_EQ(tifftest::read_all(p.reader), row.expected);
         EXPECT_TRUE(log.all().empty()) << log.all().front().text;
     }

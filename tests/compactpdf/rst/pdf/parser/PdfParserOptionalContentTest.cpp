@@ -109,6 +109,32 @@ TEST(PdfParserOptionalContentTest, HiddenContentDrawsNothingAndWhatCannotBeToldI
          "/D << /OFF [6 0 R] >>"},
         {"an image whose own /OC group is on", "q 100 0 0 100 0 0 cm /ImOff Do Q", 0, 1,
          "/D << /OFF [6 0 R] >>"},
+        // Whatever hidden content holds draws nothing, also what the reader refuses where it shows.
+        {"hidden text",
+         draw + "/OC /off BDC BT /F1 12 Tf 10 10 Td (Paid) Tj [(a)] TJ (b) ' 1 2 (c) \" ET EMC", 0, 1},
+        {"a hidden fill and stroke", draw + "/OC /off BDC 1 0 0 rg 10 10 20 20 re f 2 w 0 0 m 9 9 l S EMC", 0,
+         1},
+        {"a hidden shading and a hidden form", draw + "/OC /off BDC /Sh0 sh /Fm0 Do EMC", 0, 1},
+        {"a hidden inline image, its data holding EI",
+         draw + "/OC /off BDC BI /W 4 /H 1 /BPC 8 /CS /G ID \x80"
+                "EI\x80\x80 EI EMC",
+         0, 1},
+        {"a hidden inline image whose data never ends",
+         draw + "/OC /off BDC BI /W 4 /H 1 /BPC 8 /CS /G ID \x80\x80", PDF_CODE_SYNTAX, 0},
+        {"a hidden graphics-state dictionary after the image", draw + "/OC /off BDC /GS0 gs EMC", 0, 1},
+        {"a hidden graphics-state dictionary undone by Q", "q /OC /off BDC /GS0 gs EMC Q" + draw, 0, 1},
+        {"a hidden CMYK colour undone by Q", "q /OC /off BDC 0 0 0 1 k EMC Q" + draw, 0, 1},
+        // State set in hidden content that viewers still apply to what follows.
+        {"an image under a hidden graphics-state dictionary", "/OC /off BDC /GS0 gs EMC" + draw,
+         PDF_CODE_NOT_SUPPORTED, 0},
+        {"an image under a clip set in hidden content", "/OC /off BDC 0 0 50 50 re W n EMC" + draw,
+         PDF_CODE_NOT_SUPPORTED, 0},
+        {"an image under a clip set in hidden text", "/OC /off BDC BT 0 0 50 50 re W* n ET EMC" + draw,
+         PDF_CODE_NOT_SUPPORTED, 0},
+        {"an image under a CMYK colour set in hidden content", "/OC /off BDC 0 0 0 1 k EMC" + draw,
+         PDF_CODE_NOT_SUPPORTED, 0},
+        {"a stroke's settings in hidden content do not touch images",
+         "/OC /off BDC 2 w 1 J [2] 0 d 1 0 0 RG EMC" + draw, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

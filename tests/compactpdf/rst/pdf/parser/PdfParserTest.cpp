@@ -742,6 +742,10 @@ TEST(PdfParserPageTest, PaintedTextAndPathsRefuseThePageInvisibleTextIsCounted) 
         {"an inline image inside a text object", image + "BT BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI ET", 20,
          0},
         {"a graphics-state dictionary inside a text object", "BT /GS0 gs ET " + image, 20, 0},
+        {"a clip inside a text object", "BT 10 10 50 50 re W n ET " + image, 20, 0},
+        {"an even-odd clip inside a text object", "BT 10 10 50 50 re W* n ET " + image, 20, 0},
+        {"a clip inside a text object inside q and Q", "q BT 10 10 50 50 re W n ET " + image + "Q", 20, 0},
+        {"a triangle clip inside a text object", "BT 10 10 m 90 10 l 50 90 l h W n ET " + image, 20, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
