@@ -36,6 +36,7 @@ struct Library {
     void (*setOwner)(uint32_t, uint32_t, int) = nullptr;                                 // optional
     int (*viewable)(uint32_t) = nullptr;                                                 // optional
     void (*stackBelow)(uint32_t, uint32_t) = nullptr;                                    // optional
+    int (*lost)() = nullptr;                                                             // optional
 };
 
 /// What a real window shows now.

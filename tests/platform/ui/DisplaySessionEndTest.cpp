@@ -222,4 +222,29 @@ TEST_F(DisplaySessionEndTest, ASignalDuringTheSecondPageEndsScandeskAsItsWindows
     }
 }
 
+// The display goes away: the X server ends (a logout) or crashes. scandesk ends on its own, saying
+// so, with a status that is not 0, and leaves its file and the server's job as a signal does.
+TEST_F(DisplaySessionEndTest, TheDisplayGoingAwayDuringTheSecondPageEndsScandesk) {
+    struct Case {
+        const char* why;
+        int serverSignal;
+        Format format;
+    } cases[] = {
+        {"the X server ends during a multipage TIFF", SIGTERM, Format::Tiff},
+        {"the X server crashes during a PDF", SIGKILL, Format::Pdf},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (n > 0)
+            ASSERT_TRUE(x_.start()) << x_.failure();
+        const std::string folder = dir_ + "/" + std::to_string(++n);
+        ScandeskProcess app;
+        if (!scanUntilThePage2(folder, c.format, app))
+            continue;
+        x_.end(c.serverSignal);
+        expectEndedWell(folder, c.format, app, 1, "display");
+    }
+}
+
 } // namespace
