@@ -88,9 +88,6 @@ extern "C" void onEndSignal(int signal) {
 
 void SessionEnd::handleSignals() {
     loopThread.store(GetCurrentThreadId());
-    // The thread's queue is there from now on, so a request before the first window is not lost.
-    MSG none{};
-    PeekMessageA(&none, nullptr, 0, 0, PM_NOREMOVE);
     startReader();
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         // A signal the program was started to ignore (nohup, a shell's background job for SIGINT)
@@ -108,6 +105,10 @@ void SessionEnd::handleSignals() {
 
 void SessionEnd::setWindow(HWND window) {
     endWindow.store(window);
+    // A request taken before there was a window to close (the thread's loop may not have been
+    // there to end either) is posted to the window now; a second close changes nothing.
+    if (window != nullptr && takenCause.load() != 0)
+        PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
 void SessionEnd::request(int cause) {
