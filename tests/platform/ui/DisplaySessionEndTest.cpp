@@ -20,7 +20,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,49 @@ std::map<std::string, std::string> profileValues(const std::string& path) {
             values[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return values;
+}
+
+/// Where the last byte a classic TIFF's directories name ends: the directories, the values they
+/// hold apart, and the strips. 0 when the file is not one. Bytes past it belong to no page (the
+/// rows of a page whose directory was never written).
+uint64_t tiffExtent(const std::string& path) {
+    const std::string b = readText(path);
+    if (b.size() < 8 ||
+        (b.compare(0, 4, std::string("II*\0", 4)) != 0 && b.compare(0, 4, std::string("MM\0*", 4)) != 0))
+        return 0;
+    const bool little = b[0] == 'I';
+    auto number = [&](uint64_t at, int bytes) -> uint64_t {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes && at + i < b.size(); ++i) {
+            const uint64_t byte = static_cast<uint8_t>(b[at + i]);
+            v |= little ? byte << (8 * i) : byte << (8 * (bytes - 1 - i));
+        }
+        return v;
+    };
+    constexpr int kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    uint64_t extent = 8;
+    std::vector<uint64_t> offsets, counts;
+    for (uint64_t dir = number(4, 4), seen = 0; dir != 0 && dir + 2 <= b.size() && seen < 100; ++seen) {
+        const uint64_t entries = number(dir, 2);
+        extent = std::max(extent, dir + 2 + 12 * entries + 4);
+        for (uint64_t e = 0; e < entries; ++e) {
+            const uint64_t at = dir + 2 + 12 * e;
+            const uint64_t tag = number(at, 2), type = number(at + 2, 2), count = number(at + 4, 4);
+            const uint64_t size = (type < 13 ? kTypeBytes[type] : 1) * count;
+            const uint64_t valueAt = size > 4 ? number(at + 8, 4) : at + 8;
+            if (size > 4)
+                extent = std::max(extent, valueAt + size);
+            if (tag == 273 || tag == 279) {
+                std::vector<uint64_t>& into = tag == 273 ? offsets : counts;
+                for (uint64_t i = 0; i < count; ++i)
+                    into.push_back(type == 3 ? number(valueAt + 2 * i, 2) : number(valueAt + 4 * i, 4));
+            }
+        }
+        dir = number(dir + 2 + 12 * entries, 4);
+    }
+    for (size_t i = 0; i < offsets.size() && i < counts.size(); ++i)
+        extent = std::max(extent, offsets[i] + counts[i]);
+    return extent;
 }
 
 class DisplaySessionEndTest : public ScreenTest {
@@ -177,6 +222,7 @@ protected:
             ASSERT_GE(pages.size(), 1u);
             ASSERT_LE(pages.size(), 2u);
             EXPECT_EQ(pages[0], scanserver::pageBytes(feeder_[0], 0)) << "the first page is not whole";
+            EXPECT_EQ(fs::file_size(tif), tiffExtent(tif)) << "rows of no page at the file's end";
         }
         // The settings of the save were written on the way out.
         const std::map<std::string, std::string> profile =
