@@ -24,6 +24,9 @@ std::atomic<int> requestPipe{-1};
 std::atomic<int> takenCause{0};
 std::atomic<HWND> endWindow{nullptr};
 std::atomic<DWORD> loopThread{0};
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction before[3];
+bool handling = false;
 
 const char* programName() {
     return program_invocation_short_name != nullptr ? program_invocation_short_name : "program";
@@ -89,18 +92,28 @@ extern "C" void onEndSignal(int signal) {
 void SessionEnd::handleSignals() {
     loopThread.store(GetCurrentThreadId());
     startReader();
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    if (handling)
+        return;
+    for (int i = 0; i < 3; ++i) {
         // A signal the program was started to ignore (nohup, a shell's background job for SIGINT)
         // stays ignored.
-        struct sigaction before {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+        if (sigaction(kEndSignals[i], nullptr, &before[i]) != 0 || before[i].sa_handler == SIG_IGN)
             continue;
         struct sigaction action {};
         action.sa_handler = onEndSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction(signal, &action, nullptr);
+        sigaction(kEndSignals[i], &action, nullptr);
     }
+    handling = true;
+}
+
+void SessionEnd::stopHandlingSignals() {
+    if (!handling)
+        return;
+    for (int i = 0; i < 3; ++i)
+        sigaction(kEndSignals[i], &before[i], nullptr);
+    handling = false;
 }
 
 void SessionEnd::setWindow(HWND window) {

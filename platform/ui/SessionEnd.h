@@ -23,6 +23,9 @@ public:
     /// Takes SIGTERM, SIGHUP and SIGINT as requests to end the session, from now on. Called on
     /// the user-interface thread: without a window named, the request ends that thread's loop.
     static void handleSignals();
+    /// The three signals do again what they did before handleSignals (the program's end is under
+    /// way: the settings are written; a test process that ran the program is itself again).
+    static void stopHandlingSignals();
     /// The window whose close request ends the program (nullptr: none yet).
     static void setWindow(HWND window);
     /// Asks the program to end; only the first request counts. Async-signal-safe.

@@ -164,6 +164,7 @@ int CScanApp::ExitInstance() {
         m_pMainDlg = nullptr;
         m_pMainWnd = nullptr;
     }
+    sdui::SessionEnd::stopHandlingSignals(); // the settings are written
     return CWinApp::ExitInstance();
 }
 
