@@ -186,6 +186,9 @@ protected:
                                              << app.log();
         EXPECT_EQ(WEXITSTATUS(app.status()), status) << app.log();
         EXPECT_NE(app.log().find(said), std::string::npos) << app.log();
+        // A sanitizer's report ends the program with status 1 too: the status alone does not tell.
+        EXPECT_EQ(app.log().find("Sanitizer"), std::string::npos) << app.log();
+        EXPECT_EQ(app.log().find("runtime error"), std::string::npos) << app.log();
 
         // No sheet after the second was asked for, and the job was ended.
         const std::vector<scanserver::LoggedRequest> all = server_->requests();
