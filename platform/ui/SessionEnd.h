@@ -14,7 +14,7 @@
 namespace sdui {
 
 /// Why the session ended from outside: a signal's number, or kEndDisplayLost.
-constexpr int kEndDisplayLost = -1;
+inline constexpr int kEndDisplayLost = -1;
 
 class SessionEnd {
 public:
