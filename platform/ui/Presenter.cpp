@@ -8,6 +8,7 @@
 #include "platform/ui/Mnemonics_internal.h"
 #include "platform/ui/PresenterSdl.h"
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/SessionEnd.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/gdi.h"
@@ -103,6 +104,7 @@ bool start(SharedState& s) {
     bind(handle, "sdPresenterSetOwner", l.setOwner);
     bind(handle, "sdPresenterViewable", l.viewable);
     bind(handle, "sdPresenterStackBelow", l.stackBelow);
+    bind(handle, "sdPresenterLost", l.lost);
     return true;
 }
 
@@ -701,6 +703,23 @@ void shownAtOnce(HWND hwnd, bool asked) {
     p.busy = false;
 }
 
+// The display went away (its server ended, the connection dropped): the windows stay the window
+// system's, shown nowhere, and no person answers them any more. The owner thread keeps the
+// presenter, not running, so that no start is made again on a display that is gone; the program
+// is asked to end as the close of its main window asks it, on its own loop, outside every lock.
+void displayWent(PresenterState& p, SharedState& s) {
+    p.running = false;
+    p.wokenByInput = false;
+    s.shown.clear();
+    s.menu = nullptr;
+    forgetLitBar();
+    p.activated = nullptr;
+    s.stacked.clear();
+    forgetInput();
+    setPersonSees(false);
+    SessionEnd::request(kEndDisplayLost);
+}
+
 // True when this thread's queue holds posted messages not yet taken.
 bool messagesWaiting() {
     std::shared_ptr<ThreadQueue> q = ws().currentQueue();
@@ -846,6 +865,10 @@ void Presenter::idle() {
         p.activeAt = GetTickCount64();
         if (presenting::messagesWaiting())
             break;
+    }
+    if (s.lib.lost != nullptr && s.lib.lost()) {
+        presenting::displayWent(p, s);
+        return;
     }
     if (s.menu != nullptr && !IsWindow(s.menu))
         s.menu = nullptr;

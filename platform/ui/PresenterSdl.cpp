@@ -150,6 +150,9 @@ bool started = false;
 } // namespace
 
 Shown* find(uint32_t id) {
+    // A display that went is called no more: its windows are as good as gone.
+    if (sdpresenter::XErrors::displayLost())
+        return nullptr;
     auto it = windows().find(id);
     return it == windows().end() ? nullptr : &it->second;
 }
@@ -393,6 +396,26 @@ void offerClipboard(bool offered) {
 #endif
 }
 
+// The display went: the library lets go of it without another call on it. SDL's windows and its
+// hold on the connection are left as they are, to go with the process; the threads that wait on
+// the connection end, and every call from now on finds no window.
+void abandonDisplay() {
+    if (!started)
+        return;
+    windows().clear();
+    forgetDisplayWindows();
+    inputWatcher().stop();
+    watching = false;
+    wakeOnInput = nullptr;
+    madeEvents().clear();
+    releasedByFocus().clear();
+    lastFocused = 0;
+    if (keysReadAtOnce) {
+        keyReader().stop(); // it closes no connection that broke
+        keysReadAtOnce = false;
+    }
+    started = false;
+}
 } // namespace
 
 } // namespace sdpresenter
@@ -405,6 +428,8 @@ int sdPresenterStart(void) {
     std::unique_lock<std::mutex> lock(tableLock());
     if (started)
         return 1;
+    if (sdpresenter::XErrors::displayLost())
+        return 0;
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // SIGINT and SIGTERM keep ending the program as they do without a display: SDL would turn them
@@ -437,8 +462,18 @@ int sdPresenterStart(void) {
     SDL_StartTextInput();
     SDL_AddEventWatch(watchButtons, nullptr);
     const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
-    if (x11)
+    if (x11) {
         sdpresenter::XErrors::install(); // after SDL's: SDL puts back the handler it found
+        // SDL names its connection only through a window's details: a hidden window of one pixel,
+        // never mapped, finds it before any call of the program's may find it broken.
+        if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN)) {
+            Display* display = nullptr;
+            ::Window x = 0;
+            if (x11Of(probe, &display, &x))
+                sdpresenter::XErrors::outliveBreak(display);
+            SDL_DestroyWindow(probe);
+        }
+    }
     if (x11 && keyReader().start()) {
         keysReadAtOnce = true;
         // SDL hands over each X event before what it makes of it: the loop finds the key presses.
@@ -453,6 +488,8 @@ int sdPresenterStart(void) {
 void sdPresenterStop(void) {
     offerClipboard(false);
     std::lock_guard<std::mutex> lock(tableLock());
+    if (sdpresenter::XErrors::displayLost())
+        abandonDisplay();
     if (!started)
         return;
     leaveGroup();
@@ -695,6 +732,8 @@ void sdPresenterFocus(uint32_t id) {
 
 void sdPresenterDestroy(uint32_t id) {
     std::lock_guard<std::mutex> lock(tableLock());
+    if (sdpresenter::XErrors::displayLost())
+        return;
     auto it = windows().find(id);
     if (it == windows().end())
         return;
@@ -719,8 +758,14 @@ int sdPresenterWakeOnInput(void (*wake)(void* context), void* context) {
     return 1;
 }
 
+int sdPresenterLost(void) {
+    return sdpresenter::XErrors::displayLost() ? 1 : 0;
+}
+
 int sdPresenterPoll(SdPresenterEvent* out) {
     std::lock_guard<std::mutex> lock(tableLock());
+    if (sdpresenter::XErrors::displayLost())
+        abandonDisplay();
     if (!started || out == nullptr)
         return 0;
     destroyParked(false);
@@ -731,8 +776,11 @@ int sdPresenterPoll(SdPresenterEvent* out) {
             madeEvents().pop_front();
             return 1;
         }
-        if (!SDL_PollEvent(&e)) {
-            inputWatcher().arm();
+        if (!SDL_PollEvent(&e) || sdpresenter::XErrors::displayLost()) {
+            if (sdpresenter::XErrors::displayLost())
+                abandonDisplay();
+            else
+                inputWatcher().arm();
             return 0;
         }
         if (e.type != SDL_SYSWMEVENT && e.type != SDL_KEYDOWN && e.type != SDL_KEYUP)

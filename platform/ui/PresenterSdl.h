@@ -79,6 +79,9 @@ void sdPresenterDestroy(uint32_t id);
 void sdPresenterXErrors(unsigned long* passedOver, unsigned long* reported);
 /// Takes the next event; 0 when none is waiting.
 int sdPresenterPoll(struct SdPresenterEvent* event);
+/// 1 once the display went away (its connection broke): the library lets go of it at the next
+/// poll, makes no further call on it and shows nothing from then on.
+int sdPresenterLost(void);
 /// Makes the window belong to the window of id `owner` (0: to none), as a dialog belongs to the
 /// window that opened it: a desktop keeps it above its owner, with it in one entry of its task
 /// list, and hides it with it; `modal` says the owner takes no input while it is up.

@@ -117,5 +117,7 @@ void parkOrDestroy(SDL_Window* window);
 /// Destroys the parked windows whose keys the display let go of, or whose time is up; every one
 /// when `all`.
 void destroyParked(bool all);
+/// The display went: the parked windows and the group leader are forgotten, with no call on it.
+void forgetDisplayWindows();
 
 } // namespace sdpresenter

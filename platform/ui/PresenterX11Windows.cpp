@@ -348,4 +348,9 @@ void destroyParked(bool all) {
     }
 }
 
+void forgetDisplayWindows() {
+    parked().clear();
+    groupLeader = 0;
+}
+
 } // namespace sdpresenter

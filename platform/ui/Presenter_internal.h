@@ -40,6 +40,7 @@ struct Library {
     decltype(&sdPresenterSetOwner) setOwner = nullptr;       // optional
     decltype(&sdPresenterViewable) viewable = nullptr;       // optional
     decltype(&sdPresenterStackBelow) stackBelow = nullptr;   // optional
+    decltype(&sdPresenterLost) lost = nullptr;               // optional
 };
 
 /// What a real window shows now.

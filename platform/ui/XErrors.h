@@ -11,8 +11,18 @@
 // So the program's handler passes over the errors about windows that went (BadWindow and
 // BadDrawable for a window destroyed here, or any window named on a connection that only watches
 // windows of others), and writes a line for every other one; no error ends the program.
+//
+// A connection that breaks (the X server ended or crashed, the network under ssh -X dropped) is
+// no error of a request: Xlib's own handler for it ends the program with exit() from whichever call
+// found it, inside whatever lock that call's caller holds, and the exit handlers then wait for
+// that lock for ever. The program's own handler only notes that the display went and says so
+// once; with a handler of the program's for the end of each connection (libX11 1.7 and later),
+// Xlib returns to the caller, marks the connection dead and answers its later calls at once. The
+// program is then asked to end as the close of its main window asks it (see
+// platform/ui/SessionEnd.h) and makes no further call on the display.
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -31,7 +41,18 @@ public:
     static void install() {
         std::lock_guard<std::mutex> lock(state().mutex);
         XSetErrorHandler(&handle);
+        XSetIOErrorHandler(&connectionBroke);
     }
+
+    /// A connection of the program's whose break must not end the program: Xlib returns from the
+    /// call that found it (see above). Set before the connection's first call that may find it.
+    static void outliveBreak(Display* display) {
+        if (display != nullptr)
+            XSetIOErrorExitHandler(display, &goOn, nullptr);
+    }
+
+    /// True once a connection to the display broke: no call may be made on the display again.
+    static bool displayLost() { return lost().load(std::memory_order_acquire); }
 
     /// A window the program destroys: the display's errors about it are passed over from now on.
     static void windowGone(unsigned long window) {
@@ -84,6 +105,23 @@ private:
         static auto* s = new State(); // outlives every thread that may still read an error
         return *s;
     }
+
+    static std::atomic<bool>& lost() {
+        static std::atomic<bool> gone{false};
+        return gone;
+    }
+
+    // Called by Xlib on the thread whose call found the connection broken; says so once.
+    static int connectionBroke(Display* display) {
+        if (!lost().exchange(true, std::memory_order_acq_rel)) {
+            const char* name = DisplayString(display);
+            std::fprintf(stderr, "the display %s went away: its connection broke\n",
+                         name != nullptr ? name : "");
+            std::fflush(stderr);
+        }
+        return 0;
+    }
+    static void goOn(Display*, void*) { lost().store(true, std::memory_order_release); }
 
     // Called by Xlib on the thread that read the error; makes no request of the display.
     static int handle(Display* display, XErrorEvent* error) {

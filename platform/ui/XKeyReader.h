@@ -56,6 +56,7 @@ public:
         // A window may go between its queueing here and the thread's request to read its keys:
         // the display's error about it must not end the program from the thread.
         XErrors::install();
+        XErrors::outliveBreak(display_);
         XErrors::watchingConnection(display_, true);
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
             XErrors::watchingConnection(display_, false);
@@ -94,7 +95,9 @@ public:
         wake();
         thread_.join();
         XErrors::watchingConnection(display_, false);
-        XCloseDisplay(display_);
+        // A connection to a display that went is left alone: no call may be made on it.
+        if (!XErrors::displayLost())
+            XCloseDisplay(display_);
         display_ = nullptr;
         close(wake_[0]);
         close(wake_[1]);
@@ -205,7 +208,7 @@ private:
                 toWatch_.clear();
             }
             XFlush(display_);
-            while (XPending(display_) > 0) {
+            while (!XErrors::displayLost() && XPending(display_) > 0) {
                 XEvent e;
                 XNextEvent(display_, &e);
                 if (e.type == MappingNotify) {
@@ -236,6 +239,8 @@ private:
                     read_.notify_all();
                 }
             }
+            if (XErrors::displayLost())
+                return;
             pollfd ready[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
             poll(ready, 2, -1);
             // A display that went (its server ended) is left alone: Xlib would end the whole

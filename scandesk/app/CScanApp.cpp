@@ -9,6 +9,7 @@
 #include "common/LanguageLibrary.h"
 #include "common/PathFunctions.h"
 #include "platform/mfc/CString.h"
+#include "platform/ui/SessionEnd.h"
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
 #include "scandesk/app/CScanAppDlg.h"
@@ -118,6 +119,9 @@ BOOL CScanApp::InitInstance() {
     // with the file cut and nothing said: ignored, the write fails with EFBIG instead, and the
     // save tells it and keeps the pages it wrote whole.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A logout, a closed terminal or Ctrl+C ends the program as the close of its window does: the
+    // save under way keeps its pages whole, the scanner's job ends and the settings are written.
+    sdui::SessionEnd::handleSignals();
 
     // The class library's own start has nothing to do on this platform beyond the language
     // library, whose handle then serves every resource the program loads.
@@ -147,10 +151,12 @@ BOOL CScanApp::InitInstance() {
         m_pMainWnd = nullptr;
         return FALSE;
     }
+    sdui::SessionEnd::setWindow(m_pMainDlg->m_hWnd);
     return TRUE;
 }
 
 int CScanApp::ExitInstance() {
+    sdui::SessionEnd::setWindow(nullptr);
     if (m_pMainDlg != nullptr) {
         if (m_pMainDlg->m_hWnd != nullptr)
             m_pMainDlg->DestroyWindow();
@@ -158,6 +164,7 @@ int CScanApp::ExitInstance() {
         m_pMainDlg = nullptr;
         m_pMainWnd = nullptr;
     }
+    sdui::SessionEnd::stopHandlingSignals(); // the settings are written
     return CWinApp::ExitInstance();
 }
 

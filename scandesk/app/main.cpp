@@ -6,6 +6,7 @@
 #include "platform/windows.h"
 #include "platform/mfc/CWinApp.h"
 #include "platform/ui/ScriptedSession.h"
+#include "platform/ui/SessionEnd.h"
 #include "scandesk/app/CScanApp.h"
 
 namespace {
@@ -31,5 +32,6 @@ int sessionStatus(int code) {
 
 int main() {
     const int code = AfxWinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOW);
-    return sessionStatus(code);
+    // A session ended from outside (a signal, the display gone) ends with a status that says so.
+    return sessionStatus(sdui::SessionEnd::exitStatus(code));
 }

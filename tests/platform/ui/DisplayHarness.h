@@ -195,6 +195,17 @@ public:
     }
     ~XServer() { stop(); }
 
+    /// Ends the server with `signal` at once, as a session's end or a crash ends it, and waits
+    /// until it is gone.
+    void end(int signal) {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, signal);
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+        exited_ = false;
+    }
+
     /// The display once started, as ":N".
     const std::string& display() const { return display_; }
     /// Why the last start failed, with what the server said; empty after a start that worked.
