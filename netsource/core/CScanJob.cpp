@@ -198,28 +198,39 @@ bool CScanJob::LoadString(unsigned id, std::string* text) const {
     return CSourceStrings::Load(id, text);
 }
 
-void CScanJob::PumpMessage() {
+bool CScanJob::PumpMessage() {
     // The windows stay live while a command runs, with or without a progress dialog (the scanner
     // list has none): they repaint, take the window system's close request and a scripted step.
     if (m_bQuitPending)
-        return; // nothing more is worked once the program is asked to end
+        return false; // nothing more is worked once the program is asked to end
     const CDataSource::JobPumping pumping(m_pOwner, this);
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-        return;
+        return false;
     if (message.message == WM_QUIT) {
         // The program is asked to end: the request is left, with its exit code, for the program's
         // own loop, and the job stops as the person's Cancel stops it.
         PostQuitMessage(static_cast<int>(message.wParam));
         m_bQuitPending = true;
         Cancel();
-        return;
+        return true;
     }
     // The job's own loop runs while the program's loop waits for it: the progress window's keys
     // (Escape for its Cancel) are worked here as the program's loop works a dialog's.
     if (m_pProgress == nullptr || !m_pProgress->IsDialogMessage(&message)) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
+    }
+    return true;
+}
+
+void CScanJob::WorkWaitingMessages() {
+    // A page's bytes are read without a look at the windows for each chunk, so a press made while
+    // they came may still wait in the queue. Bounded: timers due again and again do not hold the job.
+    constexpr int kMostMessages = 64;
+    for (int i = 0; i < kMostMessages && m_nResult == kOk; ++i) {
+        if (!PumpMessage())
+            break;
     }
 }
 
@@ -633,6 +644,16 @@ int CScanJob::NextPage() {
 bool CScanJob::HasMorePages() {
     if (!m_nFeeder || m_phase == Phase::NoJob || m_phase == Phase::JobStarting)
         return false;
+    if (m_phase == Phase::PageStarting || m_phase == Phase::NextPageDue) {
+        // No sheet is fed to be dropped: a Cancel the person pressed while the last page came, or
+        // while its rest was discarded, is seen before the server is asked for the next page.
+        WorkWaitingMessages();
+        if (m_nResult == kCancelled) {
+            ShowCancelNotice();
+            EndOnServer();
+            return false;
+        }
+    }
     if (m_phase == Phase::NextPageDue && m_nResult == kOk) {
         // After a discarded page the scanner waits to be told; asking for the next page here lets
         // the count say whether the stack holds one. A failure stays in the result, and the next

@@ -207,8 +207,12 @@ private:
     void KeepFailure();
     void StartHeartbeat();
     void StopHeartbeat();
-    /// Dispatches one waiting window message, if any, whether or not a progress dialog is shown.
-    void PumpMessage();
+    /// Dispatches one waiting window message, if any, whether or not a progress dialog is shown;
+    /// false when none was waiting (the moment is an idle one).
+    bool PumpMessage();
+    /// Works the window messages that wait, up to an idle moment, before the job asks the server
+    /// for more: what the person pressed meanwhile (Cancel) is in the result afterwards.
+    void WorkWaitingMessages();
     /// Sleeps until the running command's step ends, a message comes (with `messages`) or the
     /// time passes.
     void WaitForServer(bool messages, DWORD milliseconds);

@@ -29,6 +29,7 @@
 #include "platform/memory/memory.h"
 #include "platform/sync/sync.h"
 #include "platform/twain/twain.h"
+#include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 #include "tests/netsource/core/DataSourceTestSupport.h"
@@ -480,6 +481,63 @@ TEST_F(DataSourceTest, FeederScanCountsPagesUntilTheStackIsEmpty) {
     }
     EXPECT_TRUE(record_.messages.empty()); // the empty stack is no failure
     EXPECT_EQ(commands().back(), "END_JOB");
+}
+
+TEST_F(DataSourceTest, ACancelPressedAfterAFeederPageStopsTheJobBeforeTheNextPageIsAsked) {
+    // The person presses Cancel while a feeder page ends: the press waits in the windows until the
+    // job next looks at them, and a page's bytes are read without a look for each chunk. The job
+    // looks before it asks the scanner for the next page: no sheet is fed only to be dropped.
+    struct Row {
+        const char* why;
+        unsigned room; // the application's strip: the whole page, or one row of it
+        TW_UINT16 last;
+    } rows[] = {
+        {"page read whole", 4096, TWRC_XFERDONE},
+        {"page ended after its first row", 16 * 3, TWRC_SUCCESS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        for (int i = 0; i < 3; ++i)
+            server.addFeederPage(makePage(16, 4));
+        open();
+        app_.DataSource()->Settings().httpPort = server.port();
+        app_.DataSource()->Settings().paperPlace = 1;
+        app_.DataSource()->Settings().colorMode = 0;
+        record_.area.paperPlace = 1;
+        record_.area.colorMode = 0;
+        record_.messages.clear();
+        enable();
+        app_.DataSource()->StartScan();
+        ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+        TW_IMAGEMEMXFER xfer{};
+        std::vector<uint8_t> buffer(row.room);
+        xfer.Memory.Length = row.room;
+        xfer.Memory.TheMem = buffer.data();
+        ASSERT_EQ(call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), row.last);
+        const size_t sentBeforeCancel = commandsOf(server).size();
+        bool pressed = false;
+        sdui::ScriptedUser::whenIdle([&](HWND) {
+            pressed = true;
+            app_.DataSource()->Job()->Cancel();
+        });
+        int count = 9;
+        ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        sdui::ScriptedUser::reset();
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        EXPECT_TRUE(record_.messages.empty()); // a cancel shows nothing
+        const std::vector<std::string> sent = commandsOf(server);
+        for (size_t i = sentBeforeCancel; i < sent.size(); ++i)
+            EXPECT_TRUE(sent[i] == "CANCEL_SCANPAGE" || sent[i] == "CANCEL_GET_IMAGE" || sent[i] == "END_JOB")
+                << sent[i] << " sent after Cancel";
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "END_JOB");
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        server.stop();
+    }
 }
 
 TEST_F(DataSourceTest, FailedScansShowTheirMessageAndLeaveNoJob) {
