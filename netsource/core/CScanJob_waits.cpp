@@ -11,13 +11,10 @@
 #include "netsource/core/CScanDialogLink.h"
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/CScannerHttpSession.h"
-#include "netsource/core/CSourceStrings.h"
 #include "platform/windows.h"
 
 namespace {
 
-constexpr unsigned kStoppingString = 23050;   // "スキャンを停止中です。"
-constexpr unsigned kCheckPanelString = 23051; // "本体の操作パネルを確認してください。"
 constexpr int kReady = 0;
 constexpr int kStopping = 2;
 
@@ -74,8 +71,7 @@ bool CScanJob::WaitReadyBeginJob() {
 void CScanJob::ShowStopping() {
     if (m_nReady != kStopping || !m_pProgress)
         return;
-    if (m_pProgress->ShowStopping(CSourceStrings::Get(kStoppingString),
-                                  CSourceStrings::Get(kCheckPanelString)))
+    if (m_pProgress->ShowStopping(CScanWaitPolicy::StoppingText(), CScanWaitPolicy::CheckPanelText()))
         m_pProgress->Repaint();
 }
 

@@ -17,6 +17,14 @@ constexpr unsigned kAwaitingAnswerString = 23064; // "サーバーからの応�
 
 } // namespace
 
+std::string CScanWaitPolicy::StoppingText() {
+    return CSourceStrings::Get(kStoppingString);
+}
+
+std::string CScanWaitPolicy::CheckPanelText() {
+    return CSourceStrings::Get(kCheckPanelString);
+}
+
 std::string CScanWaitPolicy::WaitingText(Wait wait) {
     switch (wait) {
     case Wait::ServerJob:

@@ -48,6 +48,9 @@ public:
     static std::string WaitFailedText(Wait wait);
     /// The status line shown while a command's answer is slow to come.
     static std::string AwaitingAnswerText();
+    /// The two lines of the device's stopping notice: that it stops, and where the person looks.
+    static std::string StoppingText();
+    static std::string CheckPanelText();
     /// The bound of a command that ends a job: kEndCommandMs, kCancelCleanupMs once cancelled.
     static DWORD EndCommandMs(bool cancelled) { return cancelled ? kCancelCleanupMs : kEndCommandMs; }
 
