@@ -27,6 +27,21 @@ Image to_grey(const Image& rgb) {
     return g;
 }
 
+// The plain C client of the library, run in the sandbox with `args` after the library and its resources.
+// The client loads the library with dlopen, so the library's thread-locals live in dynamic TLS, and the
+// sanitizer runtime of this compiler walks a dynamic TLS table it misreads on current glibc: its leak
+// check can crash in its own tracer ("Tracer caught signal 11", depending on where the libraries are
+// mapped) before it looks at a single block. The client has one thread, whose thread-locals are gone
+// before the leak check runs, so the check passes over thread-local storage and still sees every
+// block the conversion leaves behind.
+ToolResult run_c_client(const Sandbox& box, const std::string& args) {
+    const char* inherited = std::getenv("LSAN_OPTIONS");
+    const std::string lsan = std::string(inherited != nullptr && *inherited != '\0' ? inherited : "") +
+                             (inherited != nullptr && *inherited != '\0' ? ":" : "") + "use_tls=0";
+    return run_tool("cd '" + box.dir + "' && LSAN_OPTIONS='" + lsan + "' " + std::string(SD_BIN_DIR) +
+                    "/kq_convert_c " + SD_LIB_DIR + "/libcompactpdf.so " + resource_dir() + " " + args);
+}
+
 Image blank_image(int width, int height) {
     Image image = make_image(width, height, 3, 200);
     return image;
@@ -104,10 +119,8 @@ TEST(KQConversionTest, CProgramConvertsTiffAndJpegIntoBothFormats) {
         SCOPED_TRACE("format " + std::to_string(format));
         const std::string pdf = box.path("out" + std::to_string(format) + ".pdf");
         // The C program checks the progress calls: {1, 3}, {2, 3}, {3, 3} for the TIFF, {1, 1} for the JPEG.
-        const ToolResult run =
-            run_tool("cd '" + box.dir + "' && " + std::string(SD_BIN_DIR) + "/kq_convert_c " + SD_LIB_DIR +
-                     "/libcompactpdf.so " + resource_dir() + " " + std::to_string(format) + " '" + pdf +
-                     "' 3,1 '" + tiff + "' '" + box.path("photo.jpg") + "'");
+        const ToolResult run = run_c_client(box, std::to_string(format) + " '" + pdf + "' 3,1 '" + tiff +
+                                                     "' '" + box.path("photo.jpg") + "'");
         ASSERT_EQ(run.status, 0) << run.output;
         expect_readers_accept(box, pdf, 4);
 
@@ -155,9 +168,7 @@ TEST(KQConversionTest, PageTheWritersRefuseEndsTheCallCleanly) {
     for (int format : {0, 1}) {
         SCOPED_TRACE("format " + std::to_string(format));
         const ToolResult run =
-            run_tool("cd '" + box.dir + "' && " + std::string(SD_BIN_DIR) + "/kq_convert_c " + SD_LIB_DIR +
-                     "/libcompactpdf.so " + resource_dir() + " " + std::to_string(format) + " '" +
-                     box.path("tiny.pdf") + "' 1 '" + tiff + "'");
+            run_c_client(box, std::to_string(format) + " '" + box.path("tiny.pdf") + "' 1 '" + tiff + "'");
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.output.find("answered 8192"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
