@@ -396,6 +396,16 @@ void offerClipboard(bool offered) {
 #endif
 }
 
+// The display's input is no longer watched, and nothing the program was told of it is kept.
+void forgetInput() {
+    inputWatcher().stop();
+    watching = false;
+    wakeOnInput = nullptr;
+    madeEvents().clear();
+    releasedByFocus().clear();
+    lastFocused = 0;
+}
+
 // The display went: the library lets go of it without another call on it. SDL's windows and its
 // hold on the connection are left as they are, to go with the process; the threads that wait on
 // the connection end, and every call from now on finds no window.
@@ -404,12 +414,7 @@ void abandonDisplay() {
         return;
     windows().clear();
     forgetDisplayWindows();
-    inputWatcher().stop();
-    watching = false;
-    wakeOnInput = nullptr;
-    madeEvents().clear();
-    releasedByFocus().clear();
-    lastFocused = 0;
+    forgetInput();
     if (keysReadAtOnce) {
         keyReader().stop(); // it closes no connection that broke
         keysReadAtOnce = false;
@@ -497,12 +502,7 @@ void sdPresenterStop(void) {
         destroyWindow(shown.window);
     windows().clear();
     destroyParked(true);
-    inputWatcher().stop();
-    watching = false;
-    wakeOnInput = nullptr;
-    madeEvents().clear();
-    releasedByFocus().clear();
-    lastFocused = 0;
+    forgetInput();
     repeatsDetectable = false;
     SDL_DelEventWatch(watchButtons, nullptr);
     if (keysReadAtOnce) {
