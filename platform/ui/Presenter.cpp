@@ -703,11 +703,8 @@ void shownAtOnce(HWND hwnd, bool asked) {
     p.busy = false;
 }
 
-// The display went away (its server ended, the connection dropped): the windows stay the window
-// system's, shown nowhere, and no person answers them any more. The owner thread keeps the
-// presenter, not running, so that no start is made again on a display that is gone; the program
-// is asked to end as the close of its main window asks it, on its own loop, outside every lock.
-void displayWent(PresenterState& p, SharedState& s) {
+// Nothing shown on the display is kept: the presenter runs no more, until it is started again.
+void forgetDisplay(PresenterState& p, SharedState& s) {
     p.running = false;
     p.wokenByInput = false;
     s.shown.clear();
@@ -716,6 +713,14 @@ void displayWent(PresenterState& p, SharedState& s) {
     p.activated = nullptr;
     s.stacked.clear();
     forgetInput();
+}
+
+// The display went away (its server ended, the connection dropped): the windows stay the window
+// system's, shown nowhere, and no person answers them any more. The owner thread keeps the
+// presenter, not running, so that no start is made again on a display that is gone; the program
+// is asked to end as the close of its main window asks it, on its own loop, outside every lock.
+void displayWent(PresenterState& p, SharedState& s) {
+    forgetDisplay(p, s);
     setPersonSees(false);
     SessionEnd::request(kEndDisplayLost);
 }
@@ -801,14 +806,7 @@ void Presenter::stop() {
     std::lock_guard<std::mutex> lock(p.pick);
     if (p.running)
         s.lib.stop();
-    p.running = false;
-    p.wokenByInput = false;
-    s.shown.clear();
-    s.menu = nullptr;
-    presenting::forgetLitBar();
-    p.activated = nullptr;
-    s.stacked.clear();
-    presenting::forgetInput();
+    presenting::forgetDisplay(p, s);
     p.picked.store(false, std::memory_order_release);
 }
 

@@ -23,7 +23,6 @@ namespace {
 std::atomic<int> requestPipe{-1};
 std::atomic<int> takenCause{0};
 std::atomic<HWND> endWindow{nullptr};
-std::atomic<DWORD> loopThread{0};
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 struct sigaction before[3];
 bool handling = false;
@@ -44,7 +43,7 @@ void say(int cause) {
 }
 
 // Takes the requests from the pipe; the first one is posted as the close of the window named, or,
-// before there is one, as the end of the loop of the user-interface thread.
+// before there is one, kept for setWindow to post.
 void takeRequests(int readEnd) {
     for (;;) {
         int cause = 0;
@@ -57,11 +56,8 @@ void takeRequests(int readEnd) {
         if (cause == 0 || !takenCause.compare_exchange_strong(none, cause))
             continue;
         say(cause);
-        const HWND window = endWindow.load();
-        if (window != nullptr && IsWindow(window) && PostMessageA(window, WM_CLOSE, 0, 0))
-            continue;
-        if (const DWORD thread = loopThread.load(); thread != 0)
-            PostThreadMessageA(thread, WM_QUIT, static_cast<WPARAM>(SessionEnd::exitStatus(0)), 0);
+        if (const HWND window = endWindow.load(); window != nullptr && IsWindow(window))
+            PostMessageA(window, WM_CLOSE, 0, 0);
     }
 }
 
@@ -83,16 +79,26 @@ void startReader() {
     });
 }
 
+// Writes the request into the pipe, nothing more (up to PIPE_BUF bytes go in whole).
+void writeRequest(int cause) {
+    const int fd = requestPipe.load();
+    if (fd < 0)
+        return;
+    const int saved = errno;
+    (void)!write(fd, &cause, sizeof cause);
+    errno = saved;
+}
+
 extern "C" void onEndSignal(int signal) {
-    SessionEnd::request(signal);
+    writeRequest(signal);
 }
 
 } // namespace
 
 void SessionEnd::handleSignals() {
-    loopThread.store(GetCurrentThreadId());
     startReader();
-    if (handling)
+    // Without the pipe a handler would have nowhere to write: the signals keep their own way.
+    if (handling || requestPipe.load() < 0)
         return;
     for (int i = 0; i < 3; ++i) {
         // A signal the program was started to ignore (nohup, a shell's background job for SIGINT)
@@ -127,13 +133,7 @@ void SessionEnd::setWindow(HWND window) {
 void SessionEnd::request(int cause) {
     if (requestPipe.load() < 0)
         startReader();
-    const int fd = requestPipe.load();
-    if (fd < 0)
-        return;
-    const int saved = errno;
-    // Up to PIPE_BUF bytes go in whole.
-    (void)!write(fd, &cause, sizeof cause);
-    errno = saved;
+    writeRequest(cause);
 }
 
 int SessionEnd::cause() {

@@ -20,17 +20,18 @@ class SessionEnd {
 public:
     SessionEnd() = delete;
 
-    /// Takes SIGTERM, SIGHUP and SIGINT as requests to end the session, from now on. Called on
-    /// the user-interface thread: without a window named, the request ends that thread's loop.
+    /// Takes SIGTERM, SIGHUP and SIGINT as requests to end the session, from now on; a request
+    /// that comes before a window is named waits for setWindow.
     static void handleSignals();
     /// The three signals do again what they did before handleSignals (the program's end is under
     /// way: the settings are written; a test process that ran the program is itself again).
     static void stopHandlingSignals();
     /// The window whose close request ends the program (nullptr: none yet).
     static void setWindow(HWND window);
-    /// Asks the program to end; only the first request counts. Async-signal-safe.
+    /// Asks the program to end; only the first request counts. Not for a signal handler (the
+    /// handlers write into the pipe themselves).
     static void request(int cause);
-    /// The first request's cause once its close request has been posted; 0 while none was.
+    /// The first request's cause once it has been taken from the pipe; 0 while none was.
     static int cause();
     /// The exit status of a program that ended on that cause: 128 + the signal's number as a
     /// shell reports a program ended by it, 1 for a lost display; `code` when none came.

@@ -183,9 +183,7 @@ void CWinFile::RenameA(const char* newName) {
 void CWinFile::RenameW(const WCHAR* newName) {
     FileNames names;
     names.SetW(newName);
-    if (!MoveFileA(m_names.A(), names.A()))
-        ThrowLastError();
-    m_names.SetW(newName);
+    RenameA(names.A());
 }
 
 void CWinFile::SetLength(int32_t length) {
