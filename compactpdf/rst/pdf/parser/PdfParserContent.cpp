@@ -824,8 +824,9 @@ bool ends_keyword(int c) {
     return c < 0 || white_space(c) || std::strchr("()<>[]{}/%", c) != nullptr;
 }
 void op_ID(PdfStream* content) {
-    int before = rstPDFStreamNext(content); // the one white-space byte after ID
-    int last = -1;
+    // The one white-space byte after ID, which is also the one before the EI of an image of no data.
+    int last = rstPDFStreamNext(content);
+    int before = -1;
     for (int c = rstPDFStreamNext(content);; c = rstPDFStreamNext(content)) {
         if (c < 0) {
             rstPDFRaise(PDF_CODE_SYNTAX); // the stream ends before its EI

@@ -119,6 +119,8 @@ TEST(PdfParserOptionalContentTest, HiddenContentDrawsNothingAndWhatCannotBeToldI
          draw + "/OC /off BDC BI /W 4 /H 1 /BPC 8 /CS /G ID \x80"
                 "EI\x80\x80 EI EMC",
          0, 1},
+        {"a hidden inline image of no data", "/OC /off BDC BI /W 0 /H 0 /BPC 8 /CS /G ID EI EMC" + draw, 0,
+         1},
         {"a hidden inline image whose data never ends",
          draw + "/OC /off BDC BI /W 4 /H 1 /BPC 8 /CS /G ID \x80\x80", PDF_CODE_SYNTAX, 0},
         {"a hidden graphics-state dictionary after the image", draw + "/OC /off BDC /GS0 gs EMC", 0, 1},
