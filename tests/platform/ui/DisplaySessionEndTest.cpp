@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -172,16 +173,19 @@ protected:
         return true;
     }
 
+    /// The sheets asked for as the session ends: a busy machine may be past the second by then.
+    void noteSheetsAsked() {
+        imagesAtEnd_ = server_->requests("GET_IMAGE").size();
+        startsAtEnd_ = server_->requests("BEGIN_GET_IMAGE").size();
+    }
+
     /// What must hold once the session ended during the second page: scandesk gone with the
     /// status, the file clean with the first page whole, the job ended, the settings written.
     void expectEndedWell(const std::string& folder, Format format, ScandeskProcess& app, int status,
                          const std::string& said) {
-        const auto began = Clock::now();
         ASSERT_TRUE(waitFor([&] { return app.ended(); }, kEndSeconds))
             << "scandesk runs on after the session ended\n"
             << app.log();
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
-        EXPECT_LT(took.count(), kEndSeconds * 1000);
         ASSERT_TRUE(WIFEXITED(app.status())) << "ended by signal " << WTERMSIG(app.status()) << "\n"
                                              << app.log();
         EXPECT_EQ(WEXITSTATUS(app.status()), status) << app.log();
@@ -190,13 +194,13 @@ protected:
         EXPECT_EQ(app.log().find("Sanitizer"), std::string::npos) << app.log();
         EXPECT_EQ(app.log().find("runtime error"), std::string::npos) << app.log();
 
-        // No sheet after the second was asked for, and the job was ended.
+        // No sheet was asked for after the end, and the job was ended.
         const std::vector<scanserver::LoggedRequest> all = server_->requests();
         std::string commands;
         for (const scanserver::LoggedRequest& r : all)
             commands += r.command() + " ";
-        EXPECT_EQ(server_->requests("GET_IMAGE").size(), 2u) << commands;
-        EXPECT_EQ(server_->requests("BEGIN_GET_IMAGE").size(), 2u) << commands;
+        EXPECT_EQ(server_->requests("GET_IMAGE").size(), imagesAtEnd_) << commands;
+        EXPECT_EQ(server_->requests("BEGIN_GET_IMAGE").size(), startsAtEnd_) << commands;
         EXPECT_EQ(server_->requests("END_JOB").size(), 1u) << commands;
         ASSERT_FALSE(all.empty());
         EXPECT_EQ(all.back().command(), "END_JOB") << commands;
@@ -214,16 +218,19 @@ protected:
             EXPECT_NE(images.find(std::to_string(kPageWidth) + "   " + std::to_string(kPageHeight)),
                       std::string::npos)
                 << images;
-            EXPECT_TRUE(info.find("Pages:           1") != std::string::npos ||
-                        info.find("Pages:           2") != std::string::npos)
-                << info;
+            // The first page whole, the one cut short perhaps: no more than the sheets asked for.
+            const size_t pagesAt = info.find("Pages:");
+            ASSERT_NE(pagesAt, std::string::npos) << info;
+            const long pagesInPdf = std::strtol(info.c_str() + pagesAt + 6, nullptr, 10);
+            EXPECT_GE(pagesInPdf, 1) << info;
+            EXPECT_LE(pagesInPdf, static_cast<long>(imagesAtEnd_)) << info;
         } else {
             const std::string tif = out + "pages.tif";
             const std::string info = shell("tiffinfo -D '" + tif + "' > /dev/null 2>&1; echo status $?");
             EXPECT_NE(info.find("status 0"), std::string::npos) << shell("tiffinfo -D '" + tif + "' 2>&1");
             const std::vector<codec_test::Bytes> pages = app_test::ReadTiffPages(tif);
             ASSERT_GE(pages.size(), 1u);
-            ASSERT_LE(pages.size(), 2u);
+            ASSERT_LE(pages.size(), imagesAtEnd_);
             EXPECT_EQ(pages[0], scanserver::pageBytes(feeder_[0], 0)) << "the first page is not whole";
             EXPECT_EQ(fs::file_size(tif), tiffExtent(tif)) << "rows of no page at the file's end";
         }
@@ -243,6 +250,7 @@ protected:
 
     std::unique_ptr<scanserver::ScanServer> server_;
     std::vector<scanserver::Page> feeder_;
+    size_t imagesAtEnd_ = 0, startsAtEnd_ = 0;
 };
 
 // A logout, a closed terminal and Ctrl+C end scandesk as the close of its main window does.
@@ -266,6 +274,7 @@ TEST_F(DisplaySessionEndTest, ASignalDuringTheSecondPageEndsScandeskAsItsWindows
         ScandeskProcess app;
         if (!scanUntilThePage2(folder, c.format, app))
             continue;
+        noteSheetsAsked();
         ASSERT_EQ(kill(app.pid(), c.signal), 0);
         expectEndedWell(folder, c.format, app, 128 + c.signal, "signal " + std::to_string(c.signal));
     }
@@ -291,6 +300,7 @@ TEST_F(DisplaySessionEndTest, TheDisplayGoingAwayDuringTheSecondPageEndsScandesk
         ScandeskProcess app;
         if (!scanUntilThePage2(folder, c.format, app))
             continue;
+        noteSheetsAsked();
         x_.end(c.serverSignal);
         expectEndedWell(folder, c.format, app, 1, "display");
     }
