@@ -309,6 +309,11 @@ void CHttpSessionThread::RunReader() {
     std::vector<BYTE> piece(kReadPieceMaxBytes);
     unsigned long long taken = 0; // answer bytes read so far
     for (;;) {
+        // With a limit, the reader never asks for more than the caller expects: a server that
+        // holds the answer open after the data must not hold the last chunk back, nor does a full
+        // buffer hold back the end of a read that has all its bytes.
+        if (m_bReadLimited && m_nReadLeft == 0)
+            break;
         std::size_t queued = 0;
         {
             std::lock_guard<std::mutex> lock(m_AheadLock);
@@ -321,10 +326,6 @@ void CHttpSessionThread::RunReader() {
                 break;
             continue;
         }
-        // With a limit, the reader never asks for more than the caller expects: a server that
-        // holds the answer open after the data must not hold the last chunk back.
-        if (m_bReadLimited && m_nReadLeft == 0)
-            break;
         // A piece ends at the end of a chunk at the latest: a failure takes with it only the bytes
         // of the chunk it cuts, the whole chunks before it are handed out.
         const unsigned chunkLeft = m_nChunkSize - static_cast<unsigned>(taken % m_nChunkSize);

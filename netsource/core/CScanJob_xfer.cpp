@@ -129,6 +129,13 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     // stop coming is not waited for behind a still bar: the window says so.
     CScanWaitPolicy::Answer bytes(CScanWaitPolicy::WaitingText(Wait::Image), Clock::now());
     unsigned shownArriving = 0; // bytes of the chunk on its way the bar shows
+    // Works the windows (messages, a display's input, a scripted person's step); false once the
+    // job has been cancelled or has failed meanwhile.
+    const auto lookAtTheWindows = [this] {
+        m_tLastLook = Clock::now();
+        PumpMessage();
+        return m_nResult == kOk;
+    };
     while (got < size) {
         unsigned copied = 0;
         DWORD status = 0;
@@ -149,9 +156,7 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
                 WaitForServer(false, static_cast<DWORD>(untilLook.count() + 1));
                 continue;
             }
-            m_tLastLook = now;
-            PumpMessage();
-            if (m_nResult != kOk) {
+            if (!lookAtTheWindows()) {
                 AbandonImageRequest();
                 return 1;
             }
@@ -175,14 +180,10 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
         got += copied;
         if (m_pProgress && !m_nPrescan && got < size)
             m_pProgress->SetProgress(m_nDelivered + got, 0);
-        if (Clock::now() - m_tLastLook >= kLookWhileReading) {
-            // Bytes that never stop coming do not keep the windows (and the person's Cancel) waiting.
-            m_tLastLook = Clock::now();
-            PumpMessage();
-            if (m_nResult != kOk) {
-                AbandonImageRequest();
-                return 1;
-            }
+        // Bytes that never stop coming do not keep the windows (and the person's Cancel) waiting.
+        if (Clock::now() - m_tLastLook >= kLookWhileReading && !lookAtTheWindows()) {
+            AbandonImageRequest();
+            return 1;
         }
     }
     m_nRemaining -= got;
