@@ -148,8 +148,7 @@ int CScanJob::Connect() {
         std::string message = CSourceStrings::Get(kBadPortString);
         if (const size_t at = message.find("%d"); at != std::string::npos)
             message.replace(at, 2, written);
-        if (CScanDialogLink* dialog = m_pOwner->Dialog())
-            dialog->ShowMessage(message);
+        TellFailure(message);
         m_bMessageShown = true;
         return 1;
     }
@@ -694,7 +693,6 @@ bool CScanJob::IsFeederEnd() const {
 // ---- messages -----------------------------------------------------------------------------------
 
 void CScanJob::ShowError() {
-    CScanDialogLink* dialog = m_pOwner->Dialog();
     std::string text;
     switch (m_nResult) {
     case kUnsupportedScanServer:
@@ -744,7 +742,15 @@ void CScanJob::ShowError() {
         }
         break;
     }
-    if (!text.empty() && dialog)
+    if (!text.empty())
+        TellFailure(text);
+}
+
+void CScanJob::TellFailure(const std::string& text) {
+    // The job is over for the person: no transfer window waits behind the box for its OK, however
+    // the job failed (a refusal, an answer the request layer gave up on, a page too big to hold).
+    DeleteProgress();
+    if (CScanDialogLink* dialog = m_pOwner->Dialog())
         dialog->ShowMessage(text);
 }
 

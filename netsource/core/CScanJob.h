@@ -75,7 +75,8 @@ public:
     bool HasMorePages();
     /// -1 while HasMorePages, else 0.
     int PendingCount() { return HasMorePages() ? -1 : 0; }
-    /// Shows the message of the result code (nothing for 0, a cancel or an empty feeder).
+    /// Shows the message of the result code (nothing for 0, a cancel or an empty feeder), with the
+    /// transfer window gone first.
     void ShowError();
     /// The message for a transport or server failure; "" when none is to be shown.
     std::string ErrorText(DWORD inetError, int yStatus, int yResult, int yRecover) const;
@@ -218,6 +219,8 @@ private:
     void WaitForServer(bool messages, DWORD milliseconds);
     void SetResult(int result);
     void DeleteProgress();
+    /// The failure's box: the transfer window leaves the screen before it comes.
+    void TellFailure(const std::string& text);
     void ShowCancelNotice();
     void HideCancelNotice();
     int ReadStripFromPrescan(void* buffer, unsigned room, unsigned* count);

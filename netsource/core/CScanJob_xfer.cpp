@@ -259,9 +259,11 @@ HGLOBAL CScanJob::GetDib(bool prescan) {
         sizeof header + colours * 4ull + static_cast<unsigned long long>(dibRow) * m_nHeight;
     HGLOBAL dib = bytes <= kGlobalMaxBytes ? GlobalAlloc(GHND, static_cast<SIZE_T>(bytes)) : nullptr;
     if (dib == nullptr) {
+        // The same rule as for a page that fails while it comes: the server job ends before the
+        // person is told, so the scanner is free while the box is up.
         SetResult(kNoMemory);
-        ShowError();
         EndFailedJob();
+        ShowError();
         return nullptr;
     }
     {
@@ -338,8 +340,8 @@ int CScanJob::WriteBmpFile(HANDLE file) {
         });
     }
     if (m_nResult != kOk && m_nResult != kCancelled) {
-        ShowError();
         EndFailedJob(); // a file that cannot be written; a failed read has ended the job already
+        ShowError();
         return m_nResult;
     }
     if (m_nResult == kCancelled && m_phase == Phase::ImageOpen)

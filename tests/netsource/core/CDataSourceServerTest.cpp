@@ -413,6 +413,8 @@ TEST_F(DataSourceTest, AByteCountNoAnswerCanHoldIsADataMismatchAndThePagesBefore
             scanTwoPagesTheSecondFailing(row.command, replacing(row.key, row.value), &offered);
         record_.onMessage = nullptr;
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
+        EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
+            << "the transfer window was up behind the box";
         EXPECT_EQ(sentAtMessage, sentBefore + sent.size()) << "the box came before the job's end";
         // Not asked again, and the server job ended at once (the image cancelled once it was begun).
         std::vector<std::string> ending = {row.command};
@@ -483,9 +485,12 @@ TEST_F(DataSourceTest, APortNoTcpPortHasIsRefusedWithItsNumberAndNothingIsSent) 
         enable();
         const std::string message = "サーバーのポート番号(" + std::to_string(port) +
                                     ")が正しくありません。1～65535の範囲で指定してください。";
+        record_.progressUpAtMessage.clear();
         app_.DataSource()->StartScan();
         EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
         EXPECT_EQ(record_.messages, std::vector<std::string>{message});
+        EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
+            << "the transfer window was up behind the box";
         {
             record_.messages.clear();
             CScanJob lister(app_.DataSource(), false);

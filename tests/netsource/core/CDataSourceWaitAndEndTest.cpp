@@ -112,6 +112,13 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
          refusal,
          refusal,
          {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
+        {"in use, with recovery",
+         "READY_SCANPAGE",
+         everyTime(-1, false, 16420, 1),
+         false,
+         "",
+         "サーバーでエラーが発生しました。（16420、0)",
+         {"READY_SCANPAGE", "CANCEL_SCANPAGE", "END_JOB"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -137,6 +144,8 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
         EXPECT_FALSE(gWatchdogFired) << "the job asked for ever";
         EXPECT_EQ(server.requests(row.command).size(), kAsks);
         EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
+        EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
+            << "the transfer window was up behind the box";
         if (!row.waiting.empty()) {
             EXPECT_NE(std::find(record_.statusLines.begin(), record_.statusLines.end(), row.waiting),
                       record_.statusLines.end())
@@ -171,6 +180,8 @@ TEST_F(DataSourceTest, AJobTheServerOpenedIsEndedBeforeThePersonIsToldWhateverIt
         record_.onMessage = nullptr;
         EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
         EXPECT_EQ(record_.messages, std::vector<std::string>{authentication});
+        EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
+            << "the transfer window was up behind the box";
         EXPECT_EQ(sentAtMessage, (std::vector<std::string>{"BEGIN_JOB", "CANCEL_BEGIN_JOB"}))
             << "the box came before the job's end";
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
@@ -183,6 +194,39 @@ TEST_F(DataSourceTest, AJobTheServerOpenedIsEndedBeforeThePersonIsToldWhateverIt
         EXPECT_EQ(session, "1");
         server.stop();
     }
+}
+
+TEST_F(DataSourceTest, APageTooBigToHoldEndsTheServerJobAndTakesTheTransferWindowDownBeforeItsBox) {
+    // The server announces a colour page of 20,000 x 20,000 pixels (1.2 GB, more than a DIB in
+    // memory may hold): the native transfer fails without asking for the image, and by the time the
+    // box says so, the image the server began is cancelled, the job ended and the transfer window
+    // gone.
+    server_.addPlatenPage(makePage(8, 2));
+    Reply huge;
+    huge.omit = {"Y_PIXEL_WIDTH", "Y_PIXEL_HEIGHT"};
+    huge.extra = {"Y_PIXEL_WIDTH=20000", "Y_PIXEL_HEIGHT=20000"};
+    server_.script("READY_SCANPAGE", huge);
+    Reply hugeBytes;
+    hugeBytes.omit = {"Y_ROWBYTES"};
+    hugeBytes.extra = {"Y_ROWBYTES=1200000000"};
+    server_.script("BEGIN_GET_IMAGE", hugeBytes);
+    record_.messages.clear();
+    record_.progressUpAtMessage.clear();
+    std::vector<std::string> sentAtMessage;
+    record_.onMessage = [&] { sentAtMessage = commands(); };
+    ASSERT_EQ(scan(0), CDataSource::STATE6);
+    TW_HANDLE handle = nullptr;
+    EXPECT_NE(call(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &handle), TWRC_XFERDONE);
+    record_.onMessage = nullptr;
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(record_.messages, std::vector<std::string>{"メモリ不足のためスキャンを実行できませんでした。"});
+    EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0}) << "the transfer window was up behind the box";
+    EXPECT_EQ(tail(sentAtMessage, 2), (std::vector<std::string>{"CANCEL_GET_IMAGE", "END_JOB"}))
+        << "the box came before the job's end";
+    EXPECT_TRUE(server_.requests("GET_IMAGE").empty()) << "the image was asked for";
+    ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    EXPECT_EQ(tail(commands(), 2), (std::vector<std::string>{"CANCEL_GET_IMAGE", "END_JOB"}))
+        << "more was sent at close";
 }
 
 TEST_F(DataSourceTest, OneBoundCountsEveryAskOfAWaitWhateverTheServerAnswers) {
@@ -437,6 +481,12 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
     serverError.httpStatus = 500;
     Reply noJob; // refused without recovery: the server no longer knows the job
     noJob.result = 16410;
+    Reply inUse; // refused without recovery with a status of its own: the scan service is in use
+    inUse.result = 16420;
+    inUse.status = 0x10050100;
+    Reply redirected; // a redirect, which the source does not follow
+    redirected.httpStatus = 308;
+    redirected.headers = {"Location: http://127.0.0.1:1/elsewhere"};
     Reply noPaper;
     noPaper.result = 16409;
     Reply keyless; // some other program's page in place of the image's start
@@ -469,6 +519,9 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         {"the page's readiness is reset", "READY_SCANPAGE", reset, 0, cancelPage},
         {"the page's readiness answers 500", "READY_SCANPAGE", serverError, 0, cancelPage},
         {"the page's readiness is refused", "READY_SCANPAGE", noJob, 0, cancelPage},
+        {"the page's readiness is refused as in use", "READY_SCANPAGE", inUse, 0, cancelPage,
+         "スキャンに失敗しました。\nプリンターのスキャンサービスは現在使用中です。"},
+        {"the image answers a redirect", "GET_IMAGE", redirected, -1, cancelImage},
         // The feeder's "no paper" without recovery is a failed page, not the end of the stack: the
         // page is cancelled and the person told.
         {"the feeder is empty without recovery", "READY_SCANPAGE", noPaper, 0, cancelPage},
@@ -490,6 +543,8 @@ TEST_F(DataSourceTest, AFailedFeederPageEndsTheServerJobAtOnceAndKeepsThePagesBe
         EXPECT_EQ(tail(sent, row.lastSent.size()), row.lastSent);
         EXPECT_EQ(tail(sentAtMessage, row.lastSent.size()), row.lastSent)
             << "the box came before the job's end";
+        EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
+            << "the transfer window was still up behind the box";
         const auto endJobs = [this] {
             const std::vector<std::string> all = commands();
             return std::count(all.begin(), all.end(), std::string("END_JOB"));

@@ -68,11 +68,14 @@ struct DialogRecord {
     std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
     std::vector<unsigned> progressDone;    // the bytes done each time the progress dialog was told
     std::function<void()> onMessage;       // runs as each message box goes up
+    int progressUp = 0;                    // progress dialogs made and not yet gone
+    std::vector<int> progressUpAtMessage;  // how many were up as each message box went up
 };
 
 class FakeProgress : public CScanProgress {
 public:
-    FakeProgress(DialogRecord& record, CScanJob* job) : record_(record), job_(job) {}
+    FakeProgress(DialogRecord& record, CScanJob* job) : record_(record), job_(job) { ++record_.progressUp; }
+    ~FakeProgress() override { --record_.progressUp; }
     void SetPage(int) override {}
     void SetProgress(unsigned done, unsigned) override {
         record_.progressDone.push_back(done);
@@ -127,6 +130,7 @@ public:
     }
     void ShowMessage(const std::string& text) override {
         record_.messages.push_back(text);
+        record_.progressUpAtMessage.push_back(record_.progressUp);
         if (record_.onMessage)
             record_.onMessage();
     }
@@ -325,6 +329,7 @@ protected:
         record_.area.colorMode = 0;
         record_.area.resolution = 300;
         record_.messages.clear();
+        record_.progressUpAtMessage.clear();
         record_.job = nullptr;
         enable();
     }
@@ -352,6 +357,7 @@ protected:
         server_.script(command, Reply{}); // the first page as it is
         server_.script(command, reply);
         record_.messages.clear();
+        record_.progressUpAtMessage.clear();
         const std::size_t sentBefore = commands().size();
         // A job that waits for ever on the failing page is cancelled: the test fails, it never hangs.
         const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
