@@ -954,30 +954,6 @@ void jpeg_exact_dpi(InputStorage* storage, PageSource& page) {
     page.exact_y_dpi = exact(y, page.y_dpi);
 }
 
-/// Where a JPEG file's JFIF segment gives no resolution (its density unit 0, an aspect ratio only, as cjpeg
-/// and OpenCV write it, or a density of 0), the resolution of its Exif block (IFD0's XResolution and
-/// YResolution), whole and unrounded, as Pillow and ImageMagick take it; the page is left as it is when the
-/// block gives none. The storage is left where it was.
-void exif_dpi_where_jfif_gives_none(InputStorage* storage, PageSource& page) {
-    const int32_t at = storage->tell();
-    try {
-        RstReadExifJPEGHeader exif(storage);
-        if (exif.status() > 0 && exif.x_resolution() > 0 && exif.y_resolution() > 0) {
-            page.x_dpi = static_cast<uint32_t>(exif.x_resolution());
-            page.y_dpi = static_cast<uint32_t>(exif.y_resolution());
-            page.dpi = std::min(page.x_dpi, page.y_dpi);
-            const auto exact = [](double value, uint32_t rounded) {
-                return std::fabs(value - rounded) <= 0.5 ? value : 0.0;
-            };
-            page.exact_x_dpi = exact(exif.exact_x_resolution(), page.x_dpi);
-            page.exact_y_dpi = exact(exif.exact_y_resolution(), page.y_dpi);
-        }
-    } catch (...) {
-        // An Exif block that cannot be read gives the page no resolution.
-    }
-    storage->seek(at);
-}
-
 int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, int xDpi, int yDpi,
               KQProgressCallback progress) {
     PageSource page;
@@ -994,9 +970,6 @@ int jpeg_path(ChainCall& call, InputStorage* storage, const RstHeader& header, i
     page.y_dpi = static_cast<uint32_t>(std::max(yDpi, 0));
     page.dpi = std::min(page.x_dpi, page.y_dpi);
     jpeg_exact_dpi(storage, page);
-    if (page.x_dpi == 0 && page.y_dpi == 0) {
-        exif_dpi_where_jfif_gives_none(storage, page);
-    }
     page.make_reader = [storage](Pipeline& p) { p.reset(RstReadRaster::create(storage, 1)); };
     return run_page(call, page, 1, 1, progress);
 }

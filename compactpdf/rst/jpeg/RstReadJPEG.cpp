@@ -20,6 +20,10 @@ void RstReadJPEG::set_exif_probe(ExifProbe probe) {
     g_exifProbe.store(probe);
 }
 
+RstReadJPEG::ExifProbe RstReadJPEG::exif_probe() {
+    return g_exifProbe.load();
+}
+
 RstReadJPEGHeader* RstReadJPEG::check_header(RstReadJPEGHeader* header) {
     static const char* const kText = "RstReadJPEG::check_header()";
     if (header == nullptr) {
@@ -54,7 +58,7 @@ RstReadJPEGHeader* RstReadJPEG::private_header(InputStorage* storage) {
     if (RstReadJPEGHeader* h = RstReadJFIF::private_header(storage)) {
         return h;
     }
-    if (const ExifProbe exif = g_exifProbe.load()) {
+    if (const ExifProbe exif = exif_probe()) {
         storage->seek(p);
         if (RstReadJPEGHeader* h = exif(storage)) {
             return h;

@@ -21,6 +21,9 @@ public:
     /// Installs the Exif step of private_header. The Exif readers sit above this codec (they read the TIFF
     /// structure of the Exif block), so they hand their probe in; null removes it.
     static void set_exif_probe(ExifProbe probe);
+    /// The Exif step installed, null without one: the JFIF header asks it for the resolution of a stream
+    /// whose JFIF segment gives none.
+    static ExifProbe exif_probe();
     /// The common verdict: status 1 keeps the header; 0 or below destroys it and reports the status
     /// (silently for -12, a stream of another kind); 2 or above reports it as a warning and keeps the
     /// header. All under "RstReadJPEG::check_header()".

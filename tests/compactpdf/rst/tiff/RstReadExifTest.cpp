@@ -164,7 +164,9 @@ Bytes jpeg_with(const std::vector<Bytes>& segments) {
 }
 
 // The JPEG probe asks G3FAX, JFIF, Exif and the plain header in this order. An Exif block gives the
-// resolution of its IFD0 and the colour type of the frame; fax and JFIF files keep their own values.
+// resolution of its IFD0 and the colour type of the frame; fax and JFIF files keep their own values. A JFIF
+// segment that gives no resolution (density unit 0, an aspect ratio only; a density of 0) leaves it to the
+// file's Exif block, read through the Exif step; a JFIF density in inches or centimetres wins over it.
 TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
     const Bytes tiff = exif_tiff(false, {}); // IFD0 says 300 x 300 dpi
     Bytes exifPayload = {'E', 'x', 'i', 'f', 0, 0};
@@ -172,8 +174,14 @@ TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
     const Bytes exif = app_segment(0xE1, exifPayload);
     // "G3FAX", a pad byte, version 1994, 200 dpi.
     const Bytes fax = app_segment(0xE1, {'G', '3', 'F', 'A', 'X', 0, 0x07, 0xCA, 0x00, 0xC8});
-    // "JFIF", version 1.01, dots per inch, 150 x 150, no thumbnail.
-    const Bytes jfif = app_segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 150, 0, 150, 0, 0});
+    // "JFIF", version 1.01, its density unit, a density both ways, no thumbnail.
+    auto jfif_of = [](uint8_t unit, uint8_t density) {
+        return app_segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, unit, 0, density, 0, density, 0, 0});
+    };
+    const Bytes jfif = jfif_of(1, 150);         // 150 dots an inch
+    const Bytes perCentimetre = jfif_of(2, 59); // 149.86 dots an inch
+    const Bytes aspectOnly = jfif_of(0, 1);     // no unit: an aspect ratio of 1:1
+    const Bytes noDensity = jfif_of(1, 0);      // dots an inch, but none given
     // An Exif block whose IFD0 offset points past its end is not Exif.
     Bytes brokenPayload = exifPayload;
     brokenPayload[6 + 4] = 0xF0;
@@ -185,17 +193,30 @@ TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
         Kind kind;
         const RstColorType* type;
         int resolution;
+        double exact; // the resolution unrounded
         const char* why;
     };
     const Case cases[] = {
-        {jpeg_with({exif}), Kind::Exif, RstColorType::gray(), 300, "Exif APP1 alone"},
-        {jpeg_with({app_segment(0xE3, {'x'}), exif}), Kind::Exif, RstColorType::gray(), 300,
+        {jpeg_with({exif}), Kind::Exif, RstColorType::gray(), 300, 300, "Exif APP1 alone"},
+        {jpeg_with({app_segment(0xE3, {'x'}), exif}), Kind::Exif, RstColorType::gray(), 300, 300,
          "Exif in the second segment, whatever its APPn"},
-        {jpeg_with({fax}), Kind::Fax, RstColorType::lstar(), 200, "G3FAX keeps its resolution"},
-        {jpeg_with({fax, jfif}), Kind::Fax, RstColorType::lstar(), 200, "G3FAX first wins over a later JFIF"},
-        {jpeg_with({jfif}), Kind::Jfif, RstColorType::gray(), 150, "JFIF keeps its density"},
-        {jpeg_with({jfif, exif}), Kind::Jfif, RstColorType::gray(), 150, "JFIF is asked before Exif"},
-        {jpeg_with({broken}), Kind::Plain, RstColorType::gray(), 0,
+        {jpeg_with({fax}), Kind::Fax, RstColorType::lstar(), 200, 200, "G3FAX keeps its resolution"},
+        {jpeg_with({fax, jfif}), Kind::Fax, RstColorType::lstar(), 200, 200,
+         "G3FAX first wins over a later JFIF"},
+        {jpeg_with({jfif}), Kind::Jfif, RstColorType::gray(), 150, 150, "JFIF keeps its density"},
+        {jpeg_with({jfif, exif}), Kind::Jfif, RstColorType::gray(), 150, 150,
+         "JFIF is asked before Exif, its density in inches wins"},
+        {jpeg_with({perCentimetre, exif}), Kind::Jfif, RstColorType::gray(), 150, 59 * 2.54,
+         "a JFIF density in centimetres wins over the Exif block's"},
+        {jpeg_with({aspectOnly, exif}), Kind::Jfif, RstColorType::gray(), 300, 300,
+         "JFIF without a unit: the Exif block's resolution"},
+        {jpeg_with({noDensity, exif}), Kind::Jfif, RstColorType::gray(), 300, 300,
+         "JFIF of density 0: the Exif block's resolution"},
+        {jpeg_with({aspectOnly, broken}), Kind::Jfif, RstColorType::gray(), 0, 0,
+         "JFIF without a unit over a broken Exif block: none"},
+        {jpeg_with({aspectOnly}), Kind::Jfif, RstColorType::gray(), 0, 0,
+         "JFIF without a unit, no Exif: none"},
+        {jpeg_with({broken}), Kind::Plain, RstColorType::gray(), 0, 0,
          "a broken Exif block falls through to plain JPEG, grey as decoders read one component"},
     };
     for (const Case& c : cases) {
@@ -216,6 +237,8 @@ TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
         EXPECT_EQ(rh.color_type, c.type);
         EXPECT_EQ(h->x_resolution(), c.resolution);
         EXPECT_EQ(h->y_resolution(), c.resolution);
+        EXPECT_DOUBLE_EQ(h->exact_x_resolution(), c.exact);
+        EXPECT_DOUBLE_EQ(h->exact_y_resolution(), c.exact);
         EXPECT_FALSE(log.has(INVALID_ATTRIBUTE));
     }
 
