@@ -773,18 +773,11 @@ bool tiff_first_directory_missing(InputStorage* storage) {
     return missing;
 }
 
-/// Whether a directory of a TIFF's chain is a page: not a reduced-resolution copy of an image (NewSubfileType
-/// bit 0: GDAL's overviews, a thumbnail, a pyramid level) nor a transparency mask (bit 2), which viewers do
-/// not show as pages of their own.
-bool tiff_directory_is_page(const RstReadTIFFFXHeader* header) {
-    return (header->new_subfile_type & 5u) == 0;
-}
-
 /// The number of pages of a chain of TIFF directories.
 int tiff_chain_pages(RstReadTIFFFXHeader* chain) {
     int count = 0;
     for (RstReadTIFFFXHeader* header = chain; header != nullptr; header = header->next_page_header()) {
-        count += tiff_directory_is_page(header) ? 1 : 0;
+        count += header->is_page() ? 1 : 0;
     }
     return count;
 }
@@ -809,7 +802,7 @@ int tiff_path(ChainCall& call, InputStorage* storage, KQProgressCallback progres
     }
     int number = 1;
     for (RstReadTIFFFXHeader* header = chain.get(); header != nullptr; header = header->next_page_header()) {
-        if (!tiff_directory_is_page(header)) {
+        if (!header->is_page()) {
             continue;
         }
         PageSource page;

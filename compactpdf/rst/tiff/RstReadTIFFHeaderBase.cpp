@@ -53,9 +53,9 @@ int32_t RstReadTIFFHeaderBase::read_page(InputStorage* storage, uint32_t n, bool
 
 namespace {
 
-/// Whether the directory at offset says it is no page of its own (NewSubfileType bit 0, a reduced-resolution
-/// copy, or bit 2, a transparency mask); its next-directory offset in `after`. False when the directory
-/// cannot be read: its reading as a page then answers for it.
+/// Whether the directory at offset says by its NewSubfileType that it is no page of its own
+/// (RstReadTIFFHeaderBase::is_page_subfile_type); its next-directory offset in `after`. False when the
+/// directory cannot be read: its reading as a page then answers for it.
 bool no_page_directory(InputStorage* storage, uint32_t mark, uint32_t offset, uint32_t& after) {
     if (offset > 0x7FFFFFFFu || storage->seek(static_cast<int32_t>(offset)) != static_cast<int32_t>(offset))
         return false;
@@ -64,7 +64,8 @@ bool no_page_directory(InputStorage* storage, uint32_t mark, uint32_t offset, ui
     if (directory.read(in, false) == 0)
         return false;
     for (const RstReadTIFFIFDEntry& entry : directory.entries) {
-        if (entry.tag == 254 && entry.count == 1 && (entry.value() & 5u) != 0) {
+        if (entry.tag == 254 && entry.count == 1 &&
+            !RstReadTIFFHeaderBase::is_page_subfile_type(entry.value())) {
             after = directory.next_ifd_offset;
             return true;
         }

@@ -28,11 +28,18 @@ public:
     /// Reads page n (1-based, 0 taken as 1) with or without its SubIFDs; read_status -12 for a storage
     /// that is not TIFF, -206 when the chain ends before page n. Answers the bytes the position advanced.
     int32_t read_page(InputStorage* storage, uint32_t n, bool children, uint8_t flags);
+    /// Whether a directory of this NewSubfileType is a page of its own: not a reduced-resolution copy of an
+    /// image (bit 0: GDAL's overviews, a thumbnail, a pyramid level) nor a transparency mask (bit 2), which
+    /// viewers do not show as pages. Bit 1 (a page of a multipage file) and the others leave it a page.
+    static bool is_page_subfile_type(uint32_t newSubfileType) { return (newSubfileType & kNoPageTypes) == 0; }
+    /// Whether the directory this header read is a page of its own (is_page_subfile_type of its
+    /// NewSubfileType): the first directory of a chain is read whatever it is.
+    bool is_page() { return is_page_subfile_type(target_header()->new_subfile_type); }
     /// Which directories after the first read_all_pages links into the chain.
     enum class Chain {
         EveryDirectory,
-        /// Not the directories that are no pages of their own (NewSubfileType bit 0, a reduced-resolution
-        /// copy of an image, or bit 2, a transparency mask): they are passed over unread, whatever they hold.
+        /// Only the directories that are pages (is_page_subfile_type): the others are passed over unread,
+        /// whatever they hold.
         PagesOnly,
     };
     /// Reads page 1 with its SubIFDs and then every following directory of the chain as a linked header;
@@ -50,6 +57,9 @@ public:
     RstReadTIFFHeaderBase* next_page() const { return m_next.get(); }
 
 private:
+    /// The NewSubfileType bits of a directory that is no page: reduced-resolution copy (1), mask (4).
+    static constexpr uint32_t kNoPageTypes = 1u | 4u;
+
     int32_t read_tree(InputStorage* storage, uint32_t mark, uint32_t offset, bool children, uint8_t flags,
                       std::set<uint32_t>& visited, int depth);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 using tifftest::StatusLog;
@@ -127,6 +128,30 @@ TEST(RstReadTIFFHeaderTest, TheChainOfPagesPassesOverReducedCopiesAndMasks) {
         EXPECT_EQ(next->image_length, 8u);
         EXPECT_EQ(next->next_page_header(), nullptr);
         EXPECT_EQ(all.header->chain_end_status(), 0);
+    }
+}
+
+// The first directory of a chain is read whatever it is: its header tells by its NewSubfileType whether it
+// is a page (none, a page of a multipage file, an MRC page) or none (a reduced-resolution copy, a
+// transparency mask, or both, with or without the multipage bit), as the chain's walk tells the others.
+TEST(RstReadTIFFHeaderTest, TheFirstDirectoryTellsWhetherItIsAPage) {
+    struct Row {
+        uint32_t type; // NewSubfileType; 0: the tag left out
+        bool page;
+    };
+    const Row rows[] = {{0, true},  {2, true},  {16, true}, {18, true}, {1, false},
+                        {4, false}, {5, false}, {3, false}, {6, false}, {21, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("NewSubfileType " + std::to_string(row.type));
+        TiffBuilder b;
+        const uint32_t off = b.data(std::vector<uint8_t>(16, 0x5A));
+        const std::size_t first = b.page(4, 4, 8, 1, 1, off, 16);
+        if (row.type != 0)
+            b.longs(first, 254, {row.type});
+        Read r(b.build());
+        ASSERT_EQ(r.header->read_status, 1);
+        EXPECT_EQ(r.header->is_page(), row.page);
+        EXPECT_EQ(RstReadTIFFHeaderBase::is_page_subfile_type(row.type), row.page);
     }
 }
 
