@@ -395,13 +395,47 @@ std::vector<uint32_t> libtiff_rgba(const std::string& path, int page, int& width
     return pixels;
 }
 
-/// Expects the page, written in format 2 uncompressed between good pages, to hold the pixels libtiff
-/// reads from the input (within 3 levels a sample: the output is YCbCr).
-void expect_libtiff_pixels(const Sandbox& box, const std::string& input, int answer) {
+struct Row {
+    const char* what;
+    std::string input; // file bytes
+    int answer;        // of File, in every format
+    int pages;         // the input's pages in the document
+};
+
+/// An input of the quadrants page with an orientation, and the job outputs made of it.
+struct Oriented {
+    std::string what;
+    uint32_t orientation;
+    std::string input;
+    std::vector<std::string> outputs; // one a format, as kFormats
+};
+
+/// What every case stands on: its sandbox, the library preloaded once for the jobs it runs there, and the
+/// good page (an RGB TIFF of 48 x 32 at 150 dpi) that each page of its tables is run between.
+class KQMalformedPageTest : public ::testing::Test {
+protected:
+    KQMalformedPageTest() { write_file(good, rgb_tiff(48, 32, 16, {})); }
+
+    /// Runs each row's input between good pages in formats 0, 1 and 2: the answer, the document's pages,
+    /// and for a page answered 0 its pixels against the oracle's view of the input (oracle_view).
+    void run_rows(const std::vector<Row>& rows) const;
+    /// Expects the page, written in format 2 uncompressed between good pages, to hold the pixels libtiff
+    /// reads from the input (within 3 levels a sample: the output is YCbCr).
+    void expect_libtiff_pixels(const std::string& input, int answer) const;
+    /// Runs each input between good pages in formats 0, 1 and 2, and expects every page to be what viewers
+    /// show of the input (ImageMagick's -auto-orient): in the PDF formats as rendered, in format 2 with the
+    /// Orientation written. All inputs go through the jobs first; the viewers' views of all inputs and all
+    /// outputs then come from one ImageMagick run and one ghostscript run.
+    void expect_pages_as_viewers_show(std::vector<Oriented> cases) const;
+
+    Sandbox box;
+    const PreloadedLibrary library{box};
+    const std::string good = box.path("good.tif");
+};
+
+void KQMalformedPageTest::expect_libtiff_pixels(const std::string& input, int answer) const {
     const std::string in = box.path("pixels_in.tif");
     write_file(in, input);
-    const std::string good = box.path("pixels_good.tif");
-    write_file(good, rgb_tiff(48, 32, 16, {}));
     const JobFormat uncompressed{"format 2 uncompressed", 2, 0, 0, ".tif"};
     const std::string out = box.path("pixels_out.tif");
     const JobRun run = run_job(box, uncompressed, out, {good, in, good});
@@ -433,13 +467,6 @@ void expect_libtiff_pixels(const Sandbox& box, const std::string& input, int ans
                         << worstAt / static_cast<size_t>(w) << ": " << std::hex << got[worstAt]
                         << " for libtiff's " << expected[worstAt];
 }
-
-struct Row {
-    const char* what;
-    std::string input; // file bytes
-    int answer;        // of File, in every format
-    int pages;         // the input's pages in the document
-};
 
 /// The grey view of a one-page input as the oracles read it: libtiff's pixels of a TIFF (laid over white
 /// where they have alpha), djpeg's of a JPEG; an empty image when neither reads it.
@@ -494,12 +521,7 @@ int output_dpi(const std::string& out, bool pdf, int width) {
     return static_cast<int>(std::lround(xres));
 }
 
-/// Runs each row's input between good pages in formats 0, 1 and 2: the answer, the document's pages, and
-/// for a page answered 0 its pixels against the oracle's view of the input (oracle_view).
-void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
-    const PreloadedLibrary library(box);
-    const std::string good = box.path("good.tif");
-    write_file(good, rgb_tiff(48, 32, 16, {}));
+void KQMalformedPageTest::run_rows(const std::vector<Row>& rows) const {
     for (size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
         SCOPED_TRACE(row.what);
@@ -529,8 +551,7 @@ void run_rows(const Sandbox& box, const std::vector<Row>& rows) {
 // its compression, first or second page of its file) is refused, where a reader that took it wrote a
 // directory libtiff cannot open, and lost the pages after it to every reader; a directory whose next
 // offset points back to itself is one page, not two.
-TEST(KQMalformedPageTest, TiffDirectoriesThatContradictThemselves) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, TiffDirectoriesThatContradictThemselves) {
     TiffPage grey{grey_page(64, 48)};
     TiffPage packbits = grey;
     packbits.compression = 32773;
@@ -543,17 +564,14 @@ TEST(KQMalformedPageTest, TiffDirectoriesThatContradictThemselves) {
         put32(tiff, ifd + 2 + 12 * get16(tiff, ifd), ifd);
         return tiff;
     }();
-    run_rows(box, {
-                      {"photometric YCbCr, one sample, uncompressed",
-                       with_short(tiff_of(box, {grey}), 0, 262, 6), 8192, 0},
-                      {"photometric YCbCr, one sample, PackBits",
-                       with_short(tiff_of(box, {packbits}), 0, 262, 6), 8192, 0},
-                      {"photometric YCbCr, one sample, JPEG", with_short(tiff_of(box, {jpeg}), 0, 262, 6),
-                       8192, 0},
-                      {"the second page says YCbCr with one sample: the first page stays",
-                       with_short(tiff_of(box, {colour, grey}), 1, 262, 6), 8192, 1},
-                      {"the first directory's next offset is its own", loop, 0, 1},
-                  });
+    run_rows({
+        {"photometric YCbCr, one sample, uncompressed", with_short(tiff_of(box, {grey}), 0, 262, 6), 8192, 0},
+        {"photometric YCbCr, one sample, PackBits", with_short(tiff_of(box, {packbits}), 0, 262, 6), 8192, 0},
+        {"photometric YCbCr, one sample, JPEG", with_short(tiff_of(box, {jpeg}), 0, 262, 6), 8192, 0},
+        {"the second page says YCbCr with one sample: the first page stays",
+         with_short(tiff_of(box, {colour, grey}), 1, 262, 6), 8192, 1},
+        {"the first directory's next offset is its own", loop, 0, 1},
+    });
 }
 
 // Pages whose samples or colours their tags do not fully describe, against libtiff. More samples than the
@@ -565,8 +583,7 @@ TEST(KQMalformedPageTest, TiffDirectoriesThatContradictThemselves) {
 // resolution. Subsampled YCbCr that the reader does not take (4:2, 4:4) and JPEG strips without data (what
 // `tiffcp -c jpeg` leaves when it cannot code them) are refused, and refusing them in the middle of a TIFF
 // output leaks nothing.
-TEST(KQMalformedPageTest, TiffPagesWhoseTagsLeaveSomethingOut) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, TiffPagesWhoseTagsLeaveSomethingOut) {
     constexpr int kW = 16;
     constexpr int kH = 8;
     std::string greyAlpha;
@@ -626,10 +643,10 @@ TEST(KQMalformedPageTest, TiffPagesWhoseTagsLeaveSomethingOut) {
         {"YCbCr subsampled 4:4", plain_page(kW, kH, 3, 6, ycbcr(4, 4), {{530, 3, {4, 4}}}), 8192, 0},
         {"JPEG strips without data", emptyStrips, 8192, 0},
     };
-    run_rows(box, rows);
+    run_rows(rows);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(rows[i].what);
-        expect_libtiff_pixels(box, rows[i].input, 0);
+        expect_libtiff_pixels(rows[i].input, 0);
     }
     // A resolution of 2^31 dpi makes a page of 0.05 pt, which no PDF page can be: format 2 refuses it as
     // the PDF formats do (one answer for one page), and leaves no document of no page.
@@ -655,8 +672,7 @@ TEST(KQMalformedPageTest, TiffPagesWhoseTagsLeaveSomethingOut) {
 // A Predictor on a page whose compression defines none (uncompressed, PackBits) means nothing: libtiff
 // reads the rows as stored, and so does the library in every format, the pixels libtiff's, where rows read
 // as differenced become running sums.
-TEST(KQMalformedPageTest, APredictorWhereTheCompressionDefinesNoneIsIgnored) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, APredictorWhereTheCompressionDefinesNoneIsIgnored) {
     constexpr int kW = 40;
     constexpr int kH = 12;
     const Image grey = grey_page(kW, kH);
@@ -671,10 +687,10 @@ TEST(KQMalformedPageTest, APredictorWhereTheCompressionDefinesNoneIsIgnored) {
         {"uncompressed, Predictor 2", plain_page(kW, kH, 1, 1, samples, {{317, 3, {2}}}), 0, 1},
         {"PackBits, Predictor 2", plain_page(kW, kH, 1, 1, packed, {{259, 3, {32773}}, {317, 3, {2}}}), 0, 1},
     };
-    run_rows(box, rows);
+    run_rows(rows);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        expect_libtiff_pixels(box, row.input, 0);
+        expect_libtiff_pixels(row.input, 0);
     }
 }
 
@@ -683,8 +699,7 @@ TEST(KQMalformedPageTest, APredictorWhereTheCompressionDefinesNoneIsIgnored) {
 // standard does not define (7) is no unit: the page is read at the default resolution, like unit 0. An
 // extended sequential frame of 8 bits with Huffman coding (SOF1) is read as baseline is; a sequential file
 // whose components come in separate scans is refused, as the header says.
-TEST(KQMalformedPageTest, JpegFilesWithoutAFrameOrWithAnUndefinedUnit) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, JpegFilesWithoutAFrameOrWithAnUndefinedUnit) {
     const std::string baseline = jfif_jpeg(box, "baseline", scenery(48, 32, 3), "-quality 85", 150);
     const size_t frame = frame_header(baseline);
     ASSERT_NE(frame, std::string::npos);
@@ -703,13 +718,13 @@ TEST(KQMalformedPageTest, JpegFilesWithoutAFrameOrWithAnUndefinedUnit) {
     const std::string separate = jfif_jpeg(box, "separate", scenery(48, 32, 3),
                                            "-quality 85 -scans '" + box.path("scans.txt") + "'", 150);
     ASSERT_EQ(separate.substr(frame_header(separate), 2), "\xFF\xC0") << "sequential";
-    run_rows(box, {
-                      {"SOI and EOI alone", "\xFF\xD8\xFF\xD9", 8192, 0},
-                      {"a scan without a frame header", withoutFrame, 8192, 0},
-                      {"JFIF density unit 7", with_unit(7), 0, 1},
-                      {"extended sequential (SOF1) of 8 bits, Huffman: read as baseline", extended, 0, 1},
-                      {"sequential with its components in separate scans: refused", separate, 8192, 0},
-                  });
+    run_rows({
+        {"SOI and EOI alone", "\xFF\xD8\xFF\xD9", 8192, 0},
+        {"a scan without a frame header", withoutFrame, 8192, 0},
+        {"JFIF density unit 7", with_unit(7), 0, 1},
+        {"extended sequential (SOF1) of 8 bits, Huffman: read as baseline", extended, 0, 1},
+        {"sequential with its components in separate scans: refused", separate, 8192, 0},
+    });
     // Unit 7 and unit 0 make the same page: 48 x 32 pixels at the default 200 dpi, 17.28 x 11.52 pt.
     for (char unit : {0, 7}) {
         SCOPED_TRACE("unit " + std::to_string(unit));
@@ -730,8 +745,7 @@ TEST(KQMalformedPageTest, JpegFilesWithoutAFrameOrWithAnUndefinedUnit) {
 // strip no reader opens; a frame that declares far more blocks than its data can hold (a kilobyte
 // claiming 20000 x 20000, a progressive file claiming 65535 rows) is refused at once, while a file cut
 // short that still holds much of its page is kept as damaged.
-TEST(KQMalformedPageTest, JpegFramesTheirDataCannotMake) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, JpegFramesTheirDataCannotMake) {
     const Image colour = scenery(96, 64, 3);
     const Image grey = scenery(96, 64, 1);
     const std::string baseline = jfif_jpeg(box, "baseline", colour, "-quality 85", 150);
@@ -745,28 +759,25 @@ TEST(KQMalformedPageTest, JpegFramesTheirDataCannotMake) {
         return with_frame_size(jfif_jpeg(box, "tall", strip, "-quality 75", 150), 16, 65535);
     }();
     const std::string progressive = jfif_jpeg(box, "progressive", colour, "-quality 95 -progressive", 150);
-    run_rows(
-        box,
-        {
-            {"baseline grey without its quantisation table",
-             without_quant_table0(jfif_jpeg(box, "grey", grey, "-quality 85", 150)), 8192, 0},
-            {"baseline colour without table 0", without_quant_table0(baseline), 8192, 0},
-            {"progressive without table 0", without_quant_table0(progressive), 8192, 0},
-            {"restarts without table 0",
-             without_quant_table0(jfif_jpeg(box, "restart", colour, "-quality 85 -restart 1", 150)), 8192, 0},
-            {"a frame of 16 x 65535", tall, 8192, 0},
-            {"a small file claiming 20000 x 20000", with_frame_size(baseline, 20000, 20000), 8192, 0},
-            {"a progressive file claiming 65535 rows", with_frame_size(progressive, 96, 65535), 8192, 0},
-            {"cut after two thirds of its bytes", baseline.substr(0, baseline.size() * 2 / 3), 8193, 1},
-        });
+    run_rows({
+        {"baseline grey without its quantisation table",
+         without_quant_table0(jfif_jpeg(box, "grey", grey, "-quality 85", 150)), 8192, 0},
+        {"baseline colour without table 0", without_quant_table0(baseline), 8192, 0},
+        {"progressive without table 0", without_quant_table0(progressive), 8192, 0},
+        {"restarts without table 0",
+         without_quant_table0(jfif_jpeg(box, "restart", colour, "-quality 85 -restart 1", 150)), 8192, 0},
+        {"a frame of 16 x 65535", tall, 8192, 0},
+        {"a small file claiming 20000 x 20000", with_frame_size(baseline, 20000, 20000), 8192, 0},
+        {"a progressive file claiming 65535 rows", with_frame_size(progressive, 96, 65535), 8192, 0},
+        {"cut after two thirds of its bytes", baseline.substr(0, baseline.size() * 2 / 3), 8193, 1},
+    });
 }
 
 // A frame that claims more blocks than its data can hold is refused at once, and its blocks are counted
 // with the sampling factors: a 640 x 640 frame of 4:2:0 is 1600 MCUs of six blocks, 9600 blocks, which
 // 600 to 1199 bytes of scan data cannot hold (a block takes a bit at the least), though they could hold
 // the 4800 blocks of one block a component. Refused (8192), not decoded as damaged (8193).
-TEST(KQMalformedPageTest, ClaimedBlocksAreCountedWithTheSamplingFactors) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, ClaimedBlocksAreCountedWithTheSamplingFactors) {
     std::string claimed;
     for (int side = 32; side <= 160 && claimed.empty(); side += 16) {
         const std::string jpg = jfif_jpeg(box, "s" + std::to_string(side), scenery(side, side, 3, true),
@@ -781,7 +792,7 @@ TEST(KQMalformedPageTest, ClaimedBlocksAreCountedWithTheSamplingFactors) {
         }
     }
     ASSERT_FALSE(claimed.empty()) << "no picture gives 700 to 1100 bytes of scan data";
-    run_rows(box, {{"640 x 640 in 4:2:0 over about 900 bytes of scan data", claimed, 8192, 0}});
+    run_rows({{"640 x 640 in 4:2:0 over about 900 bytes of scan data", claimed, 8192, 0}});
 }
 
 // PackBits runs that pass the end of what they may fill, against libtiff: wherever libtiff discards bytes
@@ -789,8 +800,7 @@ TEST(KQMalformedPageTest, ClaimedBlocksAreCountedWithTheSamplingFactors) {
 // format, as for the other codecs; the sound page is read clean by both. libtiff decodes a strip as one
 // stream and says nothing of a run that passes the end of a row within its strip: such a run goes on into
 // the next row, the page answers 0, and its pixels are libtiff's.
-TEST(KQMalformedPageTest, PackBitsRunsPastTheirRowAgainstLibtiff) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, PackBitsRunsPastTheirRowAgainstLibtiff) {
     TiffPage page{grey_page(64, 64)};
     page.compression = 32773; // two strips of 32 rows
     const std::string sound = tiff_of(box, {page});
@@ -824,35 +834,31 @@ TEST(KQMalformedPageTest, PackBitsRunsPastTheirRowAgainstLibtiff) {
             << oracle.output;
         rows.push_back({cases[i].what, cases[i].input, cases[i].libtiffDiscards ? 8193 : 0, 1});
         if (!cases[i].libtiffDiscards) {
-            expect_libtiff_pixels(box, cases[i].input, 0);
+            expect_libtiff_pixels(cases[i].input, 0);
         }
     }
-    run_rows(box, rows);
+    run_rows(rows);
 }
 
 // Damage a reader meets part way, in both builds: a TIFF whose JPEG strip stops its decoder after the
 // page was begun is refused (its page taken out again), and a stray stand-alone marker (SOI, or a second
 // SOF) between two scans of a progressive JPEG marks the page damaged.
-TEST(KQMalformedPageTest, DamageMetPartWay) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, DamageMetPartWay) {
     const std::string progressive =
         jfif_jpeg(box, "progressive", scenery(96, 64, 3), "-quality 90 -progressive", 150);
     const size_t frame = frame_header(progressive);
     ASSERT_NE(frame, std::string::npos);
     const std::string sof = progressive.substr(frame, 2 + 17); // three components
     ASSERT_EQ(sof.substr(0, 2), "\xFF\xC2");
-    run_rows(box,
-             {
-                 {"a JPEG strip that stops its decoder",
-                  read_file(std::string(SD_SOURCE_DIR) + "/tests/fuzz/corpus/tiff_page/"
-                                                         "jpeg_page_whose_data_stops_its_decoder_is_refused_"
-                                                         "not_kept_damaged.tif"),
-                  8192, 0},
-                 {"SOI between two progressive scans", with_marker_between_scans(progressive, "\xFF\xD8"),
-                  8193, 1},
-                 {"a second SOF between two progressive scans", with_marker_between_scans(progressive, sof),
-                  8193, 1},
-             });
+    run_rows({
+        {"a JPEG strip that stops its decoder",
+         read_file(std::string(SD_SOURCE_DIR) + "/tests/fuzz/corpus/tiff_page/"
+                                                "jpeg_page_whose_data_stops_its_decoder_is_refused_"
+                                                "not_kept_damaged.tif"),
+         8192, 0},
+        {"SOI between two progressive scans", with_marker_between_scans(progressive, "\xFF\xD8"), 8193, 1},
+        {"a second SOF between two progressive scans", with_marker_between_scans(progressive, sof), 8193, 1},
+    });
 }
 
 } // namespace
@@ -986,21 +992,7 @@ std::string exif_without_jfif(const std::string& jfif, uint32_t orientation, uin
            static_cast<char>(length & 0xFF) + exif + plain.substr(2);
 }
 
-/// An input of the quadrants page with an orientation, and the job outputs made of it.
-struct Oriented {
-    std::string what;
-    uint32_t orientation;
-    std::string input;
-    std::vector<std::string> outputs; // one a format, as kFormats
-};
-
-/// Runs each input between good pages in formats 0, 1 and 2, and expects every page to be what viewers
-/// show of the input (ImageMagick's -auto-orient): in the PDF formats as rendered, in format 2 with the
-/// Orientation written. All inputs go through the jobs first; the viewers' views of all inputs and all
-/// outputs then come from one ImageMagick run and one ghostscript run.
-void expect_pages_as_viewers_show(const Sandbox& box, std::vector<Oriented> cases) {
-    const std::string good = box.path("good.tif");
-    write_file(good, rgb_tiff(48, 32, 16, {}));
+void KQMalformedPageTest::expect_pages_as_viewers_show(std::vector<Oriented> cases) const {
     for (size_t i = 0; i < cases.size(); ++i) {
         Oriented& c = cases[i];
         SCOPED_TRACE(c.what);
@@ -1050,9 +1042,7 @@ void expect_pages_as_viewers_show(const Sandbox& box, std::vector<Oriented> case
 
 // Every TIFF Orientation and every Exif Orientation of a JPEG file, the mirrored ones (2, 4, 5, 7) among
 // them, comes out as viewers show the page.
-TEST(KQMalformedPageTest, EveryOrientationIsThePageViewersShow) {
-    Sandbox box;
-    const PreloadedLibrary library(box);
+TEST_F(KQMalformedPageTest, EveryOrientationIsThePageViewersShow) {
     const Image page = quadrants(64, 48);
     const std::string pixels(page.pixels.begin(), page.pixels.end());
     const std::string jfif = jfif_jpeg(box, "quadrants", page, "-quality 90", 150);
@@ -1070,14 +1060,14 @@ TEST(KQMalformedPageTest, EveryOrientationIsThePageViewersShow) {
                                                : plain_page(64, 48, 3, 2, pixels, {{274, 3, {orientation}}}));
         }
     }
-    expect_pages_as_viewers_show(box, cases);
+    expect_pages_as_viewers_show(cases);
 }
 
 // The orientation table on its own, without a viewer as the oracle: for each of the eight orientations,
 // which quadrant of the stored page shows at each corner of the page (top left, top right, bottom left,
 // bottom right), as the TIFF and Exif orientations define it: the stored first row and column become the
 // page's top and left (1), right and top (6), left and bottom (8), and so on; 2, 4, 5 and 7 are mirrored.
-TEST(KQMalformedPageTest, EachOrientationMirrorsAndTurnsThePageAsItsTableSays) {
+TEST_F(KQMalformedPageTest, EachOrientationMirrorsAndTurnsThePageAsItsTableSays) {
     struct Row {
         uint32_t orientation;
         std::array<int, 4>
@@ -1087,14 +1077,10 @@ TEST(KQMalformedPageTest, EachOrientationMirrorsAndTurnsThePageAsItsTableSays) {
         {1, {0, 1, 2, 3}}, {2, {1, 0, 3, 2}}, {3, {3, 2, 1, 0}}, {4, {2, 3, 0, 1}},
         {5, {0, 2, 1, 3}}, {6, {2, 0, 3, 1}}, {7, {3, 1, 2, 0}}, {8, {1, 3, 0, 2}},
     };
-    Sandbox box;
-    const PreloadedLibrary library(box);
     const Image page = quadrants(64, 48);
     const std::vector<int> stored = quadrant_centres(page);
     const std::string pixels(page.pixels.begin(), page.pixels.end());
     const std::string jfif = jfif_jpeg(box, "quadrants", page, "-quality 90", 150);
-    const std::string good = box.path("good.tif");
-    write_file(good, rgb_tiff(48, 32, 16, {}));
     std::vector<std::string> names;
     std::vector<std::string> documents;
     for (const Row& row : table) {
@@ -1131,9 +1117,7 @@ TEST(KQMalformedPageTest, EachOrientationMirrorsAndTurnsThePageAsItsTableSays) {
 
 // The Orientation of a JPEG file's Exif block is read from its IFD0 whatever else the block holds: one
 // without an Exif IFD turns (and mirrors) the page as viewers do, where it was taken as upright.
-TEST(KQMalformedPageTest, ExifOrientationWithoutAnExifIFDIsThePageViewersShow) {
-    Sandbox box;
-    const PreloadedLibrary library(box);
+TEST_F(KQMalformedPageTest, ExifOrientationWithoutAnExifIFDIsThePageViewersShow) {
     const std::string jfif = jfif_jpeg(box, "quadrants", quadrants(64, 48), "-quality 90", 150);
     std::vector<Oriented> cases;
     for (const uint32_t orientation : {3u, 6u, 7u}) {
@@ -1142,7 +1126,7 @@ TEST(KQMalformedPageTest, ExifOrientationWithoutAnExifIFDIsThePageViewersShow) {
             {"IFD0 alone, orientation " + std::to_string(orientation), orientation, box.path(name), {}});
         write_file(cases.back().input, with_exif_orientation(jfif, orientation, ExifLayout::IFD0Only));
     }
-    expect_pages_as_viewers_show(box, cases);
+    expect_pages_as_viewers_show(cases);
 }
 
 // Pages whose resolution or size no page of the library's formats can be: one answer in every format.
@@ -1150,8 +1134,7 @@ TEST(KQMalformedPageTest, ExifOrientationWithoutAnExifIFDIsThePageViewersShow) {
 // its resolution (a side under 0.04 inch) is refused in TIFF output as in the PDF formats; a side of
 // exactly 0.04 inch is a page, also in 1 pixel, and so is a page narrower than the MRC background's
 // reduction: each is read in every format and shows its pixels.
-TEST(KQMalformedPageTest, ResolutionsAndSizesGiveOneAnswerInEveryFormat) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, ResolutionsAndSizesGiveOneAnswerInEveryFormat) {
     const std::string grey(48 * 32, '\x80');
     auto at_dpi = [&](uint32_t xNumerator, uint32_t yNumerator) {
         return plain_page(48, 32, 1, 1, grey, {{282, 5, {xNumerator, 1}}, {283, 5, {yNumerator, 1}}});
@@ -1161,32 +1144,29 @@ TEST(KQMalformedPageTest, ResolutionsAndSizesGiveOneAnswerInEveryFormat) {
     jfif[16] = 0; // Ydensity 100
     jfif[17] = 100;
     const std::vector<Entry> at25 = {{282, 5, {25, 1}}, {283, 5, {25, 1}}};
-    run_rows(
-        box,
-        {
-            {"TIFF of 200 x 100 dpi", at_dpi(200, 100), 8192, 0},
-            {"JFIF of 200 x 100 dpi", jfif, 8192, 0},
-            {"XResolution 2e9, YResolution 150: not square", at_dpi(2000000000u, 150), 8192, 0},
-            {"2e9 dpi both ways: a page of 0.00000002 inch", at_dpi(2000000000u, 2000000000u), 8192, 0},
-            {"XResolution 4e9, YResolution 150: not square", at_dpi(4000000000u, 150), 8192, 0},
-            {"4e9 dpi both ways", at_dpi(4000000000u, 4000000000u), 8192, 0},
-            {"1 pixel wide at 150 dpi", plain_page(1, 32, 1, 1, std::string(32, '\x80')), 8192, 0},
-            {"1 pixel high at 150 dpi", plain_page(48, 1, 1, 1, std::string(48, '\x80')), 8192, 0},
-            {"6 x 6 pixels at 150 dpi: 0.04 inch a side", plain_page(6, 6, 1, 1, std::string(36, 'x')), 0, 1},
-            {"1 x 32 pixels at 25 dpi: 0.04 inch wide, in 1 pixel",
-             plain_page(1, 32, 1, 1, std::string(32, '\x80'), at25), 0, 1},
-            {"32 x 1 pixels at 25 dpi", plain_page(32, 1, 1, 1, std::string(32, '\x80'), at25), 0, 1},
-            {"2 x 32 pixels at 25 dpi: narrower than the background's reduction",
-             plain_page(2, 32, 1, 1, std::string(64, '\x80'), at25), 0, 1},
-            {"3 x 32 pixels at 25 dpi", plain_page(3, 32, 1, 1, std::string(96, '\x80'), at25), 0, 1},
-        });
+    run_rows({
+        {"TIFF of 200 x 100 dpi", at_dpi(200, 100), 8192, 0},
+        {"JFIF of 200 x 100 dpi", jfif, 8192, 0},
+        {"XResolution 2e9, YResolution 150: not square", at_dpi(2000000000u, 150), 8192, 0},
+        {"2e9 dpi both ways: a page of 0.00000002 inch", at_dpi(2000000000u, 2000000000u), 8192, 0},
+        {"XResolution 4e9, YResolution 150: not square", at_dpi(4000000000u, 150), 8192, 0},
+        {"4e9 dpi both ways", at_dpi(4000000000u, 4000000000u), 8192, 0},
+        {"1 pixel wide at 150 dpi", plain_page(1, 32, 1, 1, std::string(32, '\x80')), 8192, 0},
+        {"1 pixel high at 150 dpi", plain_page(48, 1, 1, 1, std::string(48, '\x80')), 8192, 0},
+        {"6 x 6 pixels at 150 dpi: 0.04 inch a side", plain_page(6, 6, 1, 1, std::string(36, 'x')), 0, 1},
+        {"1 x 32 pixels at 25 dpi: 0.04 inch wide, in 1 pixel",
+         plain_page(1, 32, 1, 1, std::string(32, '\x80'), at25), 0, 1},
+        {"32 x 1 pixels at 25 dpi", plain_page(32, 1, 1, 1, std::string(32, '\x80'), at25), 0, 1},
+        {"2 x 32 pixels at 25 dpi: narrower than the background's reduction",
+         plain_page(2, 32, 1, 1, std::string(64, '\x80'), at25), 0, 1},
+        {"3 x 32 pixels at 25 dpi", plain_page(3, 32, 1, 1, std::string(96, '\x80'), at25), 0, 1},
+    });
 }
 
 // An old-style JPEG page (Compression 6, its stream at JPEGInterchangeFormat) whose frame is larger than
 // its directory says is refused: libtiff reads the directory's size and cannot decode it. The same stream
 // under a directory of its own size is read.
-TEST(KQMalformedPageTest, OldStyleJpegFrameLargerThanItsDirectory) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, OldStyleJpegFrameLargerThanItsDirectory) {
     const std::string jpg = jfif_jpeg(box, "ojpeg", scenery(48, 32, 3), "-quality 85", 150);
     auto ojpeg = [&](uint32_t width, uint32_t height) {
         // tiff_bytes puts the one strip at offset 8: the interchange stream is that strip.
@@ -1204,21 +1184,17 @@ TEST(KQMalformedPageTest, OldStyleJpegFrameLargerThanItsDirectory) {
                            {514, 4, {static_cast<uint32_t>(jpg.size())}}},
                           {jpg});
     };
-    run_rows(box, {
-                      {"frame 48 x 32 under a directory of 48 x 32", ojpeg(48, 32), 0, 1},
-                      {"frame 48 x 32 under a directory of 32 x 16", ojpeg(32, 16), 8192, 0},
-                      {"frame 48 x 32 under a directory of 48 x 16", ojpeg(48, 16), 8192, 0},
-                  });
+    run_rows({
+        {"frame 48 x 32 under a directory of 48 x 32", ojpeg(48, 32), 0, 1},
+        {"frame 48 x 32 under a directory of 32 x 16", ojpeg(32, 16), 8192, 0},
+        {"frame 48 x 32 under a directory of 48 x 16", ojpeg(48, 16), 8192, 0},
+    });
 }
 
 // A page of exactly the page limit (2^27 pixels) is read, as a TIFF and as a progressive JPEG with restart
 // intervals (whose coefficients are kept for the whole page); one row more is refused before anything of
 // its size is made. Flat grey keeps the pages cheap.
-TEST(KQMalformedPageTest, APageOfExactlyThePixelLimitIsRead) {
-    Sandbox box;
-    const PreloadedLibrary library(box);
-    const std::string good = box.path("good.tif");
-    write_file(good, rgb_tiff(48, 32, 16, {}));
+TEST_F(KQMalformedPageTest, APageOfExactlyThePixelLimitIsRead) {
     const auto tiff = [&](int height) {
         const std::string in = box.path("limit.tif");
         write_flat_page(in, 8192, height, 0xF0, {{282, 5, {600, 1}}, {283, 5, {600, 1}}});
@@ -1250,8 +1226,7 @@ TEST(KQMalformedPageTest, APageOfExactlyThePixelLimitIsRead) {
 
 // A JPEG file whose components are RGB, coded without a colour transform (Adobe marker, transform 0, as
 // cjpeg -rgb writes it), is refused for its colour space rather than read as YCbCr in other colours.
-TEST(KQMalformedPageTest, RgbCodedJpegFileIsRefusedForItsColours) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, RgbCodedJpegFileIsRefusedForItsColours) {
     const std::string ppm = box.path("rgb.ppm");
     write_ppm(ppm, quadrants(48, 32));
     const std::string jpg = box.path("rgb.jpg");
@@ -1262,7 +1237,7 @@ TEST(KQMalformedPageTest, RgbCodedJpegFileIsRefusedForItsColours) {
     ASSERT_EQ(bytes.substr(adobe + 4, 5), "Adobe");
     ASSERT_EQ(bytes[adobe + 15], '\0') << "transform 0: RGB";
     ASSERT_EQ(run_tool("djpeg -outfile /dev/null '" + jpg + "'").status, 0) << "libjpeg reads it";
-    run_rows(box, {{"RGB-coded JPEG file", bytes, 8196, 0}});
+    run_rows({{"RGB-coded JPEG file", bytes, 8196, 0}});
 }
 
 // Camera JPEGs, read as JPEG decoders read them: a file without a JFIF segment (cjpeg's with APP0 taken
@@ -1270,8 +1245,7 @@ TEST(KQMalformedPageTest, RgbCodedJpegFileIsRefusedForItsColours) {
 // the block's resolution and Orientation, in every format, as ImageMagick shows it; what is not grey or
 // YCbCr keeps its refusal for its colours (8196): four components (CMYK, with a JFIF segment too), and
 // samples coded as RGB.
-TEST(KQMalformedPageTest, JpegFilesWithoutAJfifSegmentAreRead) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, JpegFilesWithoutAJfifSegmentAreRead) {
     const Image page = quadrants(64, 48);
     const std::string colour = jfif_jpeg(box, "quadrants", page, "-quality 90", 150);
     const std::string grey = jfif_jpeg(box, "grey", scenery(48, 32, 1), "-quality 90", 150);
@@ -1307,15 +1281,14 @@ TEST(KQMalformedPageTest, JpegFilesWithoutAJfifSegmentAreRead) {
             << "libjpeg reads it";
     }
     const std::string jfifCmyk = cmyk.substr(0, 2) + colour.substr(2, 18) + cmyk.substr(2);
-    run_rows(box, {
-                      {"colour without a JFIF segment", without_jfif(colour), 0, 1},
-                      {"grey without a JFIF segment", without_jfif(grey), 0, 1},
-                      {"an Adobe CMYK file", cmyk, 8196, 0},
-                      {"an Adobe CMYK file with a JFIF segment", jfifCmyk, 8196, 0},
-                      {"components named R, G and B: RGB-coded", named, 8196, 0},
-                  });
+    run_rows({
+        {"colour without a JFIF segment", without_jfif(colour), 0, 1},
+        {"grey without a JFIF segment", without_jfif(grey), 0, 1},
+        {"an Adobe CMYK file", cmyk, 8196, 0},
+        {"an Adobe CMYK file with a JFIF segment", jfifCmyk, 8196, 0},
+        {"components named R, G and B: RGB-coded", named, 8196, 0},
+    });
     // The Exif block's resolution: 64 x 48 pixels at 300 dpi are 15.36 x 11.52 pt, turned by Orientation 8.
-    const PreloadedLibrary library(box);
     const std::string phone = box.path("phone.jpg");
     write_file(phone, exif_without_jfif(colour, 8, 300));
     const JobRun run = run_job(box, kJobFormats[0], box.path("phone.pdf"), {phone});
@@ -1332,7 +1305,7 @@ TEST(KQMalformedPageTest, JpegFilesWithoutAJfifSegmentAreRead) {
         // At 150 dpi, the resolution at which the viewers' pages are compared.
         write_file(cases.back().input, exif_without_jfif(colour, orientation, 150));
     }
-    expect_pages_as_viewers_show(box, cases);
+    expect_pages_as_viewers_show(cases);
 }
 
 // TIFF pages whose layout or colours the library does not take, refused from the directory: Ghostscript's
@@ -1340,8 +1313,7 @@ TEST(KQMalformedPageTest, JpegFilesWithoutAJfifSegmentAreRead) {
 // file (8192). A resolution in centimetres that is no whole number of dots per inch is kept when the page
 // keeps its size at the whole resolution within a point, and refused (8192) when it would not: 640 x 800
 // pixels at 40 dots a centimetre (101.6 dpi) would come out 1.7 x 2.2 pt short at 102 dpi.
-TEST(KQMalformedPageTest, TiffPagesRefusedFromTheirDirectory) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, TiffPagesRefusedFromTheirDirectory) {
     const std::string gs = box.path("gs32.tif");
     const ToolResult made = run_tool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r20 -o '" + gs +
                                      "' -c '0.2 0.4 0.6 0.1 setcmykcolor clippath fill showpage' 2>&1");
@@ -1358,15 +1330,14 @@ TEST(KQMalformedPageTest, TiffPagesRefusedFromTheirDirectory) {
             width, height, 1, 1, std::string(static_cast<size_t>(width) * height, '\x80'),
             {{282, 5, {numerator, denominator}}, {283, 5, {numerator, denominator}}, {296, 3, {3}}});
     };
-    run_rows(box, {
-                      {"Ghostscript's CMYK page", read_file(gs), 8196, 0},
-                      {"a planar RGB page", read_file(box.path("planar.tif")), 8192, 0},
-                      {"a BigTIFF file", read_file(box.path("big.tif")), 8192, 0},
-                      {"640 x 800 at 40 px/cm: 1.7 x 2.2 pt short at 102 dpi", at_per_cm(640, 800, 40, 1),
-                       8192, 0},
-                      {"204 x 102 at 40 px/cm: within a point at 102 dpi", at_per_cm(204, 102, 40, 1), 0, 1},
-                      {"640 x 800 at 118.11 px/cm: 300 dpi", at_per_cm(640, 800, 11811, 100), 0, 1},
-                  });
+    run_rows({
+        {"Ghostscript's CMYK page", read_file(gs), 8196, 0},
+        {"a planar RGB page", read_file(box.path("planar.tif")), 8192, 0},
+        {"a BigTIFF file", read_file(box.path("big.tif")), 8192, 0},
+        {"640 x 800 at 40 px/cm: 1.7 x 2.2 pt short at 102 dpi", at_per_cm(640, 800, 40, 1), 8192, 0},
+        {"204 x 102 at 40 px/cm: within a point at 102 dpi", at_per_cm(204, 102, 40, 1), 0, 1},
+        {"640 x 800 at 118.11 px/cm: 300 dpi", at_per_cm(640, 800, 11811, 100), 0, 1},
+    });
 }
 
 /// A JFIF file with its density set to `density` dots a centimetre (unit 2), as vips writes its JPEGs.
@@ -1391,8 +1362,7 @@ std::string jfif_and_exif(const std::string& jfif, int unit, int density, uint32
 // OpenCV write it), the Exif block's is the page's, as Pillow and ImageMagick read it; a JFIF density wins
 // over the Exif block's; with neither the page is taken at 200 dpi. In every
 // format, the page is djpeg's picture of the file at that resolution.
-TEST(KQMalformedPageTest, AJfifSegmentWithoutAUnitLeavesTheResolutionToTheExifBlock) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, AJfifSegmentWithoutAUnitLeavesTheResolutionToTheExifBlock) {
     constexpr int kW = 200; // 200 x 150 pixels make whole points at every resolution below
     const std::string jpg = jfif_jpeg(box, "unitless", scenery(kW, 150, 1), "-quality 85", 150);
     ASSERT_FALSE(jpg.empty());
@@ -1409,9 +1379,6 @@ TEST(KQMalformedPageTest, AJfifSegmentWithoutAUnitLeavesTheResolutionToTheExifBl
         {"JFIF at 300 dpi wins over Exif at 100 dpi", jfif_and_exif(jpg, 1, 300, 100), 300, false},
         {"JFIF without a unit, no Exif block", jfif_and_exif(jpg, 0, 1, 0), 200, false},
     };
-    const PreloadedLibrary library(box);
-    const std::string good = box.path("good.tif");
-    write_file(good, rgb_tiff(48, 32, 16, {}));
     for (size_t c = 0; c < cases.size(); ++c) {
         const Case& row = cases[c];
         SCOPED_TRACE(row.what);
@@ -1449,40 +1416,36 @@ std::string grey_at(int width, int height, uint32_t numerator, uint32_t denomina
 // 100.4 dpi are under 0.04 inch, though not at 100 dpi; 20000 pixels at 100.004 dpi are 199.992 inches, but
 // 200 at the 100 dpi the page is written at, where the PDF formats refused the page and TIFF output took it.
 // Twins answer alike, in every format.
-TEST(KQMalformedPageTest, FractionalResolutionsGiveJpegAndTiffPagesOneAnswer) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, FractionalResolutionsGiveJpegAndTiffPagesOneAnswer) {
     const std::string longest = jfif_jpeg(box, "longest", scenery(20000, 20, 1), "-quality 75", 150);
     const std::string wide = jfif_jpeg(box, "wide", scenery(900, 48, 1), "-quality 75", 150);
     const std::string small = jfif_jpeg(box, "small", scenery(48, 32, 1), "-quality 85", 150);
     const std::string within = jfif_jpeg(box, "within", scenery(204, 102, 1), "-quality 85", 150);
     const std::string narrow = jfif_jpeg(box, "narrow", scenery(4, 32, 1), "-quality 85", 150);
-    run_rows(box, {
-                      {"Exif at 150.5 dpi, 900 pixels wide: 1.4 pt off at a whole resolution",
-                       exif_without_jfif(wide, 1, 301, 2), 8192, 0},
-                      {"TIFF at 150.5 dpi, 900 pixels wide", grey_at(900, 48, 301, 2, 2), 8192, 0},
-                      {"JFIF at 10 dots a centimetre, 48 x 32: 2.2 pt off at 25 dpi",
-                       per_centimetre(small, 10), 8192, 0},
-                      {"TIFF at 10 dots a centimetre, 48 x 32", grey_at(48, 32, 10, 1, 3), 8192, 0},
-                      {"Exif at 4 pixels wide at 100.4 dpi: 0.0398 inch",
-                       exif_without_jfif(narrow, 1, 502, 5), 8192, 0},
-                      {"TIFF at 4 pixels wide at 100.4 dpi", grey_at(4, 32, 502, 5, 2), 8192, 0},
-                      {"Exif at 100.004 dpi, 20000 pixels wide: 200 inches at 100 dpi",
-                       exif_without_jfif(longest, 1, 25001, 250), 8192, 0},
-                      {"TIFF at 100.004 dpi, 20000 pixels wide", grey_at(20000, 20, 25001, 250, 2), 8192, 0},
-                      {"TIFF at 99.996 dpi, 20000 pixels wide: over 200 inches at either",
-                       grey_at(20000, 20, 24999, 250, 2), 8192, 0},
-                      {"TIFF at 10.0005 dpi, 1999 pixels wide: 199.9 inches at 10 dpi",
-                       grey_at(1999, 20, 20001, 2000, 2), 0, 1},
-                      {"Exif at 101.6 dpi, 204 x 102: within a point at 102 dpi",
-                       exif_without_jfif(within, 1, 508, 5), 0, 1},
-                      {"JFIF at 40 dots a centimetre, 204 x 102", per_centimetre(within, 40), 0, 1},
-                  });
+    run_rows({
+        {"Exif at 150.5 dpi, 900 pixels wide: 1.4 pt off at a whole resolution",
+         exif_without_jfif(wide, 1, 301, 2), 8192, 0},
+        {"TIFF at 150.5 dpi, 900 pixels wide", grey_at(900, 48, 301, 2, 2), 8192, 0},
+        {"JFIF at 10 dots a centimetre, 48 x 32: 2.2 pt off at 25 dpi", per_centimetre(small, 10), 8192, 0},
+        {"TIFF at 10 dots a centimetre, 48 x 32", grey_at(48, 32, 10, 1, 3), 8192, 0},
+        {"Exif at 4 pixels wide at 100.4 dpi: 0.0398 inch", exif_without_jfif(narrow, 1, 502, 5), 8192, 0},
+        {"TIFF at 4 pixels wide at 100.4 dpi", grey_at(4, 32, 502, 5, 2), 8192, 0},
+        {"Exif at 100.004 dpi, 20000 pixels wide: 200 inches at 100 dpi",
+         exif_without_jfif(longest, 1, 25001, 250), 8192, 0},
+        {"TIFF at 100.004 dpi, 20000 pixels wide", grey_at(20000, 20, 25001, 250, 2), 8192, 0},
+        {"TIFF at 99.996 dpi, 20000 pixels wide: over 200 inches at either",
+         grey_at(20000, 20, 24999, 250, 2), 8192, 0},
+        {"TIFF at 10.0005 dpi, 1999 pixels wide: 199.9 inches at 10 dpi", grey_at(1999, 20, 20001, 2000, 2),
+         0, 1},
+        {"Exif at 101.6 dpi, 204 x 102: within a point at 102 dpi", exif_without_jfif(within, 1, 508, 5), 0,
+         1},
+        {"JFIF at 40 dots a centimetre, 204 x 102", per_centimetre(within, 40), 0, 1},
+    });
 }
 
 // Grey written white-is-zero (PhotometricInterpretation 0, as pnmtotiff -miniswhite writes it) is read as
 // the grey it shows, at 8 bits as at 1: its pixels are libtiff's, in every format.
-TEST(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
     const Image page = scenery(48, 32, 1);
     const std::string pgm = box.path("grey.pgm");
     write_ppm(pgm, page);
@@ -1492,13 +1455,12 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string samples(page.pixels.begin(), page.pixels.end());
     const std::string plain = plain_page(48, 32, 1, 0, samples);
-    run_rows(box, {
-                      {"8-bit white-is-zero grey", plain, 0, 1},
-                      {"pnmtotiff -miniswhite", read_file(tool), 0, 1},
-                  });
-    const PreloadedLibrary library(box);
-    expect_libtiff_pixels(box, plain, 0);
-    expect_libtiff_pixels(box, read_file(tool), 0);
+    run_rows({
+        {"8-bit white-is-zero grey", plain, 0, 1},
+        {"pnmtotiff -miniswhite", read_file(tool), 0, 1},
+    });
+    expect_libtiff_pixels(plain, 0);
+    expect_libtiff_pixels(read_file(tool), 0);
 }
 
 // Grey written white-is-zero with an extra sample is answered as its black-is-zero twin: at 8 bits it is
@@ -1508,8 +1470,7 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
 // refused for its depth (8197), as its twin is. The pixels are compared with the grey the samples make by
 // TIFF's definitions, exactly in uncompressed TIFF output, and where libtiff drops the extra sample, with
 // libtiff's.
-TEST(KQMalformedPageTest, WhiteIsZeroGreyWithAnExtraSampleIsAnsweredAsItsBlackIsZeroTwin) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, WhiteIsZeroGreyWithAnExtraSampleIsAnsweredAsItsBlackIsZeroTwin) {
     constexpr int kW = 48;
     constexpr int kH = 32;
     Image shown = make_image(kW, kH, 1); // the grey the stored samples show, alpha aside
@@ -1567,9 +1528,6 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyWithAnExtraSampleIsAnsweredAsItsBlackIs
         {"2 bits, white-is-zero", shallow(2, 0), 8197, nullptr, false},
         {"2 bits, the black-is-zero twin", shallow(2, 1), 8197, nullptr, false},
     };
-    const PreloadedLibrary library(box);
-    const std::string good = box.path("good.tif");
-    write_file(good, rgb_tiff(48, 32, 16, {}));
     const JobFormat uncompressed{"format 2 uncompressed", 2, 0, 0, ".tif"};
     std::vector<JobFormat> formats(std::begin(kFormats), std::end(kFormats));
     formats.push_back(uncompressed);
@@ -1605,7 +1563,7 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyWithAnExtraSampleIsAnsweredAsItsBlackIs
             EXPECT_LE(worst, 3);
         }
         if (row.libtiffDrops) {
-            expect_libtiff_pixels(box, row.input, 0);
+            expect_libtiff_pixels(row.input, 0);
         }
     }
 }
@@ -1615,8 +1573,7 @@ TEST(KQMalformedPageTest, WhiteIsZeroGreyWithAnExtraSampleIsAnsweredAsItsBlackIs
 // page) and a transparency mask (bit 2) are passed over in every format, as viewers pass them over; the
 // page is the one they belong to, its pixels libtiff's. Bit 1 (a page of a multipage file) keeps a page a
 // page, and a file of no directory that is a page holds no page that can be found (8193, nothing added).
-TEST(KQMalformedPageTest, TiffDirectoriesThatAreNoPagesArePassedOver) {
-    Sandbox box;
+TEST_F(KQMalformedPageTest, TiffDirectoriesThatAreNoPagesArePassedOver) {
     const TiffPage page{grey_page(64, 48)};
     const TiffPage second{test_page(64, 48, 3)};
     const TiffPage reduced{grey_page(32, 24)};
@@ -1704,9 +1661,6 @@ TEST(KQMalformedPageTest, TiffDirectoriesThatAreNoPagesArePassedOver) {
         {"two pages of a multipage file (bit 1)", tiff_of(box, {page, second}), 0, 2, 0},
         {"a reduced-resolution directory alone", typed(tiff_of(box, {reduced}), {{0, 1}}), 8193, 0, 0},
     };
-    const PreloadedLibrary library(box);
-    const std::string good = box.path("good.tif");
-    write_file(good, rgb_tiff(48, 32, 16, {}));
     for (size_t c = 0; c < cases.size(); ++c) {
         const Case& row = cases[c];
         SCOPED_TRACE(row.what);
@@ -1769,7 +1723,7 @@ std::string pnmtotiff_grey(const Sandbox& box, int bits, bool minIsWhite) {
 // white-is-zero was taken for a colour space), and those two tags as DOUBLE on an 8-bit page do not refuse
 // it; a TIFF cut short before its first directory is whole (what a writer that puts the directory last
 // leaves) holds no page that can be found: 8193, and nothing of it is in the document.
-TEST(KQMalformedPageTest, AnswersNameTheCaseTheyAre) {
+TEST_F(KQMalformedPageTest, AnswersNameTheCaseTheyAre) {
     // SMinSampleValue 0.0 and SMaxSampleValue 1.0 as doubles (two little-endian words each).
     const std::vector<Entry> doubleRange = {{340, 12, {0, 0}}, {341, 12, {0, 0x3FF00000u}}};
     auto sixteen_bits = [&](uint32_t sampleFormat) {
@@ -1790,19 +1744,18 @@ TEST(KQMalformedPageTest, AnswersNameTheCaseTheyAre) {
     const std::string whole = plain_page(48, 32, 1, 1, std::string(48 * 32, '\x80'));
     const uint32_t directory = get32(whole, 4);
     ASSERT_GE(directory, 8u + 48 * 32) << "the directory follows the strip";
-    Sandbox box;
-    run_rows(box, {
-                      {"16-bit floating-point grey", sixteen_bits(3), 8197, 0},
-                      {"16-bit integer grey", sixteen_bits(1), 8197, 0},
-                      {"4-bit grey, pnmtotiff -miniswhite", pnmtotiff_grey(box, 4, true), 8197, 0},
-                      {"2-bit grey, pnmtotiff -miniswhite", pnmtotiff_grey(box, 2, true), 8197, 0},
-                      {"4-bit grey, pnmtotiff", pnmtotiff_grey(box, 4, false), 8197, 0},
-                      {"2-bit grey, pnmtotiff", pnmtotiff_grey(box, 2, false), 8197, 0},
-                      {"8-bit grey with its sample range as DOUBLE",
-                       plain_page(48, 32, 1, 1, std::string(48 * 32, '\x80'), doubleRange), 0, 1},
-                      {"cut before its first directory", whole.substr(0, directory), 8193, 0},
-                      {"cut inside its first directory", whole.substr(0, directory + 20), 8193, 0},
-                  });
+    run_rows({
+        {"16-bit floating-point grey", sixteen_bits(3), 8197, 0},
+        {"16-bit integer grey", sixteen_bits(1), 8197, 0},
+        {"4-bit grey, pnmtotiff -miniswhite", pnmtotiff_grey(box, 4, true), 8197, 0},
+        {"2-bit grey, pnmtotiff -miniswhite", pnmtotiff_grey(box, 2, true), 8197, 0},
+        {"4-bit grey, pnmtotiff", pnmtotiff_grey(box, 4, false), 8197, 0},
+        {"2-bit grey, pnmtotiff", pnmtotiff_grey(box, 2, false), 8197, 0},
+        {"8-bit grey with its sample range as DOUBLE",
+         plain_page(48, 32, 1, 1, std::string(48 * 32, '\x80'), doubleRange), 0, 1},
+        {"cut before its first directory", whole.substr(0, directory), 8193, 0},
+        {"cut inside its first directory", whole.substr(0, directory + 20), 8193, 0},
+    });
 }
 
 } // namespace
