@@ -344,34 +344,49 @@ TEST(CHttpSessionThreadTest, ReadWithoutAnOpenRequestFailsWithInvalidHandle) {
 }
 
 TEST(CHttpSessionThreadTest, StopReadEndsAStalledReadAtOnce) {
-    ScanServer server;
-    ASSERT_TRUE(server.start(0));
-    Reply stall;
-    stall.useRaw = true;
-    stall.raw = std::string(100, 'x');
-    stall.cut = Cut::DropMidBody;
-    stall.cutAfter = 10;
-    stall.holdOpenMs = 20000;
-    server.script("GET_IMAGE", stall);
-    CHttpSessionThread engine("E", nullptr);
-    ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-    ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
-    char buffer[64];
-    unsigned copied = 0;
-    DWORD status = 0;
-    ASSERT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
-    EXPECT_EQ(0u, status) << "the reader is blocked waiting for bytes";
-    const auto t0 = Clock::now();
-    engine.StopRead();
-    const auto took = Clock::now() - t0;
-    // Closing the request and ending the reader take milliseconds; a stop that first waits for
-    // the stalled reader takes a second or more.
-    EXPECT_LT(took, std::chrono::milliseconds(750)) << "the stop waited for the stalled reader";
-    EXPECT_FALSE(engine.IsBusy());
-    engine.CloseRequest();
-    EXPECT_EQ(nullptr, engine.GetRequest());
+    struct Row {
+        const char* why;
+        std::size_t bytes;     // the answer's body
+        std::size_t cutAfter;  // with a cut: the bytes sent before the server holds the answer open
+        DWORD statusAtTheStop; // what a poll just before the stop answers
+    };
+    const Row rows[] = {
+        {"the reader is blocked on the network waiting for bytes", 100, 10, 0},
+        {"the reader sleeps for room: the caller left the read-ahead full", 4 << 20, 0, 200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        Reply stall;
+        stall.useRaw = true;
+        stall.raw = std::string(row.bytes, 'x');
+        if (row.cutAfter != 0) {
+            stall.cut = Cut::DropMidBody;
+            stall.cutAfter = row.cutAfter;
+            stall.holdOpenMs = 20000;
+        }
+        server.script("GET_IMAGE", stall);
+        CHttpSessionThread engine("E", nullptr);
+        ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
+        ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+        char buffer[64];
+        unsigned copied = 0;
+        DWORD status = 0;
+        ASSERT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
+        EXPECT_EQ(row.statusAtTheStop, status);
+        const auto t0 = Clock::now();
+        engine.StopRead();
+        const auto took = Clock::now() - t0;
+        // Closing the request and ending the reader take milliseconds; a stop that first waits for
+        // the stalled reader takes a second or more.
+        EXPECT_LT(took, std::chrono::milliseconds(750)) << "the stop waited for the stalled reader";
+        EXPECT_FALSE(engine.IsBusy());
+        engine.CloseRequest();
+        EXPECT_EQ(nullptr, engine.GetRequest());
+    }
 }
 
 TEST(CHttpSessionThreadTest, DestructionDuringAHangingRequestReturnsPromptly) {
