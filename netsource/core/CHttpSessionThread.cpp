@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "platform/base/KernelObject.h"
+#include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
 #include "platform/mfc/CHttpConnection.h"
 #include "platform/mfc/CHttpFile.h"
@@ -220,15 +222,29 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         m_bReadLimited = m_nReadLimit != 0;
         m_nReadLeft = m_nReadLimit;
         m_nReadLimit = 0;
-        m_Ahead.clear();
-        m_nAheadPos = 0;
+        // Room for a whole chunk and a piece more whatever the chunk size: a reader that sleeps
+        // for room always leaves a chunk's bytes to hand out.
+        const std::size_t ringBytes =
+            std::max<std::size_t>(kReadAheadBytes, std::size_t{size} + kReadPieceMaxBytes);
+        if (m_nRingBytes != ringBytes) {
+            m_pRing.reset();
+            m_nRingBytes = 0;
+        }
+        if (!m_pRing) {
+            m_pRing.reset(new (std::nothrow) BYTE[ringBytes]);
+            m_nRingBytes = m_pRing ? ringBytes : 0;
+        }
+        m_nRingStart = 0;
+        m_nRingQueued = 0;
+        m_nRoomWanted = 0;
         m_bReaderEnded = false;
+        m_nNetworkReads = 0;
         m_nChunkLength = 0;
         m_nChunkOffset = 0;
         m_bChunkReady = false;
         m_nPieceBytes = 1;
         m_bReaderWorker = true;
-        if (!StartWorker(&CHttpSessionThread::ReaderThread)) {
+        if (!m_pRing || !StartWorker(&CHttpSessionThread::ReaderThread)) {
             m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
             m_bReaderEnded = true;
             SetEvent(m_hDone);
@@ -237,8 +253,7 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
     }
     std::lock_guard<std::mutex> lock(m_AheadLock);
     if (!m_bChunkReady) {
-        const std::size_t queued = m_Ahead.size() - m_nAheadPos;
-        if (queued >= m_nChunkSize) {
+        if (m_nRingQueued >= m_nChunkSize) {
             m_nChunkLength = m_nChunkSize;
         } else if (m_bReaderEnded) {
             if (m_dwLastError != 0) {
@@ -247,7 +262,7 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
                 m_bBusy = 0;
                 return false;
             }
-            m_nChunkLength = static_cast<unsigned>(queued); // the last chunk
+            m_nChunkLength = static_cast<unsigned>(m_nRingQueued); // the last chunk
         } else {
             return true; // the next chunk is on its way
         }
@@ -256,16 +271,22 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
     }
     *status = 200;
     const unsigned n = std::min(m_nChunkLength - m_nChunkOffset, size);
-    if (n > 0)
-        std::memcpy(destination, m_Ahead.data() + m_nAheadPos, n);
-    m_nAheadPos += n;
+    if (n > 0) {
+        // The queued bytes may wrap at the ring's end: at most two copies.
+        const std::size_t first = std::min<std::size_t>(n, m_nRingBytes - m_nRingStart);
+        auto* out = static_cast<BYTE*>(destination);
+        std::memcpy(out, m_pRing.get() + m_nRingStart, first);
+        std::memcpy(out + first, m_pRing.get(), n - first);
+        m_nRingStart = (m_nRingStart + n) % m_nRingBytes;
+        m_nRingQueued -= n;
+        if (m_nRoomWanted != 0 && m_nRingBytes - m_nRingQueued >= m_nRoomWanted) {
+            // The reader sleeps until a whole piece fits: it is woken once, not for every chunk.
+            m_nRoomWanted = 0;
+            SetEvent(m_hGo);
+        }
+    }
     m_nChunkOffset += n;
     *copied = n;
-    if (m_nAheadPos >= kReadPieceMaxBytes && m_nAheadPos >= m_Ahead.size() - m_nAheadPos) {
-        // The bytes handed out go once they outweigh those kept: each byte is moved at most once.
-        m_Ahead.erase(m_Ahead.begin(), m_Ahead.begin() + static_cast<std::ptrdiff_t>(m_nAheadPos));
-        m_nAheadPos = 0;
-    }
     if (m_nChunkOffset < m_nChunkLength)
         return true; // the rest goes out with the next poll
 
@@ -274,11 +295,9 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         m_bBusy = 0;
         return true;
     }
-    // The reader goes on as soon as there is room again; the done event tells whether the next
-    // chunk is there already.
-    if (m_Ahead.size() - m_nAheadPos < m_nChunkSize && !m_bReaderEnded)
+    // The done event tells whether the next chunk is there already.
+    if (m_nRingQueued < m_nChunkSize && !m_bReaderEnded)
         ResetEvent(m_hDone);
-    SetEvent(m_hGo);
     return true;
 }
 
@@ -286,12 +305,29 @@ unsigned CHttpSessionThread::ArrivingBytes() const {
     if (m_bChunkReady)
         return 0;
     std::lock_guard<std::mutex> lock(m_AheadLock);
-    return static_cast<unsigned>(std::min<std::size_t>(m_Ahead.size() - m_nAheadPos, m_nChunkSize));
+    return static_cast<unsigned>(std::min<std::size_t>(m_nRingQueued, m_nChunkSize));
 }
 
 DWORD CHttpSessionThread::ReaderThread(LPVOID self) {
     static_cast<CHttpSessionThread*>(self)->RunReader();
     return 0;
+}
+
+DWORD CHttpSessionThread::ReadNetwork(void* buffer, unsigned size, unsigned* got) {
+    ++m_nNetworkReads;
+    // Through the handle rather than CHttpFile::Read, whose exception drops the count: the bytes
+    // that came before a failure are kept, so the whole chunks before it are still handed out.
+    const HINTERNET handle = *m_pRequest;
+    DWORD read = 0;
+    const bool ok = handle != nullptr && InternetReadFile(handle, buffer, size, &read);
+    *got = static_cast<unsigned>(read);
+    if (ok)
+        return 0;
+    const DWORD error = handle != nullptr ? GetLastError() : ERROR_INTERNET_OPERATION_CANCELLED;
+    // A close from another thread makes the handle unknown: it is the cancel it stands for.
+    if (error == ERROR_INVALID_HANDLE)
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    return error != 0 ? error : ERROR_INTERNET_INTERNAL_ERROR;
 }
 
 void CHttpSessionThread::RunReader() {
@@ -306,58 +342,59 @@ void CHttpSessionThread::RunReader() {
         end(ERROR_INVALID_HANDLE);
         return;
     }
-    std::vector<BYTE> piece(kReadPieceMaxBytes);
-    unsigned long long taken = 0; // answer bytes read so far
     for (;;) {
         // With a limit, the reader never asks for more than the caller expects: a server that
         // holds the answer open after the data must not hold the last chunk back, nor does a full
-        // buffer hold back the end of a read that has all its bytes.
+        // ring hold back the end of a read that has all its bytes.
         if (m_bReadLimited && m_nReadLeft == 0)
             break;
-        std::size_t queued = 0;
+        unsigned piece = m_nPieceBytes;
+        if (m_bReadLimited)
+            piece = std::min(piece, m_nReadLeft);
+        BYTE* at = nullptr;
+        unsigned want = 0;
         {
             std::lock_guard<std::mutex> lock(m_AheadLock);
-            queued = m_Ahead.size() - m_nAheadPos;
+            if (m_nRingBytes - m_nRingQueued < piece) {
+                m_nRoomWanted = piece;
+            } else {
+                // The piece goes where the queued bytes end, up to the ring's end: a piece that
+                // would wrap is cut there, once a turn of the ring.
+                const std::size_t pos = (m_nRingStart + m_nRingQueued) % m_nRingBytes;
+                want = static_cast<unsigned>(std::min<std::size_t>(piece, m_nRingBytes - pos));
+                at = m_pRing.get() + pos;
+            }
         }
-        if (queued >= kReadAheadBytes) {
-            // The caller is behind: the reader waits for room, or for the stop.
+        if (at == nullptr) {
+            // The caller is behind: the reader sleeps until a whole piece fits, or until the stop.
             const HANDLE events[2] = {m_hStop, m_hGo};
             if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
                 break;
             continue;
         }
-        // A piece ends at the end of a chunk at the latest: a failure takes with it only the bytes
-        // of the chunk it cuts, the whole chunks before it are handed out.
-        const unsigned chunkLeft = m_nChunkSize - static_cast<unsigned>(taken % m_nChunkSize);
-        unsigned want = static_cast<unsigned>(
-            std::min<std::size_t>({m_nPieceBytes, chunkLeft, kReadAheadBytes - queued}));
-        if (m_bReadLimited)
-            want = std::min(want, m_nReadLeft);
+        // In pieces whose size follows the answer's pace: a fast answer is read in large pieces,
+        // a slow one a few bytes at a time, so its bytes are counted as they come. A piece may
+        // cross the caller's chunks: a failure keeps the bytes that came before it.
         unsigned read = 0;
-        try {
-            // In pieces whose size follows the answer's pace: a fast answer is read in large pieces,
-            // a slow one a few bytes at a time, so its bytes are counted as they come.
-            const auto started = std::chrono::steady_clock::now();
-            read = m_pRequest->Read(piece.data(), want);
-            const auto took = std::chrono::steady_clock::now() - started;
-            if (took < std::chrono::milliseconds(20))
-                m_nPieceBytes = std::min(m_nPieceBytes * 2, kReadPieceMaxBytes);
-            else if (took > std::chrono::milliseconds(200))
-                m_nPieceBytes = std::max(m_nPieceBytes / 2, 1u);
-        } catch (CInternetException* e) {
-            const DWORD error = e->m_dwError != 0 ? e->m_dwError : ERROR_INTERNET_INTERNAL_ERROR;
-            e->Delete();
-            end(error);
-            return;
-        }
+        const auto started = std::chrono::steady_clock::now();
+        const DWORD error = ReadNetwork(at, want, &read);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (took < std::chrono::milliseconds(20))
+            m_nPieceBytes = std::min(m_nPieceBytes * 2, kReadPieceMaxBytes);
+        else if (took > std::chrono::milliseconds(200))
+            m_nPieceBytes = std::max(m_nPieceBytes / 2, 1u);
+        read = std::min(read, want);
         if (m_bReadLimited)
             m_nReadLeft -= read;
-        taken += read;
         {
             std::lock_guard<std::mutex> lock(m_AheadLock);
-            m_Ahead.insert(m_Ahead.end(), piece.begin(), piece.begin() + read);
-            if (m_Ahead.size() - m_nAheadPos >= m_nChunkSize)
+            m_nRingQueued += read;
+            if (m_nRingQueued >= m_nChunkSize)
                 SetEvent(m_hDone);
+        }
+        if (error != 0) {
+            end(error);
+            return;
         }
         if (read < want)
             break; // the answer has ended
@@ -374,8 +411,8 @@ void CHttpSessionThread::StopRead() {
         m_pRequest->Close();
     m_bBusy = 0;
     m_bChunkReady = false;
-    m_Ahead.clear();
-    m_nAheadPos = 0;
+    m_nRingStart = 0;
+    m_nRingQueued = 0;
     m_nChunkLength = 0;
     m_nChunkOffset = 0;
 }
@@ -389,9 +426,10 @@ void CHttpSessionThread::CloseRequest() {
     }
     m_bBusy = 0;
     m_bChunkReady = false;
-    m_Ahead.clear();
-    m_Ahead.shrink_to_fit();
-    m_nAheadPos = 0;
+    m_pRing.reset();
+    m_nRingBytes = 0;
+    m_nRingStart = 0;
+    m_nRingQueued = 0;
     m_nChunkLength = 0;
     m_nChunkOffset = 0;
 }

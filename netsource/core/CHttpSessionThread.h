@@ -5,15 +5,22 @@
 // dispatches window messages between polls: the answer's bytes come as fast as the network gives
 // them, not a chunk per look of the caller.
 //
+// The bytes read ahead live in a ring the reader reads the network straight into, in pieces of up
+// to kReadPieceMaxBytes whatever the chunk size the caller takes them in; the caller copies its
+// chunks out of the ring. A reader that finds the ring full sleeps until the caller has freed room
+// for a whole piece, so a caller taking small chunks wakes it once a piece, not once a chunk.
+//
 // Hand-over is by events: the caller resets the done event before it starts a worker and reads the
-// shared members (last error, request) only once the done event is signalled; the bytes read ahead
-// are shared under a lock.
+// shared members (last error, request) only once the done event is signalled; the ring's bounds
+// are shared under a lock, and each side touches only its own part of the ring outside it (the
+// reader the free room it was given, the caller nothing).
 // A worker never outlives the object: starting the next one, closing the request, stopping a read
 // and destruction all wait for the previous worker to end, after closing its request when it might
 // be blocked on the network.
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,7 +43,8 @@ public:
     /// local network answers a connection in milliseconds; this allows for two lost attempts, and
     /// an address that drops them fails the request in seconds, not in the platform's minute.
     static constexpr DWORD kConnectTimeoutMs = 5000;
-    /// The most answer bytes the reader holds that the caller has not taken yet.
+    /// The most answer bytes the reader holds that the caller has not taken yet (more only for a
+    /// chunk size near it or past it: then a chunk and a piece).
     static constexpr std::size_t kReadAheadBytes = 1 << 20;
     /// The largest piece the reader asks the network for at once (a fast answer's).
     static constexpr unsigned kReadPieceMaxBytes = 64 * 1024;
@@ -69,6 +77,8 @@ public:
     /// Bytes of the chunk on its way that have come so far (0 when none is on its way): a slow
     /// answer's bytes can be shown as they come, before their chunk is whole.
     unsigned ArrivingBytes() const;
+    /// How many times the reader of the running (or last) read has asked the network for bytes.
+    unsigned NetworkReads() const { return m_nNetworkReads.load(); }
 
     /// Ends a read in progress: signals the reader to stop and closes the request at once, so that a
     /// reader blocked in the network returns; the reader has ended on return.
@@ -116,6 +126,10 @@ private:
     void RunReader();
     /// Reads the answer's start into m_strAnswer as SetAnswerPrefix asked (request thread only).
     void ReadAnswerPrefix(CHttpFile* file);
+    /// The reader's one way to the network: up to `size` bytes of the open answer into `buffer`,
+    /// waiting until that many have come or the answer has ended. *got tells the bytes written, a
+    /// failed read's too; answers the WinInet error, 0 when none.
+    DWORD ReadNetwork(void* buffer, unsigned size, unsigned* got);
     bool StartWorker(DWORD (*routine)(LPVOID));
     /// Waits for the last worker to end and releases its handle; with `abort`, first closes the
     /// request the worker may be blocked on.
@@ -130,16 +144,22 @@ private:
     unsigned m_nChunkLength = 0;
     unsigned m_nChunkOffset = 0; // bytes of the chunk already handed out
     bool m_bChunkReady = false;  // a chunk is being handed out (caller's thread only)
-    // The answer's bytes the reader has read, from m_nAheadPos on not yet handed out; with
-    // m_bReaderEnded (the answer ended, the read's limit was reached or the read failed) under the lock.
+    // The ring of bytes read ahead: m_nRingQueued bytes from m_nRingStart on (wrapping at
+    // m_nRingBytes) are read and not yet handed out, the rest is the reader's room. The bounds,
+    // m_nRoomWanted and m_bReaderEnded (the answer ended, the read's limit was reached or the read
+    // failed) are under the lock; the ring itself is made and freed only while no reader runs.
     mutable std::mutex m_AheadLock;
-    std::vector<BYTE> m_Ahead;
-    std::size_t m_nAheadPos = 0;
+    std::unique_ptr<BYTE[]> m_pRing;
+    std::size_t m_nRingBytes = 0;
+    std::size_t m_nRingStart = 0;
+    std::size_t m_nRingQueued = 0;
+    std::size_t m_nRoomWanted = 0; // room the reader sleeps until it has (0: it does not sleep)
     bool m_bReaderEnded = false;
+    std::atomic<unsigned> m_nNetworkReads{0};
     unsigned m_nPieceBytes = 1; // the reader's read size, fitted to the answer's pace
     int m_bBusy = 0;
     HANDLE m_hDone = nullptr; // manual reset, created signalled; in a read: a chunk (or the end) is there
-    HANDLE m_hGo = nullptr;   // auto reset, created non-signalled; in a read: the caller made room
+    HANDLE m_hGo = nullptr;   // auto reset, created non-signalled; in a read: the room wanted is free
     HANDLE m_hStop = nullptr; // auto reset, created signalled
     std::atomic<DWORD> m_dwLastError{0};
     DWORD m_dwPollWait = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "netsource/core/CScanJob.h"
 #include "platform/base/WinError.h"
 #include "platform/mfc/CHttpConnection.h"
 #include "platform/mfc/CInternetSession.h"
@@ -136,13 +137,17 @@ struct ReadResult {
     int idlePolls = 0;
 };
 
-ReadResult readAll(CHttpSessionThread& engine, unsigned chunk) {
+// Starts a read in chunks of `chunk` bytes and polls it to its end; with a `pause`, the first poll
+// waits that long, as a caller busy with its windows would.
+ReadResult readAll(CHttpSessionThread& engine, unsigned chunk,
+                   std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
     ReadResult r;
     std::string buffer(chunk, '\0');
     unsigned copied = 0;
     DWORD status = 0;
     EXPECT_TRUE(engine.ReadData(buffer.data(), chunk, &copied, &status));
     EXPECT_EQ(0u, status);
+    std::this_thread::sleep_for(pause);
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
         const bool ok = engine.ReadData(buffer.data(), chunk, &copied, &status);
@@ -220,6 +225,80 @@ TEST(CHttpSessionThreadTest, AnswerBytesComeInChunksOfTheRequestedSize) {
     }
 }
 
+TEST(CHttpSessionThreadTest, APageTakenInSmallChunksIsReadFromTheNetworkInLargePieces) {
+    // Pages of megabytes taken in the scan job's small chunks: the reader asks the network for many
+    // chunks at once, and a reader that found the read-ahead full waits for room for a large piece
+    // rather than reading a chunk's worth each time the caller takes one.
+    constexpr unsigned kJobChunk = CScanJob::kProgressReadBytes;
+    constexpr std::size_t kMiB = 1 << 20;
+    const auto pageOf = [](std::size_t bytes) {
+        std::string page(bytes, '\0');
+        for (std::size_t i = 0; i < bytes; ++i)
+            page[i] = static_cast<char>(i * 7 + i / 251); // no period a misplaced piece could hide in
+        return page;
+    };
+    struct Row {
+        const char* why;
+        std::size_t bytes;
+        unsigned chunk;
+        std::size_t chunkCoding; // the answer in chunks of the HTTP chunked coding, 0 with Content-Length
+        unsigned limit;          // LimitNextRead, 0 none
+        Cut cut;                 // with DropMidBody: the server holds the answer open after `limit` bytes
+        std::chrono::milliseconds pause;
+    };
+    const Row rows[] = {
+        {"the caller keeps up with the network", 4 * kMiB, kJobChunk, 0, 0, Cut::None,
+         std::chrono::milliseconds(0)},
+        {"the caller is behind: the read-ahead is full before it takes a chunk", 4 * kMiB, kJobChunk, 0, 0,
+         Cut::None, std::chrono::milliseconds(400)},
+        {"an answer in the chunked coding", 3 * kMiB + 5, kJobChunk, 3000, 0, Cut::None,
+         std::chrono::milliseconds(0)},
+        {"a limit ends the read at the page's bytes on an answer held open past them", 3 * kMiB + 100,
+         kJobChunk, 0, static_cast<unsigned>(3 * kMiB + 100), Cut::DropMidBody, std::chrono::milliseconds(0)},
+        {"a chunk larger than the read-ahead", 3 * kMiB + 100, static_cast<unsigned>(kMiB + kMiB / 2), 0, 0,
+         Cut::None, std::chrono::milliseconds(0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::string page = pageOf(row.bytes);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        Reply reply;
+        reply.useRaw = true;
+        reply.raw = page;
+        reply.chunkBytes = row.chunkCoding;
+        if (row.cut == Cut::DropMidBody) {
+            // Announced longer than sent, and kept open: only the limit ends the read in time.
+            reply.raw += std::string(1000, 'x');
+            reply.cut = Cut::DropMidBody;
+            reply.cutAfter = row.bytes;
+            reply.holdOpenMs = 30000;
+        }
+        server.script("GET_IMAGE", reply);
+        CHttpSessionThread engine("E", nullptr);
+        ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
+        ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+        engine.LimitNextRead(row.limit);
+        const ReadResult r = readAll(engine, row.chunk, row.pause);
+        EXPECT_FALSE(r.failed) << r.error;
+        EXPECT_FALSE(engine.IsBusy()) << "the read did not end";
+        ASSERT_EQ(row.bytes, r.data.size());
+        EXPECT_TRUE(r.data == page) << "the bytes differ from the page's";
+        // Every chunk whole but the last (0 bytes when the page is whole chunks).
+        ASSERT_FALSE(r.sizes.empty());
+        for (std::size_t i = 0; i + 1 < r.sizes.size(); ++i)
+            ASSERT_EQ(row.chunk, r.sizes[i]) << "chunk " << i;
+        EXPECT_EQ(row.bytes % row.chunk, r.sizes.back());
+        // A read of a chunk at a time costs a read per chunk at least, and so does a reader woken
+        // for each chunk taken once the read-ahead is full. Pieces of 64 KiB cost 1/64 of that;
+        // 1/32 leaves room for the pieces a busy machine makes the reader shrink for a while.
+        const std::size_t jobChunks = (row.bytes + kJobChunk - 1) / kJobChunk;
+        EXPECT_LE(engine.NetworkReads() * std::size_t{32}, jobChunks)
+            << engine.NetworkReads() << " network reads for " << jobChunks << " chunks of the job's size";
+        EXPECT_GT(engine.NetworkReads(), 0u);
+    }
+}
+
 TEST(CHttpSessionThreadTest, AChunkLargerThanTheRoomOfferedLaterIsHandedOutOverSeveralPolls) {
     ScanServer server;
     ASSERT_TRUE(server.start(0));
@@ -265,34 +344,49 @@ TEST(CHttpSessionThreadTest, ReadWithoutAnOpenRequestFailsWithInvalidHandle) {
 }
 
 TEST(CHttpSessionThreadTest, StopReadEndsAStalledReadAtOnce) {
-    ScanServer server;
-    ASSERT_TRUE(server.start(0));
-    Reply stall;
-    stall.useRaw = true;
-    stall.raw = std::string(100, 'x');
-    stall.cut = Cut::DropMidBody;
-    stall.cutAfter = 10;
-    stall.holdOpenMs = 20000;
-    server.script("GET_IMAGE", stall);
-    CHttpSessionThread engine("E", nullptr);
-    ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-    ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
-    char buffer[64];
-    unsigned copied = 0;
-    DWORD status = 0;
-    ASSERT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
-    EXPECT_EQ(0u, status) << "the reader is blocked waiting for bytes";
-    const auto t0 = Clock::now();
-    engine.StopRead();
-    const auto took = Clock::now() - t0;
-    // Closing the request and ending the reader take milliseconds; a stop that first waits for
-    // the stalled reader takes a second or more.
-    EXPECT_LT(took, std::chrono::milliseconds(750)) << "the stop waited for the stalled reader";
-    EXPECT_FALSE(engine.IsBusy());
-    engine.CloseRequest();
-    EXPECT_EQ(nullptr, engine.GetRequest());
+    struct Row {
+        const char* why;
+        std::size_t bytes;     // the answer's body
+        std::size_t cutAfter;  // with a cut: the bytes sent before the server holds the answer open
+        DWORD statusAtTheStop; // what a poll just before the stop answers
+    };
+    const Row rows[] = {
+        {"the reader is blocked on the network waiting for bytes", 100, 10, 0},
+        {"the reader sleeps for room: the caller left the read-ahead full", 4 << 20, 0, 200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        Reply stall;
+        stall.useRaw = true;
+        stall.raw = std::string(row.bytes, 'x');
+        if (row.cutAfter != 0) {
+            stall.cut = Cut::DropMidBody;
+            stall.cutAfter = row.cutAfter;
+            stall.holdOpenMs = 20000;
+        }
+        server.script("GET_IMAGE", stall);
+        CHttpSessionThread engine("E", nullptr);
+        ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
+        ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+        char buffer[64];
+        unsigned copied = 0;
+        DWORD status = 0;
+        ASSERT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(engine.ReadData(buffer, sizeof buffer, &copied, &status));
+        EXPECT_EQ(row.statusAtTheStop, status);
+        const auto t0 = Clock::now();
+        engine.StopRead();
+        const auto took = Clock::now() - t0;
+        // Closing the request and ending the reader take milliseconds; a stop that first waits for
+        // the stalled reader takes a second or more.
+        EXPECT_LT(took, std::chrono::milliseconds(750)) << "the stop waited for the stalled reader";
+        EXPECT_FALSE(engine.IsBusy());
+        engine.CloseRequest();
+        EXPECT_EQ(nullptr, engine.GetRequest());
+    }
 }
 
 TEST(CHttpSessionThreadTest, DestructionDuringAHangingRequestReturnsPromptly) {
