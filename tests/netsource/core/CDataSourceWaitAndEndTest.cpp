@@ -220,7 +220,8 @@ TEST_F(DataSourceTest, APageTooBigToHoldEndsTheServerJobAndTakesTheTransferWindo
     record_.onMessage = nullptr;
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(record_.messages, std::vector<std::string>{"メモリ不足のためスキャンを実行できませんでした。"});
-    EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0}) << "the transfer window was up behind the box";
+    EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
+        << "the transfer window was up behind the box";
     EXPECT_EQ(tail(sentAtMessage, 2), (std::vector<std::string>{"CANCEL_GET_IMAGE", "END_JOB"}))
         << "the box came before the job's end";
     EXPECT_TRUE(server_.requests("GET_IMAGE").empty()) << "the image was asked for";
