@@ -88,6 +88,36 @@ function(sd_test_code target)
   endif()
 endfunction()
 
+# sd_links(out target wanted): whether `target` links the library `wanted`, itself or through the link
+# interfaces of the libraries it links.
+function(sd_links out target wanted)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  set(seen "")
+  set(found OFF)
+  while(queue)
+    list(POP_FRONT queue item)
+    # A static library's private dependencies reach its users' links as $<LINK_ONLY:name>.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.+)>$" "\\1" item "${item}")
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${item}")
+    get_target_property(aliased "${item}" ALIASED_TARGET)
+    if(aliased)
+      set(item "${aliased}")
+    endif()
+    if(item STREQUAL wanted)
+      set(found ON)
+      break()
+    endif()
+    get_target_property(next "${item}" INTERFACE_LINK_LIBRARIES)
+    if(next)
+      list(APPEND queue ${next})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # sd_test(NAME rst_framework_test SOURCES … DEPS … LABEL unit|oracle|e2e|display [TIMEOUT s]):
 # a GoogleTest program whose cases are registered with CTest under the label, each case a test of its
 # own; with SD_TEST_SUITES (scripts/test.sh), each suite of cases is one test, run in one process
@@ -119,6 +149,21 @@ function(sd_test)
     sd_test_code(sd_own_desktop)
   endif()
   target_sources(${ARG_NAME} PRIVATE $<TARGET_OBJECTS:sd_own_desktop>)
+  # A program that links the window system restores the scripted user after each case
+  # (tests/support/ScriptedUserRestore.cpp): no case can leave its stall time or its queued steps to
+  # the cases after it, in whatever order they run. Linked in the same way, whatever library of the
+  # program brings the window system in.
+  sd_links(links_platform ${ARG_NAME} platform)
+  if(links_platform)
+    if(NOT TARGET sd_scripted_user_restore)
+      add_library(sd_scripted_user_restore OBJECT ${PROJECT_SOURCE_DIR}/tests/support/ScriptedUserRestore.cpp)
+      target_include_directories(sd_scripted_user_restore PRIVATE ${PROJECT_SOURCE_DIR})
+      target_link_libraries(sd_scripted_user_restore PRIVATE platform GTest::gtest)
+      set_target_properties(sd_scripted_user_restore PROPERTIES UNITY_BUILD OFF)
+      sd_test_code(sd_scripted_user_restore)
+    endif()
+    target_sources(${ARG_NAME} PRIVATE $<TARGET_OBJECTS:sd_scripted_user_restore>)
+  endif()
   sd_test_code(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE
     SD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
