@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "netsource/core/CDataSource.h"
 #include "netsource/core/CScanJob.h"
@@ -654,9 +658,10 @@ TEST_F(DataSourceTest, TheWindowsAreWorkedAsMessagesComeWhileACommandRuns) {
     }
 }
 
-// How often the calling thread has gone to sleep so far, as the kernel counts it.
-long long threadSleeps() {
-    std::ifstream status("/proc/thread-self/status");
+// How often a thread of this process has gone to sleep so far, as the kernel counts it (the
+// voluntary context switches in its status file); -1 when the kernel does not say.
+long long sleepsOf(const std::string& statusPath) {
+    std::ifstream status(statusPath);
     std::string line;
     const std::string key = "voluntary_ctxt_switches:";
     while (std::getline(status, line)) {
@@ -666,19 +671,75 @@ long long threadSleeps() {
     return -1;
 }
 
-// The sleeps of the job's thread between two timers, the second of which presses Cancel.
+long long threadSleeps() {
+    return sleepsOf("/proc/thread-self/status");
+}
+
+/// A thread that sleeps until it is let go, woken by nothing of the program: every sleep the kernel
+/// counts for it while it waits is one that a stop of the process gave it. A stop (a busy machine,
+/// scripts/stall.py) takes each thread of the process out of its sleep into the stop, and once
+/// continued a thread that slept goes back to its sleep: two sleeps counted, as for any other
+/// thread that slept through it, one for a thread that was running.
+class StopWitness {
+public:
+    StopWitness()
+        : thread_([this] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              statusPath_ = "/proc/self/task/" + std::to_string(gettid()) + "/status";
+              started_.notify_all();
+              letGo_.wait(lock, [this] { return done_; });
+          }) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_.wait(lock, [this] { return !statusPath_.empty(); });
+    }
+    ~StopWitness() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        letGo_.notify_all();
+        thread_.join();
+    }
+    StopWitness(const StopWitness&) = delete;
+    StopWitness& operator=(const StopWitness&) = delete;
+
+    /// The witness's sleeps so far: its first sleep, then two for each stop of the process.
+    long long sleeps() const { return sleepsOf(statusPath_); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable started_;
+    std::condition_variable letGo_;
+    std::string statusPath_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// The sleeps of the job's thread between two timers, the second of which presses Cancel, and those
+// of a witness that nothing of the program wakes meanwhile.
 struct SleepCount {
     long long atStart = -1;
     long long atEnd = -1;
+    long long witnessAtStart = -1;
+    long long witnessAtEnd = -1;
+    const StopWitness* witness = nullptr;
     DialogRecord* record = nullptr;
+
+    /// The job thread's sleeps between the timers less those the stops of the process gave it:
+    /// each stop counted for the witness counts at least as much for the job's thread.
+    long long ownSleeps() const { return (atEnd - atStart) - (witnessAtEnd - witnessAtStart); }
 } gSleeps;
+// Each pair is read in the order that leaves a stop between its two reads out of the job's count:
+// the witness before the job at the start, after it at the end.
 void CALLBACK noteSleepsAtStart(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
+    gSleeps.witnessAtStart = gSleeps.witness->sleeps();
     gSleeps.atStart = threadSleeps();
 }
 void CALLBACK noteSleepsThenCancel(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     gSleeps.atEnd = threadSleeps();
+    gSleeps.witnessAtEnd = gSleeps.witness->sleeps();
     if (gSleeps.record->job != nullptr)
         gSleeps.record->job->Cancel();
 }
@@ -686,8 +747,12 @@ void CALLBACK noteSleepsThenCancel(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(DataSourceTest, ASilentServerLetsTheWaitingThreadSleepUntilSomethingComes) {
     // While a command waits on a server that says nothing and no message comes, the job's thread
     // sleeps through: it wakes for the answer or a message (here the second timer), not every so
-    // often to look at a command that cannot have changed. Counted over 3 s between two timers.
+    // often to look at a command that cannot have changed. Counted over 3 s between two timers; the
+    // sleeps that stops of the whole process give it (a busy machine) are not the program's and are
+    // taken off, as a witness thread that nothing wakes counts them.
     ASSERT_GE(threadSleeps(), 0) << "the kernel does not count the thread's sleeps";
+    const StopWitness witness;
+    ASSERT_GE(witness.sleeps(), 0) << "the kernel does not count the witness's sleeps";
     struct Row {
         const char* why;
         const char* command;
@@ -695,6 +760,7 @@ TEST_F(DataSourceTest, ASilentServerLetsTheWaitingThreadSleepUntilSomethingComes
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         gSleeps = SleepCount{};
+        gSleeps.witness = &witness;
         gSleeps.record = &record_;
         enableWithASilentCommand(row.command);
         SetTimer(nullptr, 0, 1000, &noteSleepsAtStart);
@@ -703,7 +769,9 @@ TEST_F(DataSourceTest, ASilentServerLetsTheWaitingThreadSleepUntilSomethingComes
         ASSERT_GE(gSleeps.atStart, 0);
         ASSERT_GE(gSleeps.atEnd, 0) << "the job ended before its Cancel";
         // The second timer's own wake, and one to spare.
-        EXPECT_LE(gSleeps.atEnd - gSleeps.atStart, 2) << "the thread woke while nothing came";
+        EXPECT_LE(gSleeps.ownSleeps(), 2)
+            << "the thread woke while nothing came: " << gSleeps.atEnd - gSleeps.atStart << " sleeps, "
+            << gSleeps.witnessAtEnd - gSleeps.witnessAtStart << " of them given by stops of the process";
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
 }
