@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -564,6 +567,52 @@ TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesFor
         DestroyWindow(owner);
         pumpUntil([] { return display::xWindow("Owner").empty(); });
     }
+}
+
+// A program may make a loop of owners (GWLP_HWNDPARENT sets the owner of a top-level window
+// unchecked). A window owned through a loop of hidden windows shows, told to the desktop as owned by
+// none (no owner of it shows), and goes again while it has the keyboard, its heir looked for up its
+// owners: the presenter never goes round the loop for ever. A watchdog ends the test program,
+// failing, where it would, rather than leave it to the test's timeout.
+TEST_F(DisplayProgressTest, AWindowOwnedThroughALoopOfHiddenWindowsShowsAndGoes) {
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    display::XServer& xServer = server();
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(90), [&] { return done; })) {
+            std::fprintf(stderr,
+                         "the case still runs after 90 s: the presenter went round the loop of owners\n");
+            xServer.end(SIGKILL); // no server left behind
+            std::_Exit(1);
+        }
+    });
+    HWND first = keep(CreateWindowExA(0, "DisplayProgressColour", "First", WS_POPUP | WS_CAPTION, 40, 40, 200,
+                                      100, nullptr, nullptr, nullptr, nullptr));
+    HWND second = keep(CreateWindowExA(0, "DisplayProgressColour", "Second", WS_POPUP | WS_CAPTION, 60, 60,
+                                       200, 100, first, nullptr, nullptr, nullptr));
+    SetWindowLongPtrA(first, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(second));
+    HWND looped = colourWindow("Looped", 100, 100, 300, 200, first, RGB(0, 150, 0));
+    std::string loopedX;
+    EXPECT_TRUE(pumpUntil([&] {
+        loopedX = display::xWindow("Looped");
+        return !loopedX.empty() && display::hasKeyboard(loopedX);
+    })) << "the window never showed with the keyboard";
+    if (!loopedX.empty()) {
+        const std::string said = display::shell("xprop -id " + loopedX);
+        EXPECT_EQ(said.find("WM_TRANSIENT_FOR"), std::string::npos) << said;
+    }
+    DestroyWindow(looped);
+    EXPECT_TRUE(pumpUntil([] { return display::xWindow("Looped").empty(); }))
+        << "the window stayed on the display";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
 }
 
 // Two windows belong to the main window: the source's dialog, disabled while a save dialog is up,
