@@ -396,6 +396,16 @@ TEST(WindowsAndMessagesTest, ALoopOfOwnersEndsEveryWalkUpIt) {
         const char* why;
         std::function<bool(const Loop&)> walk; // true when the walk ended as it should
     } rows[] = {
+        {"the root owner is a window of the loop",
+         [](const Loop& loop) {
+             const HWND root = GetAncestor(loop.first, GA_ROOTOWNER);
+             return root == loop.first || root == loop.second;
+         }},
+        {"the popup active last, remembered by the window at the top of the owners",
+         [](const Loop& loop) {
+             SetActiveWindow(loop.second);
+             return GetLastActivePopup(loop.first) != nullptr;
+         }},
         {"Save As looks for the window its owner works in: it opens over the owner",
          [](const Loop& loop) {
              RECT placed{};
