@@ -964,8 +964,11 @@ struct ModalScene {
     std::atomic<bool> cancelled{false}; // the transfer window's Cancel was pressed
     std::atomic<HWND> dialog{nullptr};
     std::mutex mutex;
-    std::string typed;        // the save dialog's field, as its loop last read it
-    std::string optionsTyped; // the owned window's field, likewise
+    std::string typed;                     // the save dialog's field, as its loop last read it
+    std::string optionsTyped;              // the owned window's field, likewise
+    std::atomic<bool> fieldFocused{false}; // the save dialog's field had the focus, likewise
+    std::atomic<int> ticks{0};             // the loop's reads, one a tick of the dialog's timer
+    std::atomic<int> done{0};              // what the program was asked to do and did (a raise...)
 };
 
 ModalScene* gScene = nullptr;
@@ -988,6 +991,7 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             // The source brings its transfer window up while the box is up (a page came).
             KillTimer(dialog, kRaiseTimer);
             BringWindowToTop(gScene->transfer);
+            ++gScene->done;
             return TRUE;
         }
         char text[64] = {};
@@ -995,15 +999,20 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         char options[64] = {};
         if (gScene->optionsField != nullptr)
             GetWindowTextA(gScene->optionsField, options, sizeof options);
-        std::lock_guard<std::mutex> lock(gScene->mutex);
-        gScene->typed = text;
-        gScene->optionsTyped = options;
+        gScene->fieldFocused = GetFocus() == GetDlgItem(dialog, 100);
+        {
+            std::lock_guard<std::mutex> lock(gScene->mutex);
+            gScene->typed = text;
+            gScene->optionsTyped = options;
+        }
+        ++gScene->ticks;
         return TRUE;
     }
     case kFocusTransfer:
         // The focus left in the window the dialog covers (the source puts it on its Cancel as it
         // shows its transfer window again): a key typed now is not the Cancel's.
         SetFocus(gScene->cancel);
+        ++gScene->done;
         return TRUE;
     case kFocusField:
         SetActiveWindow(dialog);
@@ -1037,6 +1046,7 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         else
             ShowWindow(gScene->transfer, SW_SHOWNOACTIVATE);
+        ++gScene->done;
         return TRUE;
     case kShowABox:
         // The box belongs to the main window, as the program's messages do; once it is answered the
@@ -1096,6 +1106,17 @@ void keyboardStaysWithTheModalDialog(
     int spaces = 0;
     std::thread person([&] {
         auto fail = [&](const std::string& what) { failures.push_back(what); };
+        // Posts the save dialog `message` and waits until the program did it and its loop went idle
+        // since, as it does before each tick of the dialog's timer: the windows as the program left
+        // them are then on their way to the screen. False when that never came.
+        auto programDoes = [&](UINT message, LPARAM lParam) {
+            const int before = scene.done;
+            PostMessageA(scene.dialog.load(), message, 0, lParam);
+            if (!display::waitFor([&] { return scene.done > before; }, 10))
+                return false;
+            const int tick = scene.ticks;
+            return display::waitFor([&] { return scene.ticks >= tick + 2; }, 10);
+        };
         if (!display::waitFor(
                 [&] {
                     saveX = display::xWindow("Save");
@@ -1164,13 +1185,13 @@ void keyboardStaysWithTheModalDialog(
              [&] { display::shell("xdotool set_desktop 1 sleep 0.3 set_desktop 0"); }},
             {"the transfer window shown again", false,
              [&] {
-                 PostMessageA(scene.dialog.load(), kShowTransfer, 0, 0);
-                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 if (!programDoes(kShowTransfer, 0))
+                     fail("the transfer window was never shown again");
              }},
             {"the transfer window shown again and put on top", false,
              [&] {
-                 PostMessageA(scene.dialog.load(), kShowTransfer, 0, 1);
-                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 if (!programDoes(kShowTransfer, 1))
+                     fail("the transfer window was never shown again on top");
              }},
             {"a message box answered, the transfer window brought up after it", false,
              [&] {
@@ -1188,6 +1209,7 @@ void keyboardStaysWithTheModalDialog(
              [&] {
                  // The modal chain, the box over the save dialog, stays in front of the transfer
                  // window while the box is up.
+                 const int raised = scene.done + 1; // the raise the box's timer makes
                  PostMessageA(scene.dialog.load(), kBoxOverTransfer, 0, 0);
                  std::string boxX;
                  if (!display::waitFor(
@@ -1199,7 +1221,15 @@ void keyboardStaysWithTheModalDialog(
                      fail("the disk's message box never took the keyboard");
                      return;
                  }
-                 std::this_thread::sleep_for(std::chrono::milliseconds(900)); // the raise came
+                 // The stacking is looked at once the source raised its window and the loop went
+                 // idle after it, however late the box's timer came.
+                 const bool came = display::waitFor([&] { return scene.done >= raised; }, 10);
+                 const int tick = scene.ticks;
+                 if (!came || !display::waitFor([&] { return scene.ticks >= tick + 2; }, 10)) {
+                     fail("the source's raise never came while the message box was up");
+                     display::key("Return");
+                     return;
+                 }
                  if (!display::waitFor(
                          [&] {
                              const int box = display::screenLevel(boxX);
@@ -1215,11 +1245,19 @@ void keyboardStaysWithTheModalDialog(
              }},
             {"the focus left in the transfer window's Cancel, and a Space typed", false,
              [&] {
-                 PostMessageA(scene.dialog.load(), kFocusTransfer, 0, 0);
-                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 // The field's focus is seen going, so that its coming back below is the click's.
+                 if (!programDoes(kFocusTransfer, 0) || scene.fieldFocused) {
+                     fail(
+                         "the focus never went from the save dialog's field to the transfer window's Cancel");
+                     return;
+                 }
                  display::key("space");
-                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                 if (scene.cancelled)
+                 // A click on the save dialog's field comes after the Space: the display's input is
+                 // taken in its order, so once the field has the focus again the Space was taken.
+                 display::click(display::centre(GetDlgItem(scene.dialog.load(), 100)));
+                 if (!display::waitFor([&] { return scene.fieldFocused.load(); }, 10))
+                     fail("a click on the save dialog's field did not give it the focus back");
+                 else if (scene.cancelled)
                      fail("a Space typed with the focus left in the transfer window pressed its Cancel");
                  PostMessageA(scene.dialog.load(), kFocusField, 0, 0);
              }},
