@@ -6,6 +6,7 @@
 
 #include "platform/files/PathMapping.h"
 #include "platform/files/WinFiles.h"
+#include "platform/ui/OwnerChains_internal.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -631,28 +632,21 @@ BOOL runFileDialog(LPOPENFILENAMEA ofn, bool save, SdFileNameCheck check, void* 
         auto inView = [dialog](HWND w) {
             return w != nullptr && w != dialog && IsWindowVisible(w) && !IsIconic(w);
         };
-        auto ownedByOwner = [owner](HWND w) {
-            for (HWND up = GetWindow(w, GW_OWNER); up != nullptr; up = GetWindow(up, GW_OWNER)) {
-                if (up == owner)
-                    return true;
-            }
-            return false;
-        };
         HWND front = GetLastActivePopup(owner);
-        if (front == owner || !inView(front) || !ownedByOwner(front)) {
+        if (front == owner || !inView(front) || !sdui::ownedBy(front, owner)) {
             front = nullptr;
             for (HWND w : sdui::topLevelOrder()) {
                 if (w == owner)
                     break;
                 if (inView(w) && (GetWindowLongA(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
-                    ownedByOwner(w)) {
+                    sdui::ownedBy(w, owner)) {
                     front = w;
                     break;
                 }
             }
         }
-        while (front != nullptr && GetWindow(front, GW_OWNER) != owner)
-            front = GetWindow(front, GW_OWNER);
+        // Up to the window the owner owns directly: `front` itself, or one of its owners.
+        front = sdui::firstUpOwners(front, [owner](HWND w) { return GetWindow(w, GW_OWNER) == owner; });
         if (inView(front))
             over = front;
     }

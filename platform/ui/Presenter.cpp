@@ -6,6 +6,7 @@
 #include "platform/ui/Presenter_internal.h"
 
 #include "platform/ui/Mnemonics_internal.h"
+#include "platform/ui/OwnerChains_internal.h"
 #include "platform/ui/PresenterSdl.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/SessionEnd.h"
@@ -141,12 +142,7 @@ HWND keyboardHeir(const SharedState& s, HWND leaving) {
     if (active != leaving && onDisplay(active))
         return active;
     const auto found = s.shown.find(leaving);
-    for (HWND owner = found != s.shown.end() ? found->second.owner : nullptr; owner != nullptr;
-         owner = GetWindow(owner, GW_OWNER)) {
-        if (onDisplay(owner))
-            return owner;
-    }
-    return nullptr;
+    return firstUpOwners(found != s.shown.end() ? found->second.owner : nullptr, onDisplay);
 }
 
 // Real windows of windows gone from the window system go at once, not at the pictures' pace: a
@@ -310,9 +306,8 @@ void tellOwner(SharedState& s, HWND hwnd) {
     const auto found = s.shown.find(hwnd);
     if (s.lib.setOwner == nullptr || found == s.shown.end() || !IsWindow(hwnd))
         return;
-    HWND owner = GetWindow(hwnd, GW_OWNER);
-    while (owner != nullptr && s.shown.count(owner) == 0)
-        owner = GetWindow(owner, GW_OWNER);
+    const HWND owner =
+        firstUpOwners(GetWindow(hwnd, GW_OWNER), [&s](HWND w) { return s.shown.count(w) != 0; });
     const bool modal = owner != nullptr && !IsWindowEnabled(owner);
     Shown& shown = found->second;
     if (shown.ownerTold && owner == shown.ownerSaid && modal == shown.modalSaid)
@@ -329,11 +324,8 @@ void tellOwner(SharedState& s, HWND hwnd) {
 bool keptUnderChain(HWND hwnd, const std::vector<HWND>& chain) {
     if (!coveredByModal(hwnd))
         return false;
-    for (HWND w = hwnd; w != nullptr; w = GetWindow(w, GW_OWNER)) {
-        if (std::find(chain.begin(), chain.end(), w) != chain.end())
-            return false;
-    }
-    return true;
+    const auto inChain = [&chain](HWND w) { return std::find(chain.begin(), chain.end(), w) != chain.end(); };
+    return firstUpOwners(hwnd, inChain) == nullptr;
 }
 
 // Brings one top-level window of this thread onto the display as the window system has it: made,

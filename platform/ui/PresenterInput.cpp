@@ -2,6 +2,7 @@
 // window system as the messages of mouse and keyboard, and the menu bar worked by the keyboard.
 #include "platform/ui/Presenter_internal.h"
 
+#include "platform/ui/OwnerChains_internal.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
@@ -150,11 +151,7 @@ bool coveredByModal(HWND top) {
     const HWND modal = frontModal();
     if (modal == nullptr || top == modal || top == sharedState().menu)
         return false;
-    for (HWND owner = GetWindow(top, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
-        if (owner == modal)
-            return false;
-    }
-    return true;
+    return !ownedBy(top, modal);
 }
 
 namespace {
@@ -200,11 +197,9 @@ void raiseModal(HWND kept) {
     for (HWND window : s.stacked) {
         if (window == kept || !onDisplay(window))
             continue;
-        for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
-            if (owner == kept) {
-                bringForward(window);
-                return;
-            }
+        if (ownedBy(window, kept)) {
+            bringForward(window);
+            return;
         }
     }
     const HWND active = GetActiveWindow();

@@ -1,6 +1,7 @@
 // Window creation, destruction, tree, geometry, texts and state.
 
 #include "platform/ui/Desktop_internal.h"
+#include "platform/ui/OwnerChains_internal.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/scrollbars.h"
@@ -792,7 +793,7 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
         return isChildStyle(w->style) ? w->parent : GetDesktopWindow();
     std::shared_ptr<Window> top = topLevelOf(hwnd);
     if (flags == GA_ROOTOWNER) {
-        while (top && top->owner != nullptr) {
+        for (int depth = 0; depth < sdui::kMaxOwnerDepth && top && top->owner != nullptr; ++depth) {
             auto up = ws().find(top->owner);
             if (!up)
                 break;
@@ -1026,7 +1027,7 @@ HWND SetActiveWindow(HWND hwnd) {
         sdui::bringToTop(hwnd);
         // The window that owns the new active one (at the top of its owners) remembers it.
         std::shared_ptr<Window> rootOwner = top;
-        for (int depth = 0; depth < 64 && rootOwner->owner != nullptr; ++depth) {
+        for (int depth = 0; depth < sdui::kMaxOwnerDepth && rootOwner->owner != nullptr; ++depth) {
             std::shared_ptr<Window> up = ws().find(rootOwner->owner);
             if (!up)
                 break;
@@ -1057,7 +1058,7 @@ HWND GetLastActivePopup(HWND hwnd) {
     if (!popup || popup->hwnd == hwnd || (popup->style & WS_VISIBLE) == 0)
         return hwnd;
     std::shared_ptr<Window> up = popup;
-    for (int depth = 0; depth < 64 && up && up->owner != nullptr; ++depth) {
+    for (int depth = 0; depth < sdui::kMaxOwnerDepth && up && up->owner != nullptr; ++depth) {
         if (up->owner == hwnd)
             return popup->hwnd;
         up = ws().find(up->owner);

@@ -6,6 +6,7 @@
 // window the program brings forward while a box waits for its answer (a progress window) never
 // covers the box; whoever shows the windows on a display stacks them in this order.
 
+#include "platform/ui/OwnerChains_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 
@@ -17,8 +18,6 @@
 
 namespace sdui {
 namespace {
-
-constexpr int kMaxOwnerDepth = 64; // owner chains are short; a cycle must not hang
 
 bool isTopLevel(const Window& w) {
     return (w.style & WS_CHILD) == 0 && !w.destroying;
@@ -46,19 +45,6 @@ void raiseWithOwned(std::vector<HWND>& order, HWND hwnd, int depth) {
     // The lowest first: each one raised goes above the one before.
     for (auto it = owned.rbegin(); it != owned.rend(); ++it)
         raiseWithOwned(order, *it, depth + 1);
-}
-
-// True when `hwnd` is `owner` or owned by it, through its owners.
-bool ownedBy(HWND hwnd, HWND owner) {
-    std::shared_ptr<Window> w = ws().find(hwnd);
-    for (int depth = 0; w && depth < kMaxOwnerDepth; ++depth) {
-        if (w->hwnd == owner)
-            return true;
-        if (w->owner == nullptr)
-            return false;
-        w = ws().find(w->owner);
-    }
-    return false;
 }
 
 // The windows of a thread's modal loops that hold the top, outermost first: from the outermost

@@ -1,6 +1,5 @@
 #include "scandesk/app/CImgLibFunc.h"
 
-#include "platform/base/WinError.h"
 #include "scandesk/Common/ComErrors.h"
 #include "scandesk/codecs/CImgToPDF.h"
 #include "scandesk/codecs/CImgToTIFF2.h"
@@ -137,21 +136,10 @@ bool CImgLibFunc::Close() {
     return Guard([&] { m_pWriter->Close(); });
 }
 
-void CImgLibFunc::Fail(LetGoReason reason) {
+void CImgLibFunc::FailOutOfMemory() {
     if (m_nError != 0)
         return;
-    switch (reason) {
-    case LetGoReason::NoBuffer:
-        m_nError = static_cast<int>(kComErrOutOfMemory);
-        break;
-    case LetGoReason::DiskFull:
-        m_nError = static_cast<int>(ERROR_DISK_FULL);
-        break;
-    case LetGoReason::NothingCame:
-    case LetGoReason::SourceFailed:
-        m_nError = -1;
-        break;
-    }
+    m_nError = static_cast<int>(kComErrOutOfMemory);
     if (m_pWriter != nullptr)
         LetGo();
 }

@@ -22,14 +22,6 @@ enum class WriterKind : int {
     Pdf = 4,           ///< every page in one PDF
 };
 
-/// Why the save lets a writer's output go while the writer itself has not failed.
-enum class LetGoReason {
-    NoBuffer,     ///< no buffer could be had for the page's rows: recorded as out of memory (8)
-    NothingCame,  ///< the source cancelled the page before one row of it came
-    DiskFull,     ///< the page does not fit the disk: recorded as the system's ERROR_DISK_FULL
-    SourceFailed, ///< a TWAIN step failed while the page was being taken
-};
-
 /// The writer of a format: the high-compression save writes a multipage TIFF first. None has none.
 bool WriterKindOf(SaveFileType type, WriterKind* kind);
 
@@ -52,13 +44,13 @@ public:
     /// Drops the page in progress of a multipage writer; the pages ended before stay.
     bool AbandonPage();
     bool Close();
-    /// Records a failure of the current operation for `reason` and lets the output go as a writer
-    /// failure does (a page the flow cannot feed). Nothing changes when a failure is already
-    /// recorded.
-    void Fail(LetGoReason reason);
+    /// Records out of memory (8) for the page in progress, for which no buffer could be had, and
+    /// lets the output go as a writer failure does: the pages ended before it stay. Nothing
+    /// changes when a failure is already recorded.
+    void FailOutOfMemory();
     /// Lets the whole output go, whatever pages it held (a file over the size limit, a file no PDF
-    /// is to be made of): it is removed, and no page is kept. Recorded as a failure (-1) when none
-    /// was.
+    /// is to be made of, a file the save gives up before it holds a page): it is removed, and no
+    /// page is kept. Recorded as a failure (-1) when none was.
     void Discard();
 
     /// The failure recorded: the writer's unsigned code (8 out of memory), the system's error, or -1

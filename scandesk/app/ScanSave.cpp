@@ -251,7 +251,7 @@ ScanSave::RowsEnd ScanSave::TransferPageRows(uint64_t& pageBytes) {
     if (memory == nullptr) {
         if (block != nullptr)
             GlobalFree(block);
-        m_writer->Fail(LetGoReason::NoBuffer);
+        m_writer->FailOutOfMemory();
         return RowsEnd::WriterFailed;
     }
     // Freed once, however the page ends.
@@ -290,7 +290,7 @@ void ScanSave::EndCancelledPage(int bytesPerRow, uint64_t pageBytes) {
         written = m_writer->AbandonPage();
         outcome = "the page is cut off the file";
     } else {
-        m_writer->Fail(LetGoReason::NothingCame); // removes the file the writer opened
+        m_writer->Discard(); // removes the file the writer opened
         outcome = "its file is removed";
     }
     if (written && WriterSound())
@@ -352,7 +352,7 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
                                                                  ? DisplayName(m_mrcPdf)
                                                                  : DisplayName(pageFile));
         if (m_multiPage && PagesKept() == 0 && WriterSound()) {
-            m_writer->Fail(LetGoReason::DiskFull); // a file without a page is no file: it is removed
+            m_writer->Discard(); // a file without a page is no file: it is removed
             Release();
         }
         StopBatch(text);
@@ -480,7 +480,7 @@ bool ScanSave::OnFailed(const Failure& failure) {
     const char* outcome = "no page was being written";
     if (WriterSound() && (m_pageOpen || (m_multiPage && PagesKept() == 0))) {
         if (!m_multiPage || PagesKept() == 0) {
-            m_writer->Fail(LetGoReason::SourceFailed); // removes the file the writer opened
+            m_writer->Discard(); // removes the file the writer opened
             Release();
             outcome = "its file is removed";
         } else if (m_pageOpen) {

@@ -465,10 +465,9 @@ TEST_F(DataSourceTest, AReadyAnswerWithoutAStateIsADataMismatchNotAWait) {
         const std::size_t askedBefore = server_.requests(row.command).size();
         const std::size_t sentBefore = commands().size();
         record_.messages.clear();
-        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 5000);
+        ScanWatchdog watchdog(&record_, nullptr, 5000, "the job asked again and again");
         EXPECT_EQ(scan(0), CDataSource::STATE5);
-        KillTimer(nullptr, watchdog);
-        EXPECT_FALSE(gWatchdogFired) << "the job asked again and again";
+        watchdog.stop();
         EXPECT_EQ(server_.requests(row.command).size() - askedBefore, 1u);
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
         const std::vector<std::string> sent = commands();
@@ -574,11 +573,10 @@ TEST_F(DataSourceTest, AScannerListInUseIsAskedABoundedNumberOfTimesAndSaysWhy) 
     enable();
     record_.messages.clear();
     CScanJob lister(app_.DataSource(), false);
-    const UINT_PTR watchdog = armWatchdog(&record_, &lister, 8000);
+    ScanWatchdog watchdog(&record_, &lister, 8000, "the list was asked for ever");
     std::vector<std::string> names;
     const int result = lister.GetIitList(&names);
-    KillTimer(nullptr, watchdog);
-    EXPECT_FALSE(gWatchdogFired) << "the list was asked for ever";
+    watchdog.stop();
     EXPECT_EQ(result, CScanJob::kRefused);
     EXPECT_EQ(server_.requests("GET_IIT_LIST").size(), CScanWaitPolicy::kListAskedAtMost);
     EXPECT_EQ(

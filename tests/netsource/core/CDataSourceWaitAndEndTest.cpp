@@ -129,7 +129,7 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
         enableOn(server, 5);
         app_.DataSource()->Settings().waitAskedAtMost = kAsks;
         record_.statusLines.clear();
-        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 10000);
+        ScanWatchdog watchdog(&record_, nullptr, 10000, "the job asked for ever");
         app_.DataSource()->StartScan();
         if (row.transfer) {
             ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
@@ -140,8 +140,7 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
         } else {
             EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
         }
-        KillTimer(nullptr, watchdog);
-        EXPECT_FALSE(gWatchdogFired) << "the job asked for ever";
+        watchdog.stop();
         EXPECT_EQ(server.requests(row.command).size(), kAsks);
         EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
         EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
@@ -245,10 +244,9 @@ TEST_F(DataSourceTest, OneBoundCountsEveryAskOfAWaitWhateverTheServerAnswers) {
         server_.script("READY_SCANPAGE", i % 2 == 0 ? notReady : tryAgain);
     enableOn(server_);
     app_.DataSource()->Settings().waitAskedAtMost = kAsks;
-    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 10000);
+    ScanWatchdog watchdog(&record_, nullptr, 10000);
     app_.DataSource()->StartScan();
-    KillTimer(nullptr, watchdog);
-    EXPECT_FALSE(gWatchdogFired);
+    watchdog.stop();
     EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
     EXPECT_EQ(server_.requests("READY_SCANPAGE").size(), kAsks);
     EXPECT_EQ(record_.messages, std::vector<std::string>{refusal});
@@ -277,14 +275,13 @@ TEST_F(DataSourceTest, EachWaitHasItsOwnBoundOfAsks) {
             server_.script(command.command, command.reply);
     enableOn(server_, 5);
     app_.DataSource()->Settings().waitAskedAtMost = kAsks;
-    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+    ScanWatchdog watchdog(&record_, nullptr, 20000);
     app_.DataSource()->StartScan();
     ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6) << record_.messages.size();
     TW_UINT16 last = 0;
     EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(page, 0));
     EXPECT_EQ(last, TWRC_XFERDONE);
-    KillTimer(nullptr, watchdog);
-    EXPECT_FALSE(gWatchdogFired);
+    watchdog.stop();
     EXPECT_TRUE(record_.messages.empty());
     for (const auto& command : slow)
         EXPECT_EQ(server_.requests(command.command).size(), kAsks) << command.command;
@@ -299,10 +296,9 @@ TEST_F(DataSourceTest, AFailedWaitKeepsItsMessageWhateverTheEndOfTheJobIsAnswere
     server_.script("CANCEL_SCANPAGE", everyTime(-1, false, 16400, 1));
     enableOn(server_, 5);
     app_.DataSource()->Settings().waitAskedAtMost = kAsks;
-    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 10000);
+    ScanWatchdog watchdog(&record_, nullptr, 10000);
     app_.DataSource()->StartScan();
-    KillTimer(nullptr, watchdog);
-    EXPECT_FALSE(gWatchdogFired);
+    watchdog.stop();
     EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
     EXPECT_EQ(record_.messages, std::vector<std::string>{kScannerNotReady});
     EXPECT_GE(server_.requests("CANCEL_SCANPAGE").size(), 2u) << "the cancel was not asked again";
@@ -423,7 +419,7 @@ TEST_F(DataSourceTest, TheWindowSaysWhatTheJobWaitsForWhileAnAnswerIsSlow) {
         enableOn(server);
         record_.statusLines.clear();
         record_.listStatuses.clear();
-        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 15000);
+        ScanWatchdog watchdog(&record_, nullptr, 15000);
         std::vector<std::string> shown;
         if (std::string(row.command) == "GET_IIT_LIST") {
             CScanJob lister(app_.DataSource(), false);
@@ -439,8 +435,7 @@ TEST_F(DataSourceTest, TheWindowSaysWhatTheJobWaitsForWhileAnAnswerIsSlow) {
             EXPECT_EQ(last, TWRC_XFERDONE);
             shown = record_.statusLines;
         }
-        KillTimer(nullptr, watchdog);
-        EXPECT_FALSE(gWatchdogFired);
+        watchdog.stop();
         const auto at = std::find(shown.begin(), shown.end(), row.waiting);
         EXPECT_NE(at, shown.end()) << "the window did not say what the job waits for";
         EXPECT_NE(std::find(at, shown.end(), std::string()), shown.end()) << "the waiting text stayed";
@@ -608,7 +603,7 @@ TEST_F(DataSourceTest, AJobEndsOnTheServerAtOnceWithinShortBoundsWhileTheWindows
         record_.area.resolution = 300;
         record_.area.paperPlace = s.paperPlace;
         enable();
-        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+        ScanWatchdog watchdog(&record_, nullptr, 20000);
         app_.DataSource()->StartScan();
         ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
         TW_UINT16 last = 0;
@@ -630,8 +625,7 @@ TEST_F(DataSourceTest, AJobEndsOnTheServerAtOnceWithinShortBoundsWhileTheWindows
         KillTimer(nullptr, ticker);
         if (cancelTimer != 0)
             KillTimer(nullptr, cancelTimer);
-        KillTimer(nullptr, watchdog);
-        EXPECT_FALSE(gWatchdogFired);
+        watchdog.stop();
         EXPECT_EQ(count, 0);
         if (row.cancelPageTwo) {
             EXPECT_TRUE(gTimedCancel.pressed);
@@ -714,12 +708,11 @@ TEST_F(DataSourceTest, AServerThatGoesAwayWhileAPageStallsEndsTheTransferAtOnce)
         gone = Clock::now();
         server_.stop();
     });
-    const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+    ScanWatchdog watchdog(&record_, nullptr, 20000);
     memoryTransfer(4096, &last);
     const Clock::time_point ended = Clock::now();
     killer.join();
-    KillTimer(nullptr, watchdog);
-    EXPECT_FALSE(gWatchdogFired);
+    watchdog.stop();
     EXPECT_EQ(last, TWRC_FAILURE);
     EXPECT_LT(ended - gone, std::chrono::seconds(3)) << "the closed connection was noticed late";
     EXPECT_EQ(record_.messages.size(), 1u);
@@ -751,7 +744,7 @@ TEST_F(DataSourceTest, ChunkedImageAnswersNeverEndAFeederJobEarly) {
         record_.area.paperPlace = 1;
         record_.messages.clear();
         enable();
-        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+        ScanWatchdog watchdog(&record_, nullptr, 20000);
         app_.DataSource()->StartScan();
         ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
         int count = -1;
@@ -762,8 +755,7 @@ TEST_F(DataSourceTest, ChunkedImageAnswersNeverEndAFeederJobEarly) {
             EXPECT_EQ(last, TWRC_XFERDONE);
             ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
         }
-        KillTimer(nullptr, watchdog);
-        EXPECT_FALSE(gWatchdogFired);
+        watchdog.stop();
         EXPECT_EQ(count, 0);
         EXPECT_TRUE(record_.messages.empty());
         EXPECT_EQ(server.requests("GET_IMAGE").size(), 3u);

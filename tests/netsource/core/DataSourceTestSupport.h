@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "netsource/core/CDataSource.h"
@@ -145,26 +146,54 @@ private:
     DialogRecord& record_;
 };
 
-// Presses Cancel on the job of the last progress dialog (or on gWatchdogJob) once it fires: a
-// job that would wait for ever ends in the test's time as a cancel, which the test then sees fail.
-inline DialogRecord* gWatchdogRecord = nullptr;
-inline CScanJob* gWatchdogJob = nullptr;
-inline bool gWatchdogFired = false;
-inline void CALLBACK cancelOnWatchdog(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    gWatchdogFired = true;
-    if (gWatchdogJob != nullptr)
-        gWatchdogJob->Cancel();
-    else if (gWatchdogRecord != nullptr && gWatchdogRecord->job != nullptr)
-        gWatchdogRecord->job->Cancel();
-}
-/// Arms the watchdog for `ms`; answers its timer for KillTimer.
-inline UINT_PTR armWatchdog(DialogRecord* record, CScanJob* job, UINT ms) {
-    gWatchdogRecord = record;
-    gWatchdogJob = job;
-    gWatchdogFired = false;
-    return SetTimer(nullptr, 0, ms, &cancelOnWatchdog);
-}
+// A watchdog over the stretch of a case that runs a scan: armed as it is made, it presses Cancel on
+// `job` (else on the job of the last progress dialog) once `ms` passed, so that a job that would wait
+// for ever ends in the test's time as a cancel. stop() ends the stretch and fails the case, saying
+// `what`, when it fired; a case that returns early (an ASSERT) leaves it disarmed all the same.
+class ScanWatchdog {
+public:
+    ScanWatchdog(DialogRecord* record, CScanJob* job, UINT ms,
+                 std::string what = "the job waited for ever and was cancelled")
+        : record_(record), job_(job), what_(std::move(what)) {
+        s_armed = this;
+        timer_ = SetTimer(nullptr, 0, ms, &onTimer);
+    }
+    ~ScanWatchdog() { stop(); }
+    ScanWatchdog(const ScanWatchdog&) = delete;
+    ScanWatchdog& operator=(const ScanWatchdog&) = delete;
+
+    /// Disarms the watchdog; the case fails when it fired. Once only: later calls do nothing.
+    void stop() {
+        if (stopped_)
+            return;
+        stopped_ = true;
+        KillTimer(nullptr, timer_);
+        if (s_armed == this)
+            s_armed = nullptr;
+        EXPECT_FALSE(fired_) << what_;
+    }
+
+private:
+    static void CALLBACK onTimer(HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        ScanWatchdog* dog = s_armed;
+        if (dog == nullptr || dog->timer_ != id)
+            return;
+        dog->fired_ = true;
+        if (dog->job_ != nullptr)
+            dog->job_->Cancel();
+        else if (dog->record_ != nullptr && dog->record_->job != nullptr)
+            dog->record_->job->Cancel();
+    }
+
+    inline static ScanWatchdog* s_armed = nullptr;
+    DialogRecord* record_;
+    CScanJob* job_;
+    std::string what_;
+    UINT_PTR timer_ = 0;
+    bool fired_ = false;
+    bool stopped_ = false;
+};
 
 /// The same answer to every ask of a command: its ready state, "not ready", and the result and recovery
 /// it is refused with.
@@ -360,7 +389,7 @@ protected:
         record_.progressUpAtMessage.clear();
         const std::size_t sentBefore = commands().size();
         // A job that waits for ever on the failing page is cancelled: the test fails, it never hangs.
-        const UINT_PTR watchdog = armWatchdog(&record_, nullptr, 20000);
+        ScanWatchdog watchdog(&record_, nullptr, 20000);
         EXPECT_EQ(scan(0, 1), CDataSource::STATE6);
         TW_UINT16 last = 0;
         EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(first, 0));
@@ -371,8 +400,7 @@ protected:
             memoryTransfer(4096, &last);
             EXPECT_EQ(last, TWRC_FAILURE);
         }
-        KillTimer(nullptr, watchdog);
-        EXPECT_FALSE(gWatchdogFired) << "the job waited for ever and was cancelled";
+        watchdog.stop();
         const std::vector<std::string> all = commands();
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(sentBefore), all.end());
     }

@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -566,6 +569,52 @@ TEST_F(DisplayProgressTest, ADialogTellsTheDesktopItBelongsToItsOwnerAndComesFor
     }
 }
 
+// A program may make a loop of owners (GWLP_HWNDPARENT sets the owner of a top-level window
+// unchecked). A window owned through a loop of hidden windows shows, told to the desktop as owned by
+// none (no owner of it shows), and goes again while it has the keyboard, its heir looked for up its
+// owners: the presenter never goes round the loop for ever. A watchdog ends the test program,
+// failing, where it would, rather than leave it to the test's timeout.
+TEST_F(DisplayProgressTest, AWindowOwnedThroughALoopOfHiddenWindowsShowsAndGoes) {
+    display::registerWindowClass("DisplayProgressColour", colourProc);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    display::XServer& xServer = server();
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(90), [&] { return done; })) {
+            std::fprintf(stderr,
+                         "the case still runs after 90 s: the presenter went round the loop of owners\n");
+            xServer.end(SIGKILL); // no server left behind
+            std::_Exit(1);
+        }
+    });
+    HWND first = keep(CreateWindowExA(0, "DisplayProgressColour", "First", WS_POPUP | WS_CAPTION, 40, 40, 200,
+                                      100, nullptr, nullptr, nullptr, nullptr));
+    HWND second = keep(CreateWindowExA(0, "DisplayProgressColour", "Second", WS_POPUP | WS_CAPTION, 60, 60,
+                                       200, 100, first, nullptr, nullptr, nullptr));
+    SetWindowLongPtrA(first, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(second));
+    HWND looped = colourWindow("Looped", 100, 100, 300, 200, first, RGB(0, 150, 0));
+    std::string loopedX;
+    EXPECT_TRUE(pumpUntil([&] {
+        loopedX = display::xWindow("Looped");
+        return !loopedX.empty() && display::hasKeyboard(loopedX);
+    })) << "the window never showed with the keyboard";
+    if (!loopedX.empty()) {
+        const std::string said = display::shell("xprop -id " + loopedX);
+        EXPECT_EQ(said.find("WM_TRANSIENT_FOR"), std::string::npos) << said;
+    }
+    DestroyWindow(looped);
+    EXPECT_TRUE(pumpUntil([] { return display::xWindow("Looped").empty(); }))
+        << "the window stayed on the display";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+}
+
 // Two windows belong to the main window: the source's dialog, disabled while a save dialog is up,
 // and that save dialog. The person clicks the title bar of the disabled one (the desktop's, or
 // the window's own where no desktop runs): it may come forward for a moment, but the save dialog
@@ -915,8 +964,11 @@ struct ModalScene {
     std::atomic<bool> cancelled{false}; // the transfer window's Cancel was pressed
     std::atomic<HWND> dialog{nullptr};
     std::mutex mutex;
-    std::string typed;        // the save dialog's field, as its loop last read it
-    std::string optionsTyped; // the owned window's field, likewise
+    std::string typed;                     // the save dialog's field, as its loop last read it
+    std::string optionsTyped;              // the owned window's field, likewise
+    std::atomic<bool> fieldFocused{false}; // the save dialog's field had the focus, likewise
+    std::atomic<int> ticks{0};             // the loop's reads, one a tick of the dialog's timer
+    std::atomic<int> done{0};              // what the program was asked to do and did (a raise...)
 };
 
 ModalScene* gScene = nullptr;
@@ -939,6 +991,7 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
             // The source brings its transfer window up while the box is up (a page came).
             KillTimer(dialog, kRaiseTimer);
             BringWindowToTop(gScene->transfer);
+            ++gScene->done;
             return TRUE;
         }
         char text[64] = {};
@@ -946,15 +999,20 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         char options[64] = {};
         if (gScene->optionsField != nullptr)
             GetWindowTextA(gScene->optionsField, options, sizeof options);
-        std::lock_guard<std::mutex> lock(gScene->mutex);
-        gScene->typed = text;
-        gScene->optionsTyped = options;
+        gScene->fieldFocused = GetFocus() == GetDlgItem(dialog, 100);
+        {
+            std::lock_guard<std::mutex> lock(gScene->mutex);
+            gScene->typed = text;
+            gScene->optionsTyped = options;
+        }
+        ++gScene->ticks;
         return TRUE;
     }
     case kFocusTransfer:
         // The focus left in the window the dialog covers (the source puts it on its Cancel as it
         // shows its transfer window again): a key typed now is not the Cancel's.
         SetFocus(gScene->cancel);
+        ++gScene->done;
         return TRUE;
     case kFocusField:
         SetActiveWindow(dialog);
@@ -988,6 +1046,7 @@ INT_PTR CALLBACK saveProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         else
             ShowWindow(gScene->transfer, SW_SHOWNOACTIVATE);
+        ++gScene->done;
         return TRUE;
     case kShowABox:
         // The box belongs to the main window, as the program's messages do; once it is answered the
@@ -1047,6 +1106,17 @@ void keyboardStaysWithTheModalDialog(
     int spaces = 0;
     std::thread person([&] {
         auto fail = [&](const std::string& what) { failures.push_back(what); };
+        // Posts the save dialog `message` and waits until the program did it and its loop went idle
+        // since, as it does before each tick of the dialog's timer: the windows as the program left
+        // them are then on their way to the screen. False when that never came.
+        auto programDoes = [&](UINT message, LPARAM lParam) {
+            const int before = scene.done;
+            PostMessageA(scene.dialog.load(), message, 0, lParam);
+            if (!display::waitFor([&] { return scene.done > before; }, 10))
+                return false;
+            const int tick = scene.ticks;
+            return display::waitFor([&] { return scene.ticks >= tick + 2; }, 10);
+        };
         if (!display::waitFor(
                 [&] {
                     saveX = display::xWindow("Save");
@@ -1115,13 +1185,13 @@ void keyboardStaysWithTheModalDialog(
              [&] { display::shell("xdotool set_desktop 1 sleep 0.3 set_desktop 0"); }},
             {"the transfer window shown again", false,
              [&] {
-                 PostMessageA(scene.dialog.load(), kShowTransfer, 0, 0);
-                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 if (!programDoes(kShowTransfer, 0))
+                     fail("the transfer window was never shown again");
              }},
             {"the transfer window shown again and put on top", false,
              [&] {
-                 PostMessageA(scene.dialog.load(), kShowTransfer, 0, 1);
-                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                 if (!programDoes(kShowTransfer, 1))
+                     fail("the transfer window was never shown again on top");
              }},
             {"a message box answered, the transfer window brought up after it", false,
              [&] {
@@ -1139,6 +1209,7 @@ void keyboardStaysWithTheModalDialog(
              [&] {
                  // The modal chain, the box over the save dialog, stays in front of the transfer
                  // window while the box is up.
+                 const int raised = scene.done + 1; // the raise the box's timer makes
                  PostMessageA(scene.dialog.load(), kBoxOverTransfer, 0, 0);
                  std::string boxX;
                  if (!display::waitFor(
@@ -1150,7 +1221,15 @@ void keyboardStaysWithTheModalDialog(
                      fail("the disk's message box never took the keyboard");
                      return;
                  }
-                 std::this_thread::sleep_for(std::chrono::milliseconds(900)); // the raise came
+                 // The stacking is looked at once the source raised its window and the loop went
+                 // idle after it, however late the box's timer came.
+                 const bool came = display::waitFor([&] { return scene.done >= raised; }, 10);
+                 const int tick = scene.ticks;
+                 if (!came || !display::waitFor([&] { return scene.ticks >= tick + 2; }, 10)) {
+                     fail("the source's raise never came while the message box was up");
+                     display::key("Return");
+                     return;
+                 }
                  if (!display::waitFor(
                          [&] {
                              const int box = display::screenLevel(boxX);
@@ -1166,11 +1245,19 @@ void keyboardStaysWithTheModalDialog(
              }},
             {"the focus left in the transfer window's Cancel, and a Space typed", false,
              [&] {
-                 PostMessageA(scene.dialog.load(), kFocusTransfer, 0, 0);
-                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 // The field's focus is seen going, so that its coming back below is the click's.
+                 if (!programDoes(kFocusTransfer, 0) || scene.fieldFocused) {
+                     fail(
+                         "the focus never went from the save dialog's field to the transfer window's Cancel");
+                     return;
+                 }
                  display::key("space");
-                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                 if (scene.cancelled)
+                 // A click on the save dialog's field comes after the Space: the display's input is
+                 // taken in its order, so once the field has the focus again the Space was taken.
+                 display::click(display::centre(GetDlgItem(scene.dialog.load(), 100)));
+                 if (!display::waitFor([&] { return scene.fieldFocused.load(); }, 10))
+                     fail("a click on the save dialog's field did not give it the focus back");
+                 else if (scene.cancelled)
                      fail("a Space typed with the focus left in the transfer window pressed its Cancel");
                  PostMessageA(scene.dialog.load(), kFocusField, 0, 0);
              }},

@@ -1,19 +1,24 @@
 #include "platform/ui/Presenter.h"
 #include "platform/ui/ScriptedUser.h"
 #include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/commdlg.h"
 #include "platform/ui/ui.h"
 #include "platform/base/LastError.h"
 #include "platform/base/SystemInfo.h"
 #include "platform/sync/sync.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -375,4 +380,71 @@ TEST(WindowsAndMessagesTest, MsgWaitWakesForAnotherThreadAndCostsAlmostNoProcess
     }
     CloseHandle(event);
     drainQueue();
+}
+
+// A program may make a loop of owners: the owner of a top-level window is set unchecked
+// (GWLP_HWNDPARENT, SetParent). Every walk up the owners ends all the same. Each row runs in a
+// child process that an alarm ends, so that a walk going round the loop for ever fails its row
+// instead of hanging the test.
+TEST(WindowsAndMessagesTest, ALoopOfOwnersEndsEveryWalkUpIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The owner of the row's windows, and two windows in front of it, each the other's owner.
+    struct Loop {
+        HWND owner, first, second;
+    };
+    const struct Row {
+        const char* why;
+        std::function<bool(const Loop&)> walk; // true when the walk ended as it should
+    } rows[] = {
+        {"the root owner is a window of the loop",
+         [](const Loop& loop) {
+             const HWND root = GetAncestor(loop.first, GA_ROOTOWNER);
+             return root == loop.first || root == loop.second;
+         }},
+        {"the popup active last, remembered by the window at the top of the owners",
+         [](const Loop& loop) {
+             SetActiveWindow(loop.second);
+             return GetLastActivePopup(loop.first) != nullptr;
+         }},
+        {"Save As looks for the window its owner works in: it opens over the owner",
+         [](const Loop& loop) {
+             RECT placed{};
+             sdui::FileDialogAnswer answer;
+             answer.path = (std::filesystem::temp_directory_path() / "sd_owner_loop.tif").string();
+             answer.whenFilled = [&placed](HWND dialog) { return GetWindowRect(dialog, &placed) != FALSE; };
+             sdui::ScriptedUser::answerNextFileDialog(std::move(answer));
+             char name[260] = {};
+             OPENFILENAMEA ofn{};
+             ofn.lStructSize = sizeof ofn;
+             ofn.hwndOwner = loop.owner;
+             ofn.lpstrFile = name;
+             ofn.nMaxFile = sizeof name;
+             if (!GetSaveFileNameA(&ofn))
+                 return false;
+             RECT owner{};
+             GetWindowRect(loop.owner, &owner);
+             const POINT centre{(placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2};
+             return centre.x >= owner.left && centre.x < owner.right && centre.y >= owner.top &&
+                    centre.y < owner.bottom;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                sdui::ScriptedUser::reset();
+                Loop loop{};
+                loop.owner = CreateWindowExA(0, "Static", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                             500, 400, nullptr, nullptr, nullptr, nullptr);
+                loop.first = CreateWindowExA(0, "Static", "First", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 0,
+                                             200, 100, nullptr, nullptr, nullptr, nullptr);
+                loop.second = CreateWindowExA(0, "Static", "Second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600,
+                                              200, 200, 100, nullptr, nullptr, nullptr, nullptr);
+                SetWindowLongPtrA(loop.first, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(loop.second));
+                SetWindowLongPtrA(loop.second, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(loop.first));
+                std::_Exit(row.walk(loop) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
