@@ -137,6 +137,14 @@ struct ReadResult {
     int idlePolls = 0;
 };
 
+// Scripts the server's answer to GET_IMAGE and sends the engine's request: its headers are read,
+// its body is the read's to take.
+void requestImage(ScanServer& server, const Reply& reply, CHttpSessionThread& engine) {
+    server.script("GET_IMAGE", reply);
+    ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
+    ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+}
+
 // Starts a read in chunks of `chunk` bytes and polls it to its end; with a `pause`, the first poll
 // waits that long, as a caller busy with its windows would.
 ReadResult readAll(CHttpSessionThread& engine, unsigned chunk,
@@ -274,10 +282,8 @@ TEST(CHttpSessionThreadTest, APageTakenInSmallChunksIsReadFromTheNetworkInLargeP
             reply.cutAfter = row.bytes;
             reply.holdOpenMs = 30000;
         }
-        server.script("GET_IMAGE", reply);
         CHttpSessionThread engine("E", nullptr);
-        ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-        ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+        ASSERT_NO_FATAL_FAILURE(requestImage(server, reply, engine));
         engine.LimitNextRead(row.limit);
         const ReadResult r = readAll(engine, row.chunk, row.pause);
         EXPECT_FALSE(r.failed) << r.error;
@@ -305,10 +311,8 @@ TEST(CHttpSessionThreadTest, AChunkLargerThanTheRoomOfferedLaterIsHandedOutOverS
     Reply reply;
     reply.useRaw = true;
     reply.raw = "0123456789abcdefghij"; // 20 bytes: chunks of 16 and 4
-    server.script("GET_IMAGE", reply);
     CHttpSessionThread engine("E", nullptr);
-    ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-    ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+    ASSERT_NO_FATAL_FAILURE(requestImage(server, reply, engine));
     char buffer[16];
     unsigned copied = 0;
     DWORD status = 0;
@@ -366,10 +370,8 @@ TEST(CHttpSessionThreadTest, StopReadEndsAStalledReadAtOnce) {
             stall.cutAfter = row.cutAfter;
             stall.holdOpenMs = 20000;
         }
-        server.script("GET_IMAGE", stall);
         CHttpSessionThread engine("E", nullptr);
-        ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-        ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+        ASSERT_NO_FATAL_FAILURE(requestImage(server, stall, engine));
         char buffer[64];
         unsigned copied = 0;
         DWORD status = 0;
