@@ -142,7 +142,9 @@ struct ReadResult {
 void requestImage(ScanServer& server, const Reply& reply, CHttpSessionThread& engine) {
     server.script("GET_IMAGE", reply);
     ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-    ASSERT_EQ(200u, runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1").status);
+    const Outcome o = runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1");
+    ASSERT_TRUE(o.ok);
+    ASSERT_EQ(200u, o.status);
 }
 
 // Starts a read in chunks of `chunk` bytes and polls it to its end; with a `pause`, the first poll
@@ -218,12 +220,8 @@ TEST(CHttpSessionThreadTest, AnswerBytesComeInChunksOfTheRequestedSize) {
         reply.raw = payload;
         reply.cut = row.cut;
         reply.cutAfter = row.after;
-        server.script("GET_IMAGE", reply);
         CHttpSessionThread engine("E", nullptr);
-        ASSERT_TRUE(engine.Connect("127.0.0.1", server.port(), nullptr, nullptr));
-        const Outcome o = runRequest(engine, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1");
-        ASSERT_TRUE(o.ok);
-        ASSERT_EQ(200u, o.status);
+        ASSERT_NO_FATAL_FAILURE(requestImage(server, reply, engine));
         const ReadResult r = readAll(engine, row.chunk);
         EXPECT_EQ(row.sizes, r.sizes);
         EXPECT_EQ(row.failed, r.failed);
