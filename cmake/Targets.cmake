@@ -80,11 +80,17 @@ endfunction()
 # GoogleTest's macros), which is most of what the test builds compile. The code under test, in the
 # libraries, keeps the build's own flags: in the optimised build it is optimised as scripts/run.sh
 # builds it. The test code takes -O0 in both test builds: in the sanitizer build the undefined-behaviour
-# checks make -O1 cost two and a half times as long (every sanitizer stays on), and in the optimised
-# build -O0 costs three quarters of -O1.
+# checks make -O1 cost two and a half times as long, and in the optimised build -O0 costs three quarters
+# of -O1. In the sanitizer build the test code keeps the address sanitizer (a case that reads past what
+# the code under test handed it still fails) but not the undefined-behaviour checks, which are there for
+# the code under test and cost a third of a test file's compile time: the libraries and programs under
+# test keep every check.
 function(sd_test_code target)
   if(SD_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(SD_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=${SD_UB_CHECKS})
   endif()
 endfunction()
 

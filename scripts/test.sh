@@ -70,8 +70,11 @@ for config in $configs; do
     release)
       # Its unity batches start half a batch on from the sanitizer build's, so that the two builds parse
       # different files on their own (see the file-by-file check below).
+      # The tests of scripts/ depend on no build: when the sanitizer build ran them, they run once.
+      script_tests=ON
+      case " $configs " in *" sanitize "*) script_tests=OFF ;; esac
       run_config optimised "${SD_RELEASE_BUILD_DIR:-$root/build/test-release}" -DCMAKE_BUILD_TYPE=Release \
-        -DSD_SANITIZE=OFF -DSD_UNITY_SHIFTED=ON ;;
+        -DSD_SANITIZE=OFF -DSD_UNITY_SHIFTED=ON -DSD_SCRIPT_TESTS="$script_tests" ;;
     clang)
       # As scripts/fuzz.sh builds them: one libFuzzer target for each folder of seeds.
       build="${SD_CLANG_BUILD_DIR:-$root/build/test-clang}"
