@@ -94,6 +94,31 @@ function(sd_test_code target)
   endif()
 endfunction()
 
+# sd_test_pch(target): with SD_TEST_PCH (scripts/test.sh's two test builds), a test program's files take
+# GoogleTest's header precompiled, once for the whole build: parsing it is about a tenth of a test file's
+# compile time, and a unity batch parses it again for every batch. The header then comes before a batch's
+# first file, so scripts/parsed-alone.py counts no file of these programs as parsed alone, and the
+# file-by-file check reads them as they are. The test code's flags are the same in every test program (the
+# compile definitions, which GoogleTest does not read, aside), as the shared header needs.
+function(sd_test_pch target)
+  if(NOT SD_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET sd_test_pch)
+    add_executable(sd_test_pch ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledHeaderHost.cpp)
+    target_link_libraries(sd_test_pch PRIVATE GTest::gtest)
+    target_precompile_headers(sd_test_pch PRIVATE <gtest/gtest.h>)
+    set_target_properties(sd_test_pch PROPERTIES UNITY_BUILD OFF)
+    sd_test_code(sd_test_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM sd_test_pch)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # ccache caches a file that takes a precompiled header only from its preprocessed text with the
+    # header named in it (and with the sloppiness scripts/test.sh sets).
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
+endfunction()
+
 # sd_links(out target wanted): whether `target` links the library `wanted`, itself or through the link
 # interfaces of the libraries it links.
 function(sd_links out target wanted)
@@ -171,6 +196,7 @@ function(sd_test)
     target_sources(${ARG_NAME} PRIVATE $<TARGET_OBJECTS:sd_scripted_user_restore>)
   endif()
   sd_test_code(${ARG_NAME})
+  sd_test_pch(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE
     SD_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     SD_BIN_DIR="${PROJECT_BINARY_DIR}/bin"

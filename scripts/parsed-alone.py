@@ -6,7 +6,9 @@ Reads the compile_commands.json of a tree configured with unity builds. A batch 
 parsed with nothing before it, exactly as it would be alone. A source compiled outside any batch
 (a target built without unity, or a file the target keeps out of its batches) is parsed alone too.
 Every other file follows another one in its batch, which may supply an include or a declaration
-that the file itself lacks: only those need the check on their own.
+that the file itself lacks: only those need the check on their own. A batch or file compiled with a
+precompiled header (CMake's cmake_pch, the test programs of SD_TEST_PCH) has the header's declarations
+before its first line: none of its files is parsed alone.
 
 Usage: parsed-alone.py compile_commands.json build_dir > plan.json
 """
@@ -32,6 +34,8 @@ def main():
     for entry in json.load(open(commands)):
         name = os.path.join(entry["directory"], entry["file"])
         target = target_of(entry)
+        if "cmake_pch" in entry["command"]:
+            continue
         if re.search(r"/Unity/unity_[0-9]+_cxx\.cxx$", name):
             with open(name) as batch:
                 included = INCLUDE.findall(batch.read())

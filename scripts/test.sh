@@ -23,6 +23,10 @@ python3 "$root/scripts/check-layers.py" "$root"
 jobs="$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The test programs of both test builds take GoogleTest's header precompiled (SD_TEST_PCH): ccache, where
+# it is installed, keeps their objects only when told that it may leave the header's macros and time
+# stamps out of its key.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
 
 run_config() {
   local name="$1" build="$2"
@@ -31,7 +35,7 @@ run_config() {
   # Each GoogleTest suite runs as one test, all its cases in one process: a process of the sanitizer
   # build costs about a quarter of a second before and after its cases, and there are four cases to a
   # suite. Every case and every check still runs; ctest -R takes suite names here.
-  cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON -DSD_TEST_SUITES=ON
+  cmake -S "$root" -B "$build" -G Ninja "$@" -DSD_TESTS=ON -DSD_UNITY=ON -DSD_TEST_SUITES=ON -DSD_TEST_PCH=ON
   cmake --build "$build" -j "$jobs"
   # The includes as the compiler took them (its dependency files): every form it reads keeps the chart.
   python3 "$root/scripts/check-layers.py" "$root" --deps "$build"
@@ -119,7 +123,9 @@ for config in $configs; do
       # their own, and this check leaves those out. Without a unity build, every file is checked.
       # With clang, which parses a file in about two thirds of g++'s time; both read the same
       # library headers, so a missing include shows alike. GoogleTest's headers are precompiled for the
-      # test files (scripts/syntax-alone.py says when that is sound).
+      # test files (scripts/syntax-alone.py says when that is sound). The test programs of the unity builds
+      # take it precompiled as well, before any file of theirs, so none of their files counts as parsed
+      # alone there (scripts/parsed-alone.py).
       plan="$build/parsed-alone.json"
       rm -f "$plan"
       arrangements=()
@@ -128,7 +134,7 @@ for config in $configs; do
       plans=()
       for shifted in "${arrangements[@]}"; do
         CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
-          -DSD_TESTS=ON -DSD_UNITY=ON -DSD_UNITY_SHIFTED="$shifted" -DSD_BENCH=OFF > /dev/null
+          -DSD_TESTS=ON -DSD_UNITY=ON -DSD_UNITY_SHIFTED="$shifted" -DSD_TEST_PCH=ON -DSD_BENCH=OFF > /dev/null
         python3 "$root/scripts/parsed-alone.py" "$build/compile_commands.json" "$build" > "$plan.$shifted"
         plans+=("$plan.$shifted")
       done
@@ -137,7 +143,7 @@ for config in $configs; do
           "${plans[@]}" > "$plan"
       fi
       CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=OFF \
-        -DSD_TESTS=ON -DSD_UNITY=OFF -DSD_UNITY_SHIFTED=OFF -DSD_BENCH=OFF > /dev/null
+        -DSD_TESTS=ON -DSD_UNITY=OFF -DSD_UNITY_SHIFTED=OFF -DSD_TEST_PCH=OFF -DSD_BENCH=OFF > /dev/null
       python3 "$root/scripts/syntax-alone.py" "$build/compile_commands.json" "$build" "$jobs" "$plan" "$root"
       ;;
     *)

@@ -563,8 +563,6 @@ TEST_F(DialogClassesTest, AModalDialogOpensCentredOverItsOwnerAndOnTheScreen) {
     sdui::setScreenSize(0, 0);
 }
 
-} // namespace
-
 // A modeless dialog whose OK handler waits in a loop of its own, in which the dialog is destroyed
 // (its owner closes it), and then goes on with its work as the handler was written to.
 class CGoneDuringOkDlg : public CSettingsDlg {
@@ -639,3 +637,5 @@ TEST_F(DialogClassesTest, ADialogDestroyedUnderItsOkHandlerIsNotExchangedWithOrS
         ScriptedUser::reset();
     }
 }
+
+} // namespace

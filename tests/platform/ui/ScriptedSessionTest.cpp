@@ -328,8 +328,6 @@ void pumpFor(std::chrono::milliseconds span) {
     }
 }
 
-} // namespace
-
 TEST_F(ScriptedSessionPlayTest, TheNextStepWaitsForTheClicksWorkUnlessAWindowCameUpForIt) {
     // A step whose work pumps messages: the next step acts on what is on the screen, so it waits
     // until that work has returned, unless a window came up meanwhile for it to act on, or its
@@ -374,3 +372,5 @@ TEST_F(ScriptedSessionPlayTest, TheNextStepWaitsForTheClicksWorkUnlessAWindowCam
         host_ = nullptr;
     }
 }
+
+} // namespace
