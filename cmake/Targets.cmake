@@ -79,9 +79,9 @@ endfunction()
 # sd_test_code(target): the optimisation of a test program's own code (its cases, fixtures and
 # GoogleTest's macros), which is most of what the test builds compile. The code under test, in the
 # libraries, keeps the build's own flags: in the optimised build it is optimised as scripts/run.sh
-# builds it. The test code takes -O0 in both test builds: in the sanitizer build the undefined-behaviour
-# checks make -O1 cost two and a half times as long, and in the optimised build -O0 costs three quarters
-# of -O1. In the sanitizer build the test code keeps the address sanitizer (a case that reads past what
+# builds it. The test code takes -O0 in both test builds: -O1 cost two and a half times as long in the
+# sanitizer build (measured with every sanitizer on the test code), and in the optimised build -O0 costs
+# three quarters of -O1. In the sanitizer build the test code keeps the address sanitizer (a case that reads past what
 # the code under test handed it still fails) but not the undefined-behaviour checks, which are there for
 # the code under test and cost a third of a test file's compile time: the libraries and programs under
 # test keep every check.
@@ -114,8 +114,9 @@ function(sd_test_pch target)
   target_precompile_headers(${target} REUSE_FROM sd_test_pch)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # ccache caches a file that takes a precompiled header only from its preprocessed text with the
-    # header named in it (and with the sloppiness scripts/test.sh sets).
-    target_compile_options(${target} PRIVATE -fpch-preprocess)
+    # header named in it (and with the sloppiness scripts/test.sh sets). A header gcc finds made with
+    # other flags would be parsed again in silence: that fails the build instead.
+    target_compile_options(${target} PRIVATE -fpch-preprocess -Werror=invalid-pch)
   endif()
 endfunction()
 

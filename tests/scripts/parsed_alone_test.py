@@ -16,14 +16,14 @@ PCH = "-Xclang -include-pch -Xclang {d}/CMakeFiles/h.dir/cmake_pch.hxx.pch -Xcla
 
 class ParsedAloneTest(unittest.TestCase):
     def test_what_counts_as_parsed_alone(self):
-        # (why, target, its sources, a batch of them or each alone, extra flags, the files expected alone)
+        # (why, the target's sources, a batch of them or each alone, extra flags, the files expected alone)
         cases = [
-            ("a batch: its first file only", "t", ["a.cpp", "b.cpp", "c.cpp"], True, "", ["a.cpp"]),
-            ("a file outside any batch", "t", ["a.cpp"], False, "", ["a.cpp"]),
-            ("a batch after a precompiled header: none", "t", ["a.cpp", "b.cpp"], True, PCH, []),
-            ("a file after a precompiled header: not it", "t", ["a.cpp"], False, PCH, []),
+            ("a batch: its first file only", ["a.cpp", "b.cpp", "c.cpp"], True, "", ["a.cpp"]),
+            ("a file outside any batch", ["a.cpp"], False, "", ["a.cpp"]),
+            ("a batch after a precompiled header: none", ["a.cpp", "b.cpp"], True, PCH, []),
+            ("a file after a precompiled header: not it", ["a.cpp"], False, PCH, []),
         ]
-        for why, target, sources, batched, flags, expected in cases:
+        for why, sources, batched, flags, expected in cases:
             with self.subTest(why), tempfile.TemporaryDirectory() as root:
                 src = os.path.join(root, "src")
                 build = os.path.join(root, "build")
@@ -42,7 +42,7 @@ class ParsedAloneTest(unittest.TestCase):
                 else:
                     compiled = [os.path.join(src, name) for name in sources]
                 entries = [{"directory": build, "file": path,
-                            "command": f"clang++ {flags} -o CMakeFiles/{target}.dir/x.o -c {path}"}
+                            "command": f"clang++ {flags} -o CMakeFiles/t.dir/x.o -c {path}"}
                            for path in compiled]
                 commands = os.path.join(build, "compile_commands.json")
                 with open(commands, "w") as f:
@@ -51,7 +51,7 @@ class ParsedAloneTest(unittest.TestCase):
                                       text=True, timeout=60)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(json.loads(done.stdout),
-                                 [[target, os.path.realpath(os.path.join(src, name))] for name in expected])
+                                 [["t", os.path.realpath(os.path.join(src, name))] for name in expected])
 
 
 if __name__ == "__main__":
