@@ -218,10 +218,12 @@ TEST_F(ScanSaveTest, APathTooLongForTheDialogIsReportedAndTheScanIsKept) {
 // gone, the person is told before the dialog opens elsewhere.
 TEST_F(ScanSaveTest, ASaveFolderDeeperThan260CharactersIsKeptForTheNextStart) {
     setenv("SD_TEST_PAPER_PLACE", "1", 1);
-    fs::path deepPath = out_;
-    while (deepPath.string().size() < 314)
-        deepPath /= std::string(40, 'd');
-    const std::string deep = deepPath.string().substr(0, 314);
+    // Folders of 40 characters, then a last one that makes the length (never a bare separator,
+    // whatever the length of the temporary folder).
+    std::string deep = out_;
+    while (deep.size() + 42 < 314)
+        deep += "/" + std::string(40, 'd');
+    deep += "/" + std::string(314 - deep.size() - 1, 'd');
     fs::create_directories(deep);
     ASSERT_EQ(deep.size(), 314u);
     auto savedPath = [&] {
