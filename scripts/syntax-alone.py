@@ -5,7 +5,11 @@ configuration, run with -fsyntax-only (no objects, no links).
   syntax-alone.py <compile_commands.json> <build folder> <jobs> <plan> <source folder>
 
 <plan> names the (target, file) pairs that the unity builds of the same run parse on their own
-(scripts/parsed-alone.py); they are left out. It may be missing: then every file is checked.
+(scripts/parsed-alone.py); they are left out. It may be missing: then every file is checked. A pair
+marked "gtest" was parsed on its own after GoogleTest's header only (a unity batch of a test program that
+takes it precompiled): that counts when the file includes GoogleTest or GoogleMock itself, since this
+script would check it after their precompiled header too, and the rule below for the headers before
+them applies to it as to a file checked here. A file that includes neither is checked here.
 
 GoogleTest's and GoogleMock's headers take about 2.4 s of the 2.8 s clang spends on a test file, so a
 file that includes them is checked with them precompiled, once for each set of flags. That puts their
@@ -130,25 +134,35 @@ def main():
     entries = json.load(open(sys.argv[1]))
     build, jobs, plan = sys.argv[2], int(sys.argv[3]), sys.argv[4]
     root = os.path.realpath(sys.argv[5])
-    alone = set()
+    alone, after_googletest = set(), set()
     if os.path.exists(plan):
-        alone = {(target, name) for target, name in json.load(open(plan))}
+        for pair in json.load(open(plan)):
+            if len(pair) == 2:
+                alone.add(tuple(pair))
+            elif pair[2:] == ["gtest"]:
+                after_googletest.add(tuple(pair[:2]))
     # Files the build generates (resource tables) are compiled by the builds above.
     entries = [e for e in entries if not e["file"].startswith(build)]
-    checked, parsed_alone = [], []
+    checked, parsed_alone, parsed_after = [], [], []
     for entry in entries:
-        (parsed_alone if (target_of(entry), path_of(entry)) in alone else checked).append(entry)
+        key = (target_of(entry), path_of(entry))
+        if key in alone:
+            parsed_alone.append(entry)
+        elif key in after_googletest and Check(entry, root).kind:
+            parsed_after.append(Check(entry, root))
+        else:
+            checked.append(entry)
     checks = [Check(e, root) for e in checked]
     pch_dir = os.path.join(build, "syntax-alone-pch")
     os.makedirs(pch_dir, exist_ok=True)
 
     # A header is checked on its own already when it is the first include of a file parsed alone by a
     # unity build or checked here without the precompiled headers. Every other project header that a
-    # file includes before GoogleTest is compiled alone here, and so are those such a header includes
-    # before GoogleTest in turn.
+    # file includes before GoogleTest (checked here, or parsed after GoogleTest by a unity build) is
+    # compiled alone here, and so are those such a header includes before GoogleTest in turn.
     covered = {Check(e, root).first for e in parsed_alone}
     covered |= {c.first for c in checks if not c.kind}
-    pending = [c for c in checks if c.kind]
+    pending = [c for c in checks if c.kind] + parsed_after
     while pending:
         check = pending.pop()
         for header in check.before:
@@ -212,8 +226,8 @@ def main():
                 sys.stderr.write(f"== {name}\n{errors}")
     headers = len(checks) - len(checked)
     print(f"test.sh: {len(checked)} files and {headers} headers checked on their own ({len(pch_of)} with "
-          f"GoogleTest precompiled; {len(parsed_alone)} files parsed alone by the unity builds), {failed} failed",
-          file=sys.stderr)
+          f"GoogleTest precompiled; {len(parsed_alone)} files parsed alone by the unity builds, "
+          f"{len(parsed_after)} after GoogleTest only), {failed} failed", file=sys.stderr)
     return 1 if failed else 0
 
 

@@ -124,8 +124,9 @@ for config in $configs; do
       # With clang, which parses a file in about two thirds of g++'s time; both read the same
       # library headers, so a missing include shows alike. GoogleTest's headers are precompiled for the
       # test files (scripts/syntax-alone.py says when that is sound). The test programs of the unity builds
-      # take it precompiled as well, before any file of theirs, so none of their files counts as parsed
-      # alone there (scripts/parsed-alone.py).
+      # take it precompiled as well, before any file of theirs: the first file of such a batch counts only
+      # when this check would have read it after the same header (scripts/parsed-alone.py marks it, and
+      # scripts/syntax-alone.py decides).
       plan="$build/parsed-alone.json"
       rm -f "$plan"
       arrangements=()

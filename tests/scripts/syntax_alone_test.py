@@ -43,11 +43,12 @@ def plant(root, files):
     return src, build
 
 
-def check(root, files, parsed_alone=()):
+def check(root, files, parsed_alone=(), after_googletest=()):
     src, build = plant(root, files)
     plan = os.path.join(build, "plan.json")
     with open(plan, "w") as f:
-        json.dump([["t", os.path.realpath(os.path.join(src, name))] for name in parsed_alone], f)
+        json.dump([["t", os.path.realpath(os.path.join(src, name))] for name in parsed_alone] +
+                  [["t", os.path.realpath(os.path.join(src, name)), "gtest"] for name in after_googletest], f)
     return subprocess.run([sys.executable, SCRIPT, os.path.join(build, "compile_commands.json"), build, "2", plan,
                            src], capture_output=True, text=True, timeout=300)
 
@@ -56,21 +57,31 @@ def check(root, files, parsed_alone=()):
 class SyntaxAloneTest(unittest.TestCase):
     def test_files_and_the_headers_before_googletest_are_checked_on_their_own(self):
         cases = [
-            # (why, files, files the unity builds parse alone, passes, words expected in the report)
+            # (why, files, files the unity builds parse alone, and after GoogleTest only, passes, words
+            # expected in the report)
             ("a test file after a header that includes what it uses", {"Three.h": SELF_CONTAINED, "ThreeTest.cpp": TEST_FILE},
-             (), True, ["1 headers checked", "1 with GoogleTest precompiled"]),
+             (), (), True, ["1 headers checked", "1 with GoogleTest precompiled"]),
             ("a header before GoogleTest that misses an include", {"Three.h": MISSES_VECTOR, "ThreeTest.cpp": TEST_FILE},
-             (), False, ["Three.h", "1 failed"]),
+             (), (), False, ["Three.h", "1 failed"]),
             ("the same header, first include of a file checked plainly",
              {"Three.h": MISSES_VECTOR, "ThreeTest.cpp": TEST_FILE, "Three.cpp": '#include "Three.h"\n'},
-             (), False, ["0 headers checked", "Three.cpp", "1 failed"]),
-            ("a plain file that misses an include", {"Table.cpp": PLAIN_MISSING}, (), False, ["Table.cpp", "1 failed"]),
+             (), (), False, ["0 headers checked", "Three.cpp", "1 failed"]),
+            ("a plain file that misses an include", {"Table.cpp": PLAIN_MISSING}, (), (), False,
+             ["Table.cpp", "1 failed"]),
             ("a file the unity builds parse alone is left out", {"Table.cpp": PLAIN_MISSING, "Good.cpp": PLAIN_GOOD},
-             ("Table.cpp",), True, ["1 files and 0 headers", "1 files parsed alone", "0 failed"]),
+             ("Table.cpp",), (), True, ["1 files and 0 headers", "1 files parsed alone", "0 failed"]),
+            ("a test file parsed after GoogleTest is left out, not the header before it",
+             {"Three.h": SELF_CONTAINED, "ThreeTest.cpp": TEST_FILE}, (), ("ThreeTest.cpp",), True,
+             ["0 files and 1 headers", "1 after GoogleTest only", "0 failed"]),
+            ("that header, when it misses an include, still fails",
+             {"Three.h": MISSES_VECTOR, "ThreeTest.cpp": TEST_FILE}, (), ("ThreeTest.cpp",), False,
+             ["Three.h", "1 failed"]),
+            ("a file without GoogleTest parsed after it is checked", {"Table.cpp": PLAIN_MISSING}, (),
+             ("Table.cpp",), False, ["Table.cpp", "0 after GoogleTest only", "1 failed"]),
         ]
-        for why, files, alone, passes, words in cases:
+        for why, files, alone, after, passes, words in cases:
             with self.subTest(why), tempfile.TemporaryDirectory() as root:
-                done = check(root, files, alone)
+                done = check(root, files, alone, after)
                 self.assertEqual(done.returncode == 0, passes, done.stderr)
                 for word in words:
                     self.assertIn(word, done.stderr)
