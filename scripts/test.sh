@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Set up, check the formatting and the include layers, then build and run every test in both
-# configurations: the sanitizer build (address and undefined-behaviour sanitizers, -O1) and the
-# optimised build with the flags scripts/run.sh uses (Release, no sanitizers). Code that works at one
-# optimisation level only fails here; the sanitizer build runs each suite's cases in a random order (the
-# seed printed), so that a case that needs another to run first fails too. Then the fuzz targets and the libraries under them are built with
-# clang and replay their corpora (no unit tests: a third test build would not fit CI's time), so that
-# code clang rejects, or compiles into a fault, fails here too. Last, every source file of the tree,
-# tests included, is checked on its own (the non-unity configuration, compiled with -fsyntax-only): the
-# unity builds above would hide a file that does not include what it uses.
+# configurations: the sanitizer build (address and undefined-behaviour sanitizers, -O1), compiled with
+# clang, and the optimised build with the flags scripts/run.sh uses (Release, no sanitizers), compiled with
+# g++. Code that works at one optimisation level, or with one compiler, only fails here; the sanitizer
+# build runs each suite's cases in a random order (the seed printed), so that a case that needs another to
+# run first fails too, and replays every fuzz target's corpus. Last, every source file of the tree, tests
+# included, is checked on its own (the non-unity configuration, compiled with -fsyntax-only): the unity
+# builds above would hide a file that does not include what it uses.
 # Exits non-zero on any failure.
 # Usage: scripts/test.sh [ctest arguments, e.g. -L unit]
-# SD_TEST_CONFIGS picks the configurations ("sanitize release clang nounity" by default).
+# SD_TEST_CONFIGS picks the configurations ("sanitize release nounity" by default; "clang" builds the
+# libFuzzer programs as scripts/fuzz.sh does and replays their corpora).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -59,7 +59,7 @@ run_config() {
 
 ctest_args=("$@")
 all_started=$SECONDS
-configs="${SD_TEST_CONFIGS:-sanitize release clang nounity}"
+configs="${SD_TEST_CONFIGS:-sanitize release nounity}"
 for config in $configs; do
   started=$SECONDS
   case "$config" in
@@ -69,8 +69,16 @@ for config in $configs; do
       # repeats an order.
       seed="${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}"
       echo "== test.sh: GoogleTest cases in random order, seed $seed (GTEST_RANDOM_SEED=$seed repeats it)" >&2
-      GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed" \
-        run_config sanitizer "${SD_BUILD_DIR:-$root/build/test}" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
+      # clang: its sanitized programs load and start in a fraction of g++'s time (g++ puts the address
+      # sanitizer's red zones around each of the undefined-behaviour checks' records, tens of megabytes that
+      # every process and every load of a library copies), and the optimised build is g++'s.
+      # A build folder configured with another compiler is configured afresh (cmake keeps a cache's).
+      build="${SD_BUILD_DIR:-$root/build/test}"
+      if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' "$build/CMakeCache.txt"; then
+        rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+      fi
+      GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed" CC=clang CXX=clang++ \
+        run_config sanitizer "$build" -DCMAKE_BUILD_TYPE=Debug -DSD_SANITIZE=ON ;;
     release)
       # Its unity batches start half a batch on from the sanitizer build's, so that the two builds parse
       # different files on their own (see the file-by-file check below).
