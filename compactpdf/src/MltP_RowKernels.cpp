@@ -461,9 +461,9 @@ RST_KERNEL_INLINE void TecSelect(const uint8_t* __restrict r1, const uint8_t* __
         const uint8_t set = static_cast<uint8_t>(col[x] | ends[x + 1] | col[x + 2]);
         const uint8_t c = r1[x];
         uint8_t nc = c;
-        nc = (c == 3) & (set == 0b110) ? 2 : nc;
-        nc = (c == 1) & (set == 0b1100) ? 2 : nc;
-        nc = (c == 2) & (set == 0b1010) ? 1 : nc;
+        nc = ((c == 3) & (set == 0b110)) ? 2 : nc;
+        nc = ((c == 1) & (set == 0b1100)) ? 2 : nc;
+        nc = ((c == 2) & (set == 0b1010)) ? 1 : nc;
         out[x] = nc;
     }
 }
