@@ -14,6 +14,7 @@ includes GoogleTest itself (that script says when this counts). After any other 
 
 Usage: parsed-alone.py compile_commands.json build_dir > plan.json
 """
+import functools
 import json
 import os
 import re
@@ -37,6 +38,7 @@ def forced_includes(command, directory):
     return [os.path.join(directory, words[i + 1]) for i, w in enumerate(words[:-1]) if w == "-include"]
 
 
+@functools.lru_cache(maxsize=None)
 def only_googletest(header):
     """Whether a precompiled header of CMake's names GoogleTest's header and nothing else."""
     try:

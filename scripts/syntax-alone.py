@@ -148,10 +148,13 @@ def main():
         key = (target_of(entry), path_of(entry))
         if key in alone:
             parsed_alone.append(entry)
-        elif key in after_googletest and Check(entry, root).kind:
-            parsed_after.append(Check(entry, root))
-        else:
-            checked.append(entry)
+            continue
+        if key in after_googletest:
+            check = Check(entry, root)
+            if check.kind:
+                parsed_after.append(check)
+                continue
+        checked.append(entry)
     checks = [Check(e, root) for e in checked]
     pch_dir = os.path.join(build, "syntax-alone-pch")
     os.makedirs(pch_dir, exist_ok=True)
