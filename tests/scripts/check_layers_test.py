@@ -251,6 +251,16 @@ PREPROCESSOR_ROWS = [
                      '#if (X ? -1 : 0xFFFFFFFFFFFFFFFF) < 0\n#include "app/C.h"\n#endif\n'
                      '#if X ? 2 : 2\n#include "app/D.h"\n#endif\n',
      {"app/A.h", "app/B.h", "app/D.h"}, [[], ["-DX=1"]]),
+    ("true in C after <stdbool.h> in a branch a macro decides: 1 or 0",
+     "base/P14.c", '#ifdef X\n#include <stdbool.h>\n#endif\n#if true\n#include "app/A.h"\n#endif\n'
+                   '#if !true\n#include "app/B.h"\n#endif\n', {"app/A.h", "app/B.h"}, [[], ["-DX"]]),
+    ("true in C after a definition of it in a branch a macro decides: 1 or 0",
+     "base/P15.c", '#ifdef X\n#define true 1\n#endif\n#if true\n#include "app/A.h"\n#endif\n'
+                   '#if !true\n#include "app/B.h"\n#endif\n', {"app/A.h", "app/B.h"}, [[], ["-DX"]]),
+    ("true in a .C source, which is C++",
+     "base/P16.C", '#if !true\n#include "app/A.h"\n#endif\n#if true\n#include "app/B.h"\n#endif\n', {"app/B.h"}, PLAIN),
+    ("true in a .H header, which is C++",
+     "base/P17.H", '#if !true\n#include "app/A.h"\n#endif\n#if true\n#include "app/B.h"\n#endif\n', {"app/B.h"}, PLAIN),
 ]
 
 # Files planted after the others are added to git: left untracked, or ignored through .gitignore.
@@ -366,7 +376,10 @@ BUILT = {
     "CMakeLists.txt": "cmake_minimum_required(VERSION 3.16)\nproject(planted CXX)\n"
                       "include_directories(${PROJECT_SOURCE_DIR})\n"
                       "add_library(plain STATIC base/Fn.cpp base/Other.cpp app/main.cpp\n"
-                      "  lib/core/Peek.cpp lib/core/Through.cpp lib/core/Again.cpp lib/core/Picked.cpp)\n"
+                      "  lib/core/Peek.cpp lib/core/Through.cpp lib/core/Again.cpp lib/core/Picked.cpp lib/core/Named.cpp)\n"
+                      # A function-like macro the files do not define: its argument names the header alone.
+                      "set_source_files_properties(lib/core/Named.cpp PROPERTIES\n"
+                      "  COMPILE_OPTIONS [[-DPART(name)=<lib/core/part/name>]])\n"
                       "add_library(mixed STATIC app/First.cpp base/Second.cpp)\n"
                       "set_target_properties(mixed PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)\n",
     # Headers of one text are one file to #pragma once in g++ (it compares contents): each has its own.
@@ -388,6 +401,7 @@ BUILT = {
                           "int again_value() { return 7; }\n",
     "lib/core/Picked.cpp": '#include "lib/core/part/Part.h"\n#define PICK(name) <name>\n'
                            "#include PICK(lib/core/part/Part_internal.h)\nint picked_value() { return 8; }\n",
+    "lib/core/Named.cpp": '#include "lib/core/part/Part.h"\n#include PART(Part_internal.h)\nint named_value() { return 9; }\n',
 }
 
 
@@ -421,9 +435,11 @@ class CheckLayersDepsTest(unittest.TestCase):
             for source in ("lib/core/Again.cpp", "lib/core/Picked.cpp"):
                 self.assertRegex(done.stderr, rf"{source}:3: includes lib/core/part/Part_internal.h, a header internal "
                                               r"to lib/core/part/, from outside that folder \(.*, through its macros\)")
+            self.assertRegex(done.stderr, r"lib/core/Named.cpp:2: includes lib/core/part/Part_internal.h, a header "
+                                          r"internal to lib/core/part/, from outside that folder \(.*, through its macros\)")
             self.assertNotIn("Through.cpp: reaches lib/core/part/Part_internal.h", done.stderr, "Part.h read it")
             self.assertNotRegex(done.stderr, r"Through\.cpp:\d", "it includes Part_internal.h through Part.h only")
-            self.assertEqual(len(done.stderr.strip().split("\n")), 8, done.stderr)
+            self.assertEqual(len(done.stderr.strip().split("\n")), 9, done.stderr)
 
     def test_a_build_that_keeps_the_chart_passes(self):
         with tempfile.TemporaryDirectory() as root:
