@@ -20,7 +20,9 @@ later branches of a taken "#if 1"). A condition is worked out as the preprocesso
 of C on 64-bit integers (digit separators, suffixes and character literals read; a literal too large for
 the signed type is unsigned, as 0xFFFFFFFFFFFFFFFF); a macro, defined X and __has_include are unknown, and
 a branch whose condition hangs on them is read, as are the branches of #ifdef, #ifndef, #elifdef and
-#elifndef ("X ? a : b" is known only where a and b agree). true is 1 in C++; C before C23 (what the build
+#elifndef ("X ? a : b" is known only where a and b agree), except for a name the file itself surely
+defined or undefined (#define X, #undef X where the compiler surely reads them) with no include since,
+which may change any macro: "#undef X" then "#ifdef X" leaves the branch out, and "defined X" and X are 0. true is 1 in C++; C before C23 (what the build
 compiles C as) has no such word, so in a .c file true is 0 until the file includes a header, 1 after
 <stdbool.h> and unknown after another header; in a .h, which C and C++ both read, it is unknown. A
 directive continued over lines ended in a backslash is read whole, and so is one a block comment runs
@@ -338,14 +340,16 @@ class Unknown(Exception):
     """The condition is no constant the check can work out; the compiler may read its branch."""
 
 
-def constant_value(condition, true=1):
+def constant_value(condition, true=1, known=None):
     """True or False for a condition whose value does not hang on what the check cannot know; None when it
     does, and for one the compiler would refuse. The expression is read as the preprocessor reads it: its
     integers in 64 bits, signed unless a suffix or their size makes them unsigned, every operator of C with
     the usual conversions, character literals, true (worth the given true, None for unknown) and false. A
     macro, defined X and a function-like call (__has_include too) are unknown, and so is every value
     computed from them, except where the operator does not need it: "defined(X) && 0" is false, "X || 1"
-    true and "1 ? 2 : X" 2 whatever X is."""
+    true and "1 ? 2 : X" 2 whatever X is. known tells of some names whether they are surely defined (True)
+    or surely not (False): defined X is then known, and so is a name surely not defined (0)."""
+    known = known or {}
     tokens, at = [], 0
     while at < len(condition):
         match = CONDITION_TOKEN.match(condition, at)
@@ -428,15 +432,17 @@ def constant_value(condition, true=1):
         if token == "defined":
             if peek() == "(":
                 take()
-                take()
+                name = take()
                 expect(")")
             else:
-                take()
-            return None
+                name = take()
+            return None if known.get(name) is None else (int(known[name]), False)
         if token[0].isalpha() or token[0] == "_":
             # A macro's value, or a function-like macro's (the arguments are no expression of ours).
             if peek() == "(":
                 skip_group()
+            elif known.get(token) is False:
+                return (0, False)  # a name that is no macro is 0
             return None
         raise Unknown
 
@@ -574,8 +580,14 @@ def live_lines(text, kind=None):
     the line whatever the macros say. kind is the file's language (see language()): true is 1 in C++. C
     before C23 has no such word, so in a C file true is 0 until an include or a definition of it; after an
     include of <stdbool.h> it is 1, after another include or a definition unknown (a header may have
-    brought <stdbool.h>). In a header C and C++ may read, it is unknown."""
+    brought <stdbool.h>). In a header C and C++ may read, it is unknown. A name the file surely defines or
+    surely undefines (#define, #undef where the compiler surely reads them) is known to be defined or not
+    until the next include, which may define or undefine anything (and in no file that restores a macro by
+    #pragma pop_macro)."""
     true = {"c++": 1, "c": 0}.get(kind)
+    # {name: surely defined} of the names the file itself surely defined or undefined since its last include.
+    known = {}
+    tracked = "pop_macro" not in text
     # Per open conditional: [its branch is read, a branch of it is surely taken, a branch of it may have been
     # taken, its branch is surely taken]. A condition that depends on macros leaves its branch read, as the
     # check cannot tell, and no branch after it sure.
@@ -594,9 +606,9 @@ def live_lines(text, kind=None):
             word, rest = match.group(1), match.group(2).strip()
             if word in ("if", "ifdef", "ifndef"):
                 stack.append([True, False, False, False])
-                branch(stack[-1], constant_value(rest, true) if word == "if" else None)
+                branch(stack[-1], condition_value(word, rest, true, known))
             elif word in ("elif", "elifdef", "elifndef") and stack:
-                branch(stack[-1], constant_value(rest, true) if word == "elif" else None)
+                branch(stack[-1], condition_value(word, rest, true, known))
             elif word == "else" and stack:
                 branch(stack[-1], True)
             elif word == "endif" and stack:
@@ -607,7 +619,27 @@ def live_lines(text, kind=None):
                 true = 1
             elif kind == "c" and (true == 0 and ANY_INCLUDE.match(line) or DEFINES_TRUE.match(line)):
                 true = None
-            yield number, line, all(entry[3] for entry in stack)
+            sure = all(entry[3] for entry in stack)
+            if tracked and (named := DEFINED.match(line)):
+                if sure:
+                    known[named.group(1)] = line.lstrip().lstrip("#%:").lstrip().startswith("define")
+                else:
+                    known.pop(named.group(1), None)
+            elif ANY_INCLUDE.match(line):
+                known.clear()
+            yield number, line, sure
+
+
+def condition_value(word, rest, true, known):
+    """The value of the condition of an #if, #elif, #ifdef, #ifndef, #elifdef or #elifndef, as
+    constant_value gives it."""
+    if word in ("if", "elif"):
+        return constant_value(rest, true, known)
+    name = re.match(r"[A-Za-z_]\w*", rest)
+    defined = known.get(name.group(0)) if name else None
+    if defined is None:
+        return None
+    return defined if word.endswith("ifdef") else not defined
 
 
 def includes(text, path=None):

@@ -261,7 +261,22 @@ PREPROCESSOR_ROWS = [
      "base/P16.C", '#if !true\n#include "app/A.h"\n#endif\n#if true\n#include "app/B.h"\n#endif\n', {"app/B.h"}, PLAIN),
     ("true in a .H header, which is C++",
      "base/P17.H", '#if !true\n#include "app/A.h"\n#endif\n#if true\n#include "app/B.h"\n#endif\n', {"app/B.h"}, PLAIN),
+    ("a name the file undefines or defines is known not defined or defined, until a header may change it",
+     "base/P18.cpp", '#define X\n#undef X\n#ifdef X\n#include "app/A.h"\n#endif\n'
+                     '#if defined(X) || X\n#include "app/A.h"\n#endif\n'
+                     '#define Y 1\n#ifndef Y\n#include "app/A.h"\n#else\n#include "app/B.h"\n#endif\n'
+                     '#ifdef W\n#undef X\n#endif\n#define W\n#ifdef W\n#elif defined X\n#include "app/A.h"\n#endif\n'
+                     '#include "base/MayDefine.h"\n#ifdef X\n#include "app/C.h"\n#endif\n',
+     {"app/B.h", "app/C.h"}, [[], ["-DZ"], ["-DX"]]),
+    ("a name undefined where the compiler may not read it, or restored by #pragma pop_macro, may be defined",
+     "base/P19.cpp", '#ifdef Z\n#undef X\n#endif\n#ifdef X\n#include "app/A.h"\n#endif\n'
+                     '#define W\n#pragma push_macro("W")\n#undef W\n#pragma pop_macro("W")\n'
+                     '#ifdef W\n#include "app/B.h"\n#endif\n',
+     {"app/A.h", "app/B.h"}, [[], ["-DX", "-DZ"], ["-DX"]]),
 ]
+
+# Headers the rows above include.
+PREPROCESSOR_HEADERS = {"base/MayDefine.h": "#ifdef Z\n#define X\n#endif\n"}
 
 # Files planted after the others are added to git: left untracked, or ignored through .gitignore.
 UNTRACKED_CASES = [
@@ -304,7 +319,8 @@ class CheckLayersTest(unittest.TestCase):
     def test_preprocessor_forms(self):
         app = {f"app/{letter}.h": "" for letter in "ABCD"}
         with tempfile.TemporaryDirectory() as root:
-            plant(root, {**app, **{path: text for _, path, text, _, _ in PREPROCESSOR_ROWS}}, None)
+            plant(root, {**app, **PREPROCESSOR_HEADERS, **{path: text for _, path, text, _, _ in PREPROCESSOR_ROWS}},
+                  None)
             done = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
             named = {}
             for line in done.stderr.splitlines():
