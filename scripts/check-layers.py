@@ -76,17 +76,12 @@ UNIT = re.compile(r"\.(c|cc|cpp|cxx|c\+\+|cppm|ixx)$", re.IGNORECASE)
 HASH = r"^\s*(?:#|%:)\s*"
 # #import reads a file as #include does (once only).
 INCLUDE = re.compile(HASH + r'(?:include(?:_next)?|import)\s*([<"])([^">]+)[">]')
-# An include of a macro's name; the macro is looked up among the file's own #defines.
-INCLUDE_MACRO = re.compile(HASH + r"(?:include(?:_next)?|import)\s+([A-Za-z_]\w*)\s*$")
 # Anywhere in a text, what may be an include of something other than a written name (over continued
-# lines too), and a definition that may make a macro of a file's name or another macro's: files without
-# either need no closer look for macros.
+# lines too), and a definition: files without either need no closer look for macros.
 MACRO_INCLUDE = re.compile(r"""(?:#|%:)[\s\\]*(?:include|import)[\s\\]*[^\s\\<"]""")
-MACRO_FILE = re.compile(r"""(?:#|%:)[\s\\]*define[\s\\]+\w+(?:[ \t]|\\\r?\n)+[<"A-Za-z_/]""")
+MACRO_FILE = re.compile(r"""(?:#|%:)[\s\\]*define\b""")
 # Any include, whatever follows: one the two above cannot name is made of macros the check does not read.
 ANY_INCLUDE = re.compile(HASH + r"(?:include(?:_next)?|import)\b")
-# A macro that names a file, or another macro.
-DEFINE = re.compile(HASH + r'define\s+([A-Za-z_]\w*)\s+([<"][^">]+[">]|[A-Za-z_]\w*)\s*$')
 # Any other definition of a name, and its end.
 DEFINED = re.compile(HASH + r"(?:define|undef)\s+([A-Za-z_]\w*)")
 # A definition of true, and the header of C that makes a macro of it (1).
@@ -657,55 +652,225 @@ def include_lines(text, path=None, outside=None):
     return read_includes(text, path, outside)[0]
 
 
-def read_includes(text, path=None, outside=None):
-    """The includes of include_lines as a list, and the file's macros at its end that may name a file or
-    another macro: {name: {value, ...}}, a value None where the macro may stand for something else."""
-    macros, found = {}, []
-    outside = outside or {}
+# A preprocessing token with the blanks before it: a name, a number, a character or string literal, ## (or
+# its digraph), or any other character alone (the < and > of a file's name among them).
+PP_TOKEN = re.compile(r"""(\s*)([A-Za-z_]\w*|\.?[0-9](?:[eEpP][+-]|'[0-9A-Za-z_]|[0-9A-Za-z_.])*"""
+                      r"""|(?:u8|u|U|L)?'(?:\\.|[^'\\])*'|(?:u8|u|U|L)?"(?:\\.|[^"\\])*"|##|%:%:|%:|\S)""")
+# A definition: its name, the parameters of a function-like macro (a parenthesis right after the name) and
+# what it is replaced by.
+DEFINITION = re.compile(HASH + r"define\s+([A-Za-z_]\w*)(\([^)]*\))?(.*)$")
+# What a name stands for after #undef: itself.
+UNDEFINED = "#undef"
+# How far the replacement of one include's macros goes: the macros replaced, and the texts it may come to.
+EXPANSION_STEPS = 2000
+EXPANSION_TEXTS = 32
 
-    def expand(name):
-        values, seen, pending = set(), set(), [name]
-        while pending:
-            value = pending.pop()
-            if value is None or value[0] in "<\"":
-                values.add(value)
-            elif value in seen:
-                values.add(None)
+
+class PastTelling(Exception):
+    """A replacement of macros the check does not follow to its end (or one the compiler refuses)."""
+
+
+def pp_tokens(text):
+    """[(token, blank before, names not to replace in it)] of a text."""
+    tokens, at = [], 0
+    while (match := PP_TOKEN.match(text, at)) and match.group(2):
+        tokens.append(({"%:%:": "##", "%:": "#"}.get(match.group(2), match.group(2)), bool(match.group(1)),
+                       frozenset()))
+        at = match.end()
+    return tokens
+
+
+def definition(line):
+    """(name, (parameters or None for an object-like macro, tokens it is replaced by)) of a #define line;
+    "..." is the parameter __VA_ARGS__."""
+    name, parameters, replacement = DEFINITION.match(line).groups()
+    if parameters is not None:
+        names = [p.strip() for p in parameters[1:-1].split(",") if p.strip()]
+        parameters = tuple("__VA_ARGS__" if p == "..." else p.removesuffix("...").strip() for p in names)
+    return name, (parameters, tuple(pp_tokens(replacement)))
+
+
+def spelling(tokens):
+    """The text of tokens, one blank where blanks stood between them."""
+    return "".join((" " if space and i else "") + token for i, (token, space, _) in enumerate(tokens))
+
+
+def expand_include(words, lookup):
+    """The files an include of macros may name (words, the text after the directive's name), the macros
+    replaced as the preprocessor replaces them: a set of (quote, name), with None where it may name
+    something else. lookup(name) gives a name's definitions, each (parameters, replacement) or UNDEFINED, or
+    None when no file the check read defines it: the include of such a name is unknown, and one whose
+    replacement keeps such a name in a file's name (the command line may define it) may be another."""
+    budget = {"steps": EXPANSION_STEPS, "guessed": False}
+    try:
+        texts = replace_macros(pp_tokens(words), lookup, budget)
+    except PastTelling:
+        return {None}
+    found = {header_name(text) for text in texts}
+    if budget["guessed"]:
+        found.add(None)
+    return found
+
+
+def header_name(tokens):
+    """(quote, name) of an include's tokens once its macros are replaced: a string, or the tokens between <
+    and the first > (blanks between them one blank, as the compiler reads them); None for anything else."""
+    if tokens and len(tokens[0][0]) > 1 and tokens[0][0][0] == tokens[0][0][-1] == '"':
+        return ('"', tokens[0][0][1:-1])
+    if tokens and tokens[0][0] == "<":
+        for end in range(1, len(tokens)):
+            if tokens[end][0] == ">":
+                inner = tokens[1:end]
+                return ("<", (" " if inner and inner[0][1] else "") + spelling(inner))
+    return None
+
+
+def replace_macros(tokens, lookup, budget):
+    """Every token list tokens may come to once their macros are replaced, each macro by each of its
+    definitions, and the result read again for more (a name is not replaced inside its own replacement)."""
+    done, pending = [], [(tokens, 0)]
+    while pending:
+        tokens, at = pending.pop()
+        while at < len(tokens):
+            token, space, hidden = tokens[at]
+            if not (token[0].isalpha() or token[0] == "_") or token in hidden:
+                at += 1
+                continue
+            meanings = lookup(token)
+            if meanings is None:
+                budget["guessed"] = True
+                at += 1
+                continue
+            budget["steps"] -= 1
+            if budget["steps"] < 0 or len(pending) + len(done) > EXPANSION_TEXTS:
+                raise PastTelling
+            forks = []
+            for meaning in sorted(meanings, key=repr):
+                if meaning == UNDEFINED:
+                    forks.append((tokens, at + 1))
+                    continue
+                parameters, replacement = meaning
+                end, arguments = at + 1, []
+                if parameters is not None:
+                    if at + 1 >= len(tokens) or tokens[at + 1][0] != "(":
+                        forks.append((tokens, at + 1))  # a function-like macro's name without a call
+                        continue
+                    arguments, end = call_arguments(tokens, at + 2, parameters)
+                hide = hidden | {token}
+                for text in substitute(parameters or (), replacement, arguments, lookup, budget):
+                    text = [(t, space if i == 0 else s, h | hide) for i, (t, s, h) in enumerate(text)]
+                    forks.append((tokens[:at] + text + tokens[end:], at))
+            if not forks:
+                break
+            pending += forks[1:]
+            tokens, at = forks[0]
+        else:
+            done.append(tokens)
+    return done
+
+
+def call_arguments(tokens, start, parameters):
+    """The arguments of a call whose parenthesis opened before start, and the index after its end."""
+    variadic = bool(parameters) and parameters[-1] == "__VA_ARGS__"
+    arguments, depth, end = [[]], 1, start
+    while end < len(tokens):
+        token = tokens[end][0]
+        depth += (token == "(") - (token == ")")
+        if depth == 0:
+            break
+        if token == "," and depth == 1 and not (variadic and len(arguments) >= len(parameters)):
+            arguments.append([])
+        else:
+            arguments[-1].append(tokens[end])
+        end += 1
+    else:
+        raise PastTelling  # the call goes on past the directive
+    if not parameters and arguments == [[]]:
+        arguments = []
+    if variadic and len(arguments) == len(parameters) - 1:
+        arguments.append([])
+    if len(arguments) != len(parameters):
+        raise PastTelling
+    return arguments, end + 1
+
+
+def substitute(parameters, replacement, arguments, lookup, budget):
+    """The texts a replacement may come to with the call's arguments: # makes a string of an argument as
+    written, an argument beside ## is taken as written and glued to the token on the other side, and any
+    other stands for itself with its own macros replaced first."""
+    texts, count = [[]], len(replacement)
+    index = 0
+    while index < count:
+        token, space, _ = replacement[index]
+        following = replacement[index + 1][0] if index + 1 < count else None
+        if token == "#" and following in parameters:
+            written = spelling(arguments[parameters.index(following)])
+            literal = '"' + written.replace("\\", "\\\\").replace('"', '\\"') + '"'
+            texts = [text + [(literal, space, frozenset())] for text in texts]
+            index += 2
+            continue
+        if token in parameters:
+            argument = arguments[parameters.index(token)]
+            if following == "##" or (index > 0 and replacement[index - 1][0] == "##"):
+                choices = [argument or [("", space, frozenset())]]  # an empty one glues nothing
             else:
-                seen.add(value)
-                meanings = macros.get(value, outside.get(value))
-                if meanings is None:
-                    values.add(None)  # a name no macro the check knows defines
-                else:
-                    pending += meanings
-        return values
+                choices = replace_macros(argument, lookup, budget)
+            choices = [[(t, space if i == 0 else s, h) for i, (t, s, h) in enumerate(c)] for c in choices]
+            texts = [text + choice for text in texts for choice in choices]
+            if len(texts) > EXPANSION_TEXTS:
+                raise PastTelling
+            index += 1
+            continue
+        texts = [text + [(token, space, frozenset())] for text in texts]
+        index += 1
+    glued = []
+    for text in texts:
+        out, index = [], 0
+        while index < len(text):
+            if text[index][0] == "##" and out and index + 1 < len(text):
+                right = text[index + 1]
+                out[-1] = (out[-1][0] + right[0], out[-1][1], out[-1][2] | right[2])
+                index += 2
+                continue
+            out.append(text[index])
+            index += 1
+        glued.append([t for t in out if t[0]])
+    return glued
+
+
+def read_includes(text, path=None, outside=None):
+    """The includes of include_lines as a list, and the file's macros at its end: {name: {meaning, ...}},
+    each meaning (parameters, replacement) or UNDEFINED, more than one where a definition the compiler may
+    not read may or may not replace the one before."""
+    macros, found = {}, []
+    if isinstance(outside, dict):
+        outside = outside.get
+    outside = outside or (lambda name: None)
+
+    def lookup(name):
+        return macros[name] if name in macros else outside(name)
 
     for number, line, sure in live_lines(text, language(path)):
-        define = DEFINE.match(line)
-        named = define or DEFINED.match(line)
+        named = DEFINED.match(line)
         if named:
             # Where the compiler surely reads it, a definition is the macro's only one; where it may not, the
-            # macro may keep what it was before. A definition of anything but a file or a name, and an #undef,
-            # stand for no file.
-            name = named.group(1)
-            value = define.group(2) if define else None
+            # macro may keep what it was before.
+            name, meaning = definition(line) if DEFINITION.match(line) else (named.group(1), UNDEFINED)
             if sure:
-                macros[name] = {value}
+                macros[name] = {meaning}
             else:
-                macros.setdefault(name, set()).add(value)
+                macros[name] = set(lookup(name) or {UNDEFINED}) | {meaning}
             continue
         match = INCLUDE.match(line)
         if match:
             found.append((number, *match.groups()))
             continue
-        through = INCLUDE_MACRO.match(line)
-        if through:
-            values = expand(through.group(1))
-            found += [(number, value[0], value[1:-1]) for value in sorted(v for v in values if v is not None)]
-            if None not in values:
-                continue
         if ANY_INCLUDE.match(line):
-            found.append((number, None, ANY_INCLUDE.sub("", line, count=1).strip()))
+            words = ANY_INCLUDE.sub("", line, count=1).strip()
+            named = expand_include(words, lookup)
+            found += [(number, *value) for value in sorted(v for v in named if v is not None)]
+            if None in named:
+                found.append((number, None, words))
     return found, macros
 
 
@@ -826,6 +991,8 @@ def check_deps(root, builds, chart):
     macro's arguments."""
     allowed = allowed_sets(chart)
     errors, seen, named, facts = [], set(), {}, {}
+    # {source: {file}} of the files a source reached against the chart, each told once.
+    flagged = defaultdict(set)
 
     def report(message):
         key = message.split(" (", 1)[0] + message.rsplit(")", 1)[-1]
@@ -833,31 +1000,44 @@ def check_deps(root, builds, chart):
             seen.add(key)
             errors.append(message)
 
-    def internal_again(source, files, internal, build, target):
-        """Reports the includes of the internal headers that a source read, each after a file of its folder that
-        may have included it, from the files read (the source's and those before it in a unity batch)."""
-        visible = {}
+    def through_macros(files, internal, build, target):
+        """Reports the includes of macros in the files a source read (the source's and those before it in a
+        unity batch) that name, through the macros of all those files, a file the source read against the
+        chart: from a folder that may not include it, or a header internal to a folder from outside it. The
+        words of an include whose macros those do not tell (a function-like macro of the command line) are
+        taken for the names of the internal headers read after a file of their folder."""
+        read = set(files)
+
+        def visible(macro):
+            meanings = set()
+            for name in files:
+                meanings |= file_facts(root, name, facts)[1].get(macro, set())
+            return meanings or None
+
         for name in files:
-            for macro, values in file_facts(root, name, facts)[1].items():
-                visible.setdefault(macro, set()).update(values)
-        for name in files:
-            text, _, through_macros = file_facts(root, name, facts)
-            if name.startswith(FREE) or not through_macros:
+            text, _, through = file_facts(root, name, facts)
+            home = folder_of(name, chart)
+            if name.startswith(FREE) or not through or home is None:
                 continue
             for number, quote, included in include_lines(text, name, visible):
                 if quote is None:
                     # The words of a function-like macro's arguments, as the names of files.
-                    candidates = [(None, '"', word) for word in re.findall(r'[^\s()<>",#]+', included) if "." in word]
+                    words = [word for word in re.findall(r'[^\s()<>",#]+', included) if "." in word]
+                    headers = {header for header in internal for word in words
+                               if header == resolve(root, name, '"', word) or header.endswith("/" + word.lstrip("./"))}
                 else:
-                    candidates = [(None, quote, included)]
-                for _, kind, word in candidates:
-                    target_file = resolve(root, name, kind, word)
-                    for header in internal:
-                        if not name.startswith(os.path.dirname(header) + "/") and (
-                                target_file == header or (quote is None and header.endswith("/" + word.lstrip("./")))):
-                            report(f"{name}:{number}: includes {header}, a header internal to "
-                                   f"{os.path.dirname(header)}/, from outside that folder ({build}: {target}, "
-                                   "through its macros)")
+                    headers = {resolve(root, name, quote, included)} & read
+                for header in sorted(headers - flagged.get(name, set())):
+                    where = f"({build}: {target}, through its macros)"
+                    if INTERNAL.search(header) and not name.startswith(os.path.dirname(header) + "/"):
+                        report(f"{name}:{number}: includes {header}, a header internal to "
+                               f"{os.path.dirname(header)}/, from outside that folder {where}")
+                    destination = folder_of(header, chart)
+                    if header.startswith(FREE):
+                        report(f"{name}:{number}: includes {header}: product code may not include "
+                               f"{header.split('/')[0]}/ {where}")
+                    elif destination is not None and destination not in allowed[home]:
+                        report(f"{name}:{number}: includes {header}: {home} may not include {destination} {where}")
 
     for build in builds:
         for target, reads in build_deps(root, build):
@@ -867,9 +1047,9 @@ def check_deps(root, builds, chart):
             for real, name in reads + [(None, None)]:
                 unit = real is None or name in units or real in units
                 if unit:
-                    if source is not None and again:
+                    if source is not None:
                         # In a unity batch, the files read for the sources before count too.
-                        internal_again(source, read_here, again, build, target)
+                        through_macros(read_here, again, build, target)
                     if real is None:
                         break
                     source = name if name is not None and not name.startswith(FREE) else None
@@ -901,9 +1081,43 @@ def check_deps(root, builds, chart):
                 elif INTERNAL.search(name) and not source.startswith(os.path.dirname(name) + "/"):
                     again.add(name)
                 earlier.append(name)
+                if messages:
+                    flagged[source].add(name)
                 for message in messages:
                     report(message)
     return errors
+
+
+def text_facts(root, path, facts):
+    """(text, includes, macros) of a file of the tree read alone (read_includes), cached in facts."""
+    if path not in facts:
+        try:
+            text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
+        except OSError:
+            text = ""
+        facts[path] = (text, *read_includes(text, path))
+    return facts[path]
+
+
+def included_macros(root, path, facts):
+    """A lookup of the macros of the headers of the tree that path includes, and of those they include:
+    {meaning, ...} of a name that any of them defines, None for one that none does."""
+    headers, pending = [], [path]
+    while pending:
+        current = pending.pop()
+        for _, quote, name in text_facts(root, current, facts)[1]:
+            header = None if quote is None else resolve(root, current, quote, name)
+            if header is not None and header != path and header not in headers:
+                headers.append(header)
+                pending.append(header)
+
+    def lookup(name):
+        meanings = set()
+        for header in headers:
+            meanings |= text_facts(root, header, facts)[2].get(name, set())
+        return meanings or None
+
+    return lookup
 
 
 def file_facts(root, name, facts):
@@ -948,6 +1162,7 @@ def main():
     graph = defaultdict(set)
     examples = {}
     files = tracked_files(root)
+    facts = {}
     for path in files:
         if path.startswith(FREE):
             continue
@@ -955,27 +1170,32 @@ def main():
         if source is None:
             errors.append(f"{path}: in no folder of the chart (ARCHITECTURE.md)")
             continue
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as text:
-            for number, quote, name in includes(text.read(), path):
-                target = resolve(root, path, quote, name)
-                if target is None:
-                    continue
-                home = os.path.dirname(target) + "/"
-                if INTERNAL.search(target) and not path.startswith(home):
-                    errors.append(f"{path}:{number}: includes {target}, a header internal to "
-                                  f"{os.path.dirname(target)}/, from outside that folder")
-                if target.startswith(FREE):
-                    errors.append(f"{path}:{number}: includes {target}: product code may not include {target.split('/')[0]}/")
-                    continue
-                destination = folder_of(target, chart)
-                if destination is None:
-                    errors.append(f"{path}:{number}: includes {target}, which is in no folder of the chart")
-                    continue
-                if destination != source:
-                    graph[source].add(destination)
-                    examples.setdefault((source, destination), f"{path}:{number}")
-                if destination not in allowed[source]:
-                    errors.append(f"{path}:{number}: includes {target}: {source} may not include {destination}")
+        found = text_facts(root, path, facts)[1]
+        if any(quote is None for _, quote, _ in found):
+            # An include of macros the file does not define: those of the headers it includes may.
+            found = read_includes(text_facts(root, path, facts)[0], path, included_macros(root, path, facts))[0]
+        for number, quote, name in found:
+            if quote is None:
+                continue
+            target = resolve(root, path, quote, name)
+            if target is None:
+                continue
+            home = os.path.dirname(target) + "/"
+            if INTERNAL.search(target) and not path.startswith(home):
+                errors.append(f"{path}:{number}: includes {target}, a header internal to "
+                              f"{os.path.dirname(target)}/, from outside that folder")
+            if target.startswith(FREE):
+                errors.append(f"{path}:{number}: includes {target}: product code may not include {target.split('/')[0]}/")
+                continue
+            destination = folder_of(target, chart)
+            if destination is None:
+                errors.append(f"{path}:{number}: includes {target}, which is in no folder of the chart")
+                continue
+            if destination != source:
+                graph[source].add(destination)
+                examples.setdefault((source, destination), f"{path}:{number}")
+            if destination not in allowed[source]:
+                errors.append(f"{path}:{number}: includes {target}: {source} may not include {destination}")
     # Every folder a line names must let through an include that the code makes: one that the chart
     # without that name would refuse.
     for folder, names in chart.items():

@@ -186,6 +186,15 @@ CASES = [
                     "#if 0'0 /* a comment over\n#include \"app/App.h\"\n   two lines */\n"
                     "#include \"app/App.h\"\n#endif\n",
       "app/App.h": ""}, None, True, []),
+    ("an internal header named by a macro of another header, in a lower folder's header",
+     {"base/Names.h": '#define PART_HEADER "lib/core/part/Part_internal.h"\n',
+      "base/Low.h": '#include "base/Names.h"\n#include PART_HEADER\n', "lib/core/part/Impl.cpp": '#include "base/Low.h"\n'},
+     None, False,
+     ["base/Low.h:2: includes lib/core/part/Part_internal.h, a header internal to lib/core/part/, from outside that folder",
+      "base/Low.h:2: includes lib/core/part/Part_internal.h: base may not include lib/core"]),
+    ("an internal header named by a function-like macro's argument without its folder or its end",
+     {"lib/core/Fn.cpp": '#define PART(name) <lib/core/part/name.h>\n#include PART(Part_internal)\n'}, None, False,
+     ["lib/core/Fn.cpp:2: includes lib/core/part/Part_internal.h, a header internal to lib/core/part/, from outside"]),
     ("a condition that holds, by any operator, leaves its branch read, and #elifdef is a condition too",
      {"base/K.cpp": '#if 2 - 1\n#include "app/App.h"\n#endif\n'
                     '#if 0 ? 0 : 1\n#include "app/A2.h"\n#endif\n'
@@ -273,10 +282,21 @@ PREPROCESSOR_ROWS = [
                      '#define W\n#pragma push_macro("W")\n#undef W\n#pragma pop_macro("W")\n'
                      '#ifdef W\n#include "app/B.h"\n#endif\n',
      {"app/A.h", "app/B.h"}, [[], ["-DX", "-DZ"], ["-DX"]]),
+    ("an include built by function-like macros: <x>, # of an argument after its macros, ## and a name in <>",
+     "base/P20.cpp", '#define INC(x) <x>\n#include INC(app/A.h)\n'
+                     '#define STR(x) #x\n#define XSTR(x) STR(x)\n#define DIR app\n#include XSTR(DIR/B.h)\n'
+                     '#define LETTER(l) <app/l.h>\n#include LETTER(C)\n'
+                     '#define PAIR(a, b) XSTR(app/a##b.h)\n#include PAIR(A, B)\n',
+     {"app/A.h", "app/B.h", "app/C.h", "app/AB.h"}, PLAIN),
+    ("an include through the macros of the headers the file includes, and of the headers they include",
+     "base/P21.cpp", '#include "base/MacrosOuter.h"\n#include APP_D\n#include ANGLE(app/C.h)\n',
+     {"app/C.h", "app/D.h"}, PLAIN),
 ]
 
 # Headers the rows above include.
-PREPROCESSOR_HEADERS = {"base/MayDefine.h": "#ifdef Z\n#define X\n#endif\n"}
+PREPROCESSOR_HEADERS = {"base/MayDefine.h": "#ifdef Z\n#define X\n#endif\n", "app/AB.h": "",
+                        "base/Macros.h": '#define APP_D "app/D.h"\n#define ANGLE(x) <x>\n',
+                        "base/MacrosOuter.h": '#include "base/Macros.h"\n'}
 
 # Files planted after the others are added to git: left untracked, or ignored through .gitignore.
 UNTRACKED_CASES = [
@@ -383,16 +403,19 @@ class CheckLayersTest(unittest.TestCase):
 
 
 # A tree built with CMake and Ninja: the check reads what the compiler read (ninja -t deps), so that includes
-# no reading of the text follows are caught. "mixed" is a unity batch of a legal file and a faulty one. Through
+# of macros are caught, those of the command line and of the file that includes a header too. "mixed" is a unity batch of a legal file and a faulty one. Through
 # a function-like macro, lib/core reaches headers internal to lib/core/part: Part.h's own, which Part.h
 # may include for it, and another one that no file of lib/core/part read before it names. Once Part.h has
 # pulled its own in, lib/core includes it again, through another header's macro and through a
-# function-like one: #pragma once leaves nothing of that in the compiler's list, the files' text tells.
+# function-like one: #pragma once leaves nothing of that in the compiler's list, the files' text tells. base/
+# headers, included only from higher folders, include a header of lib/core and an internal one of lib/core/part
+# through the macros of a header their includer read before them.
 BUILT = {
     "CMakeLists.txt": "cmake_minimum_required(VERSION 3.16)\nproject(planted CXX)\n"
                       "include_directories(${PROJECT_SOURCE_DIR})\n"
                       "add_library(plain STATIC base/Fn.cpp base/Other.cpp app/main.cpp\n"
-                      "  lib/core/Peek.cpp lib/core/Through.cpp lib/core/Again.cpp lib/core/Picked.cpp lib/core/Named.cpp)\n"
+                      "  lib/core/Peek.cpp lib/core/Through.cpp lib/core/Again.cpp lib/core/Picked.cpp lib/core/Named.cpp\n"
+                      "  app/Up.cpp lib/core/part/Impl.cpp)\n"
                       # A function-like macro the files do not define: its argument names the header alone.
                       "set_source_files_properties(lib/core/Named.cpp PROPERTIES\n"
                       "  COMPILE_OPTIONS [[-DPART(name)=<lib/core/part/name>]])\n"
@@ -403,7 +426,10 @@ BUILT = {
     "app/main.cpp": '#include "lib/All.h"\n#include "base/Base.h"\nint main_value() { return 0; }\n',
     "base/Fn.cpp": "#define PICK(name) <name>\n#include PICK(app/App.h)\nint fn_value() { return 1; }\n",
     "base/Names.h": '#pragma once\n#define APP_HEADER "app/App.h"\n'
-                    '#define PART_HEADER "lib/core/part/Part_internal.h"\n',
+                    '#define PART_HEADER "lib/core/part/Part_internal.h"\n#define CORE_HEADER "lib/core/Core.h"\n',
+    "base/Low.h": "#pragma once\n#include CORE_HEADER\n", "base/LowPart.h": "#pragma once\n#include PART_HEADER\n",
+    "app/Up.cpp": '#include "base/Names.h"\n#include "base/Low.h"\nint up_value() { return 10; }\n',
+    "lib/core/part/Impl.cpp": '#include "base/Names.h"\n#include "base/LowPart.h"\nint impl_value() { return 11; }\n',
     "base/Other.cpp": '#include "base/Names.h"\n#include APP_HEADER\nint other_value() { return 2; }\n',
     "app/First.cpp": '#include "lib/core/Core.h"\nint first_value() { return 3; }\n',
     "base/Second.cpp": '#include "base/Names.h"\n#define OTHER(x) #x\n#include OTHER(app/Other.h)\n'
@@ -430,11 +456,15 @@ class CheckLayersDepsTest(unittest.TestCase):
             for command in (["cmake", "-S", root, "-B", build, "-G", "Ninja"], ["cmake", "--build", build]):
                 made = subprocess.run(command, capture_output=True, text=True)
                 self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
-            # The text reading does not see these includes (it reads no macro of another header, nor a
-            # function-like one) ...
+            # The text reading sees the includes of macros that the file or the headers it includes define ...
             text = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
-            self.assertEqual(text.returncode, 0, text.stderr)
-            # ... the compiler's did.
+            self.assertNotEqual(text.returncode, 0)
+            for source in ("base/Fn.cpp:2", "base/Other.cpp:2", "base/Second.cpp:3", "lib/core/Again.cpp:3",
+                           "lib/core/Peek.cpp:2", "lib/core/Picked.cpp:3", "lib/core/Through.cpp:3"):
+                self.assertIn(f"{source}: includes ", text.stderr)
+            # ... not those of the command line or of the file that includes the header: the compiler's list does.
+            for source in ("Named.cpp", "Low.h", "LowPart.h"):
+                self.assertNotIn(source, text.stderr)
             done = subprocess.run([sys.executable, CHECK, root, "--deps", build], capture_output=True, text=True)
             self.assertNotEqual(done.returncode, 0)
             for source, target, folder in (("base/Fn.cpp", "app/App.h", "app"),
@@ -453,9 +483,15 @@ class CheckLayersDepsTest(unittest.TestCase):
                                               r"to lib/core/part/, from outside that folder \(.*, through its macros\)")
             self.assertRegex(done.stderr, r"lib/core/Named.cpp:2: includes lib/core/part/Part_internal.h, a header "
                                           r"internal to lib/core/part/, from outside that folder \(.*, through its macros\)")
+            self.assertRegex(done.stderr, r"base/Low.h:2: includes lib/core/Core.h: base may not include lib/core "
+                                          r"\(.*app/Up.cpp.o, through its macros\)")
+            self.assertRegex(done.stderr, r"base/LowPart.h:2: includes lib/core/part/Part_internal.h, a header internal "
+                                          r"to lib/core/part/, from outside that folder \(.*Impl.cpp.o, through its macros\)")
+            self.assertRegex(done.stderr, r"base/LowPart.h:2: includes lib/core/part/Part_internal.h: base may not "
+                                          r"include lib/core \(.*Impl.cpp.o, through its macros\)")
             self.assertNotIn("Through.cpp: reaches lib/core/part/Part_internal.h", done.stderr, "Part.h read it")
             self.assertNotRegex(done.stderr, r"Through\.cpp:\d", "it includes Part_internal.h through Part.h only")
-            self.assertEqual(len(done.stderr.strip().split("\n")), 9, done.stderr)
+            self.assertEqual(len(done.stderr.strip().split("\n")), 12, done.stderr)
 
     def test_a_build_that_keeps_the_chart_passes(self):
         with tempfile.TemporaryDirectory() as root:
