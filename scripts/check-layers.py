@@ -21,25 +21,35 @@ of C on 64-bit integers (digit separators, suffixes and character literals read;
 the signed type is unsigned, as 0xFFFFFFFFFFFFFFFF); a macro, defined X and __has_include are unknown, and
 a branch whose condition hangs on them is read, as are the branches of #ifdef, #ifndef, #elifdef and
 #elifndef ("X ? a : b" is known only where a and b agree), except for a name the file itself surely
-defined or undefined (#define X, #undef X where the compiler surely reads them) with no include since,
-which may change any macro: "#undef X" then "#ifdef X" leaves the branch out, and "defined X" and X are 0. true is 1 in C++; C before C23 (what the build
-compiles C as) has no such word, so in a .c file true is 0 until the file includes a header, 1 after
-<stdbool.h> and unknown after another header; in a .h, which C and C++ both read, it is unknown. A
+defined or undefined (#define X, #undef X where the compiler surely reads them) with no include since
+(a header may change any macro) and no "#pragma pop_macro" in the file: after "#undef X", "#ifdef X"
+leaves its branch out, and "defined X" and X are 0. true is 1 in C++ (a .C and a .H are C++ too); C
+before C23 (what the build compiles C as) has no such word, so in a .c file true is 0 until the file
+includes a header or defines true, 1 after <stdbool.h> where the compiler surely reads it, and unknown
+after another header, a definition of true or a <stdbool.h> in a branch that hangs on a macro; in a .h,
+which C and C++ both read, it is unknown. A
 directive continued over lines ended in a backslash is read whole, and so is one a block comment runs
 over (a comment is one space to the compiler: the name after "#include /* ... */" on the next line is
 the include's, and a "#" after a comment that began after code opens no directive); a byte-order mark
 before the first line is passed over. "#include", "%:include", "#include_next" and "#import" are read,
-and "#include NAME" through the file's own "#define NAME "file"" (or a macro naming such a macro): a
+and an include of macros as the preprocessor replaces them, function-like ones too ("#include NAME",
+"#define INC(x) <x>" with "#include INC(dir/file.h)", # and ## with their arguments), through the file's
+own macros and those of the headers of the tree it includes, and of the headers those include: a
 definition in a branch that hangs on a macro may or may not replace the one before, so the include names
-every file the macro may stand for (both, when #ifdef X and #else each define it). Macros of other
-headers and function-like ones are left to --deps.
+every file the macro may stand for (both, when #ifdef X and #else each define it). What the text reading
+cannot tell is left to --deps: a macro of the command line or of the file that included the header
+(or of a system header), and an include whose replacement keeps a name that no file defines.
 
 With --deps and the folders of ninja builds, the check reads instead what the compiler read for every
 object of those builds (ninja -t deps): each file a source reached through the includes the preprocessor
 took, through macros of any header and function-like ones too, must lie in a folder that the source's
 folder may include (the chart's reach is transitive, so a chain of allowed includes passes). In a unity
 batch a file counts for the batch's source that read it first; g++ also takes headers of one text for one
-file under #pragma once. The text reading above still sees every include that is written plainly.
+file under #pragma once. An include of macros in any product file the source read (a header included
+only from a higher folder, or a source of a unity batch whose header an earlier source read first) is also
+read through the macros of all the files the source read, and the file it names, when the source read
+it, must lie in a folder that the including file's folder may include. The text reading above still sees
+every include that is written plainly.
 
 A header named *_internal.h belongs to its directory: a product file outside that directory and its
 subdirectories that includes it fails the check. With --deps, a source outside the directory that reached
@@ -48,8 +58,10 @@ included it: one whose includes name it, or one with an include of macros (the c
 which files were read, in the order first read, not which file read which). Where one did, a file from
 outside the directory that the source read may still include the header again, which #pragma once and
 include guards leave out of the list: such a file fails when an include of macros in it names the header
-through the macros of the files the source read (as far as they name files, see above), or through the
-words of a function-like macro's arguments.
+through the macros of the files the source read (see above), or, where those do not tell what it names
+(a function-like macro of the command line), through the words of its arguments, a word naming the header
+alone ("Part_internal.h") too. A file from outside the directory whose include of macros names an
+internal header the source read fails as well, whoever read the header first.
 
 The check fails, naming file and line, on an include of a folder the chart does not allow, on a product
 file outside every folder of the chart and on a folder of the chart that does not exist; it also names

@@ -275,18 +275,19 @@ PREPROCESSOR_ROWS = [
                      '#if defined(X) || X\n#include "app/A.h"\n#endif\n'
                      '#define Y 1\n#ifndef Y\n#include "app/A.h"\n#else\n#include "app/B.h"\n#endif\n'
                      '#ifdef W\n#undef X\n#endif\n#define W\n#ifdef W\n#elif defined X\n#include "app/A.h"\n#endif\n'
-                     '#include "base/MayDefine.h"\n#ifdef X\n#include "app/C.h"\n#endif\n',
+                     '#undef X\n#include "base/MayDefine.h"\n#ifdef X\n#include "app/C.h"\n#endif\n',
      {"app/B.h", "app/C.h"}, [[], ["-DZ"], ["-DX"]]),
-    ("a name undefined where the compiler may not read it, or restored by #pragma pop_macro, may be defined",
-     "base/P19.cpp", '#ifdef Z\n#undef X\n#endif\n#ifdef X\n#include "app/A.h"\n#endif\n'
-                     '#define W\n#pragma push_macro("W")\n#undef W\n#pragma pop_macro("W")\n'
-                     '#ifdef W\n#include "app/B.h"\n#endif\n',
-     {"app/A.h", "app/B.h"}, [[], ["-DX", "-DZ"], ["-DX"]]),
+    ("a name undefined where the compiler may not read it may be defined",
+     "base/P19.cpp", '#ifdef Z\n#undef X\n#endif\n#ifdef X\n#include "app/A.h"\n#endif\n',
+     {"app/A.h"}, [[], ["-DX", "-DZ"], ["-DX"]]),
+    ("a name restored by #pragma pop_macro is defined",
+     "base/P22.cpp", '#define W\n#pragma push_macro("W")\n#undef W\n#pragma pop_macro("W")\n'
+                     '#ifdef W\n#include "app/B.h"\n#endif\n', {"app/B.h"}, PLAIN),
     ("an include built by function-like macros: <x>, # of an argument after its macros, ## and a name in <>",
      "base/P20.cpp", '#define INC(x) <x>\n#include INC(app/A.h)\n'
                      '#define STR(x) #x\n#define XSTR(x) STR(x)\n#define DIR app\n#include XSTR(DIR/B.h)\n'
                      '#define LETTER(l) <app/l.h>\n#include LETTER(C)\n'
-                     '#define PAIR(a, b) XSTR(app/a##b.h)\n#include PAIR(A, B)\n',
+                     '#define CAT(a, b) a##b\n#define AB_HEADER "app/AB.h"\n#include CAT(AB_, HEADER)\n',
      {"app/A.h", "app/B.h", "app/C.h", "app/AB.h"}, PLAIN),
     ("an include through the macros of the headers the file includes, and of the headers they include",
      "base/P21.cpp", '#include "base/MacrosOuter.h"\n#include APP_D\n#include ANGLE(app/C.h)\n',
