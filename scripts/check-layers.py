@@ -699,7 +699,7 @@ def definition(line):
     if parameters is not None:
         names = [p.strip() for p in parameters[1:-1].split(",") if p.strip()]
         parameters = tuple("__VA_ARGS__" if p == "..." else p.removesuffix("...").strip() for p in names)
-    return name, (parameters, tuple(pp_tokens(replacement)))
+    return name, (parameters, tuple(pp_tokens(replacement.strip())))
 
 
 def spelling(tokens):
@@ -744,7 +744,7 @@ def replace_macros(tokens, lookup, budget):
     while pending:
         tokens, at = pending.pop()
         while at < len(tokens):
-            token, space, hidden = tokens[at]
+            token, _, hidden = tokens[at]
             if not (token[0].isalpha() or token[0] == "_") or token in hidden:
                 at += 1
                 continue
@@ -770,7 +770,7 @@ def replace_macros(tokens, lookup, budget):
                     arguments, end = call_arguments(tokens, at + 2, parameters)
                 hide = hidden | {token}
                 for text in substitute(parameters or (), replacement, arguments, lookup, budget):
-                    text = [(t, space if i == 0 else s, h | hide) for i, (t, s, h) in enumerate(text)]
+                    text = [(t, s, h | hide) for t, s, h in text]
                     forks.append((tokens[:at] + text + tokens[end:], at))
             if not forks:
                 break
@@ -826,8 +826,8 @@ def substitute(parameters, replacement, arguments, lookup, budget):
             if following == "##" or (index > 0 and replacement[index - 1][0] == "##"):
                 choices = [argument or [("", space, frozenset())]]  # an empty one glues nothing
             else:
+                # The argument keeps its own blanks, the one before it in the call too, not the parameter's.
                 choices = replace_macros(argument, lookup, budget)
-            choices = [[(t, space if i == 0 else s, h) for i, (t, s, h) in enumerate(c)] for c in choices]
             texts = [text + choice for text in texts for choice in choices]
             if len(texts) > EXPANSION_TEXTS:
                 raise PastTelling

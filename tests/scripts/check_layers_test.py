@@ -292,6 +292,14 @@ PREPROCESSOR_ROWS = [
     ("an include through the macros of the headers the file includes, and of the headers they include",
      "base/P21.cpp", '#include "base/MacrosOuter.h"\n#include APP_D\n#include ANGLE(app/C.h)\n',
      {"app/C.h", "app/D.h"}, PLAIN),
+    ("calls in the replacement, an object-like macro naming a function-like one, and variadic arguments",
+     "base/P23.cpp", '#define ANGLE(x) <x>\n#define VIA(x) ANGLE(x)\n#include VIA(app/A.h)\n'
+                     '#define OTHER ANGLE\n#include OTHER(app/B.h)\n#define ALL(...) <__VA_ARGS__>\n#include ALL(app/C.h)\n'
+                     '#define SELF SELF\n#define PARTS(dir, name) <dir/name>\n#include PARTS(app,D.h)\n',
+     {"app/A.h", "app/B.h", "app/C.h", "app/D.h"}, PLAIN),
+    ("blanks inside <>: a parameter's blank is not the argument's, and a macro's first token has none",
+     "base/P24.cpp", '#define ANGLE(x) < x>\n#include ANGLE(app/A.h)\n#define DIR app\n#define IN(x) <x/B.h>\n#include IN( DIR)\n',
+     {"app/A.h", "app/B.h"}, PLAIN),
 ]
 
 # Headers the rows above include.
