@@ -1023,11 +1023,11 @@ def check_deps(root, builds, chart):
         def visible(macro):
             meanings = set()
             for name in files:
-                meanings |= file_facts(root, name, facts)[1].get(macro, set())
+                meanings |= file_macros(root, name, facts).get(macro, set())
             return meanings or None
 
         for name in files:
-            text, _, through = file_facts(root, name, facts)
+            text, through = file_facts(root, name, facts)
             home = folder_of(name, chart)
             if name.startswith(FREE) or not through or home is None:
                 continue
@@ -1133,18 +1133,23 @@ def included_macros(root, path, facts):
 
 
 def file_facts(root, name, facts):
-    """(text, macros, whether an include goes through a macro) of a file of the tree, cached in facts."""
+    """(text, whether an include may go through a macro) of a file of the tree, cached in facts."""
     if name not in facts:
         try:
             text = open(os.path.join(root, name), encoding="utf-8", errors="replace").read()
         except OSError:
             text = ""
-        if not MACRO_INCLUDE.search(text) and not MACRO_FILE.search(text):
-            facts[name] = (text, {}, False)
-        else:
-            found, macros = read_includes(text, name)
-            facts[name] = (text, macros, bool(MACRO_INCLUDE.search(text)) or any(f[1] is None for f in found))
+        facts[name] = (text, bool(MACRO_INCLUDE.search(text)))
     return facts[name]
+
+
+def file_macros(root, name, facts):
+    """The macros of a file of the tree at its end (read_includes), cached in facts."""
+    key = ("macros", name)
+    if key not in facts:
+        text = file_facts(root, name, facts)[0]
+        facts[key] = read_includes(text, name)[1] if MACRO_FILE.search(text) else {}
+    return facts[key]
 
 
 def main():
