@@ -412,13 +412,14 @@ class CheckLayersTest(unittest.TestCase):
 
 
 # A tree built with CMake and Ninja: the check reads what the compiler read (ninja -t deps), so that includes
-# of macros are caught, those of the command line and of the file that includes a header too. "mixed" is a unity batch of a legal file and a faulty one. Through
-# a function-like macro, lib/core reaches headers internal to lib/core/part: Part.h's own, which Part.h
-# may include for it, and another one that no file of lib/core/part read before it names. Once Part.h has
-# pulled its own in, lib/core includes it again, through another header's macro and through a
-# function-like one: #pragma once leaves nothing of that in the compiler's list, the files' text tells. base/
-# headers, included only from higher folders, include a header of lib/core and an internal one of lib/core/part
-# through the macros of a header their includer read before them.
+# of macros are caught, those of the command line and of the file that includes a header too. "mixed" is a
+# unity batch of a legal file and a faulty one. Through a function-like macro, lib/core reaches headers
+# internal to lib/core/part: Part.h's own, which Part.h may include for it, and another one that no file of
+# lib/core/part read before it names. Once Part.h has pulled its own in, lib/core includes it again, through
+# another header's macro and through a function-like one (one of the command line too): #pragma once leaves
+# nothing of that in the compiler's list, the files' text tells. base/ headers, included only from higher
+# folders, include a header of lib/core and an internal one of lib/core/part through the macros of a header
+# their includer read before them.
 BUILT = {
     "CMakeLists.txt": "cmake_minimum_required(VERSION 3.16)\nproject(planted CXX)\n"
                       "include_directories(${PROJECT_SOURCE_DIR})\n"
