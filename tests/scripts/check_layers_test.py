@@ -429,7 +429,7 @@ BUILT = {
                       # A function-like macro the files do not define: its argument names the header alone.
                       "set_source_files_properties(lib/core/Named.cpp PROPERTIES\n"
                       "  COMPILE_OPTIONS [[-DPART(name)=<lib/core/part/name>]])\n"
-                      "add_library(mixed STATIC app/First.cpp base/Second.cpp)\n"
+                      "add_library(mixed STATIC app/First.cpp base/Second.cpp base/Third.cpp)\n"
                       "set_target_properties(mixed PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)\n",
     # Headers of one text are one file to #pragma once in g++ (it compares contents): each has its own.
     "app/App.h": "#pragma once\nint app_value();\n", "app/Other.h": "#pragma once\nint other_value();\n",
@@ -441,7 +441,9 @@ BUILT = {
     "app/Up.cpp": '#include "base/Names.h"\n#include "base/Low.h"\nint up_value() { return 10; }\n',
     "lib/core/part/Impl.cpp": '#include "base/Names.h"\n#include "base/LowPart.h"\nint impl_value() { return 11; }\n',
     "base/Other.cpp": '#include "base/Names.h"\n#include APP_HEADER\nint other_value() { return 2; }\n',
-    "app/First.cpp": '#include "lib/core/Core.h"\nint first_value() { return 3; }\n',
+    "app/First.cpp": '#include "lib/core/Core.h"\n#include "app/App.h"\nint first_value() { return 3; }\n',
+    # app/App.h counts for app/First.cpp, which read it first: the list keeps no trace of Third.cpp's include.
+    "base/Third.cpp": "#define PICK(name) <name>\n#include PICK(app/App.h)\nint third_value() { return 12; }\n",
     "base/Second.cpp": '#include "base/Names.h"\n#define OTHER(x) #x\n#include OTHER(app/Other.h)\n'
                        "int second_value() { return 4; }\n",
     "lib/core/part/Other_internal.h": "#pragma once\nint other_internal();\n",
@@ -469,7 +471,8 @@ class CheckLayersDepsTest(unittest.TestCase):
             # The text reading sees the includes of macros that the file or the headers it includes define ...
             text = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
             self.assertNotEqual(text.returncode, 0)
-            for source in ("base/Fn.cpp:2", "base/Other.cpp:2", "base/Second.cpp:3", "lib/core/Again.cpp:3",
+            for source in ("base/Fn.cpp:2", "base/Other.cpp:2", "base/Second.cpp:3", "base/Third.cpp:2",
+                           "lib/core/Again.cpp:3",
                            "lib/core/Peek.cpp:2", "lib/core/Picked.cpp:3", "lib/core/Through.cpp:3"):
                 self.assertIn(f"{source}: includes ", text.stderr)
             # ... not those of the command line or of the file that includes the header: the compiler's list does.
@@ -493,6 +496,8 @@ class CheckLayersDepsTest(unittest.TestCase):
                                               r"to lib/core/part/, from outside that folder \(.*, through its macros\)")
             self.assertRegex(done.stderr, r"lib/core/Named.cpp:2: includes lib/core/part/Part_internal.h, a header "
                                           r"internal to lib/core/part/, from outside that folder \(.*, through its macros\)")
+            self.assertRegex(done.stderr, r"base/Third.cpp:2: includes app/App.h: base may not include app "
+                                          r"\(.*unity_0_cxx.cxx.o, through its macros\)")
             self.assertRegex(done.stderr, r"base/Low.h:2: includes lib/core/Core.h: base may not include lib/core "
                                           r"\(.*app/Up.cpp.o, through its macros\)")
             self.assertRegex(done.stderr, r"base/LowPart.h:2: includes lib/core/part/Part_internal.h, a header internal "
@@ -501,7 +506,7 @@ class CheckLayersDepsTest(unittest.TestCase):
                                           r"include lib/core \(.*Impl.cpp.o, through its macros\)")
             self.assertNotIn("Through.cpp: reaches lib/core/part/Part_internal.h", done.stderr, "Part.h read it")
             self.assertNotRegex(done.stderr, r"Through\.cpp:\d", "it includes Part_internal.h through Part.h only")
-            self.assertEqual(len(done.stderr.strip().split("\n")), 12, done.stderr)
+            self.assertEqual(len(done.stderr.strip().split("\n")), 13, done.stderr)
 
     def test_a_build_that_keeps_the_chart_passes(self):
         with tempfile.TemporaryDirectory() as root:
