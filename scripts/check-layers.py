@@ -627,13 +627,15 @@ def live_lines(text, kind=None):
             elif kind == "c" and (true == 0 and ANY_INCLUDE.match(line) or DEFINES_TRUE.match(line)):
                 true = None
             sure = all(entry[3] for entry in stack)
-            if tracked and (named := DEFINED.match(line)):
-                if sure:
-                    known[named.group(1)] = line.lstrip().lstrip("#%:").lstrip().startswith("define")
-                else:
-                    known.pop(named.group(1), None)
-            elif ANY_INCLUDE.match(line):
-                known.clear()
+            directive = line.lstrip()[:1]
+            if tracked and directive and directive in "#%":
+                if named := DEFINED.match(line):
+                    if sure:
+                        known[named.group(1)] = line.lstrip().lstrip("#%:").lstrip().startswith("define")
+                    else:
+                        known.pop(named.group(1), None)
+                elif ANY_INCLUDE.match(line):
+                    known.clear()
             yield number, line, sure
 
 
