@@ -1103,13 +1103,15 @@ def check_deps(root, builds, chart):
 
 
 def text_facts(root, path, facts):
-    """(text, includes, macros) of a file of the tree read alone (read_includes), cached in facts."""
+    """(text, includes, macros) of a file of the tree read alone (read_includes), cached in facts; the text
+    is kept only where an include goes through macros the file does not define."""
     if path not in facts:
         try:
             text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
         except OSError:
             text = ""
-        facts[path] = (text, *read_includes(text, path))
+        found, macros = read_includes(text, path)
+        facts[path] = (text if any(quote is None for _, quote, _ in found) else "", found, macros)
     return facts[path]
 
 
