@@ -306,6 +306,7 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
             ok = m_pSession->BeginJob(f, &session, &authentic, &status);
             if (ok && status != 0) {
                 m_nServerJob = session;
+                m_strServerJob = std::to_string(session);
                 m_nScanAuthentic = authentic;
             }
             break;
@@ -327,16 +328,16 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
                 m_pSession->GetImage(m_nServerJob, 0, m_nStartByte, m_nRequiredBytes, &m_nDataBytes, &status);
             break;
         case Step::CancelBeginJob:
-            ok = m_pSession->CancelBeginJob(m_nServerJob, &status);
+            ok = m_pSession->CancelBeginJob(m_strServerJob, &status);
             break;
         case Step::CancelScanPage:
-            ok = m_pSession->CancelScanPage(m_nServerJob, &status);
+            ok = m_pSession->CancelScanPage(m_strServerJob, &status);
             break;
         case Step::CancelGetImage:
-            ok = m_pSession->CancelGetImage(m_nServerJob, &status);
+            ok = m_pSession->CancelGetImage(m_strServerJob, &status);
             break;
         case Step::EndJob:
-            ok = m_pSession->EndJob(m_nServerJob, &status);
+            ok = m_pSession->EndJob(m_strServerJob, &status);
             break;
         case Step::IitList:
             ok = m_pSession->GetIitList(m_pIitNames, &status);
@@ -472,8 +473,19 @@ void CScanJob::EnterPhase(Phase next) {
 }
 
 bool CScanJob::BeginJob() {
-    if (!PollStep(Step::BeginJob, OnFailure::DropProgress))
+    if (!PollStep(Step::BeginJob, OnFailure::DropProgress)) {
+        // An answer the job cannot take (a job number no request carries, a line no answer has)
+        // may still have opened a job on the server: the job asks nothing more of it, and it is
+        // ended under the number as the server wrote it.
+        std::string opened;
+        if (m_pSession && m_pSession->OpenedSession(&opened)) {
+            WriteLog("CScanJob::BeginJob(), the server opened job \"%s\" with an answer not taken.",
+                     opened.c_str());
+            m_strServerJob = opened;
+            EnterPhase(Phase::JobStarting);
+        }
         return false;
+    }
     // A job the server opened (it gave a session) is the server's until it is ended, whatever the
     // answer says besides: refused for authentication, it is ended as every failed job is.
     if (m_nServerJob >= 0 || m_nScanAuthentic != 1)

@@ -250,6 +250,9 @@ private:
     int m_nResolution = 0;
     Phase m_phase = Phase::NoJob; // written by EnterPhase alone
     int m_nServerJob = 0;
+    // The server job as the commands that end it name it: m_nServerJob, or the text of an answer
+    // that opened a job under a number no int carries.
+    std::string m_strServerJob = "0";
     unsigned m_nDelivered = 0;
     bool m_bRequestOpen = false;
     std::chrono::steady_clock::time_point m_tLastLook{}; // when the image's read last worked the windows
