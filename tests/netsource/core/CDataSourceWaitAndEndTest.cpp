@@ -129,6 +129,7 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
         enableOn(server, 5);
         app_.DataSource()->Settings().waitAskedAtMost = kAsks;
         record_.statusLines.clear();
+        record_.stoppingShown.clear();
         ScanWatchdog watchdog(&record_, nullptr, 10000, "the job asked for ever");
         app_.DataSource()->StartScan();
         if (row.transfer) {
@@ -145,6 +146,15 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
         EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
         EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
             << "the transfer window was up behind the box";
+        // A device that says it is stopping is told so in the window while the job waits, whichever
+        // readiness it answers; no other wait shows the stopping texts.
+        if (row.message == kStopping) {
+            EXPECT_FALSE(record_.stoppingShown.empty()) << "the window never said the device is stopping";
+            for (const std::string& shown : record_.stoppingShown)
+                EXPECT_EQ(shown, kStopping);
+        } else {
+            EXPECT_TRUE(record_.stoppingShown.empty()) << record_.stoppingShown.front();
+        }
         if (!row.waiting.empty()) {
             EXPECT_NE(std::find(record_.statusLines.begin(), record_.statusLines.end(), row.waiting),
                       record_.statusLines.end())
