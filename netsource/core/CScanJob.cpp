@@ -265,6 +265,33 @@ void CScanJob::ClearResult() {
     DeleteProgress();
 }
 
+void CScanJob::KeepForNextPage() {
+    if (m_nResult == kCancelled)
+        return;
+    m_nResult = kOk;
+    m_bDataMismatch = false;
+    m_Wait.ClearFailure();
+    m_Failure = Failure{};
+}
+
+void CScanJob::ShowTransferWindow() {
+    CScanDialogLink* dialog = m_pOwner->Dialog();
+    if (!dialog)
+        return;
+    if (m_nPrescan) {
+        DeleteProgress();
+        m_pProgress = dialog->CreateProgress(true, this);
+    } else if (m_pProgress == nullptr) {
+        dialog->Enable(false);
+        m_pProgress = dialog->CreateProgress(false, this);
+    }
+    if (m_pProgress) {
+        m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
+        m_pProgress->SetProgress(0, 0);
+        m_pProgress->Repaint();
+    }
+}
+
 void CScanJob::ShowCancelNotice() {
     if (m_bCancelNotice)
         return;
@@ -550,21 +577,18 @@ int CScanJob::RunToImage() {
         return m_nResult;
     CScanDialogLink* dialog = m_pOwner->Dialog();
     if (dialog) {
-        if (m_nPrescan) {
-            DeleteProgress();
-            m_pProgress = dialog->CreateProgress(true, this);
-        } else if (m_pProgress == nullptr) {
-            dialog->Enable(false);
-            m_pProgress = dialog->CreateProgress(false, this);
-        }
-        if (m_pProgress) {
-            m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
-            m_pProgress->SetProgress(0, 0);
-            m_pProgress->Repaint();
-        }
+        ShowTransferWindow();
         dialog->Enable(false);
         if (dialog->HasPrescanImage())
             return kOk; // the page is cut from the held image
+    }
+    if (m_nFeeder && m_phase != Phase::NoJob) {
+        // The next page of the feeder: a press on the transfer window since the last page (the
+        // application saving it meanwhile) waits in the queue; it is seen before the server is
+        // asked for anything of the next page.
+        WorkWaitingMessages();
+        if (m_nResult != kOk)
+            return m_nResult;
     }
     if (!m_pSession && Connect() != 0) {
         SetResult(kConnection);
@@ -668,7 +692,9 @@ bool CScanJob::HasMorePages() {
     if (m_phase == Phase::NextPageDue && m_nResult == kOk) {
         // After a discarded page the scanner waits to be told; asking for the next page here lets
         // the count say whether the stack holds one. A failure stays in the result, and the next
-        // transfer tries again from the ready job.
+        // transfer tries again from the ready job. The transfer window the discard took down
+        // comes back first: its Cancel stops the job while the next page is made ready.
+        ShowTransferWindow();
         EnterPhase(Phase::JobReady);
         BeginScanPage();
     }

@@ -82,6 +82,10 @@ public:
     std::string ErrorText(DWORD inetError, int yStatus, int yResult, int yRecover) const;
     /// Result 0 and the progress dialog gone.
     void ClearResult();
+    /// Between two pages of the feeder: a failure the count has told is forgotten (the next
+    /// transfer starts its page again), but the person's Cancel is kept and the transfer window
+    /// stays up, so that a press on it between two pages stops the job before the next one.
+    void KeepForNextPage();
     /// The progress dialog's Cancel: result 1 unless a failure came first.
     void Cancel();
 
@@ -219,6 +223,9 @@ private:
     void WaitForServer(bool messages, DWORD milliseconds);
     void SetResult(int result);
     void DeleteProgress();
+    /// Brings up the transfer window of a scan (a new one for a prescan), unless one is up, and
+    /// shows it at the start of a page; nothing without a dialog.
+    void ShowTransferWindow();
     /// The failure's box: the transfer window leaves the screen before it comes.
     void TellFailure(const std::string& text);
     void ShowCancelNotice();
