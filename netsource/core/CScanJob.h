@@ -105,7 +105,8 @@ public:
     /// Where the job is on the server. Each phase says which cancel command ends it there.
     enum class Phase {
         NoJob,         ///< no server job (before BEGIN_JOB, after END_JOB or CANCEL_BEGIN_JOB)
-        JobStarting,   ///< BEGIN_JOB answered; READY_BEGIN_JOB asked until ready (CANCEL_BEGIN_JOB)
+        JobStarting,   ///< BEGIN_JOB answered; READY_BEGIN_JOB asked until ready (CANCEL_BEGIN_JOB);
+                       ///< also a job opened by an answer the job could not take, ended at once
         JobReady,      ///< the server job is ready; no page is started (END_JOB alone)
         NextPageDue,   ///< JobReady after a discarded feeder page: the scanner waits to be told to
                        ///< start the next one, which the count of pages asks for (END_JOB alone)
