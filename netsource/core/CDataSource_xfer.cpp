@@ -335,7 +335,9 @@ TW_UINT16 CDataSource::OnPendingXfers(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
         RequireState(STATE6, STATE7);
         m_pScanJob->NextPage();
         count = static_cast<TW_INT16>(m_pScanJob->PendingCount());
-        if (m_pScanJob->IsFeeder() || HasPrescanImage())
+        if (m_pScanJob->IsFeeder() && count != 0)
+            m_pScanJob->KeepForNextPage(); // the transfer window and a Cancel pressed on it stay
+        else if (m_pScanJob->IsFeeder() || HasPrescanImage())
             m_pScanJob->ClearResult();
         else
             EndScanJob();

@@ -265,6 +265,33 @@ void CScanJob::ClearResult() {
     DeleteProgress();
 }
 
+void CScanJob::KeepForNextPage() {
+    if (m_nResult == kCancelled)
+        return;
+    m_nResult = kOk;
+    m_bDataMismatch = false;
+    m_Wait.ClearFailure();
+    m_Failure = Failure{};
+}
+
+void CScanJob::ShowTransferWindow() {
+    CScanDialogLink* dialog = m_pOwner->Dialog();
+    if (!dialog)
+        return;
+    if (m_nPrescan) {
+        DeleteProgress();
+        m_pProgress = dialog->CreateProgress(true, this);
+    } else if (m_pProgress == nullptr) {
+        dialog->Enable(false);
+        m_pProgress = dialog->CreateProgress(false, this);
+    }
+    if (m_pProgress) {
+        m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
+        m_pProgress->SetProgress(0, 0);
+        m_pProgress->Repaint();
+    }
+}
+
 void CScanJob::ShowCancelNotice() {
     if (m_bCancelNotice)
         return;
@@ -306,6 +333,7 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
             ok = m_pSession->BeginJob(f, &session, &authentic, &status);
             if (ok && status != 0) {
                 m_nServerJob = session;
+                m_strServerJob = std::to_string(session);
                 m_nScanAuthentic = authentic;
             }
             break;
@@ -327,16 +355,16 @@ bool CScanJob::PollStep(Step step, OnFailure onFailure) {
                 m_pSession->GetImage(m_nServerJob, 0, m_nStartByte, m_nRequiredBytes, &m_nDataBytes, &status);
             break;
         case Step::CancelBeginJob:
-            ok = m_pSession->CancelBeginJob(m_nServerJob, &status);
+            ok = m_pSession->CancelBeginJob(m_strServerJob, &status);
             break;
         case Step::CancelScanPage:
-            ok = m_pSession->CancelScanPage(m_nServerJob, &status);
+            ok = m_pSession->CancelScanPage(m_strServerJob, &status);
             break;
         case Step::CancelGetImage:
-            ok = m_pSession->CancelGetImage(m_nServerJob, &status);
+            ok = m_pSession->CancelGetImage(m_strServerJob, &status);
             break;
         case Step::EndJob:
-            ok = m_pSession->EndJob(m_nServerJob, &status);
+            ok = m_pSession->EndJob(m_strServerJob, &status);
             break;
         case Step::IitList:
             ok = m_pSession->GetIitList(m_pIitNames, &status);
@@ -472,8 +500,19 @@ void CScanJob::EnterPhase(Phase next) {
 }
 
 bool CScanJob::BeginJob() {
-    if (!PollStep(Step::BeginJob, OnFailure::DropProgress))
+    if (!PollStep(Step::BeginJob, OnFailure::DropProgress)) {
+        // An answer the job cannot take (a job number no request carries, a line no answer has)
+        // may still have opened a job on the server: the job asks nothing more of it, and it is
+        // ended under the number as the server wrote it.
+        std::string opened;
+        if (m_pSession && m_pSession->OpenedSession(&opened)) {
+            WriteLog("CScanJob::BeginJob(), the server opened job \"%s\" with an answer not taken.",
+                     opened.c_str());
+            m_strServerJob = opened;
+            EnterPhase(Phase::JobStarting);
+        }
         return false;
+    }
     // A job the server opened (it gave a session) is the server's until it is ended, whatever the
     // answer says besides: refused for authentication, it is ended as every failed job is.
     if (m_nServerJob >= 0 || m_nScanAuthentic != 1)
@@ -538,21 +577,18 @@ int CScanJob::RunToImage() {
         return m_nResult;
     CScanDialogLink* dialog = m_pOwner->Dialog();
     if (dialog) {
-        if (m_nPrescan) {
-            DeleteProgress();
-            m_pProgress = dialog->CreateProgress(true, this);
-        } else if (m_pProgress == nullptr) {
-            dialog->Enable(false);
-            m_pProgress = dialog->CreateProgress(false, this);
-        }
-        if (m_pProgress) {
-            m_pProgress->SetPage(m_nFeeder ? m_nPageCounter : 0);
-            m_pProgress->SetProgress(0, 0);
-            m_pProgress->Repaint();
-        }
+        ShowTransferWindow();
         dialog->Enable(false);
         if (dialog->HasPrescanImage())
             return kOk; // the page is cut from the held image
+    }
+    if (m_nFeeder && m_phase != Phase::NoJob) {
+        // The next page of the feeder: a press on the transfer window since the last page (the
+        // application saving it meanwhile) waits in the queue; it is seen before the server is
+        // asked for anything of the next page.
+        WorkWaitingMessages();
+        if (m_nResult != kOk)
+            return m_nResult;
     }
     if (!m_pSession && Connect() != 0) {
         SetResult(kConnection);
@@ -656,7 +692,9 @@ bool CScanJob::HasMorePages() {
     if (m_phase == Phase::NextPageDue && m_nResult == kOk) {
         // After a discarded page the scanner waits to be told; asking for the next page here lets
         // the count say whether the stack holds one. A failure stays in the result, and the next
-        // transfer tries again from the ready job.
+        // transfer tries again from the ready job. The transfer window the discard took down
+        // comes back first: its Cancel stops the job while the next page is made ready.
+        ShowTransferWindow();
         EnterPhase(Phase::JobReady);
         BeginScanPage();
     }

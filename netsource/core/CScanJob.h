@@ -82,6 +82,10 @@ public:
     std::string ErrorText(DWORD inetError, int yStatus, int yResult, int yRecover) const;
     /// Result 0 and the progress dialog gone.
     void ClearResult();
+    /// Between two pages of the feeder: a failure the count has told is forgotten (the next
+    /// transfer starts its page again), but the person's Cancel is kept and the transfer window
+    /// stays up, so that a press on it between two pages stops the job before the next one.
+    void KeepForNextPage();
     /// The progress dialog's Cancel: result 1 unless a failure came first.
     void Cancel();
 
@@ -101,7 +105,8 @@ public:
     /// Where the job is on the server. Each phase says which cancel command ends it there.
     enum class Phase {
         NoJob,         ///< no server job (before BEGIN_JOB, after END_JOB or CANCEL_BEGIN_JOB)
-        JobStarting,   ///< BEGIN_JOB answered; READY_BEGIN_JOB asked until ready (CANCEL_BEGIN_JOB)
+        JobStarting,   ///< BEGIN_JOB answered; READY_BEGIN_JOB asked until ready (CANCEL_BEGIN_JOB);
+                       ///< also a job opened by an answer the job could not take, ended at once
         JobReady,      ///< the server job is ready; no page is started (END_JOB alone)
         NextPageDue,   ///< JobReady after a discarded feeder page: the scanner waits to be told to
                        ///< start the next one, which the count of pages asks for (END_JOB alone)
@@ -219,6 +224,9 @@ private:
     void WaitForServer(bool messages, DWORD milliseconds);
     void SetResult(int result);
     void DeleteProgress();
+    /// Brings up the transfer window of a scan (a new one for a prescan), unless one is up, and
+    /// shows it at the start of a page; nothing without a dialog.
+    void ShowTransferWindow();
     /// The failure's box: the transfer window leaves the screen before it comes.
     void TellFailure(const std::string& text);
     void ShowCancelNotice();
@@ -250,6 +258,9 @@ private:
     int m_nResolution = 0;
     Phase m_phase = Phase::NoJob; // written by EnterPhase alone
     int m_nServerJob = 0;
+    // The server job as the commands that end it name it: m_nServerJob, or the text of an answer
+    // that opened a job under a number no int carries.
+    std::string m_strServerJob = "0";
     unsigned m_nDelivered = 0;
     bool m_bRequestOpen = false;
     std::chrono::steady_clock::time_point m_tLastLook{}; // when the image's read last worked the windows

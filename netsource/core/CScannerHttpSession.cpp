@@ -327,7 +327,11 @@ bool CScannerHttpSession::ParseLines(Command command, Answer* answer) {
         case Command::BeginJob:
             if (key == "Y_SESSION") {
                 // Every later request names the job by this number: one no request can carry (below
-                // 0 or beyond the int range) would name another job, so the answer is malformed.
+                // 0 or beyond the int range) would name another job, so the answer is malformed. The
+                // text is kept as written (a line cut off may have lost digits): the job it opened
+                // is ended under it.
+                answer->sessionSeen = m_bLineEnded;
+                answer->sessionText = m_bLineEnded ? value : std::string();
                 unsigned session = 0;
                 if (parseByteCount(value, &session))
                     answer->session = static_cast<int>(session);
@@ -450,6 +454,7 @@ bool CScannerHttpSession::Poll(Command command, const std::string& body, DWORD* 
     // waits on the network.
     m_pAnswerBytes = &AnswerText();
     m_nAnswerOffset = 0;
+    answer->parsed = true;
     if (command == Command::GetImage)
         ParseImageHeader(answer);
     else
@@ -557,8 +562,18 @@ bool CScannerHttpSession::GetIitList(std::vector<std::string>* names, DWORD* sta
 bool CScannerHttpSession::BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic,
                                    DWORD* status) {
     Answer answer;
+    if (!m_bCommandRunning) {
+        m_bSessionOpened = false;
+        m_strOpenedSession.clear();
+    }
     const bool ok =
         Poll(Command::BeginJob, m_bCommandRunning ? std::string() : BeginJobBody(fields), status, &answer);
+    // Each answer read says afresh whether it opened a job (a refusal asked again may be followed
+    // by one that does).
+    if (answer.parsed) {
+        m_bSessionOpened = answer.sessionSeen && m_nYResult == 0;
+        m_strOpenedSession = m_bSessionOpened ? answer.sessionText : std::string();
+    }
     if (*status == 200) {
         *session = answer.session;
         *scanAuthentic = answer.scanAuthentic;
@@ -614,10 +629,17 @@ bool CScannerHttpSession::GetImage(int session, int plane, unsigned startByte, u
     return ok;
 }
 
-bool CScannerHttpSession::SendCommand(LPCSTR command, int session, DWORD* status) {
+bool CScannerHttpSession::OpenedSession(std::string* text) const {
+    if (!m_bSessionOpened)
+        return false;
+    *text = m_strOpenedSession;
+    return true;
+}
+
+bool CScannerHttpSession::SendCommand(LPCSTR command, const std::string& session, DWORD* status) {
     Answer answer;
     return Poll(Command::Plain,
                 std::string("X_PROTOCOL=140&X_COMMAND=") + (command ? command : "") +
-                    "&X_SESSION=" + std::to_string(session),
+                    "&X_SESSION=" + UrlEncode(session),
                 status, &answer);
 }

@@ -72,8 +72,14 @@ public:
     bool GetIitList(std::vector<std::string>* names, DWORD* status);
     /// *session receives Y_SESSION (-1 when the answer has none); *scanAuthentic Y_SCAN_AUTHENTIC. A
     /// session below 0 or beyond the int range fails as a transport failure with
-    /// ERROR_HTTP_INVALID_SERVER_RESPONSE: no request could name it.
+    /// ERROR_HTTP_INVALID_SERVER_RESPONSE: no request could name it. The server has opened a job
+    /// all the same; OpenedSession tells under which text.
     bool BeginJob(const CBeginJobFields& fields, int* session, int* scanAuthentic, DWORD* status);
+    /// The Y_SESSION value exactly as the server wrote it, when the last BEGIN_JOB answer read
+    /// opened a job: not a refusal (Y_RESULT 0), with a whole Y_SESSION line, whatever else it
+    /// holds, a number no int carries included. False when no such answer has come since the last
+    /// BEGIN_JOB started (none yet, a transport failure, a refusal, no Y_SESSION, the line cut off).
+    bool OpenedSession(std::string* text) const;
     /// *ready receives Y_READY (0 ready, 1 or 2 not yet). An answer without a refusal that lacks
     /// Y_READY, or whose Y_READY is not one of the states the protocol has (0, 1, 2), fails as a
     /// transport failure with ERROR_HTTP_INVALID_SERVER_RESPONSE (as for ReadyScanPage).
@@ -95,18 +101,25 @@ public:
     bool GetImage(int session, int plane, unsigned startByte, unsigned requiredBytes, unsigned* dataBytes,
                   DWORD* status);
     /// "X_PROTOCOL=140&X_COMMAND=<command>&X_SESSION=<session>" with no keys of its own.
-    bool SendCommand(LPCSTR command, int session, DWORD* status);
+    bool SendCommand(LPCSTR command, int session, DWORD* status) {
+        return SendCommand(command, std::to_string(session), status);
+    }
+    /// The same with the session as text (encoded by UrlEncode): the commands that end a job name
+    /// it as the server wrote it, even when no int carries it.
+    bool SendCommand(LPCSTR command, const std::string& session, DWORD* status);
     bool BeginScanPage(int session, DWORD* status) { return SendCommand("BEGIN_SCANPAGE", session, status); }
-    bool CancelBeginJob(int session, DWORD* status) {
+    template <typename Session> bool CancelBeginJob(const Session& session, DWORD* status) {
         return SendCommand("CANCEL_BEGIN_JOB", session, status);
     }
-    bool CancelScanPage(int session, DWORD* status) {
+    template <typename Session> bool CancelScanPage(const Session& session, DWORD* status) {
         return SendCommand("CANCEL_SCANPAGE", session, status);
     }
-    bool CancelGetImage(int session, DWORD* status) {
+    template <typename Session> bool CancelGetImage(const Session& session, DWORD* status) {
         return SendCommand("CANCEL_GET_IMAGE", session, status);
     }
-    bool EndJob(int session, DWORD* status) { return SendCommand("END_JOB", session, status); }
+    template <typename Session> bool EndJob(const Session& session, DWORD* status) {
+        return SendCommand("END_JOB", session, status);
+    }
 
     int YStatus() const { return m_nYStatus; }
     int YResult() const { return m_nYResult; }
@@ -153,11 +166,14 @@ private:
         int session = -1, scanAuthentic = 0, ready = -1;
         unsigned width = 0, height = 0, rowBytes = 0, dataBytes = 0;
         bool dataBytesSeen = false, imageReached = false;
-        bool cutOff = false;    ///< the last line of a text answer has no line feed
-        bool malformed = false; ///< a byte count below 0 or beyond the int range, a state that is no
-                                ///< int, an overlong line
-        bool readySeen = false; ///< the answer has a Y_READY line
-        bool keySeen = false;   ///< the answer has a line with a key of the protocol for its command
+        bool cutOff = false;      ///< the last line of a text answer has no line feed
+        bool malformed = false;   ///< a byte count below 0 or beyond the int range, a state that is no
+                                  ///< int, an overlong line
+        bool readySeen = false;   ///< the answer has a Y_READY line
+        bool parsed = false;      ///< the answer was read (the command's request has completed)
+        bool sessionSeen = false; ///< the answer has a whole Y_SESSION line
+        std::string sessionText;  ///< its value as written
+        bool keySeen = false;     ///< the answer has a line with a key of the protocol for its command
     };
     static void ReadReady(const std::string& value, Answer* answer);
 
@@ -183,7 +199,9 @@ private:
     bool m_bCommandRunning = false;
     bool m_bEndedByCancel = false;
     bool m_bRetriesRanOut = false;
-    unsigned m_nAsked = 0; // answers of the running command that asked for another ask
+    unsigned m_nAsked = 0;         // answers of the running command that asked for another ask
+    bool m_bSessionOpened = false; // the last BEGIN_JOB answer opened a job under m_strOpenedSession
+    std::string m_strOpenedSession;
     std::string m_strBody;
     std::string m_strHeaders;
     DWORD m_dwRetryPauseMs = 500;

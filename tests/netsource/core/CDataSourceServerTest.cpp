@@ -243,12 +243,15 @@ TEST_F(DataSourceTest, AnswersThatContradictThemselvesOrTheProtocolEndWithTheDat
         EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatch});
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
     }
-    // No request named a job the server did not give.
+    // No request named a job the server did not give, and only the commands that end a job named
+    // one under a number no int carries.
     for (const auto& request : server_.requests()) {
         std::string session;
         if (request.field("X_SESSION", &session)) {
             EXPECT_NE(session, "2147483647") << request.command();
-            EXPECT_NE(session, "-7") << request.command();
+            if (request.command() != "CANCEL_BEGIN_JOB" && request.command() != "END_JOB") {
+                EXPECT_NE(session, "-7") << request.command();
+            }
         }
     }
 }

@@ -540,6 +540,93 @@ TEST_F(DataSourceTest, ACancelPressedAfterAFeederPageStopsTheJobBeforeTheNextPag
     }
 }
 
+// The transfer window's Cancel pressed from a timer: the press reaches the job only when a transfer
+// window is up to take it; otherwise it falls on nothing.
+DialogRecord* gPressRecord = nullptr;
+bool gPressLanded = false;
+void CALLBACK pressTheTransferWindowsCancel(HWND, UINT, UINT_PTR id, DWORD) {
+    if (id != 0)
+        KillTimer(nullptr, id);
+    DialogRecord* record = gPressRecord;
+    gPressLanded = record != nullptr && record->progressUp > 0 && record->job != nullptr;
+    if (gPressLanded)
+        record->job->Cancel();
+}
+
+TEST_F(DataSourceTest, TheTransferWindowStaysBetweenFeederPagesAndItsCancelThenStopsTheNextPage) {
+    // Three feeder pages at full speed. Between two pages (the application saves the last one) the
+    // transfer window stays up, also after a page the application ended early; its Cancel pressed
+    // then stops the job before anything of the next page is asked for, whether the press is worked
+    // at once or waits in the queue until the next transfer looks at the windows.
+    struct Row {
+        const char* why;
+        unsigned room; ///< the application's strip: the whole page, or one row of it
+        TW_UINT16 last;
+        bool queued; ///< the press waits in the queue
+    } rows[] = {
+        {"pages read whole, the press worked at once", 4096, TWRC_XFERDONE, false},
+        {"pages read whole, the press waiting in the queue", 4096, TWRC_XFERDONE, true},
+        {"pages ended after their first row, the press waiting in the queue", 16 * 3, TWRC_SUCCESS, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        for (int i = 0; i < 3; ++i)
+            server.addFeederPage(makePage(16, 4));
+        enableOn(server);
+        app_.DataSource()->Settings().paperPlace = 1;
+        record_.area.paperPlace = 1;
+        app_.DataSource()->StartScan();
+        ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+        std::vector<uint8_t> buffer(row.room);
+        TW_IMAGEMEMXFER xfer{};
+        for (int page = 1; page <= 2; ++page) {
+            SCOPED_TRACE(page);
+            xfer = TW_IMAGEMEMXFER{};
+            xfer.Memory.Length = row.room;
+            xfer.Memory.TheMem = buffer.data();
+            ASSERT_EQ(call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), row.last);
+            int count = 9;
+            ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+            ASSERT_EQ(count, -1);
+            EXPECT_EQ(record_.progressUp, 1)
+                << "no transfer window between two pages: a press falls on nothing";
+        }
+        const std::size_t sentBeforeCancel = commandsOf(server).size();
+        gPressRecord = &record_;
+        gPressLanded = false;
+        if (row.queued) {
+            SetTimer(nullptr, 0, 1, &pressTheTransferWindowsCancel);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the press is due
+        } else {
+            pressTheTransferWindowsCancel(nullptr, 0, 0, 0);
+        }
+        xfer = TW_IMAGEMEMXFER{};
+        xfer.Memory.Length = row.room;
+        xfer.Memory.TheMem = buffer.data();
+        EXPECT_EQ(call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_CANCEL);
+        gPressRecord = nullptr;
+        EXPECT_TRUE(gPressLanded) << "the press fell on nothing";
+        int count = 9;
+        ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+        EXPECT_EQ(record_.progressUp, 0);
+        EXPECT_TRUE(record_.messages.empty()); // a cancel shows nothing
+        EXPECT_EQ(server.requests("GET_IMAGE").size(), 2u) << "the third page was read";
+        const std::vector<std::string> sent = commandsOf(server);
+        for (std::size_t i = sentBeforeCancel; i < sent.size(); ++i)
+            EXPECT_TRUE(sent[i] == "CANCEL_SCANPAGE" || sent[i] == "END_JOB")
+                << sent[i] << " sent after Cancel";
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "END_JOB");
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        EXPECT_EQ(commandsOf(server).size(), sent.size()) << "the job was ended again at close";
+        server.stop();
+    }
+}
+
 TEST_F(DataSourceTest, FailedScansShowTheirMessageAndLeaveNoJob) {
     struct Row {
         const char* why;

@@ -129,6 +129,7 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
         enableOn(server, 5);
         app_.DataSource()->Settings().waitAskedAtMost = kAsks;
         record_.statusLines.clear();
+        record_.stoppingShown.clear();
         ScanWatchdog watchdog(&record_, nullptr, 10000, "the job asked for ever");
         app_.DataSource()->StartScan();
         if (row.transfer) {
@@ -145,6 +146,15 @@ TEST_F(DataSourceTest, AWaitThatNeverEndsFailsAfterItsAsksAndTheWindowSaysWhatIt
         EXPECT_EQ(record_.messages, std::vector<std::string>{row.message});
         EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
             << "the transfer window was up behind the box";
+        // A device that says it is stopping is told so in the window while the job waits, whichever
+        // readiness it answers; no other wait shows the stopping texts.
+        if (row.message == kStopping) {
+            EXPECT_FALSE(record_.stoppingShown.empty()) << "the window never said the device is stopping";
+            for (const std::string& shown : record_.stoppingShown)
+                EXPECT_EQ(shown, kStopping);
+        } else {
+            EXPECT_TRUE(record_.stoppingShown.empty()) << record_.stoppingShown.front();
+        }
         if (!row.waiting.empty()) {
             EXPECT_NE(std::find(record_.statusLines.begin(), record_.statusLines.end(), row.waiting),
                       record_.statusLines.end())
@@ -191,6 +201,79 @@ TEST_F(DataSourceTest, AJobTheServerOpenedIsEndedBeforeThePersonIsToldWhateverIt
         std::string session;
         EXPECT_TRUE(cancels.front().field("X_SESSION", &session));
         EXPECT_EQ(session, "1");
+        server.stop();
+    }
+}
+
+TEST_F(DataSourceTest, AJobIsEndedUnderTheSessionTheServerWroteEvenOneNoRequestCanCarry) {
+    // Whatever BEGIN_JOB's session says, the job the server opened is ended under it. A number no
+    // request can carry is a data error at once: nothing more is asked of the job, and it is
+    // cancelled under the number as written, before the box. A good number, and none at all (the
+    // job is then named -1), carry the job through its page to END_JOB.
+    struct Row {
+        const char* why;
+        const char* session; ///< Y_SESSION as written; null leaves the line out
+        bool dataError;
+        std::string named; ///< what the end commands name the job
+    } rows[] = {
+        {"a good number", "5", false, "5"},
+        {"no session line", nullptr, false, "-1"},
+        {"eleven digits", "99999999999", true, "99999999999"},
+        {"one past the int range", "2147483648", true, "2147483648"},
+        {"one below the int range", "-2147483649", true, "-2147483649"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        const Page page = makePage(8, 2);
+        server.addPlatenPage(page);
+        Reply begin;
+        begin.omit = {"Y_SESSION"};
+        if (row.session != nullptr)
+            begin.extra = {std::string("Y_SESSION=") + row.session};
+        server.script("BEGIN_JOB", begin);
+        enableOn(server);
+        std::vector<std::string> sentAtMessage;
+        record_.onMessage = [&] { sentAtMessage = commandsOf(server); };
+        app_.DataSource()->StartScan();
+        record_.onMessage = nullptr;
+        if (row.dataError) {
+            EXPECT_EQ(app_.DataSource()->State(), CDataSource::STATE5);
+            EXPECT_EQ(record_.messages, std::vector<std::string>{kDataMismatchMessage});
+            EXPECT_EQ(record_.progressUpAtMessage, std::vector<int>{0})
+                << "the transfer window was up behind the box";
+            EXPECT_EQ(sentAtMessage, (std::vector<std::string>{"BEGIN_JOB", "CANCEL_BEGIN_JOB"}))
+                << "the job was not ended before the box";
+        } else {
+            ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+            TW_UINT16 last = 0;
+            EXPECT_EQ(memoryTransfer(4096, &last), scanserver::pageBytes(page, 0));
+            EXPECT_EQ(last, TWRC_XFERDONE);
+            int count = 9;
+            ASSERT_EQ(pending(MSG_ENDXFER, &count), TWRC_SUCCESS);
+            EXPECT_EQ(count, 0);
+            EXPECT_TRUE(record_.messages.empty()) << record_.messages.front();
+        }
+        ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+        const std::vector<std::string> sent = commandsOf(server);
+        if (row.dataError)
+            EXPECT_EQ(sent, (std::vector<std::string>{"BEGIN_JOB", "CANCEL_BEGIN_JOB"}))
+                << "asked more of a job it cannot name, or ended it again at close";
+        else
+            EXPECT_EQ(tail(sent, 1), std::vector<std::string>{"END_JOB"});
+        // Every command that ends the job names it as the server wrote it.
+        std::size_t ends = 0;
+        for (const auto& request : server.requests()) {
+            const std::string command = request.command();
+            if (command != "CANCEL_BEGIN_JOB" && command != "END_JOB")
+                continue;
+            ++ends;
+            std::string session;
+            EXPECT_TRUE(request.field("X_SESSION", &session)) << command;
+            EXPECT_EQ(session, row.named) << command;
+        }
+        EXPECT_EQ(ends, 1u) << "the job was not ended once";
         server.stop();
     }
 }

@@ -460,6 +460,51 @@ TEST_F(ScannerSessionTest, AnswerParsingTable) {
     }
 }
 
+TEST_F(ScannerSessionTest, BeginJobTellsUnderWhichTextTheServerOpenedAJobWhateverElseTheAnswerSays) {
+    // The job a BEGIN_JOB answer opened is ended under its Y_SESSION as written, even when the
+    // answer as a whole cannot be taken; a refusal, or a session line cut off, opened none that the
+    // source can name.
+    struct Row {
+        const char* why;
+        std::string answer;
+        bool answered;
+        const char* opened; ///< null: no job opened
+    } rows[] = {
+        {"a good number", "Y_RESULT=0\nY_SESSION=42\n", true, "42"},
+        {"a number no int carries", "Y_RESULT=0\nY_SESSION=99999999999\n", false, "99999999999"},
+        {"a number below the int range", "Y_SESSION=-2147483649\n", false, "-2147483649"},
+        {"text after the digits is kept", "Y_SESSION=12abc\r\n", true, "12abc"},
+        {"a whole session line, then a line cut off", "Y_SESSION=12\nY_SCAN_AUTH", false, "12"},
+        {"the session line cut off", "Y_RESULT=0\nY_SESSION=12", false, nullptr},
+        {"no session line", "Y_RESULT=0\n", true, nullptr},
+        {"a refusal naming a session", "Y_RESULT=32769\nY_SESSION=4\n", false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        Reply r;
+        r.useRaw = true;
+        r.raw = row.answer;
+        server.script("BEGIN_JOB", r);
+        int jobNumber = 5, authentic = 5;
+        EXPECT_EQ(run([&](DWORD* s) { return session->BeginJob(fields(), &jobNumber, &authentic, s); }).ok,
+                  row.answered);
+        std::string opened = "stale";
+        EXPECT_EQ(session->OpenedSession(&opened), row.opened != nullptr);
+        if (row.opened != nullptr) {
+            EXPECT_EQ(opened, row.opened);
+        }
+    }
+    // The commands that end a job name it by that text, encoded as every value of a body is.
+    EXPECT_TRUE(run([&](DWORD* s) { return session->EndJob(std::string("99999999999"), s); }).ok);
+    EXPECT_TRUE(run([&](DWORD* s) { return session->CancelBeginJob(std::string("1&X=2"), s); }).ok);
+    const auto ends = server.requests("END_JOB");
+    const auto cancels = server.requests("CANCEL_BEGIN_JOB");
+    ASSERT_FALSE(ends.empty());
+    ASSERT_FALSE(cancels.empty());
+    EXPECT_EQ(ends.back().body, "X_PROTOCOL=140&X_COMMAND=END_JOB&X_SESSION=99999999999");
+    EXPECT_EQ(cancels.back().body, "X_PROTOCOL=140&X_COMMAND=CANCEL_BEGIN_JOB&X_SESSION=1%26X%3D2");
+}
+
 TEST_F(ScannerSessionTest, FailuresByTransportAndHttpStatus) {
     Reply unavailable;
     unavailable.httpStatus = 503;

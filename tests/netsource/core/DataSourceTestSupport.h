@@ -66,11 +66,12 @@ struct DialogRecord {
     // A handler of the dialog is working a message the window system gave it (not one the
     // application handed over), and may wait in a loop of its own.
     bool handling = false;
-    std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
-    std::vector<unsigned> progressDone;    // the bytes done each time the progress dialog was told
-    std::function<void()> onMessage;       // runs as each message box goes up
-    int progressUp = 0;                    // progress dialogs made and not yet gone
-    std::vector<int> progressUpAtMessage;  // how many were up as each message box went up
+    std::vector<std::string> listStatuses;  // what the dialog showed while the scanner list waited
+    std::vector<unsigned> progressDone;     // the bytes done each time the progress dialog was told
+    std::function<void()> onMessage;        // runs as each message box goes up
+    int progressUp = 0;                     // progress dialogs made and not yet gone
+    std::vector<int> progressUpAtMessage;   // how many were up as each message box went up
+    std::vector<std::string> stoppingShown; // the stopping texts the progress dialog showed, joined by "\n"
 };
 
 class FakeProgress : public CScanProgress {
@@ -90,7 +91,10 @@ public:
             job_->Cancel();
         return false;
     }
-    bool ShowStopping(const std::string&, const std::string&) override { return true; }
+    bool ShowStopping(const std::string& stopping, const std::string& checkPanel) override {
+        record_.stoppingShown.push_back(stopping + "\n" + checkPanel);
+        return true;
+    }
     void Repaint() override {}
     void EnableWindow(bool) override {}
     void SetStatusLine(const std::string& text) override { record_.statusLines.push_back(text); }

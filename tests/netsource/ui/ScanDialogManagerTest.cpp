@@ -1020,6 +1020,64 @@ TEST_F(ScanDialogManagerTest, CancelWhileTheNextFeederPageIsMadeReadyEndsTheServ
     EXPECT_EQ(sentCount("END_JOB"), 1);
 }
 
+TEST_F(ScanDialogManagerTest, TheTransferWindowsCancelClickedBetweenTwoFeederPagesStopsTheJobBeforeTheNext) {
+    // Three feeder pages at full speed. Between the second page's end and the third's transfer
+    // (the application saving the page) the transfer window stays on the screen: its Cancel,
+    // clicked then, stops the job before anything of the third page is asked for, whether the
+    // click is worked at once or waits in the queue until the next transfer. The job ends once.
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "the click waits in the queue" : "the click is worked at once");
+        ScriptedUser::reset();
+        const std::vector<scanserver::Page> stack = {makePage(20, 6, 31), makePage(20, 6, 32),
+                                                     makePage(20, 6, 33)};
+        for (const auto& page : stack)
+            server_.addFeederPage(page);
+        const std::size_t imagesBefore = server_.requests("GET_IMAGE").size();
+        const long endsBefore = sentCount("END_JOB");
+        enable();
+        if (IsDlgButtonChecked(gHost.dialog, IDC_FEEDER) != BST_CHECKED) {
+            ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDC_FEEDER));
+        }
+        ASSERT_TRUE(ScriptedUser::clickItem(gHost.dialog, IDOK));
+        ASSERT_EQ(collectNotices(), std::vector<TW_UINT16>{MSG_XFERREADY});
+        TW_UINT16 last = 0;
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE("feeder page " + std::to_string(i + 1));
+            EXPECT_EQ(transferPage(&last), scanserver::pageBytes(stack[i], 0));
+            EXPECT_EQ(last, TWRC_XFERDONE);
+            ASSERT_EQ(endTransfer(), -1);
+        }
+        HWND transfer = FindWindowA(nullptr, "データ転送中");
+        ASSERT_TRUE(transfer != nullptr && IsWindowVisible(transfer))
+            << "no transfer window between two pages: a click falls on nothing";
+        const std::size_t sentBeforeClick = commands().size();
+        if (queued) {
+            HWND cancel = GetDlgItem(transfer, IDCANCEL);
+            ASSERT_TRUE(cancel != nullptr && IsWindowEnabled(cancel));
+            ASSERT_TRUE(PostMessageA(cancel, BM_CLICK, 0, 0));
+        } else {
+            ASSERT_TRUE(ScriptedUser::clickItem(transfer, IDCANCEL));
+        }
+        EXPECT_TRUE(transferPage(&last).empty());
+        EXPECT_EQ(last, TWRC_CANCEL);
+        EXPECT_EQ(endTransfer(), 0);
+        EXPECT_EQ(server_.requests("GET_IMAGE").size(), imagesBefore + 2) << "the third page was read";
+        const std::vector<std::string> sent = commands();
+        for (std::size_t i = sentBeforeClick; i < sent.size(); ++i)
+            EXPECT_TRUE(sent[i] == "CANCEL_SCANPAGE" || sent[i] == "END_JOB")
+                << sent[i] << " sent after Cancel";
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), "END_JOB");
+        EXPECT_FALSE(IsWindow(transfer) && IsWindowVisible(transfer)) << "the transfer window stayed up";
+        EXPECT_TRUE(IsWindowEnabled(gHost.dialog)) << "the dialog is not the person's again";
+        disable();
+        EXPECT_EQ(sentCount("END_JOB"), endsBefore + 1) << "the job was not ended once";
+        // No message box was needed for a cancel.
+        for (const auto& entry : ScriptedUser::transcript())
+            EXPECT_NE(entry.kind, sdui::TranscriptEntry::Kind::MessageBox) << entry.text;
+    }
+}
+
 TEST_F(ScanDialogManagerTest, ScanPressedWhileTheJobIsEndedStartsNothingAndThePersonIsToldOnce) {
     // The second feeder page fails (its readiness answers 500), or the person cancels while it is
     // awaited, and the server answers neither the page's cancel nor END_JOB: each is given up after

@@ -876,7 +876,8 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t - saved).count());
     };
     std::string requested;
-    for (const auto& request : server.requests("GET_IMAGE"))
+    const std::vector<scanserver::LoggedRequest> images = server.requests("GET_IMAGE");
+    for (const auto& request : images)
         requested += " " + since(request.received);
     ASSERT_EQ(check, 0) << qpdf << log();
     EXPECT_NE(shell("pdfinfo '" + pdf + "'").find("Pages:           3"), std::string::npos) << "three pages";
@@ -900,6 +901,10 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     };
     std::vector<Seen> seen;
     std::string unseen; // grabs after the save dialog closed that do not show the dialog
+    // Grabs from the first page's image (once the save dialog is gone) to the last one's that do not
+    // show the dialog: between two pages the dialog stays, so that its Cancel is there to click
+    // whenever the person clicks it.
+    std::string unseenBetweenPages;
     for (size_t k = 0; k < shots.size(); ++k) {
         const sdui::WindowPicture& shot = shots[k];
         if (shot.width != p.width || shot.height != p.height)
@@ -911,6 +916,9 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
             // the dialog is not there, or tells no page
             if (grabber.times()[k] > saved)
                 unseen += " " + since(grabber.times()[k]);
+            if (!images.empty() && grabber.times()[k] > std::max(saved, images.front().received) &&
+                grabber.times()[k] < images.back().received)
+                unseenBetweenPages += " " + since(grabber.times()[k]);
             continue;
         }
         Seen one;
@@ -922,6 +930,8 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
         one.at = since(grabber.times()[k]);
         seen.push_back(std::move(one));
     }
+    EXPECT_TRUE(unseenBetweenPages.empty()) << "the progress dialog left the screen between two pages at ms"
+                                            << unseenBetweenPages << "; pages asked for at ms" << requested;
     // The pages in the order the grabs tell them.
     std::vector<std::vector<uint32_t>> pages;
     for (const Seen& one : seen) {
