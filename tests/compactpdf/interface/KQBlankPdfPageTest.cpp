@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace blank_pdf_page_test {
 
 using namespace kqtest;
 
@@ -285,4 +285,4 @@ TEST(KQBlankPdfPageTest, ABlankPageIsJudgedByItsBox) {
     }
 }
 
-} // namespace
+} // namespace blank_pdf_page_test
