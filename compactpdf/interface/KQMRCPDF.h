@@ -57,7 +57,13 @@
  * another size or of another number of components than the colour space, CCITT data of fewer bits than
  * the image has rows or coded at a /Columns other than the image's /Width); a page with an annotation a
  * viewer shows (one not hidden, other than a link or pop-up without an appearance of its own), which the
- * library does not draw. Content that shows nothing is passed over: text in render mode 3 (an OCR layer),
+ * library does not draw. A page that paints nothing (an empty content stream or none at all, q Q, only
+ * text in render mode 3, an OCR layer, only images in optional content that is off) is a white page of its
+ * page box, as viewers show it, wherever it stands in the file, the first page included: it is answered
+ * as any page (0 when the rest of the file is), the pages after it follow, and its box is judged by the
+ * size limits above as any page's box. It is written at 200 dpi, or at the highest whole resolution below
+ * that at which its box keeps within 32767 pixels a side and KQ_PAGE_PIXEL_LIMIT (a box 180 inches wide
+ * at 182 dpi). Content that shows nothing is passed over: text in render mode 3 (an OCR layer),
  * hidden annotations, and optional content that is off in the document's default configuration (the
  * catalogue's /OCProperties /D: a group listed in /OFF, or under /BaseState /OFF not listed in /ON; a
  * membership dictionary whose groups its /P policy resolves off), whether marked as /OC ... BDC ... EMC

@@ -863,13 +863,20 @@ int no_pdf_page(ChainCall& call, InputStorage* storage) {
     return fail(call, KQ_INVALID_FORMAT, "");
 }
 
+/// The refusal of PDF page `number`, which cannot be read (its content cannot be parsed, say): 8192, as for
+/// any page refused for its data, whatever status its reader gave (a status that means a damaged page, 8193,
+/// would say that the page is in the document).
+int unreadable_pdf_page(const ChainCall& call, int number) {
+    return fail(call, KQ_INVALID_FORMAT, "page " + std::to_string(number) + ": it cannot be read");
+}
+
 int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCallback progress) {
     RstPrivateHeaderPtr<RstReadPDFHeader> chain(RstReadPDF::private_header(storage, 1));
     if (!chain) {
         return no_pdf_page(call, storage);
     }
     int number = 1;
-    for (RstReadPDFHeader* header = chain.get(); header != nullptr; header = header->next(), ++number) {
+    for (RstReadPDFHeader* header = chain.get(); header != nullptr; ++number) {
         PageSource page;
         page.header = header->rst_header();
         page.dpi = std::min(header->x_resolution(), header->y_resolution());
@@ -897,10 +904,20 @@ int pdf_path(ChainCall& call, InputStorage* storage, int pageCount, KQProgressCa
         if (result != 0) {
             return result;
         }
+        // The next page's header reads its records; a page that cannot be read ends the call there.
+        try {
+            header = header->next();
+        } catch (const RstStatus& status) {
+            if (status.status() == NOT_ENOUGH_MEMORY) {
+                throw;
+            }
+            kqresult::rst_status_to_result(status.status()); // its log line names the status
+            return unreadable_pdf_page(call, number + 1);
+        }
     }
     if (number <= pageCount) {
         // A page the reader could not read ends the document short: the caller learns it.
-        return fail(call, KQ_INVALID_FORMAT, "");
+        return unreadable_pdf_page(call, number);
     }
     return 0;
 }

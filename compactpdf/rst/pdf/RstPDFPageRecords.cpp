@@ -1,9 +1,12 @@
 // Rescaling the page records of a PDF page. The parser places every image in page units; the canvas needs
 // pixels. The first mask (or, without one, the first image) is the reference: its pixels per page unit fix
-// the scale of the whole page, and the box that all placements cover becomes the page's raster.
+// the scale of the whole page, and the box that all placements cover becomes the page's raster. A page that
+// places no image has no reference: it is its page box, white, at a resolution of its own.
 #include "compactpdf/rst/pdf/RstPDFPageRecords_internal.h"
 
+#include "compactpdf/rst/framework/RstDefaultResolution.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
+#include "compactpdf/rst/framework/RstPageLimit.h"
 #include "compactpdf/rst/framework/RstStatus.h"
 
 #include <algorithm>
@@ -41,7 +44,31 @@ int32_t signed_word(const uint8_t* record, int index) {
     return static_cast<int32_t>(word(record, index));
 }
 
+/// The most pixels a side of a page may have in the PDF writers.
+constexpr uint32_t kWriterSideLimit = 0x7FFF;
+
 } // namespace
+
+bool paints_nothing(const std::vector<uint8_t*>& records) {
+    for (size_t i = 1; i + 1 < records.size(); ++i) {
+        if (placed(word(records[i], kKind))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t blank_page_dpi(uint32_t width600, uint32_t height600) {
+    const auto side = [](uint32_t units, uint32_t dpi) {
+        return static_cast<uint64_t>(std::floor(units * (dpi / 600.0) + 0.5));
+    };
+    uint32_t dpi = static_cast<uint32_t>(kRstDefaultDpi);
+    while (dpi > 1 && (side(width600, dpi) > kWriterSideLimit || side(height600, dpi) > kWriterSideLimit ||
+                       !rst_pixels_within_limit(side(width600, dpi), side(height600, dpi)))) {
+        --dpi;
+    }
+    return dpi;
+}
 
 bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY) {
     int32_t pageWidth = 0;
@@ -52,12 +79,29 @@ bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX
 bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY,
                           int32_t& pageWidth, int32_t& pageHeight) {
     // Object records lie between the head and the end record.
-    if (records.size() < 3 || word(records[1], kKind) == kEndKind) {
-        return fail(NO_IMAGE);
+    if (records.size() < 2) {
+        return fail(INVALID_DATA);
     }
     uint8_t* head = records[0];
     const size_t objects = records.size() - 2;
     auto object = [&](size_t i) { return records[i + 1]; };
+    if (paints_nothing(records)) {
+        // No image to take the scale from: the page box at its own resolution is the whole raster.
+        const double scale = blank_page_dpi(word(head, kHeadWidth), word(head, kHeadHeight)) / 600.0;
+        int32_t xResolution, yResolution;
+        if (!rounded(word(head, kHeadWidth) * scale, pageWidth) ||
+            !rounded(word(head, kHeadHeight) * scale, pageHeight) ||
+            !rounded(word(head, kHeadXResolution) * scale, xResolution) ||
+            !rounded(word(head, kHeadYResolution) * scale, yResolution)) {
+            return fail(INVALID_DATA);
+        }
+        originX = originY = 0;
+        set_word(head, kHeadWidth, static_cast<uint32_t>(pageWidth));
+        set_word(head, kHeadHeight, static_cast<uint32_t>(pageHeight));
+        set_word(head, kHeadXResolution, static_cast<uint32_t>(xResolution));
+        set_word(head, kHeadYResolution, static_cast<uint32_t>(yResolution));
+        return true;
+    }
 
     // The reference: the first mask or stencil, else the first image.
     const uint8_t* reference = nullptr;

@@ -98,14 +98,25 @@ inline void set_float_word(uint8_t* record, int index, float value) {
     set_word(record, index, bits);
 }
 
+/// Whether the records of a page (head, objects, end) place no image: none at all, or a thumbnail alone.
+/// Such a page paints nothing (an empty content stream, an OCR layer, images in hidden content only).
+bool paints_nothing(const std::vector<uint8_t*>& records);
+
+/// The resolution of a page that paints nothing, whose box is width600 x height600 in 1/600 inch: the one
+/// taken for a page whose input gives none (kRstDefaultDpi), or the highest whole one below it at which the
+/// box keeps within the 32767 pixels a side of the PDF writers and within the page pixel limit; 1 at the
+/// least.
+uint32_t blank_page_dpi(uint32_t width600, uint32_t height600);
+
 /// Rescales the records of one page in place: records[0] is the parser's head, then the object records in
 /// painting order, the last one the end record. The placements (page units, 1/600 inch, y down) become
 /// pixels of the reference image (the first mask or stencil, else the first image) relative to the top-left
 /// corner of the box all placements cover, which is stored in originX and originY; the head takes that
-/// box's size and the reference resolution. Answers false after a report under
-/// "RstReadPDFToMRCCanvasImpl::mod_imt()": -105 for a page without object records, -3 for no reference
-/// image, a reference of zero width or height or a rotated or sheared placement, -50 for uncoded data of
-/// another length than its rows need.
+/// box's size and the reference resolution. A page that paints nothing (paints_nothing) is its page box at
+/// blank_page_dpi: the head takes the box's size in those pixels and that resolution, the origin is 0, 0,
+/// and its records are left as they are. Answers false after a report under
+/// "RstReadPDFToMRCCanvasImpl::mod_imt()": -3 for a list without its head or end, a reference of zero width
+/// or height or a rotated or sheared placement, -50 for uncoded data of another length than its rows need.
 bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY);
 /// The same, giving also the page box (the head's size before the rescaling) in the reference's pixels.
 bool rescale_page_records(const std::vector<uint8_t*>& records, int32_t& originX, int32_t& originY,

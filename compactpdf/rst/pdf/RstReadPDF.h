@@ -6,7 +6,8 @@ class InputStorage;
 class RstRead;
 class RstReadPDFHeader;
 
-/// The reader of a page of a PDF file, composed into one raster from the images the page paints.
+/// The reader of a page of a PDF file, composed into one raster from the images the page paints; a page
+/// that paints nothing is a white grey raster of its page box (see RstReadPDFToMRCCanvasImpl).
 /// Storages must carry the name of their file and outlive the readers and headers made over them.
 class RstReadPDF {
 public:

@@ -1,5 +1,6 @@
 #include "compactpdf/rst/pdf/RstReadPDFHeader.h"
 
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/Namable.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
@@ -137,6 +138,14 @@ bool RstReadPDFHeader::read_page() {
 
     // The summary of the page's images: the deepest and widest of them, coding 22 when there are several.
     const auto& objects = imt.objects;
+    if (objects.empty()) {
+        // A page that paints nothing is read as white grey.
+        m_header.coding = RstHeader::CODING_RAW;
+        m_header.bits_per_sample = 8;
+        m_header.samples_per_pixel = 1;
+        m_header.color_type = RstColorType::gray();
+        return true;
+    }
     if (objects.size() == 1) {
         const RstHeader& h = objects.front().header;
         m_header.coding = h.coding;

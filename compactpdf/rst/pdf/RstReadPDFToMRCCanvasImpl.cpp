@@ -1,5 +1,6 @@
 #include "compactpdf/rst/pdf/RstReadPDFToMRCCanvasImpl.h"
 
+#include "compactpdf/rst/colour/RstColorType.h"
 #include "compactpdf/rst/framework/ByteArrayInputStorage.h"
 #include "compactpdf/rst/framework/InputStorage.h"
 #include "compactpdf/rst/framework/Namable.h"
@@ -204,6 +205,7 @@ bool RstReadPDFToMRCCanvasImpl::initiate() {
     }
     const uint32_t boxWidth600 = word(records.front().data(), kHeadWidth);
     const uint32_t boxHeight600 = word(records.front().data(), kHeadHeight);
+    m_blank = paints_nothing(view);
     if (!rescale_page_records(view, m_originX, m_originY, m_pageWidth, m_pageHeight)) {
         return false;
     }
@@ -392,6 +394,17 @@ RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
         RstEnvironment::instance()->report(this, RST_FALSE, "RstReadPDFToMRCCanvasImpl::make()");
         return nullptr;
     }
+    if (m_blank) {
+        // Nothing is painted: the page is its box, white, as viewers show it.
+        RstMRCCanvas* canvas = RstMRCCanvas::create(
+            m_pageWidth, m_pageHeight, RstMRCCanvas::ConstantColor({255}, RstColorType::gray(), 8));
+        if (canvas != nullptr) {
+            ++m_made;
+            m_pageDataStorage.reset();
+            m_pageData.reset();
+        }
+        return canvas;
+    }
     const RecordReaders* readers = readers_or_report("RstReadPDFToMRCCanvasImpl::make()");
     if (readers == nullptr)
         return nullptr;
@@ -411,6 +424,14 @@ RstMRCCanvas* RstReadPDFToMRCCanvasImpl::make() {
 bool RstReadPDFToMRCCanvasImpl::summary(RecordsSummary& out) const {
     if (!m_imtStorage)
         return false;
+    if (m_blank) {
+        out = RecordsSummary();
+        out.page_width = static_cast<uint32_t>(m_pageWidth);
+        out.page_height = static_cast<uint32_t>(m_pageHeight);
+        out.x_resolution = rst_pdf_read::word(m_imt.data(), rst_pdf_read::kHeadXResolution);
+        out.y_resolution = rst_pdf_read::word(m_imt.data(), rst_pdf_read::kHeadYResolution);
+        return true;
+    }
     const RecordReaders* readers = readers_or_report("RstReadPDFToMRCCanvasImpl::summary()");
     if (readers == nullptr)
         return false;
@@ -428,6 +449,9 @@ RstRead* RstReadPDFToMRCCanvasImpl::thumbnail_code() {
     if (!m_imtStorage) {
         RstEnvironment::instance()->report(nullptr, NOT_ENOUGH_MEMORY, kText);
         return nullptr;
+    }
+    if (m_blank) {
+        return nullptr; // a page that paints nothing is written without a thumbnail of its own
     }
     const RecordReaders* readers = readers_or_report(kText);
     if (readers == nullptr)

@@ -16,9 +16,12 @@ class RstRead;
 /// Turns page n of a PDF file into an MRC canvas. The PDF parser lists the images the page paints; their
 /// records are rescaled to the pixels of the page's images and kept in memory (the IMT records), and the
 /// canvas is built from them by the IMT reader, whose objects read the coded image data straight from the
-/// PDF file. When the parser decoded a filtered image (Flate, LZW and the like) into memory, the page's
-/// data is gathered in memory instead (the decoded images and a copy of the other objects' data), and the
-/// canvas is handed that block: its objects read it in place and keep it alive.
+/// PDF file. A page that paints nothing (no image, or only images in hidden content, an OCR layer, an
+/// empty content stream) is a white canvas of its page box at the resolution of
+/// rst_pdf_read::blank_page_dpi (200 dpi unless its box is too large for that), as viewers show it. When the
+/// parser decoded a filtered image (Flate, LZW and the like) into memory, the page's data is gathered in
+/// memory instead (the decoded images and a copy of the other objects' data), and the canvas is handed that
+/// block: its objects read it in place and keep it alive.
 ///
 /// The storage is the caller's, must outlive the maker and every canvas it made, and must carry the name
 /// of its file (the parser opens the file again by that name).
@@ -82,8 +85,8 @@ public:
     /// as it is shown (its pixels square, its size kept): the caller writes it at a resolution it knows.
     static RstReadPDFToMRCCanvasImpl* create(InputStorage* storage, uint32_t n, ParsedPage page);
     /// A reader of the coded bytes of the page's thumbnail over the storage, or null when the page has
-    /// none or after a report under "RstReadPDFThumbnailCode::create()" (-50 for a thumbnail decoded into
-    /// memory, -1 without records).
+    /// none or paints nothing, or after a report under "RstReadPDFThumbnailCode::create()" (-50 for a
+    /// thumbnail decoded into memory, -1 without records).
     RstRead* thumbnail_code();
 
     /// Reads the page's records under the parser lock: false for a storage without a name; reports the
@@ -93,7 +96,8 @@ public:
     RstMRCCanvas* make() override;
 
     /// The summary of the page's IMT records (rewound first): false when the page has none, the records
-    /// do not parse cleanly or no readers are installed (reported -50).
+    /// do not parse cleanly or no readers are installed (reported -50). A page that paints nothing has its
+    /// box's size, its resolution and no objects.
     bool summary(RecordsSummary& out) const;
     /// True when the page's thumbnail was decoded into memory by the parser (its record does not point
     /// into the file).
@@ -161,4 +165,6 @@ private:
     std::unique_ptr<ByteArrayInputStorage> m_pageDataStorage;
     bool m_recordsOnly = false;
     bool m_thumbnailInMemory = false;
+    /// The page paints nothing: its canvas is its box, white, made without the IMT reader.
+    bool m_blank = false;
 };

@@ -249,8 +249,10 @@ std::pair<double, double> page_size(const std::string& pdf) {
 
 // A page shows what its image shows and nothing more, or it is refused: visible text stamped on the scan
 // and lines drawn over it (inside a text object too) refuse the page with the unsupported-page result,
-// the pages before it staying in the output; an invisible OCR text layer does not stop the page, but its
-// loss is named in the page's log line. A page keeps its MediaBox, the image where it was placed.
+// the pages before it staying in the output, as does a page whose content cannot be parsed (not the
+// damaged-page result, which would say that every page is in); an invisible OCR text layer does not stop the
+// page, but its loss is named in the page's log line. A page keeps its MediaBox, the image where it was
+// placed.
 TEST(KQPdfInputTest, PagesShowingMoreThanTheirImageAreRefusedAndKeepTheirSize) {
     Sandbox box;
     const std::string image = "q 300 0 0 150 100 600 cm /Im0 Do Q\n";
@@ -278,6 +280,11 @@ TEST(KQPdfInputTest, PagesShowingMoreThanTheirImageAreRefusedAndKeepTheirSize) {
          "8192",
          1,
          "KQMRCPDFFile: INVALID_FORMAT"},
+        {"a second page whose content cannot be parsed: the first stays, the third is not converted",
+         {image, image + ") ", image},
+         "8192",
+         1,
+         "KQMRCPDFFile: INVALID_FORMAT page 2: it cannot be read"},
         {"an invisible OCR text layer",
          {image + "BT 3 Tr /F1 24 Tf 1 0 0 1 120 620 Tm (PAID) Tj ET"},
          "0",

@@ -148,7 +148,6 @@ TEST(RstPDFPageRecordsTest, BilevelKindsAndThumbnailsAreRewritten) {
 
 TEST(RstPDFPageRecordsTest, Refusals) {
     const Object image{kImage, 10, 10, kCodedJPEG, kColorDeviceGray, 5, 10.f, 0, 0, -10.f, 0, 10};
-    const Object thumb{kThumbnail, 10, 10, kCodedJPEG, kColorDeviceGray, 5, 10.f, 0, 0, -10.f, 0, 10};
     auto with = [](Object o, auto change) {
         change(o);
         return o;
@@ -159,8 +158,6 @@ TEST(RstPDFPageRecordsTest, Refusals) {
         int32_t status;
     };
     const std::vector<Case> cases = {
-        {"a page that paints no image", {}, NO_IMAGE},
-        {"only a thumbnail: no reference", {thumb}, INVALID_DATA},
         {"reference of zero width", {with(image, [](Object& o) { o.a = 0; })}, INVALID_DATA},
         {"reference of zero height", {with(image, [](Object& o) { o.d = 0; })}, INVALID_DATA},
         {"rotated placement", {with(image, [](Object& o) { o.b = 1; })}, INVALID_DATA},
@@ -200,6 +197,51 @@ TEST(RstPDFPageRecordsTest, Refusals) {
         EXPECT_EQ(recorder.all().back().status, c.status);
         EXPECT_EQ(recorder.all().back().text, "RstReadPDFToMRCCanvasImpl::mod_imt()");
     }
+}
+
+// A page that places no image (none at all, or a thumbnail alone) is its page box, white: the head takes
+// the box in pixels of 200 dpi, or of the highest whole resolution below it at which the box keeps within
+// 32767 pixels a side and the page pixel limit, and the origin is the box's corner.
+TEST(RstPDFPageRecordsTest, APageThatPaintsNothingIsItsBox) {
+    const Object thumb{kThumbnail, 10, 10, kCodedJPEG, kColorDeviceGray, 5, 10.f, 0, 0, -10.f, 0, 10};
+    struct Case {
+        const char* reason;
+        std::vector<Object> objects;
+        uint32_t width600, height600; // the page box in 1/600 inch
+        uint32_t dpi, width, height;  // expected
+    };
+    const std::vector<Case> cases = {
+        {"no object record, A4", {}, 4961, 7016, 200, 1654, 2339},
+        {"a thumbnail alone", {thumb}, 4961, 7016, 200, 1654, 2339},
+        {"163.83 inches wide: 32766 pixels at 200 dpi", {}, 98298, 600, 200, 32766, 200},
+        {"180 inches wide: 182 dpi keeps it within 32767 pixels", {}, 108000, 300, 182, 32760, 91},
+        {"180 inches high", {}, 300, 108000, 182, 91, 32760},
+        {"100 x 100 inches: 115 dpi keeps it within 2^27 pixels", {}, 60000, 60000, 115, 11500, 11500},
+        {"a box of 0 x 0", {}, 0, 0, 200, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(blank_page_dpi(c.width600, c.height600), c.dpi);
+        Page page(c.objects);
+        set_word(page.bytes[0].data(), kHeadWidth, c.width600);
+        set_word(page.bytes[0].data(), kHeadHeight, c.height600);
+        EXPECT_TRUE(paints_nothing(page.records));
+        int32_t x = -1, y = -1, pageWidth = -1, pageHeight = -1;
+        ASSERT_TRUE(rescale_page_records(page.records, x, y, pageWidth, pageHeight));
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(pageWidth, static_cast<int32_t>(c.width));
+        EXPECT_EQ(pageHeight, static_cast<int32_t>(c.height));
+        EXPECT_EQ(word(page.head(), kHeadWidth), c.width);
+        EXPECT_EQ(word(page.head(), kHeadHeight), c.height);
+        EXPECT_EQ(word(page.head(), kHeadXResolution), c.dpi);
+        EXPECT_EQ(word(page.head(), kHeadYResolution), c.dpi);
+    }
+    // A page with an image in it paints something, whatever else it holds.
+    const Object image{kImage, 10, 10, kCodedJPEG, kColorDeviceGray, 5, 10.f, 0, 0, -10.f, 0, 10};
+    EXPECT_FALSE(paints_nothing(Page({thumb, image}).records));
+    EXPECT_FALSE(paints_nothing(
+        Page({{kStencil, 8, 8, kUncoded, kColorDeviceGray, 8, 8.f, 0, 0, -8.f, 0, 8}}).records));
 }
 
 } // namespace page_records_test

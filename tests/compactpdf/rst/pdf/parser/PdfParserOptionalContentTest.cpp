@@ -123,6 +123,17 @@ TEST(PdfParserOptionalContentTest, HiddenContentDrawsNothingAndWhatCannotBeToldI
          1},
         {"a hidden inline image whose data never ends",
          draw + "/OC /off BDC BI /W 4 /H 1 /BPC 8 /CS /G ID \x80\x80", PDF_CODE_SYNTAX, 0},
+        // An EI in the data ends it only between white space and a white space or delimiter: taken for
+        // the end, the data's EMC would end the hidden sequence and the real EI be an operator shown.
+        {"a hidden inline image, its data holding EI after a data byte, before white space",
+         "/OC /off BDC BI /W 4 /H 1 /BPC 8 /CS /G ID \x80"
+         "EI EMC EI EMC" +
+             draw,
+         0, 1},
+        {"a hidden inline image, its data holding EI after white space, before a data byte",
+         "/OC /off BDC BI /W 4 /H 1 /BPC 8 /CS /G ID \x80 EI\x80 EMC EI EMC" + draw, 0, 1},
+        {"a content stream ending right after a hidden inline image's EI",
+         draw + "/OC /off BDC BI /W 4 /H 1 /BPC 8 /CS /G ID \x80\x80\x80\x80 EI", 0, 1},
         {"a hidden graphics-state dictionary after the image", draw + "/OC /off BDC /GS0 gs EMC", 0, 1},
         {"a hidden graphics-state dictionary undone by Q", "q /OC /off BDC /GS0 gs EMC Q" + draw, 0, 1},
         {"a hidden CMYK colour undone by Q", "q /OC /off BDC 0 0 0 1 k EMC Q" + draw, 0, 1},
@@ -137,6 +148,15 @@ TEST(PdfParserOptionalContentTest, HiddenContentDrawsNothingAndWhatCannotBeToldI
          PDF_CODE_NOT_SUPPORTED, 0},
         {"a stroke's settings in hidden content do not touch images",
          "/OC /off BDC 2 w 1 J [2] 0 d 1 0 0 RG EMC" + draw, 0, 1},
+        // What hidden content only paints, or sets for painting alone, leaves nothing behind: an image
+        // drawn after it is drawn, whichever of those operators it holds.
+        {"an image after hidden content of every operator that only paints",
+         "/OC /off BDC 0 0 m 1 1 l 1 1 2 2 3 3 c 1 1 2 2 v 1 1 2 2 y h 0 0 5 5 re b B b* B* f F f* s S n "
+         "0.5 G 0 0 1 RG 0.5 SC 0 0 0 1 K 2 w 1 J 1 j 4 M [2] 0 d 1 0 d0 1 0 0 0 1 1 d1 /Sh0 sh "
+         "BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI BT /F1 12 Tf 1 Tc 1 Tw 100 Tz 14 TL 2 Ts 1 2 Td 1 2 TD T* "
+         "(a) Tj [(b)] TJ (c) ' 1 2 (d) \" ET EMC" +
+             draw,
+         0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
