@@ -1,7 +1,8 @@
 #pragma once
 // The owner chains of top-level windows: who owns a window, and who owns that one, up to a window
-// of no owner. A program may make a loop of owners (SetParent or GWLP_HWNDPARENT on a top-level
-// window sets its owner unchecked): every walk up a chain stops after kMaxOwnerDepth windows.
+// of no owner. A program may make a loop of owners (GWLP_HWNDPARENT on a top-level window sets its
+// owner unchecked, SetParent refuses only the window itself and those under it): every walk up a
+// chain stops after kMaxOwnerDepth windows.
 
 #include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"

@@ -740,6 +740,33 @@ bool displayNamed() {
     return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
+// What the environment asks, read once, at the first look: the switch, and whether a display is
+// named for it.
+struct Asked {
+    bool show = false;
+    bool named = false;
+};
+
+const Asked& asked() {
+    static const Asked a{switchedOn(), displayNamed()};
+    return a;
+}
+
+// True for the thread that is to show the program's windows: the first one that goes idle with a
+// window of its own visible (the program's user-interface thread, not a worker that pumps messages
+// first).
+bool showsAWindow() {
+    const std::vector<std::pair<HWND, bool>> own = topLevelWindows();
+    return std::any_of(own.begin(), own.end(), [](const std::pair<HWND, bool>& w) { return w.second; });
+}
+
+// Asked to show its windows on a display it cannot reach, the program ends as a program of the
+// desktop does, rather than run on with nothing to see; it has shown nothing yet, and has said why.
+[[noreturn]] void endUnshown() {
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 } // namespace
 } // namespace presenting
 
@@ -749,8 +776,8 @@ void Presenter::handIn() {
 }
 
 bool Presenter::wanted() {
-    static const bool on = presenting::switchedOn() && presenting::displayNamed();
-    return on;
+    const presenting::Asked& asked = presenting::asked();
+    return asked.show && asked.named;
 }
 
 bool Presenter::displayArea(RECT* screen, RECT* workArea) {
@@ -810,28 +837,31 @@ bool Presenter::active() {
 }
 
 void Presenter::idle() {
-    if (!wanted())
+    if (!wanted()) {
+        // Asked for windows with no display named, the program ends as for a display it cannot
+        // open, once it has a window to show: a person who started it from a console would see
+        // nothing at all, not even that it runs.
+        if (presenting::asked().show && presenting::showsAWindow()) {
+            std::fprintf(stderr, "windows cannot be shown: no display is named (neither DISPLAY nor "
+                                 "WAYLAND_DISPLAY is set)\n");
+            presenting::endUnshown();
+        }
         return;
+    }
     presenting::PresenterState& p = presenting::presenterState();
     presenting::SharedState& s = presenting::sharedState();
     if (!p.picked.load(std::memory_order_acquire)) {
         // The presenter belongs to the first thread that goes idle with a window shown: the
         // program's user-interface thread, not a worker that pumps messages first. Two threads
         // going idle at once pick one owner between them.
-        const std::vector<std::pair<HWND, bool>> own = presenting::topLevelWindows();
-        if (std::none_of(own.begin(), own.end(), [](const std::pair<HWND, bool>& w) { return w.second; }))
+        if (!presenting::showsAWindow())
             return;
         std::lock_guard<std::mutex> lock(p.pick);
         if (!p.picked.load(std::memory_order_relaxed)) {
             p.thread = std::this_thread::get_id();
             p.running = presenting::start(s);
-            if (!p.running) {
-                // Asked to show its windows on a display it cannot reach, the program ends as a
-                // program of the desktop does, rather than run on with nothing to see; it has shown
-                // nothing yet.
-                std::fflush(stderr);
-                std::_Exit(1);
-            }
+            if (!p.running)
+                presenting::endUnshown();
             p.picked.store(true, std::memory_order_release);
             setShownAtOnceHook(presenting::shownAtOnce);
             setPersonSees(true);

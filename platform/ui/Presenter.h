@@ -29,7 +29,9 @@ public:
     /// True once the real windows are up.
     static bool active();
     /// A message loop of the thread has nothing to do: takes the person's input and brings the
-    /// real windows up to date. Cheap when the presenter is off.
+    /// real windows up to date. Cheap when the presenter is off. With the switch on, the first
+    /// thread to go idle with a window visible ends the program with status 1, saying why, when
+    /// no display is named or the display cannot be opened.
     static void idle();
     /// Takes one event of the person's input as the display reports it (a window is named by its
     /// handle's value), whether or not a display is open: tests without one work the keyboard

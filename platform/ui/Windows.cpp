@@ -728,11 +728,37 @@ HWND GetParent(HWND hwnd) {
     return isChildStyle(w->style) ? w->parent : w->owner;
 }
 
+namespace {
+
+// True when `candidate` is `hwnd` itself or a window under it in the tree of child windows: the
+// walk goes up from `candidate`, whose chain of parents ends (SetParent makes no loop of them).
+bool selfOrDescendant(HWND hwnd, HWND candidate) {
+    std::lock_guard<std::recursive_mutex> lock(ws().mutex());
+    std::shared_ptr<Window> w = ws().find(candidate);
+    while (w) {
+        if (w->hwnd == hwnd)
+            return true;
+        if (!isChildStyle(w->style) || w->parent == nullptr)
+            return false;
+        w = ws().find(w->parent);
+    }
+    return false;
+}
+
+} // namespace
+
 HWND SetParent(HWND child, HWND newParent) {
     std::lock_guard<std::recursive_mutex> lock(ws().mutex());
     auto w = findOrFail(child);
     if (!w)
         return nullptr;
+    // A window under itself would make a loop of parents, which every walk up them (the window's
+    // top level, its visibility, IsChild, the dialog the keyboard works in) would go round for
+    // ever: the call fails and nothing changes.
+    if (newParent != nullptr && selfOrDescendant(child, newParent)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     HWND old = isChildStyle(w->style) ? w->parent : w->owner;
     if (isChildStyle(w->style)) {
         auto np = ws().find(newParent);

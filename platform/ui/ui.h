@@ -90,6 +90,9 @@ int GetWindowTextA(HWND hwnd, LPSTR text, int maxCount);
 int GetWindowTextLengthA(HWND hwnd);
 /// The parent of a child window, the owner of a pop-up.
 HWND GetParent(HWND hwnd);
+/// Moves a child window under `newParent` (a pop-up: makes it the owner) and returns the parent
+/// (owner) it had. Fails with null and ERROR_INVALID_PARAMETER, changing nothing, when `newParent`
+/// is the window itself or a window under it.
 HWND SetParent(HWND child, HWND newParent);
 HWND GetWindow(HWND hwnd, UINT relation);
 HWND GetAncestor(HWND hwnd, UINT flags);

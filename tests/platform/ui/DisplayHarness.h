@@ -58,7 +58,37 @@ inline std::string shell(const std::string& command, int* status = nullptr) {
     return out;
 }
 
+/// The signals of a program a session starts: SIGINT, SIGQUIT, SIGTERM and SIGHUP do what they do
+/// by default, and none is blocked, whatever this test program was started with. A test started
+/// as a background job of a script (`&`: SIGINT and SIGQUIT ignored) or under nohup (SIGHUP) would
+/// otherwise hand the ignored signals on, and the program under test rightly keeps them ignored.
+class SessionSignals {
+public:
+    SessionSignals() {
+        posix_spawnattr_init(&attributes_);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SessionSignals() { posix_spawnattr_destroy(&attributes_); }
+    SessionSignals(const SessionSignals&) = delete;
+    SessionSignals& operator=(const SessionSignals&) = delete;
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+/// Starts a program, its standard output and error going to the file `output`, with the signals a
+/// session gives it; -1 when it cannot be started.
 inline pid_t spawn(const std::vector<std::string>& argv, const std::string& output) {
+    const SessionSignals signals;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -68,7 +98,7 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::string& outp
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+    if (posix_spawnp(&pid, args[0], &actions, signals.attributes(), args.data(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -131,7 +161,8 @@ public:
         for (std::string& a : argv)
             args.push_back(a.data());
         args.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
+        const SessionSignals signals;
+        if (posix_spawnp(&pid_, args[0], &actions, signals.attributes(), args.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);

@@ -496,17 +496,43 @@ void expectProfileHolds(const std::string& file,
     }
 }
 
-// A program asked to show its windows on a display it cannot reach ends, saying so, rather than
-// running on with its windows drawn nowhere.
-TEST_F(DisplayTest, ScandeskEndsSayingSoWhenItsDisplayCannotBeOpened) {
+// A program asked to show its windows on a display it cannot reach, or with no display named,
+// ends saying so rather than running on with its windows drawn nowhere: a person who started it
+// from a console would see nothing at all.
+TEST_F(DisplayTest, ScandeskEndsSayingSoWhenItHasNoDisplayToShowItsWindowsOn) {
     int number = 990;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)))
         ++number;
-    ScandeskProcess app;
-    ASSERT_TRUE(app.start(dir_, 1, "DISPLAY=:" + std::to_string(number)));
-    ASSERT_TRUE(waitFor([&] { return app.ended(); }, 30)) << app.log();
-    EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 1) << app.status();
-    EXPECT_NE(app.log().find("the display cannot be opened"), std::string::npos) << app.log();
+    const struct Row {
+        const char* why;
+        bool unnamed;    // DISPLAY and WAYLAND_DISPLAY taken out of the environment
+        std::string env; // further words for the program's environment
+        const char* said;
+    } rows[] = {
+        {"a display of no server", false, "DISPLAY=:" + std::to_string(number),
+         "the display cannot be opened"},
+        {"neither DISPLAY nor WAYLAND_DISPLAY set", true, "", "no display is named"},
+        {"both set, to nothing", false, "DISPLAY= WAYLAND_DISPLAY=", "no display is named"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScandeskProcess app;
+        std::vector<std::pair<const char*, std::string>> kept;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            if (const char* value = std::getenv(name); row.unnamed && value != nullptr) {
+                kept.emplace_back(name, value);
+                unsetenv(name);
+            }
+        }
+        const bool started = app.start(dir_ + "/" + std::to_string(++n), 1, row.env);
+        for (const auto& [name, value] : kept)
+            setenv(name, value.c_str(), 1);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(waitFor([&] { return app.ended(); }, 30)) << app.log();
+        EXPECT_TRUE(WIFEXITED(app.status()) && WEXITSTATUS(app.status()) == 1) << app.status() << app.log();
+        EXPECT_NE(app.log().find(row.said), std::string::npos) << app.log();
+    }
 }
 
 // A desktop's close button on the main window (WM_DELETE_WINDOW) ends scandesk as File > Exit does:

@@ -1,6 +1,7 @@
 // The end of a session from outside: a signal becomes the close request of the window named, taken
 // in that window's own message loop; a signal the program was started to ignore stays ignored.
-// One test, in order: the first request taken is the one that counts for the rest of the process.
+// The first test runs in order: the first request taken is the one that counts for the rest of the
+// process; the second runs in a process of its own.
 
 #include "platform/ui/SessionEnd.h"
 #include "platform/ui/ui.h"
@@ -8,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -80,6 +84,38 @@ TEST(SessionEndTest, ASignalClosesTheWindowNamedAndOneIgnoredAtTheStartStaysIgno
     sdui::SessionEnd::setWindow(nullptr);
     sigaction(SIGHUP, &before, nullptr);
     DestroyWindow(window);
+}
+
+// A logout while the program starts: the signal comes before the main window exists, and is kept
+// for it; the window is closed as soon as it is named. The test runs in a process of its own
+// (the first request taken is the one that counts for the rest of a process), which an alarm
+// ends should the close never come.
+TEST(SessionEndTest, ASignalBeforeTheWindowExistsClosesItOnceItIsNamed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            // As a session starts the program, whatever the test program was started with.
+            signal(SIGTERM, SIG_DFL);
+            sdui::SessionEnd::handleSignals();
+            raise(SIGTERM);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (sdui::SessionEnd::cause() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = closeCounter;
+            wc.lpszClassName = "SessionEndTestLateWindow";
+            RegisterClassA(&wc);
+            HWND window = CreateWindowExA(0, "SessionEndTestLateWindow", "main", WS_OVERLAPPEDWINDOW, 0, 0,
+                                          100, 100, nullptr, nullptr, nullptr, nullptr);
+            sdui::SessionEnd::setWindow(window);
+            pump(5000, 1);
+            std::fprintf(stderr, "cause %d, closes %d\n", sdui::SessionEnd::cause(), closes);
+            // The reader may post the close too if the window came while it took the signal: a
+            // second close changes nothing.
+            std::_Exit(sdui::SessionEnd::cause() == SIGTERM && closes >= 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -383,9 +385,9 @@ TEST(WindowsAndMessagesTest, MsgWaitWakesForAnotherThreadAndCostsAlmostNoProcess
 }
 
 // A program may make a loop of owners: the owner of a top-level window is set unchecked
-// (GWLP_HWNDPARENT, SetParent). Every walk up the owners ends all the same. Each row runs in a
-// child process that an alarm ends, so that a walk going round the loop for ever fails its row
-// instead of hanging the test.
+// (GWLP_HWNDPARENT; SetParent to another window). Every walk up the owners ends all the same.
+// Each row runs in a child process that an alarm ends, so that a walk going round the loop for
+// ever fails its row instead of hanging the test.
 TEST(WindowsAndMessagesTest, ALoopOfOwnersEndsEveryWalkUpIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The owner of the row's windows, and two windows in front of it, each the other's owner.
@@ -444,6 +446,106 @@ TEST(WindowsAndMessagesTest, ALoopOfOwnersEndsEveryWalkUpIt) {
                 SetWindowLongPtrA(loop.first, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(loop.second));
                 SetWindowLongPtrA(loop.second, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(loop.first));
                 std::_Exit(row.walk(loop) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// top ▸ a ▸ b ▸ c, child windows all, and another top-level window.
+struct ReparentTree {
+    HWND top, a, b, c, other;
+};
+
+struct ReparentRow {
+    const char* why;
+    HWND ReparentTree::*moved;
+    HWND ReparentTree::*newParent;
+    HWND ReparentTree::*answer; // the old parent, or null for a refused call
+    // The parents of a, b and c afterwards, and the top level of c.
+    HWND ReparentTree::*parentA;
+    HWND ReparentTree::*parentB;
+    HWND ReparentTree::*parentC;
+    HWND ReparentTree::*rootC;
+};
+
+/// Makes the tree, calls the row's SetParent and looks at the tree; returns what went wrong.
+std::string reparentAndLook(const ReparentRow& row) {
+    auto make = [](const char* name, DWORD style, HWND parent) {
+        return CreateWindowExA(0, "Static", name, style | WS_VISIBLE, 0, 0, 100, 100, parent, nullptr,
+                               nullptr, nullptr);
+    };
+    ReparentTree tree{};
+    tree.top = make("Top", WS_OVERLAPPEDWINDOW, nullptr);
+    tree.a = make("A", WS_CHILD, tree.top);
+    tree.b = make("B", WS_CHILD, tree.a);
+    tree.c = make("C", WS_CHILD, tree.b);
+    tree.other = make("Other", WS_OVERLAPPEDWINDOW, nullptr);
+    SetLastError(0);
+    const HWND answer = SetParent(tree.*row.moved, tree.*row.newParent);
+    const DWORD error = GetLastError();
+    std::string wrong;
+    auto expect = [&wrong](bool holds, const char* what) {
+        if (!holds)
+            wrong += std::string(" ") + what + ";";
+    };
+    const HWND expected = row.answer != nullptr ? tree.*row.answer : nullptr;
+    expect(answer == expected, "SetParent answered another window");
+    if (expected == nullptr)
+        expect(error == ERROR_INVALID_PARAMETER, "no ERROR_INVALID_PARAMETER");
+    expect(GetWindow(tree.top, GW_OWNER) == nullptr, "the top-level window has an owner");
+    expect(GetParent(tree.a) == tree.*row.parentA, "a has another parent");
+    expect(GetParent(tree.b) == tree.*row.parentB, "b has another parent");
+    expect(GetParent(tree.c) == tree.*row.parentC, "c has another parent");
+    // Each of a, b and c is a child of its parent once, and of no other window.
+    const std::pair<HWND, HWND> parentOf[] = {
+        {tree.a, tree.*row.parentA}, {tree.b, tree.*row.parentB}, {tree.c, tree.*row.parentC}};
+    for (HWND window : {tree.top, tree.a, tree.b, tree.c, tree.other}) {
+        std::vector<HWND> children;
+        for (HWND child = GetWindow(window, GW_CHILD); child != nullptr && children.size() < 8;
+             child = GetWindow(child, GW_HWNDNEXT))
+            children.push_back(child);
+        for (const auto& [child, parent] : parentOf)
+            expect(std::count(children.begin(), children.end(), child) == (window == parent ? 1 : 0),
+                   "a window is in another window's children");
+    }
+    // The walks up the parents end, where they should.
+    expect(GetAncestor(tree.c, GA_ROOT) == tree.*row.rootC, "c has another top level");
+    expect(IsChild(tree.*row.rootC, tree.c) == TRUE, "c is not under its top level");
+    expect(IsChild(tree.c, tree.a) == FALSE, "a is under c");
+    expect(IsWindowVisible(tree.c) == TRUE, "c is not visible");
+    return wrong;
+}
+
+// A window cannot be put under itself: SetParent refuses the window itself and every window under
+// it as the new parent (null, ERROR_INVALID_PARAMETER, nothing changed), where a loop of parents
+// would send every walk up the parents (the top level, visibility, IsChild) round it for ever,
+// holding the window system's lock. Each row runs in a child process that an alarm ends, so that a
+// walk that goes round fails its row instead of hanging the test; the child says what went wrong.
+TEST(WindowsAndMessagesTest, SetParentRefusesTheWindowItselfAndEveryWindowUnderIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    using T = ReparentTree;
+    const ReparentRow rows[] = {
+        {"the window itself", &T::a, &T::a, nullptr, &T::top, &T::a, &T::b, &T::top},
+        {"its child", &T::a, &T::b, nullptr, &T::top, &T::a, &T::b, &T::top},
+        {"its grandchild", &T::a, &T::c, nullptr, &T::top, &T::a, &T::b, &T::top},
+        {"a top-level window itself, as its owner", &T::top, &T::top, nullptr, &T::top, &T::a, &T::b,
+         &T::top},
+        {"a top-level window's own grandchild, as its owner", &T::top, &T::b, nullptr, &T::top, &T::a, &T::b,
+         &T::top},
+        {"a window moved to another top-level window, its child with it", &T::b, &T::other, &T::a, &T::top,
+         &T::other, &T::b, &T::other},
+        {"a grandchild moved up under its top-level window", &T::c, &T::top, &T::b, &T::top, &T::a, &T::top,
+         &T::top},
+    };
+    for (const ReparentRow& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                const std::string wrong = reparentAndLook(row);
+                if (!wrong.empty())
+                    std::fprintf(stderr, "wrong:%s\n", wrong.c_str());
+                std::_Exit(wrong.empty() ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }
