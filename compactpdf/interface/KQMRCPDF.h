@@ -22,7 +22,8 @@
  * (8192 x 16384) is read, in every format; 8193 x 16384 is refused. JPEG data (a JPEG file, JPEG-coded TIFF
  * strips, DCT images in a PDF) is read up to the limit in every mode: baseline and extended sequential data,
  * with restart intervals or without, is decoded a band of lines at a time; a progressive page is decoded
- * whole before its first line, and its coefficients take 2 bytes a sample besides the page's lines: for a
+ * whole before its first line, once per page however often the page is read (format 1 reads it twice), and
+ * its coefficients, kept until the page is done, take 2 bytes a sample besides the page's lines: for a
  * page at the limit at most about 830 MB with full-resolution chroma, 415 MB with 4:2:0 chroma, 277 MB for a
  * grey page. Such a page is refused for memory (-1, KQ_ETC_ERROR) only when the process cannot have that
  * much.
