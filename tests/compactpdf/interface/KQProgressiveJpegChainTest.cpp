@@ -6,6 +6,7 @@
 #include "compactpdf/interface/KQJob.h"
 #include "compactpdf/interface/KQMRCPDF.h"
 #include "compactpdf/interface/KQPageChain.h"
+#include "compactpdf/interface/KQResult.h"
 #include "compactpdf/interface/KQStepRecords.h"
 #include "compactpdf/rst/framework/RstEnvironment.h"
 #include "compactpdf/rst/framework/RstMessager.h"
@@ -41,11 +42,11 @@ JobAnswer convert(const std::string& input, const std::string& output, int forma
     if (answer.init == 0) {
         KqStepRecords steps;
         steps.merge(CCompactpdfApp::settings());
-        // The exports turn a raster status escaping the chain into a result code; here it is the status.
+        // A raster status escaping the chain becomes its result code, as the exports make it.
         try {
             answer.file = kqchain::convert_file(input, nullptr, steps);
         } catch (const RstStatus& status) {
-            answer.file = status.status();
+            answer.file = kqresult::rst_status_to_result(status.status());
         }
     }
     answer.end = kqjob::end();
