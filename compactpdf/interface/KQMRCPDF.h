@@ -22,7 +22,8 @@
  * (8192 x 16384) is read, in every format; 8193 x 16384 is refused. JPEG data (a JPEG file, JPEG-coded TIFF
  * strips, DCT images in a PDF) is read up to the limit in every mode: baseline and extended sequential data,
  * with restart intervals or without, is decoded a band of lines at a time; a progressive page is decoded
- * whole before its first line, and its coefficients take 2 bytes a sample besides the page's lines: for a
+ * whole before its first line, once per page however often the page is read (format 1 reads it twice), and
+ * its coefficients, kept until the page is done, take 2 bytes a sample besides the page's lines: for a
  * page at the limit at most about 830 MB with full-resolution chroma, 415 MB with 4:2:0 chroma, 277 MB for a
  * grey page. Such a page is refused for memory (-1, KQ_ETC_ERROR) only when the process cannot have that
  * much.
@@ -297,7 +298,11 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * a JFIF segment or not) are refused with 8196 too. The resolution is the JFIF density when the JFIF segment
  * gives one (in dots an inch or a centimetre: it then wins over the Exif block's), else the Exif block's
  * (its IFD0's XResolution and YResolution; also under a JFIF segment of density unit 0, an aspect ratio
- * only, as cjpeg and OpenCV write it), else none. In format 2 a PDF page is its whole page box, white
+ * only, as cjpeg and OpenCV write it), else none. A JFIF density in dots given one way only (150 x 0) is the
+ * JFIF segment's all the same: the Exif block is not read for it, and the page, of no resolution the other
+ * way, has none. An Exif block gives a resolution only when it gives both ways (300 x 0 gives none, not a
+ * page of 300 by 0 dpi); one of no whole number is kept unrounded each way (299.7 x 299.7 dpi is judged at
+ * 299.7 both ways by the size rule below). In format 2 a PDF page is its whole page box, white
  * where its images show nothing. A page's resolution is none when it is 0, has a unit other than inch or
  * centimetre (a TIFF ResolutionUnit, a JFIF density unit), is given as a negative SRATIONAL or does not fit
  * 32 bits: the page is then taken at 200 dpi. Every format writes a page at a whole number of dots per inch:

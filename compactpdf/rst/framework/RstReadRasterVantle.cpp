@@ -71,6 +71,10 @@ bool RstReadRasterVantle::initiate() {
 }
 
 void RstReadRasterVantle::reset() {
+    if (m_lastStatus > 0 && stage() != nullptr && rewind_stage()) {
+        m_remaining = fetched_header().height;
+        return;
+    }
     init();
 }
 

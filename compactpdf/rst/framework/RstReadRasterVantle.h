@@ -21,8 +21,10 @@ public:
 
     /// init(): answers whether a working stage was made.
     bool initiate() override;
-    /// init() again: rewinds the window and makes a new stage; the header fetched before is kept. A failure
-    /// is reported as init() tells and leaves the reader without lines.
+    /// Starts the lines again from the first: a stage that rewind_stage() starts again in place is kept
+    /// (while it has not failed); otherwise init() again, which rewinds the window and makes a new stage,
+    /// the header fetched before kept. A failure is reported as init() tells and leaves the reader without
+    /// lines.
     void reset() override;
     /// 0 when no lines remain; otherwise line_bytes(), as the class comment tells.
     int read(uint8_t* line) override;
@@ -45,6 +47,11 @@ protected:
     /// On success the lines remaining are the header's height and the last status is 1; on failure no
     /// lines remain. Answers whether a stage was made.
     bool init();
+
+    /// Makes the current stage (made by create_stage, not failed) deliver its lines again from the first
+    /// without a new stage, when it can do so at less cost than decoding its stream again; false, the stage
+    /// untouched, when it cannot. The default cannot.
+    virtual bool rewind_stage() { return false; }
 
 private:
     std::unique_ptr<NestedInputStorage> m_window;

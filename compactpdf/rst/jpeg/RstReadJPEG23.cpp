@@ -72,6 +72,10 @@ VantleStage* RstReadJPEG23::create_stage() {
                                     m_scale, m_lines);
 }
 
+bool RstReadJPEG23::rewind_stage() {
+    return rstJPEGDecodeRewind(stage()) == 1;
+}
+
 JPEGHuffmanTableRecord* RstReadJPEG23::create_huffman_info(int count, const RstHuffmanTableArray& tables,
                                                            int entries) {
     if (count <= 0) {

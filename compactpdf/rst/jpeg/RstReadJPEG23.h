@@ -27,6 +27,10 @@ public:
 
 protected:
     VantleStage* create_stage() override;
+    /// A progressive frame's stage keeps the coefficients of its whole image once its scans are decoded:
+    /// it delivers its lines again from them, so that its entropy-coded data is decoded once per reader
+    /// however often the reader is reset. Any other stage is made anew.
+    bool rewind_stage() override;
 
 private:
     RstReadJPEG23(InputStorage* storage, const RstJPEGOption* option);

@@ -217,6 +217,9 @@ struct JPEGCodecContext {
     /// it holds one flat value in word 0 and zeros elsewhere.
     uint32_t full_blocks;
     int32_t block_cursor; ///< progressive: -1 until the scans are decoded
+    /// Progressive frames: the answer of the first band once the scans are decoded (1, or 4 when they
+    /// ended early or broke), so that a rewound stage says it again; 0 while they are not.
+    int32_t scans_result;
     /// Progressive frames: every block of the image, in MCU order; the block buffer then holds one MCU.
     JPEGCoefficientBlock* coefficients;
     int32_t rows_left;
@@ -396,6 +399,10 @@ int32_t rstJPEGDecodeReducedBand(JPEGCodecContext* c);
 /// REC_INVALID_CODE (4) and later ones 1; only a failure to allocate fails the band.
 int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c);
 int32_t rstJPEGDecodeScans(JPEGCodecContext* c);
+/// How many times a progressive frame's entropy-coded data has been decoded in this process (one per
+/// rstJPEGDecodeScans): a page read twice from its coefficient buffer counts once. For tests and
+/// measurements.
+uint64_t rstJPEGProgressiveDecodePasses();
 int32_t rstJPEGNextScan(JPEGCodecContext* c);
 void rstJPEGDequantInverseDCT(JPEGCodecContext* c, int32_t* block, int component);
 /// Chooses the scan block routine from Ss and Ah.
@@ -421,6 +428,12 @@ VantleStage* rstCreateJPEGDecodeStage(RillowStream* stream, int32_t ignored1, in
 int32_t rstJPEGDecodeInfo(VantleStage* stage, void* info);
 int32_t rstJPEGDecodeReadLine(VantleStage* stage, void* line);
 int32_t rstJPEGDecodeFree(VantleStage* stage);
+/// Makes a decoder stage deliver its lines again from the first without reading its stream: 1 for a
+/// progressive frame whose scans are decoded (its coefficient buffer holds the whole image until the stage
+/// is freed, so the entropy-coded data is decoded once however often the image is read), and the first
+/// band answers what it answered before; 0, the stage untouched, for any other stage (the caller makes a
+/// new one from the stream).
+int32_t rstJPEGDecodeRewind(VantleStage* stage);
 
 /// The encoder stage record.
 struct JPEGEncodeStage {

@@ -269,3 +269,21 @@ int32_t rstJPEGDecodeFree(VantleStage* vs) {
     std::free(stage);
     return 1;
 }
+
+int32_t rstJPEGDecodeRewind(VantleStage* vs) {
+    auto* stage = reinterpret_cast<JPEGDecodeStage*>(vs);
+    if (stage == nullptr || vs->callback3 != rstJPEGDecodeFree) {
+        return 0;
+    }
+    JPEGCodecContext* c = stage->context;
+    if (c == nullptr || c->decode_band != rstJPEGDecodeProgressiveBand || c->scans_result < 1) {
+        return 0;
+    }
+    // Every band is made afresh from the coefficients; only the output's place is kept between bands.
+    c->block_cursor = 0;
+    c->bands_coded = 0;
+    c->rows_left = 0;
+    c->lines_delivered = 0;
+    c->resync_countdown = c->resync_lines;
+    return 1;
+}

@@ -4,10 +4,13 @@
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 namespace {
+
+std::atomic<uint64_t> g_decodePasses{0};
 
 void note_broken(JPEGCodecContext* c) {
     if (c->data_broken == 0) {
@@ -292,7 +295,12 @@ int32_t rstJPEGNextScan(JPEGCodecContext* c) {
     return c->entropy_status == -1 ? -1 : 1;
 }
 
+uint64_t rstJPEGProgressiveDecodePasses() {
+    return g_decodePasses.load(std::memory_order_relaxed);
+}
+
 int32_t rstJPEGDecodeScans(JPEGCodecContext* c) {
+    g_decodePasses.fetch_add(1, std::memory_order_relaxed);
     int32_t r = 1;
     for (;;) {
         decode_scan(c);
@@ -319,6 +327,9 @@ int32_t rstJPEGDecodeProgressiveBand(JPEGCodecContext* c) {
         if (r < 1 || c->data_broken != 0) {
             result = 4; // REC_INVALID_CODE
         }
+        c->scans_result = result;
+    } else if (c->bands_coded == 0) {
+        result = c->scans_result; // the first band of a rewound stage
     }
     const int32_t* blocks[12];
     for (int m = 0; m < c->mcus_per_band; ++m) {

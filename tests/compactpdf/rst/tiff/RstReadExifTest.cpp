@@ -258,6 +258,61 @@ TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
     EXPECT_NEAR(decoded[0], 128, 1);
 }
 
+// A resolution given one way only. A JFIF density in dots with the other side 0 is still the JFIF segment's
+// own: it wins over the Exif block as any JFIF density does, and the side of 0 is no resolution (the page
+// chain takes such a page at its default). An Exif block consulted behind a unitless JFIF segment gives a
+// resolution only when it gives both sides; a fractional one is kept unrounded both ways, for the size check
+// of a page written at a whole resolution.
+TEST(RstReadExifTest, JpegProbeResolutionGivenOneWay) {
+    // "JFIF", version 1.01, a density unit and a density each way, no thumbnail.
+    auto jfif_of = [](uint8_t unit, uint8_t x, uint8_t y) {
+        return app_segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, unit, 0, x, 0, y, 0, 0});
+    };
+    // An Exif block whose IFD0 gives XResolution xn / xd and YResolution yn / yd in inches.
+    auto exif_of = [](uint32_t xn, uint32_t xd, uint32_t yn, uint32_t yd) {
+        const Bytes tiff = exif_tiff(false, {}, [&](TiffBuilder& b) {
+            b.rational(0, 282, xn, xd);
+            b.rational(0, 283, yn, yd);
+        });
+        Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
+        payload.insert(payload.end(), tiff.begin(), tiff.end());
+        return app_segment(0xE1, payload);
+    };
+    const Bytes unitless = jfif_of(0, 1, 1);
+    struct Case {
+        Bytes file;
+        int x, y;
+        double exact_x, exact_y;
+        const char* why;
+    };
+    const Case cases[] = {
+        {jpeg_with({jfif_of(1, 150, 0), exif_of(300, 1, 300, 1)}), 150, 0, 150, 0,
+         "JFIF 150 x 0 dots an inch: the JFIF segment's, the Exif block not asked"},
+        {jpeg_with({jfif_of(1, 0, 150), exif_of(300, 1, 300, 1)}), 0, 150, 0, 150,
+         "JFIF 0 x 150: the same the other way"},
+        {jpeg_with({unitless, exif_of(300, 1, 0, 1)}), 0, 0, 0, 0,
+         "unitless JFIF, Exif 300 x 0: no resolution, not a page of 300 by 0 dpi"},
+        {jpeg_with({unitless, exif_of(0, 1, 300, 1)}), 0, 0, 0, 0,
+         "unitless JFIF, Exif 0 x 300: none either"},
+        {jpeg_with({unitless, exif_of(2997, 10, 2997, 10)}), 300, 300, 299.7, 299.7,
+         "unitless JFIF, Exif 299.7 both ways: rounded 300, unrounded each way"},
+        {jpeg_with({unitless, exif_of(2997, 10, 3001, 10)}), 300, 300, 299.7, 300.1,
+         "unitless JFIF, Exif 299.7 x 300.1: each side its own"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        StatusLog log;
+        ByteArrayInputStorage storage(c.file.data(), static_cast<int32_t>(c.file.size()));
+        RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&storage));
+        ASSERT_NE(h, nullptr);
+        EXPECT_NE(dynamic_cast<RstReadJFIFHeader*>(h.get()), nullptr);
+        EXPECT_EQ(h->x_resolution(), c.x);
+        EXPECT_EQ(h->y_resolution(), c.y);
+        EXPECT_DOUBLE_EQ(h->exact_x_resolution(), c.exact_x);
+        EXPECT_DOUBLE_EQ(h->exact_y_resolution(), c.exact_y);
+    }
+}
+
 TEST(RstReadExifTest, SignedRationalFromDouble) {
     struct Row {
         double x;
