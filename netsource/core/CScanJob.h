@@ -217,6 +217,9 @@ private:
     /// Sleeps until the running command's step ends, a message comes (with `messages`) or the
     /// time passes.
     void WaitForServer(bool messages, DWORD milliseconds);
+    /// Sleeps until the image's next chunk is whole (or its read has ended), with `arrivals` until
+    /// some of its bytes come, until a message comes or the time passes; true when a message woke it.
+    bool WaitForImageBytes(bool arrivals, DWORD milliseconds);
     void SetResult(int result);
     void DeleteProgress();
     /// The failure's box: the transfer window leaves the screen before it comes.
