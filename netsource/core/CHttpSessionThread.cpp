@@ -240,6 +240,7 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         m_nRingQueued = 0;
         m_nRoomWanted = 0;
         m_bReaderEnded = false;
+        m_bArrivalTold = false;
         m_nNetworkReads = 0;
         m_nChunkLength = 0;
         m_nChunkOffset = 0;
@@ -305,6 +306,7 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
 unsigned CHttpSessionThread::ArrivingBytes() {
     std::lock_guard<std::mutex> lock(m_AheadLock);
     // The bytes told now are news no more: the arrival event waits for the next ones.
+    m_bArrivalTold = false;
     ResetEvent(m_hArrived);
     if (m_bChunkReady)
         return 0;
@@ -396,7 +398,11 @@ void CHttpSessionThread::RunReader() {
             m_nRingQueued += read;
             if (m_nRingQueued >= m_nChunkSize)
                 SetEvent(m_hDone);
-            SetEvent(m_hArrived);
+            if (!m_bArrivalTold) {
+                // Once until the caller counts them: a trickle's every byte wakes no one.
+                m_bArrivalTold = true;
+                SetEvent(m_hArrived);
+            }
         }
         if (error != 0) {
             end(error);

@@ -153,8 +153,9 @@ private:
     bool m_bChunkReady = false;  // a chunk is being handed out (caller's thread only)
     // The ring of bytes read ahead: m_nRingQueued bytes from m_nRingStart on (wrapping at
     // m_nRingBytes) are read and not yet handed out, the rest is the reader's room. The bounds,
-    // m_nRoomWanted and m_bReaderEnded (the answer ended, the read's limit was reached or the read
-    // failed) are under the lock; the ring itself is made and freed only while no reader runs.
+    // m_nRoomWanted, m_bArrivalTold and m_bReaderEnded (the answer ended, the read's limit was
+    // reached or the read failed) are under the lock; the ring itself is made and freed only while
+    // no reader runs.
     mutable std::mutex m_AheadLock;
     std::unique_ptr<BYTE[]> m_pRing;
     std::size_t m_nRingBytes = 0;
@@ -162,6 +163,7 @@ private:
     std::size_t m_nRingQueued = 0;
     std::size_t m_nRoomWanted = 0; // room the reader sleeps until it has (0: it does not sleep)
     bool m_bReaderEnded = false;
+    bool m_bArrivalTold = false; // the arrival event is set for bytes the caller has not counted
     std::atomic<unsigned> m_nNetworkReads{0};
     int m_bBusy = 0;
     HANDLE m_hDone = nullptr;    // manual reset, created signalled; in a read: a chunk (or the end) is there
