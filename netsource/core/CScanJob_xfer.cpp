@@ -177,15 +177,25 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
             // silence turns long enough to be told; and until bytes come once the bar may move
             // again, or while the window says that nothing comes: a trickle wakes it a few times a
             // second, not at every byte that comes nor to look at a count that has not changed.
-            DWORD waitMs = bytes.IsSlow() ? INFINITE : bytes.MsToLook(now, CScanWaitPolicy::kSlowAnswerMs);
+            // A job that has just looked at the windows (bytes that come fast, a message) waits for
+            // the next look on the bytes alone, as it does between chunks that keep coming.
+            const auto msUntil = [&now](Clock::time_point at) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
+                return static_cast<DWORD>(std::max<long long>(left, 1));
+            };
+            ImageWait wait;
+            wait.milliseconds =
+                bytes.IsSlow() ? INFINITE : bytes.MsToLook(now, CScanWaitPolicy::kSlowAnswerMs);
             const bool countWaits = showsArriving && now - shownAt < countEvery;
-            const bool arrivals = (showsArriving && !countWaits) || bytes.IsSlow();
-            if (countWaits && !arrivals) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(shownAt + countEvery - now).count();
-                waitMs = std::min<DWORD>(waitMs, static_cast<DWORD>(std::max<long long>(left, 1)));
-            }
-            if (WaitForImageBytes(arrivals, waitMs) && !lookAtTheWindows()) {
+            wait.arrivals = (showsArriving && !countWaits) || bytes.IsSlow();
+            if (countWaits && !wait.arrivals)
+                wait.milliseconds = std::min(wait.milliseconds, msUntil(shownAt + countEvery));
+            wait.messages = now - m_tLastLook >= kLookWhileReading;
+            if (wait.messages)
+                m_tLastLook = now; // the wait looks at the windows as it starts
+            else
+                wait.milliseconds = std::min(wait.milliseconds, msUntil(m_tLastLook + kLookWhileReading));
+            if (WaitForImageBytes(wait) && !lookAtTheWindows()) {
                 AbandonImageRequest();
                 return 1;
             }
@@ -234,14 +244,15 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     return 1;
 }
 
-bool CScanJob::WaitForImageBytes(bool arrivals, DWORD milliseconds) {
+bool CScanJob::WaitForImageBytes(const ImageWait& wait) {
     const HANDLE events[2] = {m_pSession->DoneEvent(), m_pSession->ArrivalEvent()};
-    const DWORD count = arrivals ? 2 : 1;
+    const DWORD count = wait.arrivals ? 2 : 1;
     const CDataSource::JobPumping pumping(m_pOwner, this);
     // Once the program is asked to end, the quit request waits in the queue: it wakes nothing.
+    const bool messages = wait.messages && !m_bQuitPending;
     const DWORD woke =
-        MsgWaitForMultipleObjects(count, events, FALSE, milliseconds, m_bQuitPending ? 0 : QS_ALLINPUT);
-    return !m_bQuitPending && woke == WAIT_OBJECT_0 + count;
+        MsgWaitForMultipleObjects(count, events, FALSE, wait.milliseconds, messages ? QS_ALLINPUT : 0);
+    return messages && woke == WAIT_OBJECT_0 + count;
 }
 
 template <typename RowSink> int CScanJob::ReadRows(unsigned dibRowBytes, RowSink rowSink) {
