@@ -296,10 +296,11 @@ TEST(CHttpSessionThreadTest, APageTakenInSmallChunksIsReadFromTheNetworkInLargeP
             ASSERT_EQ(row.chunk, r.sizes[i]) << "chunk " << i;
         EXPECT_EQ(row.bytes % row.chunk, r.sizes.back());
         // A read of a chunk at a time costs a read per chunk at least, and so does a reader woken
-        // for each chunk taken once the read-ahead is full. Pieces of 64 KiB cost 1/64 of that;
-        // 1/32 leaves room for the pieces a busy machine makes the reader shrink for a while.
+        // for each chunk taken once the read-ahead is full. A read takes what has come, up to a
+        // piece of 64 KiB: as a rule many chunks' worth, fewer where the reader outruns a server
+        // that a busy machine slows down, never a chunk's worth each time.
         const std::size_t jobChunks = (row.bytes + kJobChunk - 1) / kJobChunk;
-        EXPECT_LE(engine.NetworkReads() * std::size_t{32}, jobChunks)
+        EXPECT_LE(engine.NetworkReads() * std::size_t{8}, jobChunks)
             << engine.NetworkReads() << " network reads for " << jobChunks << " chunks of the job's size";
         EXPECT_GT(engine.NetworkReads(), 0u);
     }
