@@ -1,7 +1,6 @@
 #include "netsource/core/CHttpSessionThread.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -36,6 +35,7 @@ CHttpSessionThread::CHttpSessionThread(LPCSTR userAgent, LPCSTR proxy) {
     m_hDone = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     m_hGo = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_hStop = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    m_hArrived = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 CHttpSessionThread::~CHttpSessionThread() {
@@ -44,6 +44,7 @@ CHttpSessionThread::~CHttpSessionThread() {
     CloseHandle(m_hDone);
     CloseHandle(m_hGo);
     CloseHandle(m_hStop);
+    CloseHandle(m_hArrived);
 }
 
 bool CHttpSessionThread::Connect(LPCSTR server, INTERNET_PORT port, LPCSTR proxyUser, LPCSTR proxyPassword) {
@@ -217,6 +218,7 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         ResetEvent(m_hDone);
         ResetEvent(m_hGo);
         ResetEvent(m_hStop);
+        ResetEvent(m_hArrived);
         m_dwLastError = 0;
         m_nChunkSize = size;
         m_bReadLimited = m_nReadLimit != 0;
@@ -238,11 +240,11 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
         m_nRingQueued = 0;
         m_nRoomWanted = 0;
         m_bReaderEnded = false;
+        m_bArrivalTold = false;
         m_nNetworkReads = 0;
         m_nChunkLength = 0;
         m_nChunkOffset = 0;
         m_bChunkReady = false;
-        m_nPieceBytes = 1;
         m_bReaderWorker = true;
         if (!m_pRing || !StartWorker(&CHttpSessionThread::ReaderThread)) {
             m_dwLastError = ERROR_NOT_ENOUGH_MEMORY;
@@ -301,10 +303,13 @@ bool CHttpSessionThread::ReadData(void* destination, unsigned size, unsigned* co
     return true;
 }
 
-unsigned CHttpSessionThread::ArrivingBytes() const {
+unsigned CHttpSessionThread::ArrivingBytes() {
+    std::lock_guard<std::mutex> lock(m_AheadLock);
+    // The bytes told now are news no more: the arrival event waits for the next ones.
+    m_bArrivalTold = false;
+    ResetEvent(m_hArrived);
     if (m_bChunkReady)
         return 0;
-    std::lock_guard<std::mutex> lock(m_AheadLock);
     return static_cast<unsigned>(std::min<std::size_t>(m_nRingQueued, m_nChunkSize));
 }
 
@@ -315,12 +320,19 @@ DWORD CHttpSessionThread::ReaderThread(LPVOID self) {
 
 DWORD CHttpSessionThread::ReadNetwork(void* buffer, unsigned size, unsigned* got) {
     ++m_nNetworkReads;
+    *got = 0;
     // Through the handle rather than CHttpFile::Read, whose exception drops the count: the bytes
     // that came before a failure are kept, so the whole chunks before it are still handed out.
     const HINTERNET handle = *m_pRequest;
+    DWORD available = 0;
     DWORD read = 0;
-    const bool ok = handle != nullptr && InternetReadFile(handle, buffer, size, &read);
-    *got = static_cast<unsigned>(read);
+    // What has come, not `size`: a read that waited for a whole piece would hold back the bytes of
+    // an answer that slows down until the piece is full, for minutes at a slow network's pace.
+    bool ok = handle != nullptr && InternetQueryDataAvailable(handle, &available, 0, 0);
+    if (ok && available != 0) {
+        ok = InternetReadFile(handle, buffer, std::min<DWORD>(available, size), &read);
+        *got = static_cast<unsigned>(read);
+    }
     if (ok)
         return 0;
     const DWORD error = handle != nullptr ? GetLastError() : ERROR_INTERNET_OPERATION_CANCELLED;
@@ -337,6 +349,7 @@ void CHttpSessionThread::RunReader() {
             m_dwLastError = error;
         m_bReaderEnded = true;
         SetEvent(m_hDone);
+        SetEvent(m_hArrived);
     };
     if (!m_pRequest) {
         end(ERROR_INVALID_HANDLE);
@@ -348,7 +361,7 @@ void CHttpSessionThread::RunReader() {
         // ring hold back the end of a read that has all its bytes.
         if (m_bReadLimited && m_nReadLeft == 0)
             break;
-        unsigned piece = m_nPieceBytes;
+        unsigned piece = kReadPieceMaxBytes;
         if (m_bReadLimited)
             piece = std::min(piece, m_nReadLeft);
         BYTE* at = nullptr;
@@ -372,31 +385,30 @@ void CHttpSessionThread::RunReader() {
                 break;
             continue;
         }
-        // In pieces whose size follows the answer's pace: a fast answer is read in large pieces,
-        // a slow one a few bytes at a time, so its bytes are counted as they come. A piece may
-        // cross the caller's chunks: a failure keeps the bytes that came before it.
+        // Up to a piece, and whatever has come of it: a fast answer fills whole pieces, a slow
+        // one's bytes are queued (and counted) as they come. A piece may cross the caller's
+        // chunks: a failure keeps the bytes that came before it.
         unsigned read = 0;
-        const auto started = std::chrono::steady_clock::now();
         const DWORD error = ReadNetwork(at, want, &read);
-        const auto took = std::chrono::steady_clock::now() - started;
-        if (took < std::chrono::milliseconds(20))
-            m_nPieceBytes = std::min(m_nPieceBytes * 2, kReadPieceMaxBytes);
-        else if (took > std::chrono::milliseconds(200))
-            m_nPieceBytes = std::max(m_nPieceBytes / 2, 1u);
         read = std::min(read, want);
         if (m_bReadLimited)
             m_nReadLeft -= read;
-        {
+        if (read != 0) {
             std::lock_guard<std::mutex> lock(m_AheadLock);
             m_nRingQueued += read;
             if (m_nRingQueued >= m_nChunkSize)
                 SetEvent(m_hDone);
+            if (!m_bArrivalTold) {
+                // Once until the caller counts them: a trickle's every byte wakes no one.
+                m_bArrivalTold = true;
+                SetEvent(m_hArrived);
+            }
         }
         if (error != 0) {
             end(error);
             return;
         }
-        if (read < want)
+        if (read == 0)
             break; // the answer has ended
     }
     end(0);

@@ -7,8 +7,11 @@
 //
 // The bytes read ahead live in a ring the reader reads the network straight into, in pieces of up
 // to kReadPieceMaxBytes whatever the chunk size the caller takes them in; the caller copies its
-// chunks out of the ring. A reader that finds the ring full sleeps until the caller has freed room
-// for a whole piece, so a caller taking small chunks wakes it once a piece, not once a chunk.
+// chunks out of the ring. Each read of the network takes what has come, up to the piece: a fast
+// answer fills whole pieces, and a slow one's bytes are in the ring (and counted) as they come,
+// never held back until a piece is full. A reader that finds the ring full sleeps until the caller
+// has freed room for a whole piece, so a caller taking small chunks wakes it once a piece, not once
+// a chunk.
 //
 // Hand-over is by events: the caller resets the done event before it starts a worker and reads the
 // shared members (last error, request) only once the done event is signalled; the ring's bounds
@@ -46,7 +49,7 @@ public:
     /// The most answer bytes the reader holds that the caller has not taken yet (more only for a
     /// chunk size near it or past it: then a chunk and a piece).
     static constexpr std::size_t kReadAheadBytes = 1 << 20;
-    /// The largest piece the reader asks the network for at once (a fast answer's).
+    /// The most bytes the reader takes from the network at once (a fast answer's).
     static constexpr unsigned kReadPieceMaxBytes = 64 * 1024;
 
     /// Opens an internet session with the user agent; a named proxy ("host:port") when `proxy` is
@@ -75,8 +78,12 @@ public:
     /// after poll without a wait; a failure is told once the whole chunks before it are out.
     bool ReadData(void* destination, unsigned size, unsigned* copied, DWORD* status);
     /// Bytes of the chunk on its way that have come so far (0 when none is on its way): a slow
-    /// answer's bytes can be shown as they come, before their chunk is whole.
-    unsigned ArrivingBytes() const;
+    /// answer's bytes can be shown as they come, before their chunk is whole. Resets ArrivalEvent.
+    unsigned ArrivingBytes();
+    /// Signalled (manual reset) once answer bytes have come, or the read has ended, since the last
+    /// ArrivingBytes: a caller that shows a slow answer's bytes sleeps on it instead of looking again
+    /// and again at a count that has not changed.
+    HANDLE ArrivalEvent() const { return m_hArrived; }
     /// How many times the reader of the running (or last) read has asked the network for bytes.
     unsigned NetworkReads() const { return m_nNetworkReads.load(); }
 
@@ -127,8 +134,8 @@ private:
     /// Reads the answer's start into m_strAnswer as SetAnswerPrefix asked (request thread only).
     void ReadAnswerPrefix(CHttpFile* file);
     /// The reader's one way to the network: up to `size` bytes of the open answer into `buffer`,
-    /// waiting until that many have come or the answer has ended. *got tells the bytes written, a
-    /// failed read's too; answers the WinInet error, 0 when none.
+    /// those that have come, waiting only until one has come or the answer has ended (*got 0).
+    /// *got tells the bytes written; answers the WinInet error, 0 when none.
     DWORD ReadNetwork(void* buffer, unsigned size, unsigned* got);
     bool StartWorker(DWORD (*routine)(LPVOID));
     /// Waits for the last worker to end and releases its handle; with `abort`, first closes the
@@ -146,8 +153,9 @@ private:
     bool m_bChunkReady = false;  // a chunk is being handed out (caller's thread only)
     // The ring of bytes read ahead: m_nRingQueued bytes from m_nRingStart on (wrapping at
     // m_nRingBytes) are read and not yet handed out, the rest is the reader's room. The bounds,
-    // m_nRoomWanted and m_bReaderEnded (the answer ended, the read's limit was reached or the read
-    // failed) are under the lock; the ring itself is made and freed only while no reader runs.
+    // m_nRoomWanted, m_bArrivalTold and m_bReaderEnded (the answer ended, the read's limit was
+    // reached or the read failed) are under the lock; the ring itself is made and freed only while
+    // no reader runs.
     mutable std::mutex m_AheadLock;
     std::unique_ptr<BYTE[]> m_pRing;
     std::size_t m_nRingBytes = 0;
@@ -155,12 +163,13 @@ private:
     std::size_t m_nRingQueued = 0;
     std::size_t m_nRoomWanted = 0; // room the reader sleeps until it has (0: it does not sleep)
     bool m_bReaderEnded = false;
+    bool m_bArrivalTold = false; // the arrival event is set for bytes the caller has not counted
     std::atomic<unsigned> m_nNetworkReads{0};
-    unsigned m_nPieceBytes = 1; // the reader's read size, fitted to the answer's pace
     int m_bBusy = 0;
-    HANDLE m_hDone = nullptr; // manual reset, created signalled; in a read: a chunk (or the end) is there
-    HANDLE m_hGo = nullptr;   // auto reset, created non-signalled; in a read: the room wanted is free
-    HANDLE m_hStop = nullptr; // auto reset, created signalled
+    HANDLE m_hDone = nullptr;    // manual reset, created signalled; in a read: a chunk (or the end) is there
+    HANDLE m_hGo = nullptr;      // auto reset, created non-signalled; in a read: the room wanted is free
+    HANDLE m_hStop = nullptr;    // auto reset, created signalled
+    HANDLE m_hArrived = nullptr; // manual reset: bytes have come since the caller last counted them
     std::atomic<DWORD> m_dwLastError{0};
     DWORD m_dwPollWait = 0;
 

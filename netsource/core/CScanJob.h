@@ -222,6 +222,15 @@ private:
     /// Sleeps until the running command's step ends, a message comes (with `messages`) or the
     /// time passes.
     void WaitForServer(bool messages, DWORD milliseconds);
+    /// What ends a wait for an image's bytes besides its next chunk (or the end of its read).
+    struct ImageWait {
+        bool arrivals = false; ///< some of the chunk's bytes come
+        bool messages = false; ///< a message comes (the wait looks at the windows as it starts)
+        DWORD milliseconds = 0;
+    };
+    /// Sleeps until the image's next chunk is whole or what `wait` names comes, or its time has
+    /// passed; true when a message woke it.
+    bool WaitForImageBytes(const ImageWait& wait);
     void SetResult(int result);
     void DeleteProgress();
     /// Brings up the transfer window of a scan (a new one for a prescan), unless one is up, and

@@ -128,12 +128,15 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
     // Cancel comes as a message: the wait needs no time limit of its own, but an image whose bytes
     // stop coming is not waited for behind a still bar: the window says so.
     CScanWaitPolicy::Answer bytes(CScanWaitPolicy::WaitingText(Wait::Image), Clock::now());
-    unsigned shownArriving = 0; // bytes of the chunk on its way the bar shows
+    const bool showsArriving = m_pProgress && !m_nPrescan;
+    unsigned seenArriving = 0;   // bytes of the chunk on its way seen so far
+    unsigned shownArriving = 0;  // of them, those the bar shows
+    Clock::time_point shownAt{}; // when the bar was last brought up to them
     // Works the windows (messages, a display's input, a scripted person's step); false once the
     // job has been cancelled or has failed meanwhile.
     const auto lookAtTheWindows = [this] {
         m_tLastLook = Clock::now();
-        PumpMessage();
+        WorkWaitingMessages();
         return m_nResult == kOk;
     };
     while (got < size) {
@@ -149,29 +152,56 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
             return 1;
         }
         if (status == 0) {
+            // The chunk is on its way. Whatever of it has come is news: a byte that came is no
+            // silence, and the bar shows it, at most every kProgressLookMs.
             const Clock::time_point now = Clock::now();
-            if (now - m_tLastLook < kLookWhileReading) {
-                const auto untilLook = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    kLookWhileReading - (now - m_tLastLook));
-                WaitForServer(false, static_cast<DWORD>(untilLook.count() + 1));
-                continue;
+            const unsigned arriving = m_pSession->ArrivingBytes();
+            if (arriving > seenArriving) {
+                seenArriving = arriving;
+                if (bytes.Came(now))
+                    SetStatusLine(std::string());
+            } else if (bytes.TurnsSlow(now)) {
+                SetStatusLine(bytes.SlowText());
             }
-            if (!lookAtTheWindows()) {
+            const auto countEvery = std::chrono::milliseconds(CScanWaitPolicy::kProgressLookMs);
+            if (showsArriving && seenArriving > shownArriving && now - shownAt >= countEvery) {
+                shownArriving = seenArriving;
+                shownAt = now;
+                m_pProgress->SetProgress(m_nDelivered + got + seenArriving, 0);
+            }
+            if (m_nResult != kOk) {
                 AbandonImageRequest();
                 return 1;
             }
-            if (bytes.TurnsSlow(Clock::now()))
-                SetStatusLine(bytes.SlowText());
-            // The bar follows the bytes of a chunk still on its way: a slow image moves it as its
-            // bytes come, looked at every kProgressLookMs.
-            const unsigned arriving = m_pSession->ArrivingBytes();
-            if (m_pProgress && !m_nPrescan && arriving > shownArriving) {
-                shownArriving = arriving;
-                m_pProgress->SetProgress(m_nDelivered + got + arriving, 0);
+            // The thread sleeps until the chunk is whole, a message comes (Cancel, a repaint) or the
+            // silence turns long enough to be told; and until bytes come once the bar may move
+            // again, or while the window says that nothing comes: a trickle wakes it a few times a
+            // second, not at every byte that comes nor to look at a count that has not changed.
+            // A job that has just looked at the windows (bytes that come fast, a message) waits for
+            // the next look on the bytes alone, as it does between chunks that keep coming.
+            const auto msUntil = [&now](Clock::time_point at) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
+                return static_cast<DWORD>(std::max<long long>(left, 1));
+            };
+            ImageWait wait;
+            wait.milliseconds =
+                bytes.IsSlow() ? INFINITE : bytes.MsToLook(now, CScanWaitPolicy::kSlowAnswerMs);
+            const bool countWaits = showsArriving && now - shownAt < countEvery;
+            wait.arrivals = (showsArriving && !countWaits) || bytes.IsSlow();
+            if (countWaits && !wait.arrivals)
+                wait.milliseconds = std::min(wait.milliseconds, msUntil(shownAt + countEvery));
+            wait.messages = now - m_tLastLook >= kLookWhileReading;
+            if (wait.messages)
+                m_tLastLook = now; // the wait looks at the windows as it starts
+            else
+                wait.milliseconds = std::min(wait.milliseconds, msUntil(m_tLastLook + kLookWhileReading));
+            if (WaitForImageBytes(wait) && !lookAtTheWindows()) {
+                AbandonImageRequest();
+                return 1;
             }
-            WaitForServer(true, bytes.MsToLook(Clock::now(), CScanWaitPolicy::kProgressLookMs));
             continue;
         }
+        seenArriving = 0;
         shownArriving = 0;
         if (bytes.Came(Clock::now()))
             SetStatusLine(std::string());
@@ -212,6 +242,17 @@ int CScanJob::ReadStripOfPage(void* buffer, unsigned* count) {
         DeleteProgress();
     EnterPhase(Phase::PageReady);
     return 1;
+}
+
+bool CScanJob::WaitForImageBytes(const ImageWait& wait) {
+    const HANDLE events[2] = {m_pSession->DoneEvent(), m_pSession->ArrivalEvent()};
+    const DWORD count = wait.arrivals ? 2 : 1;
+    const CDataSource::JobPumping pumping(m_pOwner, this);
+    // Once the program is asked to end, the quit request waits in the queue: it wakes nothing.
+    const bool messages = wait.messages && !m_bQuitPending;
+    const DWORD woke =
+        MsgWaitForMultipleObjects(count, events, FALSE, wait.milliseconds, messages ? QS_ALLINPUT : 0);
+    return messages && woke == WAIT_OBJECT_0 + count;
 }
 
 template <typename RowSink> int CScanJob::ReadRows(unsigned dibRowBytes, RowSink rowSink) {

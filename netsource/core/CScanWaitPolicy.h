@@ -29,8 +29,9 @@ public:
     /// How long a command's answer, or the next bytes of an image, may keep the person waiting
     /// before the window says what the job waits for.
     static constexpr DWORD kSlowAnswerMs = 1000;
-    /// How often the bar is brought up to the bytes of a slow image while they come.
-    static constexpr DWORD kProgressLookMs = 200;
+    /// How often, at most, the bar is brought up to the bytes of a slow image while they come: it
+    /// follows them within a second, and a trickle wakes the job no more often than a wait does.
+    static constexpr DWORD kProgressLookMs = 500;
     /// The longest the job sleeps between two looks at a running command when neither the command
     /// ends nor a message comes (a scripted person's next step is taken when the job looks).
     static constexpr DWORD kWaitSliceMs = 500;

@@ -441,6 +441,37 @@ bool InetRequest::read(char* buffer, std::size_t size, std::size_t* got, DWORD* 
     return true;
 }
 
+bool InetRequest::available(std::size_t* count, DWORD* error) {
+    *count = 0;
+    if (closed_) {
+        *error = ERROR_INTERNET_OPERATION_CANCELLED;
+        return false;
+    }
+    if (!started_ || !headersDone_) {
+        *error = ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+        return false;
+    }
+    for (;;) {
+        if (received_.size() > receivedPos_) {
+            *count = received_.size() - receivedPos_;
+            return true;
+        }
+        if (transferDone_) {
+            *error = transferError();
+            return *error == 0;
+        }
+        if (paused_) {
+            // Nothing unread is left: the transfer goes on, and may hand over what it held at once.
+            paused_ = false;
+            curl_easy_pause(easy_, CURLPAUSE_CONT);
+            continue;
+        }
+        const std::size_t before = received_.size();
+        if (!pump([&] { return received_.size() > before || paused_; }, error))
+            return false;
+    }
+}
+
 bool InetRequest::responseHeader(const std::string& name, std::string* value) const {
     std::size_t start = 0;
     while (start < rawHeaders_.size()) {

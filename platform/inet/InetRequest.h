@@ -59,6 +59,9 @@ public:
     bool send(DWORD* error);
     /// Reads up to `size` bytes, blocking until that many or the end; false with *error set.
     bool read(char* buffer, std::size_t size, std::size_t* got, DWORD* error);
+    /// The bytes a read can take without waiting: waits until there is one or the answer has
+    /// ended (0); false with *error set on a failure that no unread byte is left before.
+    bool available(std::size_t* count, DWORD* error);
 
     bool headersReceived() const { return headersDone_; }
     int status() const { return status_; }

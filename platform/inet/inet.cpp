@@ -3,6 +3,7 @@
 
 #include "platform/inet/inet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -294,6 +295,22 @@ BOOL InternetReadFile(HINTERNET handle, LPVOID buffer, DWORD size, LPDWORD read)
     const bool ok = request->read(static_cast<char*>(buffer), size, &got, &error);
     *read = static_cast<DWORD>(got);
     return ok ? TRUE : fail(error);
+}
+
+BOOL InternetQueryDataAvailable(HINTERNET handle, LPDWORD available, DWORD flags, DWORD_PTR context) {
+    if (available)
+        *available = 0;
+    auto request = findRequest(handle);
+    if (!request)
+        return FALSE;
+    if (!available || flags != 0 || context != 0)
+        return fail(ERROR_INVALID_PARAMETER);
+    std::size_t count = 0;
+    DWORD error = 0;
+    if (!request->available(&count, &error))
+        return fail(error);
+    *available = static_cast<DWORD>(std::min<std::size_t>(count, 0xFFFFFFFFu));
+    return TRUE;
 }
 
 BOOL InternetCloseHandle(HINTERNET handle) {

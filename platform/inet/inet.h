@@ -136,6 +136,11 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD l
 /// answers FALSE even when some bytes were copied; *read tells how many.
 BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD size, LPDWORD read);
 
+/// Answers in *available how many answer bytes a read can take at once without waiting: blocks
+/// until at least one has come or the answer has ended (then 0). A transport failure answers FALSE,
+/// but only once the bytes that came before it are read. `flags` and `context` must be 0.
+BOOL InternetQueryDataAvailable(HINTERNET request, LPDWORD available, DWORD flags, DWORD_PTR context);
+
 /// Closes a handle; a call blocked on it from another thread returns. FALSE with
 /// ERROR_INVALID_HANDLE when the handle is not open.
 BOOL InternetCloseHandle(HINTERNET handle);

@@ -455,7 +455,9 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
         // message, an object or the next thing to draw comes, else every display slice.
         ULONGLONG slice = forever ? ULONGLONG{INFINITE} : 0;
         if (!forever) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            // Rounded up: a wait cut at the last whole millisecond would end before the deadline
+            // and go round again at once, looking at the windows all through that millisecond.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             slice = left.count() > 0 ? static_cast<ULONGLONG>(left.count()) : 0;
         }
         const bool scripted = messages && sdui::ScriptedUser::stepWaiting();

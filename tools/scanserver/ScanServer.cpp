@@ -321,7 +321,7 @@ bool ScanServer::sendTrickled(int fd, const std::string& head, const Answer& a) 
         a.image->bytes(a.imageStart, image.size(), image.data());
         bytes.append(image.begin(), image.end());
     }
-    std::size_t sent = a.trickleBodyOnly ? head.size() : 0;
+    std::size_t sent = std::min(bytes.size(), (a.trickleBodyOnly ? head.size() : 0) + a.trickleAfter);
     if (!sendAll(fd, bytes.data(), sent))
         return false;
     for (; sent < bytes.size(); ++sent) {
@@ -539,6 +539,7 @@ ScanServer::Answer ScanServer::answer(const LoggedRequest& request) {
         a.holdOpenMs = reply.holdOpenMs;
         a.trickleMs = reply.trickleMs;
         a.trickleBodyOnly = reply.trickleBodyOnly;
+        a.trickleAfter = reply.trickleAfter;
         a.chunkBytes = reply.chunkBytes;
         a.chunkGapMs = reply.chunkGapMs;
         a.statusLine = reply.statusLine;
@@ -850,6 +851,8 @@ bool ScanServer::loadScript(const std::string& path, std::string* error) {
                     reply.noHead = true;
                 else if (key == "tricklebody")
                     reply.trickleBodyOnly = true;
+                else if (key == "trickleafter")
+                    reply.trickleAfter = static_cast<std::size_t>(std::max(0, n));
                 else if (key == "interim")
                     reply.interimMs = n;
                 else if (key == "headerline")

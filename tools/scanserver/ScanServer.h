@@ -48,6 +48,8 @@ struct Reply {
     int holdOpenMs = 0;           ///< with a cut answer: keep the connection open this long before closing
     int trickleMs = 0;            ///< send the answer one byte at a time, this many ms apart (0: at once)
     bool trickleBodyOnly = false; ///< with trickleMs: the status line and headers go out at once
+    std::size_t trickleAfter = 0; ///< with trickleMs: this many bytes of the body (the page's bytes
+                                  ///< included) go out at once before the trickle
     std::size_t overAnnounce = 0; ///< Content-Length announces this many bytes more than are sent
     std::size_t chunkBytes = 0;   ///< the body (and image) in chunks of this size ("Transfer-Encoding:
                                   ///< chunked", no Content-Length); 0 sends it whole
@@ -127,6 +129,7 @@ public:
     /// "authentic N", "dpi N" (the resolution of the pages named after it; 0 unknown), or "COMMAND key=value
     /// ..." with keys result, status, recover, http, delay, hang, notready, ready, repeat, hold, cut
     /// (short|drop|close|reset), after, omit (KEY), extra (KEY=VALUE), trickle (ms a byte), tricklebody,
+    /// trickleafter (bytes of the body at once),
     /// overannounce (bytes), chunked (bytes a chunk), chunkgap (ms), nohead, interim (ms), headerline (ms),
     /// slowhead (ms), headpad (bytes). Relative file names are taken beside the script. False with `error`
     /// set on a bad line.
@@ -160,6 +163,7 @@ private:
         int holdOpenMs = 0;
         int trickleMs = 0;
         bool trickleBodyOnly = false;
+        std::size_t trickleAfter = 0;
         std::string statusLine;
         bool noHead = false;
         int interimMs = 0;

@@ -16,6 +16,7 @@
 #include "netsource/core/CScanJob.h"
 #include "netsource/core/CTwainSrcApp.h"
 #include "platform/twain/twain.h"
+#include "platform/ui/WindowSystem_internal.h"
 #include "platform/ui/ui.h"
 #include "tests/netsource/core/DataSourceTestSupport.h"
 #include "tools/scanserver/ScanServer.h"
@@ -466,6 +467,164 @@ TEST_F(DataSourceTest, TheTransferWindowFollowsTheBytesOfASlowImageAsTheyCome) {
         ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
         server.stop();
     }
+}
+
+TEST_F(DataSourceTest, AnImageThatSlowsDownAfterAFastStartIsCountedAsItComesAndNotToldAsLate) {
+    // Most of the page at once, then its last 3,000 bytes a byte a millisecond (a network that
+    // slows down): the window's count goes on moving with them, and the window never says that
+    // the image's bytes are awaited while they come without a gap.
+    const Page page = makePage(200, 100);
+    const unsigned pageSize = 200 * 100 * 3;
+    constexpr unsigned kFastBytes = 57000; // of the answer's body, its lines before the page included
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    server.addPlatenPage(page);
+    Reply slowing;
+    slowing.trickleMs = 1;
+    slowing.trickleBodyOnly = true;
+    slowing.trickleAfter = kFastBytes;
+    server.script("GET_IMAGE", slowing);
+    enableOn(server);
+    app_.DataSource()->StartScan();
+    ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+    record_.progressDone.clear();
+    record_.progressAt.clear();
+    record_.statusLines.clear();
+    ScanWatchdog watchdog(&record_, nullptr, 30000);
+    TW_UINT16 last = 0;
+    EXPECT_EQ(memoryTransfer(pageSize, &last), scanserver::pageBytes(page, 0));
+    const Clock::time_point ended = Clock::now();
+    watchdog.stop();
+    EXPECT_EQ(last, TWRC_XFERDONE);
+    EXPECT_EQ(std::find(record_.statusLines.begin(), record_.statusLines.end(), kAwaitingImage),
+              record_.statusLines.end())
+        << "the window said that the image was awaited while its bytes came";
+    // The bytes after the fast start are shown over the seconds they take, not all at once when
+    // the page has come.
+    std::vector<unsigned> slow;
+    Clock::time_point firstSlow{};
+    ASSERT_EQ(record_.progressDone.size(), record_.progressAt.size());
+    for (std::size_t i = 0; i < record_.progressDone.size(); ++i) {
+        const unsigned done = record_.progressDone[i];
+        if (done <= kFastBytes || done >= pageSize)
+            continue;
+        if (slow.empty())
+            firstSlow = record_.progressAt[i];
+        slow.push_back(done);
+    }
+    EXPECT_GE(slow.size(), 4u) << "the count stood still while the slow bytes came";
+    EXPECT_TRUE(std::is_sorted(slow.begin(), slow.end()));
+    ASSERT_FALSE(slow.empty());
+    EXPECT_GE(ended - firstSlow, std::chrono::seconds(1)) << "the count stood still until the page had come";
+    ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    server.stop();
+}
+
+// The looks at the windows (the message loops' idle point) between two timers, the second of
+// which presses Cancel, and the server's clock at the press.
+struct LookCount {
+    unsigned looks = 0;
+    unsigned atStart = 0, atEnd = 0;
+    bool started = false, pressed = false;
+    long long serverWaitedAtPress = 0;
+    const ScanServer* server = nullptr;
+    DialogRecord* record = nullptr;
+} gLooks;
+void countLook() {
+    ++gLooks.looks;
+}
+void CALLBACK noteLooksAtStart(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gLooks.started = true;
+    gLooks.atStart = gLooks.looks;
+}
+void CALLBACK noteLooksThenCancel(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gLooks.atEnd = gLooks.looks;
+    gLooks.pressed = true;
+    gLooks.serverWaitedAtPress = gLooks.server->answerWaitedMs();
+    if (gLooks.record->job != nullptr)
+        gLooks.record->job->Cancel();
+}
+
+TEST_F(DataSourceTest, ATricklingImageWakesTheJobAsSeldomAsAWaitAndItsCancelIsSeenAtOnce) {
+    // 100 bytes a second: the count changes all the time, but the job looks at the windows only to
+    // show it (at most every kProgressLookMs) or when a message comes, as seldom as a wait on the
+    // server looks, not every 50 ms; the person's Cancel is still seen at once. Counted over 2 s
+    // between two timers, the second of which presses Cancel.
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    const Page page = makePage(64, 16); // 3 KiB: some 30 s
+    server.addPlatenPage(page);
+    Reply trickle;
+    trickle.trickleMs = 10;
+    trickle.trickleBodyOnly = true;
+    server.script("GET_IMAGE", trickle);
+    enableOn(server);
+    app_.DataSource()->StartScan();
+    ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+    gLooks = LookCount{};
+    gLooks.server = &server;
+    gLooks.record = &record_;
+    record_.progressDone.clear();
+    sdui::setIdleHook(&countLook);
+    SetTimer(nullptr, 0, 1000, &noteLooksAtStart);
+    SetTimer(nullptr, 0, 3000, &noteLooksThenCancel);
+    TW_UINT16 last = 0;
+    const std::vector<uint8_t> got = memoryTransfer(64 * 16 * 3, &last);
+    sdui::setIdleHook(nullptr);
+    const long long waitedAfterCancel = server.answerWaitedMs() - gLooks.serverWaitedAtPress;
+    ASSERT_TRUE(gLooks.started && gLooks.pressed) << "the transfer ended before its Cancel";
+    EXPECT_EQ(last, TWRC_CANCEL);
+    EXPECT_LT(got.size(), page.rgb.size());
+    EXPECT_GE(record_.progressDone.size(), 3u) << "the count did not follow the bytes";
+    // Two seconds: a show of the count every half second (a wait on the server looks as often),
+    // the first timer's looks, and room for a few more; a look every 50 ms would be forty.
+    EXPECT_LE(gLooks.atEnd - gLooks.atStart, 12u) << "the job looked at the windows while nothing changed";
+    // On the server's clock, which a stalled machine does not run ahead: the trickle goes on for
+    // tens of seconds, the cancel ends it within a few of its bytes.
+    EXPECT_LT(waitedAfterCancel, 300) << "Cancel waited for the image";
+    expectEndedAsCancel(server, {"CANCEL_GET_IMAGE", "END_JOB"});
+    ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    server.stop();
+}
+
+TEST_F(DataSourceTest, ACancelIsSeenWhileAnImagesBytesKeepComing) {
+    // The page comes faster than the application takes it (a row, then a millisecond of its own
+    // work), so the job never waits for its bytes: a Cancel posted 100 ms in is still seen while
+    // they come, and ends the image before its last byte, the server told.
+    ScanServer server;
+    ASSERT_TRUE(server.start(0));
+    const Page page = makePage(1024, 256); // 768 KiB
+    const unsigned rowBytes = 1024 * 3;
+    server.addPlatenPage(page);
+    server.setImagePace(4 << 20); // 4 MiB a second, the application some 2
+    enableOn(server);
+    app_.DataSource()->StartScan();
+    ASSERT_EQ(app_.DataSource()->State(), CDataSource::STATE6);
+    gTimedCancel = TimedCancel{&record_, &server, "GET_IMAGE", 1, Clock::now() + std::chrono::seconds(30)};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, &pressCancelOnTimer);
+    std::vector<uint8_t> got, buffer(rowBytes);
+    TW_UINT16 rc = TWRC_SUCCESS;
+    while (rc == TWRC_SUCCESS && got.size() < page.rgb.size()) {
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory.Length = rowBytes;
+        xfer.Memory.TheMem = buffer.data();
+        rc = call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+        if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE)
+            got.insert(got.end(), buffer.begin(), buffer.begin() + xfer.BytesWritten);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    KillTimer(nullptr, timer);
+    // The page takes the application a quarter of a second at least: the Cancel is due long before.
+    ASSERT_TRUE(gTimedCancel.pressed) << "the Cancel posted while the bytes came was not seen";
+    EXPECT_EQ(rc, TWRC_CANCEL) << "the Cancel was seen only once the page had come";
+    const std::vector<uint8_t> bytes = scanserver::pageBytes(page, 0);
+    ASSERT_LT(got.size(), bytes.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+    expectEndedAsCancel(server, {"CANCEL_GET_IMAGE", "END_JOB"});
+    ASSERT_EQ(call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &srcId_), TWRC_SUCCESS);
+    server.stop();
 }
 
 TEST_F(DataSourceTest, TheWindowSaysWhatTheJobWaitsForWhileAnAnswerIsSlow) {

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "netsource/core/CScanJob.h"
 #include "platform/base/WinError.h"
 #include "platform/mfc/CHttpConnection.h"
 #include "platform/mfc/CInternetSession.h"
+#include "platform/sync/sync.h"
 #include "tests/platform/inet/FullBacklogPort.h"
 #include "tests/platform/inet/RefusingPort.h"
 #include "tools/scanserver/ScanServer.h"
@@ -294,12 +296,109 @@ TEST(CHttpSessionThreadTest, APageTakenInSmallChunksIsReadFromTheNetworkInLargeP
             ASSERT_EQ(row.chunk, r.sizes[i]) << "chunk " << i;
         EXPECT_EQ(row.bytes % row.chunk, r.sizes.back());
         // A read of a chunk at a time costs a read per chunk at least, and so does a reader woken
-        // for each chunk taken once the read-ahead is full. Pieces of 64 KiB cost 1/64 of that;
-        // 1/32 leaves room for the pieces a busy machine makes the reader shrink for a while.
+        // for each chunk taken once the read-ahead is full. A read takes what has come, up to a
+        // piece of 64 KiB: as a rule many chunks' worth, fewer where the reader outruns a server
+        // that a busy machine slows down, never a chunk's worth each time.
         const std::size_t jobChunks = (row.bytes + kJobChunk - 1) / kJobChunk;
-        EXPECT_LE(engine.NetworkReads() * std::size_t{32}, jobChunks)
+        EXPECT_LE(engine.NetworkReads() * std::size_t{8}, jobChunks)
             << engine.NetworkReads() << " network reads for " << jobChunks << " chunks of the job's size";
         EXPECT_GT(engine.NetworkReads(), 0u);
+    }
+}
+
+TEST(CHttpSessionThreadTest, TheBytesOfAnAnswerThatSlowsDownAreThereAsTheyCome) {
+    // An answer that comes at once and then a byte every 2 ms (a network that slows down): its
+    // bytes are in the read-ahead, and counted, as they come, whatever the reader took at once
+    // while they were fast; none is held back until a large piece is full.
+    constexpr unsigned kChunk = CScanJob::kProgressReadBytes;
+    constexpr std::size_t kSlowBytes = 800; // some 2 s
+    struct Row {
+        const char* why;
+        std::size_t fastBytes;
+    };
+    const Row rows[] = {
+        {"slow from the start", 0},
+        {"slow after 256 KiB at once", 256 * 1024},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::string body(row.fastBytes + kSlowBytes, '\0');
+        for (std::size_t i = 0; i < body.size(); ++i)
+            body[i] = static_cast<char>(i * 13 + i / 509);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        Reply reply;
+        reply.useRaw = true;
+        reply.raw = body;
+        reply.trickleMs = 2;
+        reply.trickleBodyOnly = true;
+        reply.trickleAfter = row.fastBytes;
+        CHttpSessionThread engine("E", nullptr);
+        ASSERT_NO_FATAL_FAILURE(requestImage(server, reply, engine));
+        std::string data, buffer(kChunk, '\0');
+        unsigned copied = 0;
+        DWORD status = 0;
+        ASSERT_TRUE(engine.ReadData(buffer.data(), kChunk, &copied, &status));
+        // What the caller can know has come, sampled as a caller that shows it would.
+        std::vector<std::size_t> slowSeen;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (engine.IsBusy() && Clock::now() < deadline) {
+            ASSERT_TRUE(engine.ReadData(buffer.data(), kChunk, &copied, &status)) << engine.LastError();
+            data.append(buffer.data(), copied);
+            const std::size_t seen = data.size() + engine.ArrivingBytes();
+            if (seen > row.fastBytes && seen < body.size() && (slowSeen.empty() || seen != slowSeen.back()))
+                slowSeen.push_back(seen);
+            if (status == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(engine.IsBusy()) << "the read did not end";
+        EXPECT_TRUE(data == body) << data.size() << " bytes of " << body.size();
+        // A byte every 2 ms looked at every 10 ms: hundreds of counts; a reader that waited for
+        // a whole piece shows the slow bytes only once the answer has ended, a chunk or two.
+        EXPECT_GE(slowSeen.size(), 10u) << "the slow bytes were held back";
+    }
+}
+
+TEST(CHttpSessionThreadTest, AChunkIsToldAsSoonAsItsLastByteHasCome) {
+    // The answer's bytes fill whole chunks and then stop, the connection held open: the done event
+    // tells each chunk as soon as it is whole, not when a later byte or the answer's end comes.
+    constexpr unsigned kChunk = 16;
+    struct Row {
+        const char* why;
+        std::size_t bytes;
+    };
+    const Row rows[] = {
+        {"one chunk exactly", kChunk},
+        {"two chunks exactly", 2 * kChunk},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        Reply reply;
+        reply.useRaw = true;
+        reply.raw = std::string(row.bytes + 100, 'x');
+        reply.cut = Cut::DropMidBody;
+        reply.cutAfter = row.bytes;
+        reply.holdOpenMs = 20000;
+        CHttpSessionThread engine("E", nullptr);
+        ASSERT_NO_FATAL_FAILURE(requestImage(server, reply, engine));
+        char buffer[kChunk];
+        unsigned copied = 0;
+        DWORD status = 0;
+        ASSERT_TRUE(engine.ReadData(buffer, kChunk, &copied, &status));
+        for (std::size_t taken = 0; taken < row.bytes; taken += kChunk) {
+            SCOPED_TRACE(taken);
+            // Long against a busy machine, short against the 20 s the server holds the answer.
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(engine.DoneEvent(), 10000))
+                << "the chunk was not told";
+            ASSERT_TRUE(engine.ReadData(buffer, kChunk, &copied, &status));
+            EXPECT_EQ(200u, status);
+            EXPECT_EQ(kChunk, copied);
+        }
+        // No further byte has come: nothing is told.
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(engine.DoneEvent(), 200));
+        engine.StopRead();
     }
 }
 

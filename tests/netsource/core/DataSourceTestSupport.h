@@ -66,10 +66,11 @@ struct DialogRecord {
     // A handler of the dialog is working a message the window system gave it (not one the
     // application handed over), and may wait in a loop of its own.
     bool handling = false;
-    std::vector<std::string> listStatuses;  // what the dialog showed while the scanner list waited
-    std::vector<unsigned> progressDone;     // the bytes done each time the progress dialog was told
-    std::function<void()> onMessage;        // runs as each message box goes up
-    int progressUp = 0;                     // progress dialogs made and not yet gone
+    std::vector<std::string> listStatuses; // what the dialog showed while the scanner list waited
+    std::vector<unsigned> progressDone;    // the bytes done each time the progress dialog was told
+    std::vector<std::chrono::steady_clock::time_point> progressAt; // when it was told each of them
+    std::function<void()> onMessage;                               // runs as each message box goes up
+    int progressUp = 0;                                            // progress dialogs made and not yet gone
     std::vector<int> progressUpAtMessage;   // how many were up as each message box went up
     std::vector<std::string> stoppingShown; // the stopping texts the progress dialog showed, joined by "\n"
 };
@@ -81,6 +82,7 @@ public:
     void SetPage(int) override {}
     void SetProgress(unsigned done, unsigned) override {
         record_.progressDone.push_back(done);
+        record_.progressAt.push_back(std::chrono::steady_clock::now());
         if (record_.cancelAtStart)
             job_->Cancel();
         if (record_.cancelAtBytes != 0 && done >= record_.cancelAtBytes)

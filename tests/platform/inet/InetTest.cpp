@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/LastError.h"
 #include "platform/base/WinError.h"
@@ -458,6 +459,72 @@ TEST(InetTest, AnAnswerLargerThanTheReadWindowArrivesWhole) {
     EXPECT_EQ(header, data.substr(0, header.size()));
     EXPECT_TRUE(std::equal(page.rgb.begin(), page.rgb.end(), data.begin() + static_cast<long>(header.size()),
                            [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+}
+
+TEST(InetTest, TheBytesAvailableAreThoseThatHaveComeNotAWholeRead) {
+    // An answer in bursts with pauses between them: the bytes available are those of the bursts
+    // come so far, told without waiting for the next; the end is 0, and a failure comes after the
+    // bytes that came before it.
+    const std::string body = std::string(100, 'a') + std::string(100, 'b') + std::string(100, 'c');
+    struct Row {
+        const char* why;
+        Reply reply;
+        std::size_t bytes; // the bytes that come before the end or the failure
+        DWORD error;       // what the look after them answers
+    };
+    Reply bursts;
+    bursts.useRaw = true;
+    bursts.raw = body;
+    bursts.chunkBytes = 100;
+    bursts.chunkGapMs = 500;
+    Reply dropped;
+    dropped.useRaw = true;
+    dropped.raw = body;
+    dropped.cut = Cut::DropMidBody;
+    dropped.cutAfter = 20;
+    const Row rows[] = {
+        {"three bursts of 100 bytes, 500 ms apart", bursts, 300, 0},
+        {"a connection dropped after 20 bytes", dropped, 20, ERROR_INTERNET_CONNECTION_ABORTED},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        ScanServer server;
+        ASSERT_TRUE(server.start(0));
+        server.script("GET_IMAGE", row.reply);
+        Client c;
+        open(c, "127.0.0.1", server.port());
+        ASSERT_EQ(0u, post(c, "X_PROTOCOL=140&X_COMMAND=GET_IMAGE&X_SESSION=1"));
+        std::string data;
+        std::vector<DWORD> looks;
+        DWORD available = 0;
+        while (data.size() < body.size()) {
+            if (!InternetQueryDataAvailable(c.request, &available, 0, 0) || available == 0)
+                break;
+            looks.push_back(available);
+            std::string buffer(available, '\0');
+            DWORD got = 0;
+            ASSERT_TRUE(InternetReadFile(c.request, buffer.data(), available, &got)) << GetLastError();
+            ASSERT_EQ(available, got) << "a read of the bytes available takes them all";
+            data.append(buffer, 0, got);
+        }
+        EXPECT_EQ(body.substr(0, row.bytes), data);
+        ASSERT_FALSE(looks.empty());
+        // The first look tells the bytes come so far, not those the answer will bring: a burst
+        // or two (a stop of the machine may let a second one come first), never the whole body.
+        EXPECT_LT(looks.front(), body.size()) << "the look waited for bytes that had not come";
+        const BOOL ok = InternetQueryDataAvailable(c.request, &available, 0, 0);
+        if (row.error == 0) {
+            EXPECT_TRUE(ok) << GetLastError();
+            EXPECT_EQ(0u, available) << "the answer's end";
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(row.error, GetLastError());
+        }
+    }
+    DWORD available = 7;
+    EXPECT_FALSE(InternetQueryDataAvailable(nullptr, &available, 0, 0));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+    EXPECT_EQ(0u, available);
 }
 
 TEST(InetTest, CloseFromAnotherThreadEndsABlockedCall) {

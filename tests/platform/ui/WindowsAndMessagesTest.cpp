@@ -345,6 +345,25 @@ TEST(WindowsAndMessagesTest, MsgWaitEndsOnAnObjectAMessageADueTimerOrTheTime) {
     drainQueue();
 }
 
+TEST(WindowsAndMessagesTest, ATimedMsgWaitLooksAtTheWindowsOnceWhenNothingComes) {
+    // Each wait, of an odd length that ends in the middle of a millisecond, sleeps to its end: the
+    // windows are looked at (the idle hook) as it starts, not again and again in its last moments.
+    drainQueue();
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    gIdleRuns = 0;
+    sdui::setIdleHook(&countIdleRun);
+    constexpr int kWaits = 20;
+    for (int i = 0; i < kWaits; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(137 * (i % 7))); // an odd start
+        EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 7, QS_ALLINPUT),
+                  static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    sdui::setIdleHook(nullptr);
+    sdui::Presenter::handIn();
+    EXPECT_LE(gIdleRuns, 2 * kWaits) << "the waits looked " << gIdleRuns << " times";
+    CloseHandle(event);
+}
+
 TEST(WindowsAndMessagesTest, MsgWaitWakesForAnotherThreadAndCostsAlmostNoProcessorTime) {
     constexpr DWORD kWaitBoundMs = 20000;
     drainQueue();

@@ -320,6 +320,7 @@ TEST(ScanServerScriptTest, AnswersThatMisbehaveAsScripted) {
     // a length that announces more than is sent. The script keys make them too.
     const std::string script = writeTemp("m.txt", "BEGIN_SCANPAGE trickle=5\n"
                                                   "CANCEL_SCANPAGE trickle=5 tricklebody\n"
+                                                  "HEART_BEAT_JOB trickle=5 tricklebody trickleafter=20\n"
                                                   "END_JOB nohead\n"
                                                   "CANCEL_BEGIN_JOB overannounce=100 hold=200\n");
     ScanServer server;
@@ -330,7 +331,7 @@ TEST(ScanServerScriptTest, AnswersThatMisbehaveAsScripted) {
     server.script("CANCEL_GET_IMAGE", status);
     ASSERT_TRUE(server.start(0));
     const std::string plain = "Y_RESULT=0\nY_STATUS=0\nY_RECOVER=0\n";
-    enum class Trickled { Nothing, Whole, Body };
+    enum class Trickled { Nothing, Whole, Body, BodyAfter20 };
     struct Row {
         const char* why;
         const char* command;
@@ -344,6 +345,9 @@ TEST(ScanServerScriptTest, AnswersThatMisbehaveAsScripted) {
          "HTTP/1.1 200 OK\r\n", plain.size(), Trickled::Whole},
         {"the body trickles", "CANCEL_SCANPAGE", std::chrono::milliseconds(5 * (plain.size() - 1)),
          "HTTP/1.1 200 OK\r\n", plain.size(), Trickled::Body},
+        {"the body's first 20 bytes at once, then the rest trickles", "HEART_BEAT_JOB",
+         std::chrono::milliseconds(5 * (plain.size() - 21)), "HTTP/1.1 200 OK\r\n", plain.size(),
+         Trickled::BodyAfter20},
         {"no status line and no headers", "END_JOB", std::chrono::milliseconds(0), plain, 0,
          Trickled::Nothing},
         {"more announced than sent, then silence", "CANCEL_BEGIN_JOB", std::chrono::milliseconds(200),
@@ -361,9 +365,10 @@ TEST(ScanServerScriptTest, AnswersThatMisbehaveAsScripted) {
         EXPECT_EQ(row.contentLength, r.contentLength);
         EXPECT_EQ(plain, r.contentLength == 0 ? r.raw : r.body);
         // Each trickled byte waited 5 ms first; holding the connection open is no wait of the answer.
-        const std::size_t trickledBytes = row.trickled == Trickled::Whole  ? r.raw.size()
-                                          : row.trickled == Trickled::Body ? plain.size()
-                                                                           : 0;
+        const std::size_t trickledBytes = row.trickled == Trickled::Whole         ? r.raw.size()
+                                          : row.trickled == Trickled::Body        ? plain.size()
+                                          : row.trickled == Trickled::BodyAfter20 ? plain.size() - 20
+                                                                                  : 0;
         EXPECT_EQ(server.answerWaitedMs() - waited0, static_cast<long long>(5 * trickledBytes));
     }
 }
