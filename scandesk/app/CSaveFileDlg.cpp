@@ -160,6 +160,12 @@ int CSaveFileDlg::GetTiffCompression() const {
 BOOL CSaveFileDlg::OnFileNameOK() {
     if (CFileDialog::OnFileNameOK())
         return TRUE;
+    // A line break or a tab pasted with the name is no part of a file name: the name is refused in
+    // words rather than saved as something else.
+    if (HasControlCharacter(std::string(GetPathName()))) {
+        AfxMessageBox(ControlCharacterText().c_str(), scandesk_app::kMessageFlags);
+        return TRUE;
+    }
     // A folder that takes no file is said so now, while another can be chosen and before any page
     // is taken from the source.
     const std::string folder = FolderOf(std::string(GetPathName()));
@@ -178,6 +184,17 @@ BOOL CSaveFileDlg::OnFileNameOK() {
     if (!nameFitsTheFileSystem(saved)) {
         AfxMessageBox(CreateFailureText(ERROR_FILENAME_EXCED_RANGE, saved).c_str(),
                       scandesk_app::kMessageFlags);
+        return TRUE;
+    }
+    // A folder (or a link that leads nowhere) under the name of the file, or of the PDF a
+    // high-compression save makes, cannot be replaced by the file: said now, before a sheet is fed
+    // for it.
+    std::string target = saved;
+    if (GetFileType() == SaveFileType::CompactPdf) // "<name>.tif" makes "<name>.pdf"
+        target = saved.substr(0, saved.rfind('.')) + scandesk_app::LoadAppString(IDS_EXT_PDF).GetString();
+    const NameHolder holder = HolderOfName(target);
+    if (holder == NameHolder::Folder || holder == NameHolder::Other) {
+        AfxMessageBox(NameHolderText(holder, target).c_str(), scandesk_app::kMessageFlags);
         return TRUE;
     }
     const std::string lastName = numbered ? PageFileName(saved, m_nLastPageNumber) : std::string();

@@ -14,6 +14,7 @@
 #include "resources/scandesk/resource.h"
 #include "scandesk/app/AppStrings_internal.h"
 #include "scandesk/app/COverWriteDlg.h"
+#include "scandesk/app/CreateFailure.h"
 #include "scandesk/app/CSaveFileDlg.h"
 #include "scandesk/app/CScanApp.h"
 #include "scandesk/app/CScanAppDlg.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr const char* kLibraryName = "compactpdf.dll";
 constexpr const char* kLibraryLog = "compactpdf.log";
+/// The working names a conversion tries beside the chosen PDF: "<pdf>.tmp" and "~1" to "~99".
+constexpr int kWorkingNames = 100;
 
 bool isFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -39,14 +42,24 @@ void deleteIfExists(const std::string& path) {
         DeleteFileA(path.c_str());
 }
 
-// True while `path` still has the size and the last write time of `before`.
-bool sameFile(const std::string& path, const WIN32_FILE_ATTRIBUTE_DATA& before) {
-    WIN32_FILE_ATTRIBUTE_DATA now{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &now))
-        return false;
-    return now.nFileSizeHigh == before.nFileSizeHigh && now.nFileSizeLow == before.nFileSizeLow &&
-           now.ftLastWriteTime.dwLowDateTime == before.ftLastWriteTime.dwLowDateTime &&
-           now.ftLastWriteTime.dwHighDateTime == before.ftLastWriteTime.dwHighDateTime;
+// Takes a name beside `pdf` for the library to write the PDF under until it is whole: "<pdf>.tmp",
+// else the first free "<pdf>~<n>.tmp", made empty so that no other file has it. False with `error`
+// the system's reason when none can be made.
+bool takeWorkingName(const std::string& pdf, std::string* working, DWORD* error) {
+    *error = ERROR_FILE_EXISTS;
+    for (int n = 0; n < kWorkingNames; ++n) {
+        *working = pdf + (n == 0 ? std::string() : "~" + std::to_string(n)) + ".tmp";
+        HANDLE file = CreateFileA(working->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        *error = GetLastError();
+        if (*error != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
 }
 
 using InitProc = decltype(&KQMRCPDFInit);
@@ -224,6 +237,10 @@ bool CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
         DeleteFileA(tiff.c_str());
         return false;
     }
+    // The choices of this save are kept now: the conversion takes a while, and a program ended
+    // meanwhile (a logout does not wait) must not lose them with it.
+    if (CScanApp* app = ScanApp())
+        app->WriteSettings(m_settings);
 
     HMODULE library = LoadLibraryA(kLibraryName);
     if (library == nullptr) {
@@ -245,19 +262,27 @@ bool CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
         folder.pop_back();
 
+    // The library writes a name of its own beside the chosen one, which the PDF takes only once it
+    // is whole: whatever ends the program meanwhile, the chosen name holds a good PDF (the one that
+    // was there, or the new one) and never a part of one.
+    std::string working;
+    DWORD error = ERROR_SUCCESS;
+    if (!takeWorkingName(pdf, &working, &error)) {
+        FreeLibrary(library);
+        WriteLog("%s# %s cannot be created (%lu): the pages stay in %s", "CScanAppDlg::ConvertToMrcPdf",
+                 working.c_str(), static_cast<unsigned long>(error), tiff.c_str());
+        ShowSaveMessage(CreateFailureText(error, pdf).c_str());
+        return false;
+    }
+
     KQPDFHeader header{1, "", "", "", "", -1, -1};
     KQCfgDirectory configuration{2, folder.c_str()};
     KQAutoLevel skipped{0, -1, -1, -1, -1, -1}; // a record of kind 0: the page steps take their ini values
-    // A file already under the PDF's name is the user's until the library takes the name over.
-    WIN32_FILE_ATTRIBUTE_DATA before{};
-    const bool pdfExisted = GetFileAttributesExA(pdf.c_str(), GetFileExInfoStandard, &before) != 0;
     const char* failedStep = "KQMRCPDFInit";
-    int initResult = -1;
     int result = -1;
     bool initialised = false;
     if (auto init = exportOf<InitProc>(library, "KQMRCPDFInit")) {
-        initResult = init(pdf.c_str(), 1, &header, &configuration, static_cast<void*>(nullptr));
-        result = initResult;
+        result = init(working.c_str(), 1, &header, &configuration, static_cast<void*>(nullptr));
         initialised = true;
     }
     if (result == 0) {
@@ -273,23 +298,31 @@ bool CScanAppDlg::ConvertToMrcPdf(const std::string& tiff, const std::string& pd
             endResult = end();
     }
     FreeLibrary(library);
-    if (result == 0 && endResult == 0) {
+    if (result == 0 && endResult != 0) {
+        failedStep = "KQMRCPDFEnd";
+        result = endResult;
+    }
+    if (result == 0 && !MoveFileExA(working.c_str(), pdf.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = GetLastError();
+        WriteLog("%s# %s could not take the name %s (%lu): the pages stay in %s",
+                 "CScanAppDlg::ConvertToMrcPdf", working.c_str(), pdf.c_str(),
+                 static_cast<unsigned long>(error), tiff.c_str());
+        DeleteFileA(working.c_str());
+        ShowSaveMessage(CreateFailureText(error, pdf).c_str());
+        return false;
+    }
+    if (result == 0) {
+        // The PDF is whole under its name: only now may the TIFF that keeps the pages go.
         deleteIfExists(kLibraryLog);
         DeleteFileA(tiff.c_str());
         return true;
     }
-    if (result == 0) {
-        failedStep = "KQMRCPDFEnd";
-        result = endResult;
-    }
     // The library's own log is off unless its settings ask for it, so the failure is told here too.
     WriteLog("%s# %s answered %d for %s: the pages stay in %s", "CScanAppDlg::ConvertToMrcPdf", failedStep,
              result, pdf.c_str(), tiff.c_str());
-    // A failed conversion keeps the TIFF: the pages are not lost with the PDF. The PDF goes when the
-    // conversion made it or took it over; a file that was there before and that a refused Init left as
-    // it was stays.
-    if (initResult == 0 || !pdfExisted || !sameFile(pdf, before))
-        deleteIfExists(pdf);
+    // A failed conversion keeps the TIFF: the pages are not lost with the PDF. What the library left
+    // under its working name goes; a file under the chosen name was never touched.
+    deleteIfExists(working);
     CString text;
     text.Format(LoadAppString(IDS_WRITE_FAILED), DisplayName(pdf).c_str());
     ShowSaveMessage(text);

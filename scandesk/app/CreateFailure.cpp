@@ -24,6 +24,18 @@ bool IsNameFailure(DWORD error) {
     return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME;
 }
 
+std::string NameHolderText(NameHolder holder, const std::string& path) {
+    CString text;
+    text.Format(
+        scandesk_app::LoadAppString(holder == NameHolder::Folder ? IDS_NAME_IS_FOLDER : IDS_NAME_NOT_A_FILE),
+        nameOf(path).c_str());
+    return std::string(text.GetString());
+}
+
+std::string ControlCharacterText() {
+    return std::string(scandesk_app::LoadAppString(IDS_NAME_CONTROL_CHARACTER).GetString());
+}
+
 std::string CreateFailureText(DWORD error, const std::string& path) {
     CString text;
     switch (error) {
@@ -41,6 +53,22 @@ std::string CreateFailureText(DWORD error, const std::string& path) {
         break;
     case ERROR_DISK_FULL:
         text.Format(scandesk_app::LoadAppString(IDS_DISK_FULL), nameOf(path).c_str());
+        break;
+    case ERROR_FILE_TOO_LARGE:
+        text.Format(scandesk_app::LoadAppString(IDS_FILE_TOO_BIG), nameOf(path).c_str());
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        text.Format(scandesk_app::LoadAppString(IDS_NAME_TAKEN), nameOf(path).c_str());
+        break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        text.Format(scandesk_app::LoadAppString(IDS_FILE_IN_USE), nameOf(path).c_str());
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_TOO_MANY_OPEN_FILES:
+        text.Format(scandesk_app::LoadAppString(IDS_NO_RESOURCES), nameOf(path).c_str());
         break;
     default:
         text.Format(scandesk_app::LoadAppString(IDS_CREATE_FAILED), nameOf(path).c_str(),

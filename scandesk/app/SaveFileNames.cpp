@@ -57,3 +57,34 @@ std::string DisplayName(std::string path) {
     const size_t slash = path.rfind('\\');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+NameHolder HolderOfName(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameHolder::Folder : NameHolder::File;
+    HANDLE probe =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        DeleteFileA(path.c_str());
+        return NameHolder::Nothing;
+    }
+    // A name that cannot be made for another reason (a folder that is gone, a name too long) is the
+    // create's own failure, which the save tells by its reason.
+    return GetLastError() == ERROR_FILE_EXISTS ? NameHolder::Other : NameHolder::Nothing;
+}
+
+bool NamesAFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool HasControlCharacter(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}

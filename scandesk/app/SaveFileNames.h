@@ -27,3 +27,22 @@ std::string FolderOf(const std::string& path);
 /// The name after the last backslash, once forward slashes are turned into backslashes: how a
 /// message names a file of the save.
 std::string DisplayName(std::string path);
+
+/// What holds a name in its folder.
+enum class NameHolder {
+    Nothing, ///< no entry: a file can be made under the name
+    File,    ///< a file (the overwrite question decides)
+    Folder,  ///< a folder: no file can take its name
+    Other,   ///< an entry that is neither (a link that leads nowhere): no file can take its name
+};
+/// What holds `path`. A name that reads as free is tried by making it (and removing it again at
+/// once): an entry the system cannot tell the kind of, a link that leads nowhere, still refuses a
+/// new file.
+NameHolder HolderOfName(const std::string& path);
+
+/// True while `path` names a file (not a folder): false once the file or its folder went.
+bool NamesAFile(const std::string& path);
+
+/// True when the name after the last separator has a control character (a byte below 0x20, or
+/// 0x7F): a line break or a tab pasted with the name, which no file name may hold.
+bool HasControlCharacter(const std::string& path);

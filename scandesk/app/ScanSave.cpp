@@ -94,6 +94,7 @@ ScanSave::PageStep ScanSave::Failed(Failure failure) {
 ScanSave::Result ScanSave::Run() {
     Result result;
     result.outcome = RunPages();
+    ForgetFilesGone();
     result.report = m_account.Report(PagesKept());
     return result;
 }
@@ -152,7 +153,8 @@ ScanSave::Outcome ScanSave::RunPages() {
 void ScanSave::Finish() {
     if (m_writer) {
         const int before = PagesKept();
-        if (WriterSound() && !m_writer->Close()) {
+        const bool closing = WriterSound();
+        if (closing && !m_writer->Close()) {
             // A multipage file is cut back to the pages it held whole and closed again, or removed
             // when it cannot be; a single page's file is removed.
             bool lost = true;
@@ -171,6 +173,19 @@ void ScanSave::Finish() {
                      m_writer->ErrorCode(), PagesKept());
             if (lost)
                 m_session.Tell(WriteFailureText(m_writer->ErrorCode(), FailedName()), true);
+        } else if (closing && m_multiPage && before > 0 && !NamesAFile(m_target.outputPath)) {
+            // Written whole, but no longer under its name: its folder went (or it was moved) while
+            // it was written, and with it every page it held.
+            WriteLog("%s# %s is gone: %d page(s) lost", "ScanSave::Finish", m_target.outputPath.c_str(),
+                     before);
+            Release();
+            m_releasedPagesKept = 0;
+            if (!m_account.stopped) {
+                m_account.atHand = 1;
+                m_account.atHandKept = false;
+                m_account.stopped = true;
+            }
+            m_session.Tell(namedMessage(IDS_FILE_LOST, FailedName()), true);
         }
         Release();
     }
@@ -200,6 +215,7 @@ void ScanSave::StopBatch(const std::string& why) {
 void ScanSave::TellStop() {
     if (!m_stopReason)
         return;
+    ForgetFilesGone();
     std::string text = *m_stopReason;
     m_stopReason.reset();
     // Where more sheets may follow the page at hand, the person learns what the batch left: the
@@ -219,6 +235,41 @@ void ScanSave::KeepPage(const std::string& file) {
     if (++m_account.singlePages == 1)
         m_account.firstFile = DisplayName(file);
     m_account.lastFile = DisplayName(file);
+    m_account.keptFiles.push_back(file);
+}
+
+ScanSave::PageStep ScanSave::FileLost(const std::string& file) {
+    WriteLog("%s# %s is gone with its folder or was moved: page %d is lost", "ScanSave::FileLost",
+             file.c_str(), m_account.atHand);
+    const std::string text = namedMessage(IDS_FILE_LOST, FailedName());
+    if (m_multiPage && m_writer) {
+        // The writer lets go of what it holds; the pages it counted are nowhere on the disk. Nothing is
+        // removed: whatever has the name by now is not this save's.
+        if (WriterSound())
+            m_writer->Close();
+        Release();
+        m_releasedPagesKept = 0;
+    }
+    StopBatch(text);
+    return PageStep::Stop;
+}
+
+void ScanSave::ForgetFilesGone() {
+    if (m_multiPage)
+        return;
+    std::vector<std::string> there;
+    for (const std::string& file : m_account.keptFiles) {
+        if (NamesAFile(file))
+            there.push_back(file);
+    }
+    if (there.size() == m_account.keptFiles.size())
+        return;
+    WriteLog("%s# %lu of %d page file(s) are gone since they were saved", "ScanSave::ForgetFilesGone",
+             static_cast<unsigned long>(m_account.keptFiles.size() - there.size()), m_account.singlePages);
+    m_account.keptFiles = there;
+    m_account.singlePages = static_cast<int>(there.size());
+    m_account.firstFile = there.empty() ? std::string() : DisplayName(there.front());
+    m_account.lastFile = there.empty() ? std::string() : DisplayName(there.back());
 }
 
 void ScanSave::MakeWriter(WriterKind kind) {
@@ -421,6 +472,10 @@ ScanSave::PageStep ScanSave::SaveOnePage() {
             return PageStep::WriterFailed;
         Release();
     }
+    // A file whose folder went while the page was written (or that was moved) holds the page
+    // nowhere: it is not counted as kept, and no further sheet is fed for it.
+    if (!NamesAFile(pageFile))
+        return FileLost(pageFile);
     KeepPage(pageFile);
     if (!m_multiPage && pageNumber >= s_maxPagesOfASave &&
         (m_target.knownPages < 0 || m_target.knownPages > pageNumber)) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
 #include "platform/twain/twain.h"
@@ -139,6 +140,9 @@ private:
         std::string firstFile; ///< the file holding page 1 (the one file of a multipage save)
         std::string lastFile;  ///< the file holding the last page kept (one file a page)
 
+        /// One file a page: the paths of the files kept, in the order of their pages.
+        std::vector<std::string> keptFiles;
+
         /// The page a save that stops now stops at: the page at hand, or the one after it when it
         /// was kept (page 1 before any was taken).
         int StopPage() const { return atHandKept ? atHand + 1 : std::max(atHand, 1); }
@@ -176,6 +180,12 @@ private:
     void EndCancelledPage(int bytesPerRow, uint64_t pageBytes);
     /// A page that was saved whole in `file`: the account of kept pages grows.
     void KeepPage(const std::string& file);
+    /// The file `file` of the page at hand no longer has its name (it or its folder was removed or
+    /// moved while it was written): a multipage file's pages are lost with it, and the batch stops.
+    PageStep FileLost(const std::string& file);
+    /// One file a page: the files kept that went since (with their folder) no longer count as kept,
+    /// so that the person is not told of files that are not there.
+    void ForgetFilesGone();
     /// A page that cannot be saved, or a batch that reached the most pages of a save: the source
     /// feeds no further sheet, and `why` is kept for TellStop.
     void StopBatch(const std::string& why);

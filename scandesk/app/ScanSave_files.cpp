@@ -67,14 +67,10 @@ ScanSave::FreeSpaceQuery ScanSave::s_freeSpaceQuery = &ScanSave::FreeSpaceOf;
 
 ScanSave::FileClaim ScanSave::ClaimFile(SaveSession& session, std::string& path, int& overwriteAll,
                                         int pageIndex, std::string* failure) {
-    if (overwriteAll) {
-        DeleteFileA(path.c_str());
-        return FileClaim::Taken;
-    }
     if (createEmpty(path))
         return FileClaim::Taken;
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS || !PathExists(path.c_str())) {
+    if (error != ERROR_FILE_EXISTS) {
         // Nothing to overwrite: the file cannot be made, and the reason is the system's own (a
         // name too long, a folder that takes no file or is gone, a full disk).
         WriteLog("%s# %s cannot be created (%lu)", "ScanSave::ClaimFile", path.c_str(),
@@ -82,10 +78,29 @@ ScanSave::FileClaim ScanSave::ClaimFile(SaveSession& session, std::string& path,
         *failure = CreateFailureText(error, path);
         return FileClaim::Refused;
     }
-    int cancel = 0;
-    if (!session.AskOverwrite(path, overwriteAll, cancel, pageIndex))
-        return cancel ? FileClaim::Cancelled : FileClaim::Skipped;
-    DeleteFileA(path.c_str());
+    // Only a file is offered for overwriting: a folder, or a link that leads nowhere, cannot be
+    // replaced by one, and a page taken for it would be lost.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        const NameHolder holder =
+            attributes == INVALID_FILE_ATTRIBUTES ? NameHolder::Other : NameHolder::Folder;
+        WriteLog("%s# %s is no file: not overwritten", "ScanSave::ClaimFile", path.c_str());
+        *failure = NameHolderText(holder, path);
+        return FileClaim::Refused;
+    }
+    if (!overwriteAll) {
+        int cancel = 0;
+        if (!session.AskOverwrite(path, overwriteAll, cancel, pageIndex))
+            return cancel ? FileClaim::Cancelled : FileClaim::Skipped;
+    }
+    if (!DeleteFileA(path.c_str())) {
+        // The file stays as it was (open in another program, in a folder that takes no change).
+        const DWORD deleteError = GetLastError();
+        WriteLog("%s# %s cannot be replaced (%lu)", "ScanSave::ClaimFile", path.c_str(),
+                 static_cast<unsigned long>(deleteError));
+        *failure = CreateFailureText(deleteError, path);
+        return FileClaim::Refused;
+    }
     return FileClaim::Taken;
 }
 
@@ -95,6 +110,13 @@ ScanSave::FileClaim ScanSave::TakeMultipageFile() {
         // The person is asked about the PDF the save makes, not the TIFF it writes first; the PDF
         // that is there stays untouched until the conversion replaces it.
         m_mrcPdf = mrcPdfPathOf(output);
+        if (GetFileAttributesA(m_mrcPdf.c_str()) != INVALID_FILE_ATTRIBUTES && !NamesAFile(m_mrcPdf)) {
+            // A folder of the PDF's name: no PDF can take it, and the pages are not taken for one.
+            WriteLog("%s# %s is no file: no PDF can be made under its name", "ScanSave::TakeMultipageFile",
+                     m_mrcPdf.c_str());
+            m_session.Tell(NameHolderText(NameHolder::Folder, m_mrcPdf), true);
+            return FileClaim::Refused;
+        }
         std::string asked = m_mrcPdf;
         int cancel = 0;
         if (PathExists(asked.c_str()) && !m_session.AskOverwrite(asked, m_overwriteAll, cancel, 0))

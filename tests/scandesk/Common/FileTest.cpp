@@ -330,6 +330,42 @@ TEST(CWinFileTest, SetLengthCutsAndRenameNeverReplaces) {
     EXPECT_EQ(file.Exists(), 0);
 }
 
+// A file is reached by the bytes of its name as the file system has them, whatever they are: in a
+// folder named in other bytes (Latin-1, Shift-JIS, from another system) the file of a save is
+// written, found, renamed and, when the save fails, removed, and nothing else is left there.
+TEST(CWinFileTest, AFileInAFolderNamedInOtherBytesIsWrittenFoundAndRemoved) {
+    const struct {
+        const char* why;
+        const char* folder;
+    } cases[] = {
+        {"UTF-8", "scans \xE3\x82\xB9\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3"}, // スキャン
+        {"Latin-1", "dir\xE9"},
+        {"Shift-JIS", "\x83\x58\x83\x4C\x83\x83\x83\x93"}, // スキャン
+        {"a lone continuation byte", "a\x80z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempFolder root;
+        const std::string folder = root.File(c.folder);
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string path = folder + "/broken.tif";
+        CWinFile file(path.c_str());
+        file.OpenAlways(2);
+        file.Write(Ramp(40).data(), 40);
+        file.Close();
+        EXPECT_EQ(ReadAll(path), Ramp(40));
+        EXPECT_EQ(file.Exists(), 1);
+        EXPECT_EQ(file.SizeByName(), 40u);
+        const std::string renamed = folder + "/kept.tif";
+        file.RenameA(renamed.c_str());
+        EXPECT_TRUE(std::filesystem::exists(renamed));
+        file.OpenExisting(3);
+        file.Delete(); // as a writer lets go of what a failed save left
+        EXPECT_EQ(file.Exists(), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "no broken file is left";
+    }
+}
+
 TEST(CWinFileTest, CreateEmptyTruncatesAndLeavesClosed) {
     TempFolder folder;
     const std::string path = folder.File("t.bin");

@@ -1,13 +1,18 @@
 // A stand-in for the compression library that records the calls the application makes into
 // the file named by SD_COMPACTPDF_RECORD, one line a call, and answers what SD_COMPACTPDF_FAIL
 // says ("init", "file" or "end" fail with 4097, -3 and 1; "refuse" makes Init answer 4098 before it
-// touches its output, as the library refuses a missing configuration folder). Otherwise
+// touches its output, as the library refuses a missing configuration folder; "kill" ends the
+// process with SIGKILL in the middle of KQMRCPDFFile, as a logout or a power cut may). Otherwise
 // KQMRCPDFInit creates its output file and KQMRCPDFFile writes into it, as the library does, so a
-// failure leaves a partial PDF.
+// failure leaves a partial PDF. While it writes, KQMRCPDFFile records what it sees under each of
+// the paths SD_COMPACTPDF_WATCH names (separated by "|"): "Sees <path> absent", or the file's text
+// with its line breaks written as "\n".
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <string>
 
 #include "compactpdf/interface/KQMRCPDF.h"
@@ -23,6 +28,32 @@ void record(const std::string& line) {
     if (std::FILE* f = std::fopen(path, "a")) {
         std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
+    }
+}
+
+// One line a watched path: what the application left there while the conversion writes.
+void recordWatched() {
+    const char* watch = std::getenv("SD_COMPACTPDF_WATCH");
+    if (watch == nullptr)
+        return;
+    const std::string paths(watch);
+    size_t start = 0;
+    while (start <= paths.size()) {
+        const size_t end = std::min(paths.find('|', start), paths.size());
+        const std::string path = paths.substr(start, end - start);
+        start = end + 1;
+        if (path.empty())
+            continue;
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            record("Sees " + path + " absent");
+            continue;
+        }
+        std::string text;
+        for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f))
+            text += c == '\n' ? std::string("\\n") : std::string(1, static_cast<char>(c));
+        std::fclose(f);
+        record("Sees " + path + " " + text);
     }
 }
 
@@ -80,6 +111,13 @@ extern "C" int KQMRCPDFFile(const char* path, KQProgressCallback progress, ...) 
     record(line);
     if (gOutput != nullptr)
         std::fputs("1 0 obj\n", gOutput);
+    recordWatched();
+    if (failing("kill")) {
+        // Half a PDF on the disk, then the end no program sees coming.
+        if (gOutput != nullptr)
+            std::fflush(gOutput);
+        std::raise(SIGKILL);
+    }
     return failing("file") ? -3 : 0;
 }
 

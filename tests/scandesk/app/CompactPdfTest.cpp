@@ -1,6 +1,7 @@
 // The high-compression save: pages go into a TIFF, then the compression library is loaded by
 // name and called. A stand-in library records the calls; without a library the user is told.
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ protected:
         setenv("SD_TEST_COLOR_MODE", "1", 1);
         WriteProfile("[Settings]\nStartup=1\n");
     }
+    void TearDown() override {
+        unsetenv("SD_COMPACTPDF_WATCH");
+        AppHarness::TearDown();
+    }
     void InstallStandIn() {
         fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf_standin.so", root_ + "/libcompactpdf.so");
         setenv("SD_COMPACTPDF_RECORD", dir_.File("calls.txt").c_str(), 1);
@@ -83,14 +88,74 @@ TEST_F(CompactPdfTest, LibraryReceivesItsArgumentsAndTheTiffGoes) {
     Save();
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
     const std::vector<std::string> expected = {
-        "Init " + out_ + "/hc.pdf 1 {1,'','','','',-1,-1} {2,'" + std::string(SD_BIN_DIR) + "'}",
+        "Init " + out_ + "/hc.pdf.tmp 1 {1,'','','','',-1,-1} {2,'" + std::string(SD_BIN_DIR) + "'}",
         "File " + out_ + "/hc.tif null {0,-1,-1,-1,-1,-1}",
         "End",
     };
     EXPECT_EQ(Lines(dir_.File("calls.txt")), expected);
     EXPECT_FALSE(fs::exists(out_ + "/hc.tif")) << "the TIFF is deleted after the conversion";
     EXPECT_TRUE(fs::exists(out_ + "/hc.pdf"));
+    EXPECT_FALSE(fs::exists(out_ + "/hc.pdf.tmp")) << "the PDF took its name";
     EXPECT_FALSE(fs::exists(root_ + "/compactpdf.log")) << "the library's log is deleted on success";
+}
+
+// The PDF is written under a working name beside the chosen one and takes the chosen name only
+// when it is whole: while the library writes, the chosen name holds nothing, or the PDF that was
+// there, untouched (an end of the program then leaves no part of a PDF under it). The settings of
+// the save are written before the conversion begins. The stand-in looks while it writes.
+TEST_F(CompactPdfTest, ThePdfTakesTheChosenNameOnlyWhenWholeAndTheSettingsAreWrittenFirst) {
+    InstallStandIn();
+    const std::string chosen = out_ + "/hc.pdf";
+    setenv("SD_COMPACTPDF_WATCH", (chosen + "|" + ProfilePath()).c_str(), 1);
+    const struct {
+        const char* why;
+        const char* before; // under the chosen name before the save, or null
+        const char* seen;   // what the library sees there while it writes
+    } cases[] = {
+        {"a new name", nullptr, "absent"},
+        {"over a PDF of the person's, after Yes", "%PDF-1.4\nmine\n", "%PDF-1.4\\nmine\\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServer();
+        Server().addPlatenPage(GreyPage());
+        fs::remove(dir_.File("calls.txt"));
+        fs::remove(chosen);
+        WriteProfile("[Settings]\nStartup=1\nType=1\n");
+        if (c.before != nullptr) {
+            codec_test::WriteFile(chosen, codec_test::Bytes(c.before, c.before + std::strlen(c.before)));
+            EXPECT_EQ(SaveAnswering(IDOK).size(), 1u);
+        } else {
+            Save();
+        }
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+        const std::vector<std::string> calls = Lines(dir_.File("calls.txt"));
+        ASSERT_EQ(calls.size(), 5u);
+        EXPECT_EQ(calls[2], "Sees " + chosen + " " + c.seen);
+        const std::string profile = calls[3];
+        EXPECT_NE(profile.find("Type=5"), std::string::npos) << "the settings are written: " << profile;
+        EXPECT_NE(profile.find("Path=" + out_ + "/"), std::string::npos) << profile;
+        EXPECT_EQ(codec_test::ReadText(chosen), "%PDF-1.4\n1 0 obj\n%%EOF\n") << "the new PDF, whole";
+        EXPECT_FALSE(fs::exists(chosen + ".tmp"));
+        EXPECT_FALSE(fs::exists(out_ + "/hc.tif"));
+        ScriptedUser::reset();
+    }
+}
+
+// A working name already taken (by a file of the person's, or what a conversion ended by force left)
+// is left alone: the next free one is written.
+TEST_F(CompactPdfTest, AWorkingNameThatIsTakenIsLeftAlone) {
+    InstallStandIn();
+    const std::string left = "what an earlier conversion left";
+    codec_test::WriteFile(out_ + "/hc.pdf.tmp", codec_test::Bytes(left.begin(), left.end()));
+    Save();
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{});
+    const std::vector<std::string> calls = Lines(dir_.File("calls.txt"));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].substr(0, calls[0].find(' ', 5)), "Init " + out_ + "/hc.pdf~1.tmp");
+    EXPECT_EQ(codec_test::ReadText(out_ + "/hc.pdf.tmp"), left);
+    EXPECT_EQ(codec_test::ReadText(out_ + "/hc.pdf"), "%PDF-1.4\n1 0 obj\n%%EOF\n");
+    EXPECT_FALSE(fs::exists(out_ + "/hc.pdf~1.tmp"));
 }
 
 // The high-compression save asks about the PDF it makes, as the other types ask about theirs: No
@@ -169,6 +234,7 @@ TEST_F(CompactPdfTest, FailedConversionEndsTheLibraryRemovesThePdfAndKeepsTheTif
             words.push_back(line.substr(0, line.find(' ')));
         EXPECT_EQ(words, c.calls) << "End is called so the library lets go of its output";
         EXPECT_FALSE(fs::exists(out_ + "/hc.pdf")) << "no half-written PDF";
+        EXPECT_FALSE(fs::exists(out_ + "/hc.pdf.tmp")) << "nor what the library wrote on the way";
         EXPECT_TRUE(fs::exists(out_ + "/hc.tif")) << "the pages are kept";
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"hc.pdf\"の書き込みに失敗しました。"});
         EXPECT_TRUE(fs::exists(root_ + "/compactpdf.log")) << "the library's log of the failure is kept";
@@ -177,19 +243,19 @@ TEST_F(CompactPdfTest, FailedConversionEndsTheLibraryRemovesThePdfAndKeepsTheTif
 }
 
 // The application's log tells which call failed (the library's own log is off by default), and a
-// PDF that was under the name before the conversion stays unless the library took the name over.
-TEST_F(CompactPdfTest, FailedConversionIsLoggedAndAnEarlierPdfGoesOnlyWhenTheLibraryTookItsName) {
+// PDF that was under the chosen name stays as it was, whichever call failed: the library writes
+// under a name of its own.
+TEST_F(CompactPdfTest, FailedConversionIsLoggedAndThePdfThatWasThereStays) {
     InstallStandIn();
     const std::string log = dir_.File("scandesk.log");
     struct Case {
         const char* failing;
         const char* logged; // what the application's log line says
-        bool earlierPdfStays;
     } cases[] = {
-        {"refuse", "KQMRCPDFInit answered 4098", true}, // refused before it made any file
-        {"init", "KQMRCPDFInit answered 4097", false},  // made its file, then failed: nothing to keep
-        {"file", "KQMRCPDFFile answered -3", false},    // the name was taken over by the job
-        {"end", "KQMRCPDFEnd answered 1", false},       // shown, and now written down too
+        {"refuse", "KQMRCPDFInit answered 4098"}, // refused before it made any file
+        {"init", "KQMRCPDFInit answered 4097"},   // made its file, then failed
+        {"file", "KQMRCPDFFile answered -3"},
+        {"end", "KQMRCPDFEnd answered 1"}, // shown, and now written down too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
@@ -198,7 +264,7 @@ TEST_F(CompactPdfTest, FailedConversionIsLoggedAndAnEarlierPdfGoesOnlyWhenTheLib
         fs::remove(log);
         codec_test::WriteFile(out_ + "/hc.pdf", {'o', 'l', 'd'});
         ASSERT_TRUE(OpenLogFile(log.c_str()));
-        // Yes to the overwrite question: the PDF stays until the library takes its name over.
+        // Yes to the overwrite question: the PDF stays until a new one takes its name.
         EXPECT_EQ(SaveAnswering(IDOK).size(), 1u);
         CloseLogFile();
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"hc.pdf\"の書き込みに失敗しました。"});
@@ -208,14 +274,8 @@ TEST_F(CompactPdfTest, FailedConversionIsLoggedAndAnEarlierPdfGoesOnlyWhenTheLib
                             "/hc.pdf: the pages stay in " + out_ + "/hc.tif"),
                   std::string::npos)
             << text;
-        if (c.earlierPdfStays) {
-            EXPECT_TRUE(fs::exists(out_ + "/hc.pdf")) << "the PDF the user had is not the conversion's";
-            if (fs::exists(out_ + "/hc.pdf")) {
-                EXPECT_EQ(codec_test::ReadText(out_ + "/hc.pdf"), "old");
-            }
-        } else {
-            EXPECT_FALSE(fs::exists(out_ + "/hc.pdf")) << "no half-written PDF";
-        }
+        EXPECT_EQ(codec_test::ReadText(out_ + "/hc.pdf"), "old") << "the PDF the person had is untouched";
+        EXPECT_FALSE(fs::exists(out_ + "/hc.pdf.tmp"));
         ScriptedUser::reset();
     }
 }

@@ -265,6 +265,33 @@ TEST_F(MainJobTest, ASecondStartFromTheSameFolderEndsAndLeavesTheFirstRunning) {
     EXPECT_TRUE(fs::exists(firstDone));
 }
 
+// A high-compression save whose conversion is ended by SIGKILL half-way (a logout that does not
+// wait, a power cut): the chosen name holds no part of a PDF, the TIFF keeps the pages, and the
+// settings of the save were written before the conversion began. The conversion is a stand-in
+// library that kills its process after writing half a PDF.
+TEST_F(MainJobTest, AConversionKilledHalfWayLeavesNothingUnderTheChosenName) {
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf_standin.so", root_ + "/windows/libcompactpdf.so",
+                  fs::copy_options::overwrite_existing);
+    setenv("SD_COMPACTPDF_FAIL", "kill", 1);
+    const scanserver::Page page = rampPage(60, 40, 2);
+    server_.addPlatenPage(page);
+    const std::string session = root_ + "/kill-session.txt";
+    std::ofstream(session)
+        << "window Scandesk\nmenu スキャン(S)\nwindow \"Lumora スキャン\"\nclick #1056\n"
+           "window ホスト選択\ntype #1069 127.0.0.1\nclick OK\nwindow \"Lumora スキャン\"\n"
+           "file compact 5\nclick スキャン\nwindow \"a window that never comes\"\n";
+    const int status = runSession(session, 60);
+    unsetenv("SD_COMPACTPDF_FAIL");
+    EXPECT_NE(status, 0) << "the program was killed";
+    EXPECT_FALSE(fs::exists(out() + "/compact.pdf")) << "no part of a PDF under the chosen name";
+    const std::vector<Bytes> pages = app_test::ReadTiffPages(out() + "/compact.tif");
+    ASSERT_EQ(pages.size(), 1u) << "the TIFF keeps the page";
+    EXPECT_EQ(pages[0], scanserver::pageBytes(page, 0));
+    const std::string settings = codec_test::ReadText(root_ + "/data/Lumora Grand/scandesk.INI");
+    EXPECT_NE(settings.find("Type=5"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("/out/"), std::string::npos) << "the folder of the save: " << settings;
+}
+
 TEST_F(MainJobTest, TheSimulatorRefusesAPortInUseWithAStatus) {
     // scripts/run.sh tells the user to choose another port when the simulator cannot listen.
     const std::string text = root_ + "/server.txt";

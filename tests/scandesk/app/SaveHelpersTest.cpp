@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ namespace {
 const std::string kDeep = "/out/" + std::string(300, 'd') + "/";
 
 // A file that cannot be made is told by the system's reason, each in its own words: the name, the
-// folder or the disk, and any other reason with its code.
+// folder or the disk; any other reason in words too, with its code.
 TEST(SaveFileNamesTest, AFailedCreateIsToldByItsReason) {
     const struct {
         DWORD error;
@@ -42,12 +43,52 @@ TEST(SaveFileNamesTest, AFailedCreateIsToldByItsReason) {
         {ERROR_PATH_NOT_FOUND, "フォルダー\"/out/f/\"が見つかりません。別のフォルダーを選んでください。"},
         {ERROR_FILE_NOT_FOUND, "フォルダー\"/out/f/\"が見つかりません。別のフォルダーを選んでください。"},
         {ERROR_DISK_FULL, "ディスクの空き容量が足りないため、\"a.tif\"を保存できません。"},
-        {ERROR_SHARING_VIOLATION, "\"a.tif\"を作成できません(エラー 32)。"},
+        {ERROR_FILE_TOO_LARGE, "a.tifがファイルサイズの上限を超えました。"},
+        // A name something else holds already (every "~<n>" name of a high-compression save's TIFF).
+        {ERROR_FILE_EXISTS,
+         "\"a.tif\"という名前のものが既にあるため、作成できません。別の名前を付けてください。"},
+        {ERROR_SHARING_VIOLATION, "\"a.tif\"は他のプログラムが使用中のため、作成できません。"},
+        {ERROR_TOO_MANY_OPEN_FILES,
+         "メモリーまたはシステムの資源が足りないため、\"a.tif\"を作成できません。"},
+        // Any other reason is said in words too; its code follows for whoever looks further.
+        {ERROR_WRITE_FAULT, "\"a.tif\"を作成できません。別の名前かフォルダーを選んでください(エラー 29)。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(CreateFailureText(c.error, "/out/f/a.tif"), c.expected);
     }
+}
+
+// What holds a name decides whether a save may write there: nothing, or a file (after the
+// overwrite question); a folder or a link that leads nowhere no file can replace. Looking leaves the
+// folder as it was. A control character in the name (not in its folder) is no part of a file name.
+TEST(SaveFileNamesTest, WhatHoldsANameAndWhetherItHasAControlCharacter) {
+    codec_test::TempDir dir;
+    codec_test::WriteFile(dir.File("file.tif"), {'x'});
+    std::filesystem::create_directories(dir.File("folder.tif"));
+    std::filesystem::create_symlink(dir.File("nowhere"), dir.File("link.tif"));
+    std::filesystem::create_symlink(dir.File("file.tif"), dir.File("tofile.tif"));
+    const struct {
+        const char* name;
+        NameHolder holder;
+    } cases[] = {
+        {"free.tif", NameHolder::Nothing}, {"file.tif", NameHolder::File},
+        {"tofile.tif", NameHolder::File},  {"folder.tif", NameHolder::Folder},
+        {"link.tif", NameHolder::Other},   {"gone/x.tif", NameHolder::Nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HolderOfName(dir.File(c.name)), c.holder);
+        EXPECT_EQ(NamesAFile(dir.File(c.name)), c.holder == NameHolder::File);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("free.tif"))) << "looking made no file";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.tif")));
+
+    EXPECT_TRUE(HasControlCharacter("/out/line\nbrek.tif"));
+    EXPECT_TRUE(HasControlCharacter("/out/tab\tname.tif"));
+    EXPECT_TRUE(HasControlCharacter("C:\\out\\del\x7f.tif"));
+    EXPECT_FALSE(HasControlCharacter("/out/\xE3\x81\x82 scan.tif")) << "letters of any script and spaces";
+    EXPECT_FALSE(HasControlCharacter("/out\tfolder/scan.tif")) << "a folder that exists is the person's";
 }
 
 TEST(SaveFileNamesTest, LaterPagesAreNumberedBeforeTheExtension) {

@@ -48,6 +48,7 @@ public:
     std::vector<TwainStep> stepFailures;
     std::function<void()> beforePage2; ///< runs when page 2 is asked about
     std::function<void()> atLastEnd;   ///< runs as the last page's transfer ends
+    std::function<void()> midPage2;    ///< runs once, after the first rows of page 2 came
     bool refuseFirstEnd = false;       ///< the source refuses to end the first transfer
     /// Runs while each message is up, after it is noted in `told` (to look at the files then).
     std::function<void()> whileTold;
@@ -75,6 +76,11 @@ public:
     }
     StepFailure TransferMemory(void* buffer, uint32_t* size, TW_UINT16* rc) override {
         const ScriptedPage& page = pages.at(at_);
+        if (at_ == 1 && sent_ > 0 && midPage2) {
+            const std::function<void()> once = std::move(midPage2);
+            midPage2 = nullptr;
+            once();
+        }
         if (page.transferFails && sent_ > 0)
             return TwainStep::MemoryTransfer;
         if (page.cancelAfter >= 0 && sent_ >= static_cast<uint32_t>(page.cancelAfter)) {
@@ -613,6 +619,72 @@ TEST(ScanSaveRunTest, AMultipageFileThatGoesIsNeverSaidToHoldAPage) {
         EXPECT_EQ(result.report.pagesSaved, 0);
         EXPECT_EQ(result.report.stoppedAt, c.stoppedAt);
         EXPECT_TRUE(fs::is_empty(dir.File(""))) << "the file is gone";
+    }
+}
+
+// The folder of the save removed (or moved) while a file of it is written: the file no longer has
+// its name, and the pages it held are nowhere. The person is told so when the file is closed, the
+// batch stops there, and no file that went with the folder is said to hold a page.
+TEST(ScanSaveRunTest, AFileWhoseFolderGoesIsToldAsLost) {
+    const std::string noneKept = "\n保存されたページはありません。\n残りの原稿はスキャンしていません。";
+    const auto lost = [](const std::string& name) {
+        return "保存中に\"" + name +
+               "\"またはそのフォルダーが削除されたか移動されたため、ファイルは失われました。";
+    };
+    enum class Goes { MidPage2, BeforePage2, AtLastEnd };
+    struct Case {
+        const char* why;
+        SaveFileType type;
+        Goes goes;
+        int stoppedAt;
+        const char* source;
+        std::string told; // with "<folder>" for the folder's path
+    } cases[] = {
+        {"multipage TIFF, in page 2", SaveFileType::MultipageTiff, Goes::MidPage2, 2, "ENDXFER STOP ",
+         lost("m.tif") + noneKept},
+        {"PDF, in page 2", SaveFileType::Pdf, Goes::MidPage2, 2, "ENDXFER STOP ", lost("m.pdf") + noneKept},
+        {"multipage TIFF, as the last page ends", SaveFileType::MultipageTiff, Goes::AtLastEnd, 1,
+         "ENDXFER ENDXFER ENDXFER ", lost("m.tif")},
+        {"one file a page, in page 2: page 1's file went too", SaveFileType::Tiff, Goes::MidPage2, 2,
+         "ENDXFER STOP ", lost("p2.tif") + noneKept},
+        {"one file a page, before page 2's file is made", SaveFileType::Tiff, Goes::BeforePage2, 2,
+         "ENDXFER STOP ",
+         "フォルダー\"<folder>/\"が見つかりません。別のフォルダーを選んでください。" + noneKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        codec_test::TempDir dir;
+        const std::string folder = dir.File("scans");
+        fs::create_directories(folder);
+        ScriptedSession session;
+        session.pages.resize(3);
+        const auto removeFolder = [&folder] { fs::remove_all(folder); };
+        switch (c.goes) {
+        case Goes::MidPage2:
+            session.midPage2 = removeFolder;
+            break;
+        case Goes::BeforePage2:
+            session.beforePage2 = removeFolder;
+            break;
+        case Goes::AtLastEnd:
+            session.atLastEnd = removeFolder;
+            break;
+        }
+        SaveTarget target;
+        target.fileType = c.type;
+        target.outputPath = folder + (c.type == SaveFileType::Tiff  ? "/p.tif"
+                                      : c.type == SaveFileType::Pdf ? "/m.pdf"
+                                                                    : "/m.tif");
+        const ScanSave::Result result = ScanSave(session, target).Run();
+
+        std::string told = c.told;
+        if (const size_t at = told.find("<folder>"); at != std::string::npos)
+            told.replace(at, 8, folder);
+        EXPECT_EQ(session.source, c.source) << "no sheet is fed after the file is lost";
+        EXPECT_EQ(session.told, std::vector<std::string>{told});
+        EXPECT_EQ(result.report.pagesSaved, 0);
+        EXPECT_EQ(result.report.stoppedAt, c.stoppedAt);
+        EXPECT_FALSE(fs::exists(folder));
     }
 }
 

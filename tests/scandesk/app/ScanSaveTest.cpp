@@ -916,6 +916,93 @@ TEST_F(ScanSaveTest, ANameTheFileSystemCannotTakeIsRefusedInSaveAsAndTheScanIsKe
     }
 }
 
+// A name that no file can take is refused in Save As, in words, while the page is still with the
+// source: a folder under the name of the file (or of the PDF a high-compression save makes), a link
+// that leads nowhere, a name with a control character (a line break or a tab pasted with it). The
+// dialog stays up, the next name saves the page, and what held the name is left as it was.
+TEST_F(ScanSaveTest, ANameNoFileCanTakeIsRefusedInSaveAsInWords) {
+    const std::string folderText =
+        "という名前のフォルダーがあるため、ファイルを保存できません。別の名前を付けてください。";
+    const std::string controlText =
+        "ファイル名に改行やタブなどの制御文字は使えません。別の名前を付けてください。";
+    const struct {
+        const char* why;
+        int type;
+        std::string name;   // typed, or set as a paste leaves it
+        const char* folder; // a folder made under this name first, or null
+        const char* link;   // a link to nowhere made under this name first, or null
+        std::string told;
+    } cases[] = {
+        {"a folder under the multipage TIFF's name", 3, "isdir", "isdir.tif", nullptr,
+         "\"isdir.tif\"" + folderText},
+        {"a folder under the first page's name", 1, "isdir", "isdir.tif", nullptr,
+         "\"isdir.tif\"" + folderText},
+        {"a folder under the PDF's name", 4, "isdir", "isdir.pdf", nullptr, "\"isdir.pdf\"" + folderText},
+        {"a folder under the high-compression PDF's name", 5, "isdir", "isdir.pdf", nullptr,
+         "\"isdir.pdf\"" + folderText},
+        {"a link that leads nowhere", 3, "link", nullptr, "link.tif",
+         "\"link.tif\"という名前のファイル以外のもの(リンクなど)"
+         "があるため、保存できません。別の名前を付けてください。"},
+        {"a line break pasted with the name", 1, "line\nbrek", nullptr, nullptr, controlText},
+        {"a tab pasted with the name", 4, "tab\tname", nullptr, nullptr, controlText},
+    };
+    fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServerAndOutput();
+        if (c.folder != nullptr)
+            fs::create_directories(out_ + "/" + c.folder + "/inside");
+        if (c.link != nullptr)
+            fs::create_symlink(out_ + "/nowhere", out_ + "/" + c.link);
+        const scanserver::Page page = MakePage(60, 20, c.type);
+        Server().addPlatenPage(page);
+        sdui::FileDialogAnswer answer;
+        answer.path = "placeholder";
+        answer.filterIndex = c.type;
+        const std::string typed = out_ + "/" + c.name;
+        answer.whenFilled = [&typed](HWND dialog) {
+            return SetDlgItemTextA(dialog, edt1, typed.c_str()) != FALSE;
+        };
+        Scan(kGrey, std::move(answer), "",
+             [this, &c] { ScriptedUser::answerNextFileDialog(out_ + "/st", c.type); });
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.told});
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), 0) << "no overwrite question";
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1)
+            << "the dialog stayed open for the next name";
+        ExpectTheScanSavedAsSt(c.type, page);
+        if (c.folder != nullptr) {
+            EXPECT_TRUE(fs::is_directory(out_ + "/" + c.folder + "/inside"));
+        }
+        if (c.link != nullptr) {
+            EXPECT_TRUE(fs::is_symlink(out_ + "/" + c.link));
+        }
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out_))
+            ++files;
+        EXPECT_EQ(files, (c.folder != nullptr || c.link != nullptr ? 2u : 1u)) << "no other file is made";
+        ScriptedUser::reset();
+    }
+}
+
+// With one file a page, a folder under the name of a later page is not offered for overwriting: the
+// batch stops there in words, with the pages before kept and no sheet fed for that name.
+TEST_F(ScanSaveTest, AFolderUnderALaterPagesNameStopsTheBatchInWords) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    FeedPages(3, [](unsigned i) { return MakePage(30, 10, static_cast<int>(i)); });
+    fs::create_directories(out_ + "/st2.tif");
+    Scan(kGrey, out_ + "/st", 1);
+    EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), 0) << "no overwrite question about a folder";
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{
+                                  "\"st2.tif\"という名前のフォルダーがあるため、ファイルを保存できません。"
+                                  "別の名前を付けてください。\n1ページ目は\"st.tif\"に保存しました。\n2" +
+                                  std::string(kRestNotScanned)});
+    EXPECT_TRUE(fs::is_directory(out_ + "/st2.tif"));
+    EXPECT_EQ(ReadTiffPages(out_ + "/st.tif").size(), 1u);
+    EXPECT_FALSE(fs::exists(out_ + "/st3.tif"));
+    EXPECT_EQ(lastSave_.pagesSaved, 1);
+    EXPECT_EQ(lastSave_.stoppedAt, 2);
+}
+
 // With one file a page, the later pages of a feeder's stack are named by number, up to the most
 // pages a save takes (9999) where the source cannot tell how many come. A name whose numbered names
 // the file system cannot take is refused in Save As, before a sheet is taken: the next name keeps
@@ -1028,7 +1115,9 @@ TEST_F(ScanSaveTest, AHighCompressionSaveWithEveryTiffNameTakenLeavesThePersonsF
         codec_test::WriteFile(out_ + "/mine~" + std::to_string(n) + ".tif", Bytes{});
     Server().addPlatenPage(MakePage(60, 20, 3));
     Scan(kGrey, out_ + "/mine", 5, "", [this] { ScriptedUser::answerNextFileDialog(out_ + "/st", 5); });
-    EXPECT_EQ(MessageTexts(), std::vector<std::string>{"\"mine.tif\"を作成できません(エラー 80)。"});
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{
+                  "\"mine.tif\"という名前のものが既にあるため、作成できません。別の名前を付けてください。"});
     EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 2) << "Save As came back for another name";
     EXPECT_EQ(codec_test::ReadFile(out_ + "/mine.tif"), (Bytes{'m', 'i', 'n', 'e'}));
     EXPECT_FALSE(fs::exists(out_ + "/mine.pdf"));
