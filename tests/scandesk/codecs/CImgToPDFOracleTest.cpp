@@ -1,7 +1,15 @@
 // The PDF writer's files pass qpdf --check, list the expected images and filters with pdfimages,
-// decode with poppler to the exact pixels given, and render with Ghostscript to those pixels.
+// decode with poppler to the exact pixels given, and render with Ghostscript to those pixels. A file
+// left by a writer that never closed it (a process killed, a writer abandoned) reads clean in qpdf,
+// poppler, MuPDF and Ghostscript with every page ended before.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,6 +205,153 @@ TEST_F(PdfOracle, GreyAndColourPagesStoredRaw) {
         codings.m_ascii85 = ascii85;
         Check({MakePage(2, 97, 75, 3), MakePage(3, 120, 80, 4), MakePage(1, 100, 80, 5)}, codings, "image");
     }
+}
+
+// What the four readers make of a PDF left on disk: each reads it without a word of damage or
+// repair, with `pages` pages.
+void ExpectReadsClean(const std::string& pdf, int pages, TempDir& dir) {
+    const std::string out = dir.File("reader.txt");
+    auto run = [&out](const std::string& command) {
+        const int status = codec_test::Run(command + " > '" + out + "' 2>&1");
+        return std::make_pair(status, ReadText(out));
+    };
+    auto [qpdfStatus, check] = run("qpdf --check '" + pdf + "'");
+    EXPECT_EQ(qpdfStatus, 0) << check;
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    auto [countStatus, count] = run("qpdf --show-npages '" + pdf + "'");
+    EXPECT_EQ(countStatus, 0);
+    EXPECT_EQ(count, std::to_string(pages) + "\n") << "qpdf";
+
+    auto [infoStatus, info] = run("pdfinfo '" + pdf + "'");
+    EXPECT_EQ(infoStatus, 0) << info;
+    EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+    auto [renderStatus, render] = run("pdftoppm -r 9 '" + pdf + "' '" + dir.File("poppler") + "'");
+    EXPECT_EQ(renderStatus, 0) << render;
+    EXPECT_TRUE(render.empty()) << "poppler: " << render;
+
+    auto [mutoolStatus, mutool] = run("mutool pages '" + pdf + "'");
+    EXPECT_EQ(mutoolStatus, 0) << mutool;
+    EXPECT_EQ(mutool.find("error"), std::string::npos) << mutool;
+    EXPECT_EQ(mutool.find("warning"), std::string::npos) << mutool;
+    size_t listed = 0;
+    for (size_t at = mutool.find("<page pagenum="); at != std::string::npos;
+         at = mutool.find("<page pagenum=", at + 1))
+        ++listed;
+    EXPECT_EQ(listed, static_cast<size_t>(pages)) << "MuPDF:\n" << mutool;
+
+    auto [gsStatus, gs] = run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage '" + pdf + "'");
+    EXPECT_EQ(gsStatus, 0) << gs;
+    EXPECT_TRUE(gs.empty()) << "Ghostscript: " << gs;
+}
+
+// Writes into `pdf` the pages whole, then of the page after them `partRows` rows (none: the page
+// is not begun), and returns without closing: the writer is dropped as a killed process leaves it.
+void WriteUnclosed(const std::string& pdf, std::vector<PageRows>& whole, PageRows* part, int partRows,
+                   const CPdfOption& codings) {
+    auto writer = std::make_unique<CImgToPDF>();
+    CPdfOption option = codings;
+    writer->Open(&option, pdf.c_str());
+    for (PageRows& p : whole) {
+        writer->BeginPage(&p.page);
+        writer->Write(static_cast<uint32_t>(p.rows.size()), p.rows.data());
+        writer->EndPage();
+    }
+    if (part != nullptr) {
+        writer->BeginPage(&part->page);
+        writer->Write(static_cast<uint32_t>(part->page.m_bytesPerRow * partRows), part->rows.data());
+    }
+    // Neither its close nor its file's: the destructors write nothing.
+    writer.reset();
+}
+
+// A writer that stops at any moment after a page is whole (its process killed, a message box that
+// waits for a person who went away) leaves a PDF every reader takes with the pages ended before,
+// each with its pixels: the page that was coming in is not one of them.
+TEST_F(PdfOracle, AFileLeftUnclosedReadsCleanWithEveryPageEndedBefore) {
+    struct Case {
+        const char* reason;
+        int wholePages;
+        int partRows; // rows of the next page written; -1: it is not begun
+        CPdfOption codings;
+        int kind; // colour kind of the pages
+    };
+    const Case cases[] = {
+        {"after page 1, raw grey", 1, -1, CPdfOption(0, 1, 1, 0), 2},
+        {"in the middle of page 2, raw grey (some of it on the disk)", 1, 300, CPdfOption(0, 1, 1, 0), 2},
+        {"page 2 begun, not a row yet", 1, 0, CPdfOption(0, 1, 1, 0), 2},
+        {"in the middle of page 3, JPEG-coded colour", 2, 300, CPdfOption(0, 1, 2, 2), 3},
+        {"in the middle of page 2, Group 4 in ASCII85", 1, 300, CPdfOption(1, 3, 1, 0), 1},
+        {"after page 2, Group 3", 2, -1, CPdfOption(0, 2, 1, 0), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<PageRows> whole;
+        for (int i = 0; i < c.wholePages; ++i)
+            whole.push_back(MakePage(c.kind, 1200, 600, static_cast<uint32_t>(10 + i)));
+        PageRows part = MakePage(c.kind, 1200, 600, 99);
+        const std::string pdf = dir_.File("left.pdf");
+        std::filesystem::remove(pdf);
+        WriteUnclosed(pdf, whole, c.partRows >= 0 ? &part : nullptr, c.partRows, c.codings);
+        ExpectReadsClean(pdf, c.wholePages, dir_);
+        if (c.kind != 3) {
+            // The pages ended before hold their rows (a JPEG-coded page is lossy).
+            Tool("pdfimages '" + pdf + "' '" + dir_.File("left") + "'");
+            for (size_t i = 0; i < whole.size(); ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "left-%03zu.%s", i, c.kind == 1 ? "pbm" : "ppm");
+                ExpectImage(ReadPnm(dir_.File(name)), whole[i], false, 0);
+            }
+        }
+    }
+}
+
+// The same with the process itself killed (SIGKILL) after page 1 and in the middle of page 2.
+TEST_F(PdfOracle, AWritingProcessKilledLeavesThePagesEndedBefore) {
+    for (int partRows : {-1, 400}) {
+        SCOPED_TRACE(partRows < 0 ? "killed after page 1" : "killed in the middle of page 2");
+        const std::string pdf = dir_.File(partRows < 0 ? "killed1.pdf" : "killed2.pdf");
+        std::vector<PageRows> whole{MakePage(2, 1500, 500, 7)};
+        PageRows part = MakePage(2, 1500, 500, 8);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto* writer = new CImgToPDF();
+            CPdfOption option;
+            writer->Open(&option, pdf.c_str());
+            writer->BeginPage(&whole[0].page);
+            writer->Write(static_cast<uint32_t>(whole[0].rows.size()), whole[0].rows.data());
+            writer->EndPage();
+            if (partRows > 0) {
+                writer->BeginPage(&part.page);
+                writer->Write(static_cast<uint32_t>(part.page.m_bytesPerRow * partRows), part.rows.data());
+            }
+            raise(SIGKILL);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ExpectReadsClean(pdf, 1, dir_);
+    }
+}
+
+// A closed file reads clean with no word of repair in any reader, and its last table names every
+// object, so that it reads from that table alone.
+TEST_F(PdfOracle, AClosedFileOfManyPagesReadsCleanEverywhere) {
+    std::vector<PageRows> pages;
+    for (int i = 0; i < 5; ++i)
+        pages.push_back(MakePage(1 + i % 3, 90, 80, static_cast<uint32_t>(i)));
+    const std::string pdf = dir_.File("five.pdf");
+    WriteFile(pdf, WritePdf(pages, CPdfOption(0, 3, 1, 0)));
+    ExpectReadsClean(pdf, 5, dir_);
+    const std::string text = ReadText(pdf);
+    const size_t table = text.rfind("\nxref\n");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_EQ(text.compare(table + 1, 10, "xref\n0 33\n"), 0) << "one table of objects 0 to 32 at the end";
+    EXPECT_EQ(text.find("/Prev", table), std::string::npos);
 }
 
 } // namespace
