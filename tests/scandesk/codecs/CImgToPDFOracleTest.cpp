@@ -354,4 +354,79 @@ TEST_F(PdfOracle, AClosedFileOfManyPagesReadsCleanEverywhere) {
     EXPECT_EQ(text.find("/Prev", table), std::string::npos);
 }
 
+// A page cut short (its transfer cancelled) is as high as the rows that came, a row begun counted and
+// ended white, the rows at the top of the page where they belong, whether the image is JPEG-coded
+// (its frame holds the page's declared height, the rows that did not come white below the page) or
+// not (its dictionary says the rows that came). MuPDF draws each page at one pixel per image pixel.
+TEST_F(PdfOracle, APageCutShortShowsTheRowsThatCameAtTheTopOfAPageTheirHeight) {
+    struct Case {
+        const char* reason;
+        int kind;
+        CPdfOption codings;
+        size_t bytesCame; // of page 2, 240 x 300
+        bool lossy;
+    };
+    const Case cases[] = {
+        {"raw grey, whole rows", 2, CPdfOption(0, 1, 1, 0), 240u * 130, false},
+        {"raw grey, the last row begun", 2, CPdfOption(0, 1, 1, 0), 240u * 130 + 100, false},
+        {"raw colour in ASCII85, the last row begun", 3, CPdfOption(1, 1, 1, 0), 720u * 95 + 7, false},
+        {"Group 4, the last row begun", 1, CPdfOption(0, 3, 1, 0), 30u * 171 + 12, false},
+        {"Group 3 in ASCII85, whole rows", 1, CPdfOption(1, 2, 1, 0), 30u * 88, false},
+        {"JPEG-coded grey, whole rows", 2, CPdfOption(0, 1, 2, 4), 240u * 130, true},
+        {"JPEG-coded colour, the last row begun", 3, CPdfOption(0, 1, 2, 4), 720u * 201 + 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        PageRows first = MakePage(c.kind, 100, 90, 1);
+        PageRows cut = MakePage(c.kind, 240, 300, 2);
+        if (c.lossy) {
+            // Smooth rows, so that the coding keeps each sample close.
+            for (size_t i = 0; i < cut.rows.size(); ++i) {
+                const size_t row = i / static_cast<size_t>(cut.page.m_bytesPerRow);
+                const size_t column = i % static_cast<size_t>(cut.page.m_bytesPerRow);
+                cut.rows[i] = static_cast<uint8_t>(30 + column / 6 + row / 3);
+            }
+        }
+        const std::string pdf = dir_.File("cut.pdf");
+        {
+            CMemoryFile file;
+            file.OpenAlways(3);
+            CImgToPDF writer;
+            CPdfOption codings = c.codings;
+            writer.Attach(&codings, &file);
+            writer.BeginPage(&first.page);
+            writer.Write(static_cast<uint32_t>(first.rows.size()), first.rows.data());
+            writer.EndPage();
+            writer.BeginPage(&cut.page);
+            writer.Write(static_cast<uint32_t>(c.bytesCame), cut.rows.data());
+            writer.Close();
+            WriteFile(pdf, Contents(file));
+        }
+        ExpectReadsClean(pdf, 2, dir_);
+
+        // What the page shows: the rows that came, the one begun ended white.
+        const size_t rowBytes = static_cast<size_t>(cut.page.m_bytesPerRow);
+        PageRows shown = cut;
+        shown.page.m_height = static_cast<int>((c.bytesCame + rowBytes - 1) / rowBytes);
+        shown.rows.resize(rowBytes * static_cast<size_t>(shown.page.m_height));
+        std::fill(shown.rows.begin() + static_cast<std::ptrdiff_t>(c.bytesCame), shown.rows.end(), 0xFF);
+
+        const std::string drawn = dir_.File(c.kind == 3 ? "drawn.ppm" : "drawn.pgm");
+        Tool("mutool draw -A 0 -r 72 -c " + std::string(c.kind == 3 ? "rgb" : "gray") + " -o '" + drawn +
+             "' '" + pdf + "' 2");
+        const Pnm pnm = ReadPnm(drawn);
+        ASSERT_EQ(pnm.width, shown.page.m_width);
+        ASSERT_EQ(pnm.height, shown.page.m_height) << "the page is as high as the rows that came";
+        if (!c.lossy) {
+            ExpectImage(pnm, shown, true, 0);
+            continue;
+        }
+        ASSERT_EQ(pnm.pixels.size(), shown.rows.size());
+        int worst = 0;
+        for (size_t i = 0; i < shown.rows.size(); ++i)
+            worst = std::max(worst, std::abs(pnm.pixels[i] - shown.rows[i]));
+        EXPECT_LE(worst, 24) << "the JPEG-coded rows are where they came";
+    }
+}
+
 } // namespace
