@@ -142,6 +142,7 @@ void CImgToPDF::WritePageObjects(const CPDFXObjImage& image) {
     Print(*m_file, "%d 0 obj\n%d\nendobj\n\n", m_contentsLength, end - start);
 
     CPDFPage* written = m_openPage.get();
+    written->m_parent = m_pages->ParentOfNext([this] { return TakeNumber(); });
     m_pages->Append(m_openPage.release());
     Print(*m_file, "%%page\n");
     Mark(written->m_number);
@@ -176,6 +177,11 @@ int CImgToPDF::EndPage() {
 }
 
 void CImgToPDF::WriteRevision() {
+    if (const int node = m_pages->LastNode()) {
+        pdf_text::Print(*m_file, "%%pages\n");
+        Mark(node);
+        m_pages->WriteLastNode(*m_file);
+    }
     pdf_text::Print(*m_file, "%%pages\n");
     Mark(m_treeNumber);
     m_pages->WriteTree(*m_file);

@@ -3,15 +3,15 @@
 // image XObject drawn by a short content stream on a page as high as the rows that came; stream lengths
 // are indirect objects written behind their streams. Object numbers run without gaps:
 // 1 catalog, 2 page tree, then per page: page, resources, contents, contents length, image,
-// image length.
+// image length, and after the page that opens an intermediate node of the page tree, the node.
 //
 // The file reads from the moment each page is whole, as a multipage TIFF does: every page ends
-// with a revision as an incremental update writes one, the page tree (object 2) anew naming every
-// page so far, a cross-reference section of the objects since the last one and a trailer chained to
-// it by /Prev. While a later page comes in, the file still ends in a startxref naming the last
-// revision (CPDFOutputFile), so that whatever stops the program (a message box that waits, a kill,
-// a crash) leaves the pages before readable. Close adds one cross-reference table of every object
-// and its trailer.
+// with a revision as an incremental update writes one, the page tree anew naming every page so far
+// (its root, object 2, and the node of the last page past the first 32: CPDFPageList), a
+// cross-reference section of the objects since the last one and a trailer chained to it by /Prev. While a
+// later page comes in, the file still ends in a startxref naming the last revision (CPDFOutputFile), so that
+// whatever stops the program (a message box that waits, a kill, a crash) leaves the pages before readable.
+// Close adds one cross-reference table of every object and its trailer.
 //
 // Codings come from the CPdfOption handed to Open or Attach (no option: raw, binary).
 //

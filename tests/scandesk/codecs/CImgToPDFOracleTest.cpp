@@ -277,6 +277,7 @@ TEST_F(PdfOracle, AFileLeftUnclosedReadsCleanWithEveryPageEndedBefore) {
         int partRows; // rows of the next page written; -1: it is not begun
         CPdfOption codings;
         int kind; // colour kind of the pages
+        int width = 1200, height = 600;
     };
     const Case cases[] = {
         {"after page 1, raw grey", 1, -1, CPdfOption(0, 1, 1, 0), 2},
@@ -285,13 +286,14 @@ TEST_F(PdfOracle, AFileLeftUnclosedReadsCleanWithEveryPageEndedBefore) {
         {"in the middle of page 3, JPEG-coded colour", 2, 300, CPdfOption(0, 1, 2, 2), 3},
         {"in the middle of page 2, Group 4 in ASCII85", 1, 300, CPdfOption(1, 3, 1, 0), 1},
         {"after page 2, Group 3", 2, -1, CPdfOption(0, 2, 1, 0), 1},
+        {"in the middle of page 66, the page tree with two nodes", 65, 5, CPdfOption(0, 1, 1, 0), 2, 30, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         std::vector<PageRows> whole;
         for (int i = 0; i < c.wholePages; ++i)
-            whole.push_back(MakePage(c.kind, 1200, 600, static_cast<uint32_t>(10 + i)));
-        PageRows part = MakePage(c.kind, 1200, 600, 99);
+            whole.push_back(MakePage(c.kind, c.width, c.height, static_cast<uint32_t>(10 + i)));
+        PageRows part = MakePage(c.kind, c.width, c.height, 99);
         const std::string pdf = dir_.File("left.pdf");
         std::filesystem::remove(pdf);
         WriteUnclosed(pdf, whole, c.partRows >= 0 ? &part : nullptr, c.partRows, c.codings);
@@ -338,20 +340,62 @@ TEST_F(PdfOracle, AWritingProcessKilledLeavesThePagesEndedBefore) {
     }
 }
 
-// A closed file reads clean with no word of repair in any reader, and its last table names every
-// object, so that it reads from that table alone.
+// A closed file reads clean with no word of repair in any reader, its pages in order, and its last
+// table names every object, so that it reads from that table alone. Past 32 pages the page tree
+// has intermediate nodes, so that what each page adds to name every page so far stays small.
 TEST_F(PdfOracle, AClosedFileOfManyPagesReadsCleanEverywhere) {
-    std::vector<PageRows> pages;
-    for (int i = 0; i < 5; ++i)
-        pages.push_back(MakePage(1 + i % 3, 90, 80, static_cast<uint32_t>(i)));
-    const std::string pdf = dir_.File("five.pdf");
-    WriteFile(pdf, WritePdf(pages, CPdfOption(0, 3, 1, 0)));
-    ExpectReadsClean(pdf, 5, dir_);
-    const std::string text = ReadText(pdf);
-    const size_t table = text.rfind("\nxref\n");
-    ASSERT_NE(table, std::string::npos);
-    EXPECT_EQ(text.compare(table + 1, 10, "xref\n0 33\n"), 0) << "one table of objects 0 to 32 at the end";
-    EXPECT_EQ(text.find("/Prev", table), std::string::npos);
+    struct Case {
+        const char* reason;
+        int pages;
+        int objects; // Size of the closing table
+    };
+    const Case cases[] = {
+        {"five pages, all kids of the root", 5, 33},
+        {"300 pages: 32 kids of the root and 9 nodes", 300, 3 + 6 * 300 + 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<PageRows> pages;
+        for (int i = 0; i < c.pages; ++i)
+            pages.push_back(MakePage(1 + i % 3, 20 + i % 7, 8 + i % 5, static_cast<uint32_t>(i)));
+        const std::string pdf = dir_.File("many.pdf");
+        WriteFile(pdf, WritePdf(pages, CPdfOption(0, 3, 1, 0)));
+        ExpectReadsClean(pdf, c.pages, dir_);
+        const std::string text = ReadText(pdf);
+        const size_t table = text.rfind("\nxref\n");
+        ASSERT_NE(table, std::string::npos);
+        EXPECT_EQ(text.compare(table + 1, 8 + std::to_string(c.objects).size(),
+                               "xref\n0 " + std::to_string(c.objects) + "\n"),
+                  0)
+            << "one table of every object at the end";
+        EXPECT_EQ(text.find("/Prev", table), std::string::npos);
+
+        // Every page in its place: pdfimages lists them in page order, each its own size.
+        std::istringstream list(Tool("pdfimages -list '" + pdf + "'"));
+        std::string line;
+        std::getline(list, line);
+        std::getline(list, line);
+        for (int i = 0; i < c.pages; ++i) {
+            ASSERT_TRUE(std::getline(list, line));
+            std::istringstream fields(line);
+            int page = 0, num = 0, width = 0, height = 0;
+            std::string type;
+            fields >> page >> num >> type >> width >> height;
+            EXPECT_EQ(page, i + 1);
+            EXPECT_EQ(width, pages[static_cast<size_t>(i)].page.m_width) << line;
+            EXPECT_EQ(height, pages[static_cast<size_t>(i)].page.m_height) << line;
+        }
+
+        // What each page adds to name every page so far: its tree, section and trailer.
+        size_t largest = 0;
+        for (size_t at = text.find("%page\n"); at != std::string::npos; at = text.find("%page\n", at + 1)) {
+            const size_t from = text.find("%pages\n", at);
+            const size_t to = text.find("%%EOF\n", from);
+            ASSERT_NE(to, std::string::npos);
+            largest = std::max(largest, to - from);
+        }
+        EXPECT_LT(largest, 1400u);
+    }
 }
 
 // A page cut short (its transfer cancelled) is as high as the rows that came, a row begun counted and
