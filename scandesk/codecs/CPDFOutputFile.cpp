@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/windows.h"
+#include "scandesk/Common/CWinFile.h"
 #include "scandesk/Common/ComErrors.h"
 
 namespace {
@@ -96,6 +98,9 @@ void CPDFOutputFile::Settle(int32_t xrefPosition) {
     Flush();
     // The revision's own trailer now ends the file: the tail that named the one before goes.
     Cut(m_rawEnd);
+    // On the disk itself, not only in the system's cache: a power cut leaves the revision too.
+    if (auto* disk = dynamic_cast<CWinFile*>(m_file); disk != nullptr && disk->IsOpen())
+        FlushFileBuffers(disk->Handle());
     char tail[48];
     const int n =
         std::snprintf(tail, sizeof tail, "\nstartxref\n%ld\n%%%%EOF\n", static_cast<long>(xrefPosition));

@@ -38,7 +38,8 @@ public:
     const char* NameA() override { return m_file->NameA(); }
 
     /// After a revision whose cross-reference section begins at `xrefPosition`: its bytes go to the
-    /// file, which ends in its trailer, and the tail names it from now on.
+    /// file (to the disk itself, for a disk file), which ends in its trailer, and the tail names it
+    /// from now on.
     void Settle(int32_t xrefPosition);
     /// Writes what is buffered and cuts the tail off: the file ends where the writer stopped.
     void Finish();
