@@ -555,6 +555,22 @@ int CJPEGImage::EndRows() {
     return 0;
 }
 
+int CJPEGImage::EndRowsCut() {
+    if (m_codec == nullptr || m_reading)
+        ComThrow(kErrJpeg);
+    const int32_t bottom = m_bandStart + m_bandRows;
+    if (bottom <= m_bounds.top)
+        ComThrow(kErrJpeg);
+    if (bottom < m_bounds.bottom) {
+        if (!JpegLib_CutFrame(m_codec, static_cast<uint32_t>(bottom - m_bounds.top)))
+            ThrowLibraryError();
+        m_bounds.bottom = bottom;
+        if (m_bandRows > 0)
+            CodeBand(m_bandRows);
+    }
+    return EndRows();
+}
+
 // ---- thumbnails ----------------------------------------------------------------------------
 
 int CJPEGImage::HasJfifSegment() const {

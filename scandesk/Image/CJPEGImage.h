@@ -34,6 +34,10 @@ public:
     void ReadRows(CImageData* block) override;
     void WriteRows(CImageData* block) override;
     int EndRows() override;
+    /// Ends an image being written with the rows written so far, fewer than its header gave (an
+    /// image cut short): the frame header is rewritten to say them, so the file must seek back.
+    /// Throws the JPEG error code without a row written, or when the frame cannot be cut.
+    int EndRowsCut();
     /// The base's drawing, which reads rows; the next read then decodes again from the header.
     int Draw(HDC hdc, const RECT* dest, const RECT* src) override;
     using CComImage::Draw;

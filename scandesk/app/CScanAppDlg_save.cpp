@@ -204,7 +204,14 @@ public:
             ::MessageBoxA(m_window.SessionMessageOwner(), text.c_str(), AfxGetApp()->m_pszAppName,
                           kMessageFlags);
     }
-    void TellStepFailure(TwainStep step) override { m_window.ShowConditionMessage(step, true, __LINE__); }
+    StepCondition AskStepCondition(TwainStep) override {
+        StepCondition condition;
+        condition.rc = m_window.CallSource(DG_CONTROL, DAT_STATUS, MSG_GET, &condition.status);
+        return condition;
+    }
+    void TellStepFailure(TwainStep step, const StepCondition& condition) override {
+        m_window.ShowConditionMessage(step, condition.rc, condition.status, __LINE__);
+    }
     bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) override {
         return m_window.AskOverwrite(path, overwriteAll, cancel, pageIndex);
     }

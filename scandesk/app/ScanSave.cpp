@@ -146,6 +146,11 @@ ScanSave::Outcome ScanSave::RunPages() {
         break;
     }
     Finish();
+    if (m_stepFailure) {
+        // Told once the file is finished: while the box waits for the person, the file holds its pages.
+        m_session.TellStepFailure(m_stepFailure->first, m_stepFailure->second);
+        m_stepFailure.reset();
+    }
     TellStop();
     return Outcome::Done;
 }
@@ -527,11 +532,11 @@ bool ScanSave::OnFailed(const Failure& failure) {
         break;
     }
     // A TWAIN step failed. The person is told with the step's condition code (asked of the
-    // source before anything else talks to it), and the page that was being taken leaves
-    // nothing behind: a file holding only a broken page is removed, and a page of a multipage
-    // file is cut off it, so that the pages saved before stay readable.
+    // source before anything else talks to it, told once the files are finished), and the page
+    // that was being taken leaves nothing behind: a file holding only a broken page is removed,
+    // and a page of a multipage file is cut off it, so that the pages saved before stay readable.
     const TwainStep step = failure.twainStep;
-    m_session.TellStepFailure(step);
+    m_stepFailure.emplace(step, m_session.AskStepCondition(step));
     const char* outcome = "no page was being written";
     if (WriterSound() && (m_pageOpen || (m_multiPage && PagesKept() == 0))) {
         if (!m_multiPage || PagesKept() == 0) {

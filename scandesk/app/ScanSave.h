@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/windows.h"
@@ -22,6 +23,12 @@
 #include "scandesk/codecs/CImgParam.h"
 
 class CImgOption;
+
+/// What the source answered when asked for the condition of a TWAIN step that failed.
+struct StepCondition {
+    TW_UINT16 rc = TWRC_FAILURE; ///< the answer to the status question
+    TW_STATUS status{};          ///< the status, when rc is TWRC_SUCCESS
+};
 
 /// What a save needs of the session it saves for: the TWAIN calls of a transfer, the person's
 /// answers and messages, and the conversion of a high-compression save's TIFF.
@@ -45,8 +52,11 @@ public:
     virtual void StopFeeding() = 0;
     /// Tells the person `text`; `holdProgress` holds the source's progress meanwhile.
     virtual void Tell(const std::string& text, bool holdProgress) = 0;
-    /// Tells the failure of the TWAIN step `step` with the source's condition code.
-    virtual void TellStepFailure(TwainStep step) = 0;
+    /// Asks the source for the condition of the TWAIN step `step` that failed: asked at once,
+    /// before anything else talks to the source, which answers for its last call only.
+    virtual StepCondition AskStepCondition(TwainStep step) = 0;
+    /// Tells the failure of the TWAIN step `step` with the condition the source gave.
+    virtual void TellStepFailure(TwainStep step, const StepCondition& condition) = 0;
     /// The overwrite question about `path` (its slashes turned into backslashes): true for Yes, with
     /// `overwriteAll` set for Yes to all; otherwise `cancel` tells that the person stops the save.
     virtual bool AskOverwrite(std::string& path, int& overwriteAll, int& cancel, int pageIndex) = 0;
@@ -220,11 +230,13 @@ private:
     int m_releasedPagesKept = 0; // the multipage writer's count as it was let go
     std::unique_ptr<CImgOption> m_option;
     CImgParam m_page;
-    std::string m_currentFile;               // the file the writer is taking now
-    std::string m_checkedFile;               // the file whose size was checked last
-    bool m_pageOpen = false;                 // a page is begun on the writer and not yet ended
-    std::string m_mrcPdf;                    // the PDF a high-compression save converts its TIFF into
-    Failure m_failure;                       // the failure the page loop answers
+    std::string m_currentFile; // the file the writer is taking now
+    std::string m_checkedFile; // the file whose size was checked last
+    bool m_pageOpen = false;   // a page is begun on the writer and not yet ended
+    std::string m_mrcPdf;      // the PDF a high-compression save converts its TIFF into
+    Failure m_failure;         // the failure the page loop answers
+    // A TWAIN step that failed with its condition, told once the files of the save are finished.
+    std::optional<std::pair<TwainStep, StepCondition>> m_stepFailure;
     std::optional<std::string> m_stopReason; // why the batch stopped, told by TellStop
     PageAccount m_account;
 };

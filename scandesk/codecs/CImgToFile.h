@@ -41,9 +41,11 @@ public:
     /// Row bytes of the page in any split.
     virtual void Write(uint32_t count, const uint8_t* bytes) = 0;
     /// Ends the page; answers 0 on success. A page given fewer rows than it was begun with (its
-    /// transfer cancelled) still ends as a page that readers take whole: the TIFF writer cuts its
-    /// height to the whole rows it got (and refuses a page without one), the JPEG and PDF writers,
-    /// whose files give the height first, write the missing rows white.
+    /// transfer cancelled) still ends as a page that readers take whole, as high as the rows that
+    /// came: the TIFF writer cuts its height to the whole rows it got (and refuses a page without
+    /// one); the PDF writer and a JPEG writer with a file of its own, whose files give the height
+    /// first, end the row begun white and rewrite the height. A JPEG writer inside another file
+    /// (a PDF image, a TIFF strip) writes the missing rows white.
     virtual int EndPage() = 0;
     /// Drops the page in progress: what it wrote is cut off the file, and the pages ended before
     /// stay for Close. Multipage writers only; the others refuse (a single-page file is removed

@@ -96,10 +96,23 @@ void CImgToJPEG::Write(uint32_t count, const uint8_t* bytes) {
 int CImgToJPEG::EndPage() {
     if (m_image == nullptr)
         throw ComError_Code(-3520);
-    // A page cut short (its transfer cancelled) is ended with white rows: the frame header gave
-    // its height before the first row.
-    const int64_t pageBytes = static_cast<int64_t>(m_pParam->m_bytesPerRow) * m_pParam->m_height;
-    const int64_t received = static_cast<int64_t>(m_bandTop) * m_pParam->m_bytesPerRow + m_held;
+    const int64_t rowBytes = m_pParam->m_bytesPerRow;
+    const int64_t pageBytes = rowBytes * m_pParam->m_height;
+    const int64_t received = static_cast<int64_t>(m_bandTop) * rowBytes + m_held;
+    if (received < pageBytes && m_ownsFile) {
+        // A page cut short (its transfer cancelled) in a JPEG file of its own is as high as the
+        // rows that came, as a TIFF or PDF page is: the row begun is ended white (one row at
+        // least), and the frame header, which gave the page's height before the first row, is
+        // rewritten to say them.
+        const int64_t rows = received > 0 ? (received + rowBytes - 1) / rowBytes : 1;
+        page_fill::WriteWhite(rows * rowBytes - received,
+                              [this](const uint8_t* bytes, uint32_t count) { Write(count, bytes); });
+        if (m_held > 0)
+            FlushBand(static_cast<int32_t>(m_held / static_cast<uint32_t>(rowBytes)));
+        return static_cast<CJPEGImage*>(m_image)->EndRowsCut();
+    }
+    // Inside another file (a PDF image, a TIFF strip), whose own header gave the height too, a page
+    // cut short is ended with white rows.
     page_fill::WriteWhite(pageBytes - received,
                           [this](const uint8_t* bytes, uint32_t count) { Write(count, bytes); });
     if (m_held > 0)

@@ -48,7 +48,17 @@ void CImgToPDF::Attach(CImgOption* option, CComFile* file) {
 }
 
 void CImgToPDF::WriteHeader() {
-    m_file = m_pFile;
+    try {
+        m_output = std::make_unique<CPDFOutputFile>(m_pFile);
+    } catch (const std::bad_alloc&) {
+        throw kComErrOutOfMemory;
+    }
+    if (m_ownsFile) {
+        // The output buffers; the file it writes through must not, so that its bytes reach the
+        // disk in the order the output writes them.
+        m_pFile->SetBufferSize(0);
+    }
+    m_file = m_output.get();
     if (const auto* pdf = dynamic_cast<const CPdfOption*>(m_pOption)) {
         m_codings = *pdf;
     }
@@ -57,6 +67,9 @@ void CImgToPDF::WriteHeader() {
     Mark(m_catalogNumber);
     pdf_text::Print(*m_file, "%d 0 obj\n<<\n/Type /Catalog\n/Pages %d 0 R\n>>\nendobj\n", m_catalogNumber,
                     m_treeNumber);
+    m_endedLength = m_file->GetPosition();
+    m_endedXref = *m_xref;
+    m_endedNextNumber = m_nextNumber;
 }
 
 void CImgToPDF::BeginPage(CImgParam* param) {
@@ -72,9 +85,6 @@ void CImgToPDF::BeginPage(CImgParam* param) {
         throw kComErrPixelType;
     }
     try {
-        m_pageStart = m_file->GetPosition();
-        m_pageFirstNumber = m_nextNumber;
-        m_pageXrefEntries = m_xref->Size() - 1;
         const int pageNumber = TakeNumber();
         const int resources = TakeNumber();
         const int contents = TakeNumber();
@@ -132,6 +142,7 @@ void CImgToPDF::WritePageObjects(const CPDFXObjImage& image) {
     Print(*m_file, "%d 0 obj\n%d\nendobj\n\n", m_contentsLength, end - start);
 
     CPDFPage* written = m_openPage.get();
+    written->m_parent = m_pages->ParentOfNext([this] { return TakeNumber(); });
     m_pages->Append(m_openPage.release());
     Print(*m_file, "%%page\n");
     Mark(written->m_number);
@@ -154,15 +165,33 @@ int CImgToPDF::EndPage() {
     image->End();
     try {
         WritePageObjects(*image);
+        WriteRevision();
+        m_endedXref = *m_xref;
     } catch (const std::bad_alloc&) {
         throw kComErrOutOfMemory;
     }
-    m_file->Flush();
     m_endedLength = m_file->GetPosition();
     m_endedPages = m_pages->Count();
-    m_endedXrefEntries = m_xref->Size() - 1;
     m_endedNextNumber = m_nextNumber;
     return 0;
+}
+
+void CImgToPDF::WriteRevision() {
+    if (const int node = m_pages->LastNode()) {
+        pdf_text::Print(*m_file, "%%pages\n");
+        Mark(node);
+        m_pages->WriteLastNode(*m_file);
+    }
+    pdf_text::Print(*m_file, "%%pages\n");
+    Mark(m_treeNumber);
+    m_pages->WriteTree(*m_file);
+    m_xref->WriteSection(*m_file);
+    pdf_text::Print(*m_file, "trailer\n<<\n/Size %d\n/Root %d 0 R\n", m_xref->Size(), m_catalogNumber);
+    if (m_xref->PreviousPosition() != 0) {
+        pdf_text::Print(*m_file, "/Prev %ld\n", static_cast<long>(m_xref->PreviousPosition()));
+    }
+    pdf_text::Print(*m_file, ">>\nstartxref\n%ld\n%%%%EOF\n", static_cast<long>(m_xref->Position()));
+    m_output->Settle(m_xref->Position());
 }
 
 void CImgToPDF::KeepEndedPages() {
@@ -174,11 +203,12 @@ void CImgToPDF::KeepEndedPages() {
     while (m_pages->Count() > m_endedPages) {
         m_pages->RemoveLast();
     }
-    m_xref->KeepFirst(m_endedXrefEntries);
+    *m_xref = m_endedXref;
     m_nextNumber = m_endedNextNumber;
+    // The last revision ends in its trailer: the file is whole there, and nothing more need be
+    // written to a disk that may have no room.
     m_file->SetLength(m_endedLength);
-    m_file->SetPosition(m_endedLength, 1);
-    Close();
+    ReleaseFile();
 }
 
 void CImgToPDF::AbandonPage() {
@@ -187,10 +217,18 @@ void CImgToPDF::AbandonPage() {
     }
     m_image.reset();
     m_openPage.reset(); // not yet in the page list: a page joins it when it ends
-    m_xref->KeepFirst(m_pageXrefEntries);
-    m_nextNumber = m_pageFirstNumber;
-    m_file->SetLength(m_pageStart);
-    m_file->SetPosition(m_pageStart, 1);
+    *m_xref = m_endedXref;
+    m_nextNumber = m_endedNextNumber;
+    m_file->SetLength(m_endedLength);
+    m_file->SetPosition(m_endedLength, 1);
+}
+
+void CImgToPDF::ReleaseFile() {
+    m_output->Finish();
+    m_closed = true;
+    m_file = nullptr;
+    m_output.reset();
+    CImgToFile::Close();
 }
 
 void CImgToPDF::Close() {
@@ -202,14 +240,14 @@ void CImgToPDF::Close() {
         // exists and the cross-reference table stays whole.
         EndPage();
     }
-    pdf_text::Print(*m_file, "%%pages\n");
-    Mark(m_treeNumber);
-    m_pages->WriteTree(*m_file);
-    m_xref->Write(*m_file);
+    if (m_pages->Count() == 0) {
+        pdf_text::Print(*m_file, "%%pages\n");
+        Mark(m_treeNumber);
+        m_pages->WriteTree(*m_file);
+    }
+    // One table of every object, the newest version of each: the finished file reads from it alone.
+    m_xref->WriteTable(*m_file);
     pdf_text::Print(*m_file, "trailer\n<<\n/Size %d\n/Root %d 0 R\n>>\n", m_xref->Size(), m_catalogNumber);
     pdf_text::Print(*m_file, "startxref\n%ld\n%%%%EOF\n", static_cast<long>(m_xref->Position()));
-    m_file->Flush();
-    m_closed = true;
-    m_file = nullptr;
-    CImgToFile::Close();
+    ReleaseFile();
 }

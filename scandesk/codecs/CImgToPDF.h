@@ -1,10 +1,17 @@
 #pragma once
 // The save flow's PDF writer: a PDF 1.2 file written in one pass. Each page is one
 // image XObject drawn by a short content stream on a page as high as the rows that came; stream lengths
-// are indirect objects written behind their streams; the page tree (object 2), the
-// cross-reference table and the trailer follow at Close. Object numbers run without gaps:
+// are indirect objects written behind their streams. Object numbers run without gaps:
 // 1 catalog, 2 page tree, then per page: page, resources, contents, contents length, image,
-// image length.
+// image length, and after the page that opens an intermediate node of the page tree, the node.
+//
+// The file reads from the moment each page is whole, as a multipage TIFF does: every page ends
+// with a revision as an incremental update writes one, the page tree anew naming every page so far
+// (its root, object 2, and the node of the last page past the first 32: CPDFPageList), a
+// cross-reference section of the objects since the last one and a trailer chained to it by /Prev. While a
+// later page comes in, the file still ends in a startxref naming the last revision (CPDFOutputFile), so that
+// whatever stops the program (a message box that waits, a kill, a crash) leaves the pages before readable.
+// Close adds one cross-reference table of every object and its trailer.
 //
 // Codings come from the CPdfOption handed to Open or Attach (no option: raw, binary).
 //
@@ -17,6 +24,7 @@
 #include <memory>
 
 #include "scandesk/codecs/CImgToFile.h"
+#include "scandesk/codecs/CPDFOutputFile.h"
 #include "scandesk/codecs/CPDFPage.h"
 #include "scandesk/codecs/CPDFPageList.h"
 #include "scandesk/codecs/CPDFXObjImage.h"
@@ -40,14 +48,17 @@ public:
     void BeginPage(CImgParam* page) override;
     /// Image rows in any split.
     void Write(uint32_t count, const uint8_t* bytes) override;
-    /// Ends the image stream and writes its length, then the page's contents and page object: the
-    /// page is as high as the rows that came.
+    /// Ends the image stream and writes its length, then the page's contents and page object (the
+    /// page is as high as the rows that came), and the revision that names it.
     int EndPage() override;
     /// Cuts the open page's objects off the file and forgets them (their numbers too).
     void AbandonPage() override;
+    /// Cuts the file back to the last revision, which ends in its trailer, and lets it go: nothing
+    /// more is written (the disk may be full).
     void KeepEndedPages() override;
-    /// Ends a page left open, then writes the page tree, cross-reference table and trailer; an
-    /// owned file object is then deleted.
+    /// Ends a page left open, then writes the page tree when there is no page, and a
+    /// cross-reference table of every object with its trailer; an owned file object is then
+    /// deleted.
     void Close() override;
     int GetType() override { return kTypePdf; }
 
@@ -58,8 +69,14 @@ private:
     /// The contents stream drawing the ended `image` and the open page's object, sized to the rows
     /// that came; the page joins the page list.
     void WritePageObjects(const CPDFXObjImage& image);
+    /// The page tree naming every page so far, the cross-reference section and trailer after it;
+    /// once on the disk, the file ends there.
+    void WriteRevision();
+    /// Lets go of the output (its tail cut off) and of an owned file.
+    void ReleaseFile();
 
-    CComFile* m_file = nullptr;
+    CComFile* m_file = nullptr; // m_output, once the file is open
+    std::unique_ptr<CPDFOutputFile> m_output;
     CPdfOption m_codings;
     std::unique_ptr<CPDFXRefPart> m_xref;
     std::unique_ptr<CPDFPageList> m_pages;
@@ -69,14 +86,11 @@ private:
     int m_catalogNumber = 1;
     int m_treeNumber = 2;
     int m_nextNumber = 3;
-    // Where the open page began: file length, first object number, cross-reference entries.
-    int32_t m_pageStart = 0;
-    int m_pageFirstNumber = 0;
-    int m_pageXrefEntries = 0;
     bool m_closed = false;
-    // Where the file stood when the last page ended: its length, its pages, its objects.
+    // Where the file stood when the last page ended (before the first, after the catalog): its
+    // length, its pages, its objects. An open page began there.
     int32_t m_endedLength = 0;
     int m_endedPages = 0;
-    int m_endedXrefEntries = 0;
+    CPDFXRefPart m_endedXref;
     int m_endedNextNumber = 0;
 };

@@ -413,6 +413,8 @@ struct JpegCodec {
     int32_t scanComponent;     // the component of a one-component scan header just read
     int32_t adobeTransform;    // of an Adobe APP14 segment read (-1: none)
     void* scanTables; // decoding one scan per component: each component's tables as its scan found them
+    int32_t frameHeightPosition; // stream position of the frame header's line count (0: none written)
+    int32_t frameCut;            // the frame ends above the height its header gave: rewritten at its end
 };
 
 // Library.
@@ -580,6 +582,13 @@ int JpegLib_EncodeLosslessRow(JpegCodec* c, JpegBlockBuffer* buffer, int32_t slo
 int JpegLib_DecodeLosslessRow(JpegCodec* c, JpegBlockBuffer* buffer, int32_t slot, int32_t previous,
                               int32_t imageRow);
 int JpegLib_CompressBand(JpegBand* band, JpegCodec* c, int32_t* row, int32_t first);
+/// Ends a sequential frame being compressed at `height` lines, fewer than its header gave (an image
+/// cut short): the MCU rows still to code stop there, the last one filled from its last line as at
+/// any image's edge, and FinishCompress writes `height` over the line count of the frame header
+/// (T.81 B.2.2), so that the frame holds the MCU rows it says. The stream must be one that seeks
+/// back. Fails with 10013 for a height of 0, above the frame's, or below the MCU rows coded, and
+/// for a frame whose header was not written here.
+int JpegLib_CutFrame(JpegCodec* c, uint32_t height);
 int JpegLib_DecompressBand(JpegCodec* c, JpegBand* band, int32_t* row, int32_t first);
 int JpegLib_CompressBandLossless(JpegBand* band, JpegCodec* c, int32_t* row);
 int JpegLib_DecompressBandLossless(JpegCodec* c, JpegBand* band, int32_t* row);

@@ -579,9 +579,18 @@ int FinishCompress(JpegCodec* c) {
         ReleaseScanStreams(c);
     }
     JpegLib_WriteMarker(c, 0xD9, s);
-    const int flushed = s->ops->flush(s);
+    int flushed = s->ops->flush(s);
     c->codedSize = JpegLib_WrittenCount(s);
     c->dataEnd = s->ops->tell(s);
+    if (c->frameCut && flushed == 0) {
+        // The frame header's line count becomes the lines coded.
+        if (s->ops->seek(s, c->frameHeightPosition, 0) != 0)
+            return 0;
+        JpegLib_WriteU16(s, static_cast<uint16_t>(c->size.height));
+        flushed = s->ops->flush(s);
+        if (s->ops->seek(s, c->dataEnd, 0) != 0)
+            return 0;
+    }
     if (shortWrite || s->writeFailed)
         return Fail(kJpegErrWrite);
     return ok && flushed == 0 ? 1 : 0;
@@ -960,6 +969,24 @@ int JpegLib_CompressBand(JpegBand* band, JpegCodec* c, int32_t* row, int32_t fir
         ok = c->cls->EndMcuRow(c) && band->cls->Flush(band);
     JpegLib_DestroyBlockBuffer(buf);
     return ok ? 1 : 0;
+}
+
+int JpegLib_CutFrame(JpegCodec* c, uint32_t height) {
+    const uint32_t mcuHeight = 8u * c->vMax;
+    const uint64_t codedLines = static_cast<uint64_t>(c->mcuRow) * mcuHeight;
+    if (height == 0 || height > c->size.height || c->frameHeightPosition <= 0 ||
+        codedLines >= uint64_t{height} + mcuHeight || c->process == kJpegLossless) {
+        return Fail(kJpegErrImageSize);
+    }
+    c->size.height = height;
+    c->mcuRows = static_cast<int32_t>((height + mcuHeight - 1) / mcuHeight);
+    for (int i = 0; i < c->componentCount; ++i) {
+        JpegComponent& k = c->components[i];
+        k.height = (height * k.v + c->vMax - 1) / c->vMax;
+        k.paddedHeight = (k.height + 8u * k.v - 1) / (8u * k.v) * (8u * k.v);
+    }
+    c->frameCut = 1;
+    return 1;
 }
 
 namespace {

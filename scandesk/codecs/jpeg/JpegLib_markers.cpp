@@ -193,6 +193,7 @@ void WriteDri(JpegCodec* c, JpegStream* s) {
 void WriteSof(JpegCodec* c, JpegStream* s) {
     WriteSegmentHeader(s, c->process == kJpegLossless ? 0xC3 : 0xC0, 6 + 3u * c->componentCount);
     PutByte(s, 8);
+    c->frameHeightPosition = s->ops->tell(s);
     JpegLib_WriteU16(s, static_cast<uint16_t>(c->size.height));
     JpegLib_WriteU16(s, static_cast<uint16_t>(c->size.width));
     PutByte(s, c->componentCount);

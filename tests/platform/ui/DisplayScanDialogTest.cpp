@@ -601,14 +601,17 @@ TEST_F(DisplayScanDialogTest, APersonSetsUpTheSourcesDialogScansThreePagesAndSav
     key("alt+t Down Down Down alt+n ctrl+a");
     type("scan.pdf");
     key("Return");
-    // The file is whole once qpdf finds nothing wrong in it.
+    // The file reads from its first page on: it is whole once qpdf finds nothing wrong in it and it
+    // holds the three pages.
     const std::string pdf = out + "/scan.pdf";
     std::string qpdf;
     check = -1;
     waitFor(
         [&] {
             qpdf = shell("qpdf --check '" + pdf + "'", &check);
-            return check == 0 || ended();
+            return (check == 0 &&
+                    shell("pdfinfo '" + pdf + "'").find("Pages:           3") != std::string::npos) ||
+                   ended();
         },
         120);
     ASSERT_EQ(check, 0) << qpdf << log() << shell("ls -lR '" + dir_ + "'");
@@ -863,10 +866,13 @@ TEST_F(DisplayScanDialogTest, AFeederScanShowsItsProgressPageByPage) {
     const std::string pdf = dir_ + "/out/scan.pdf";
     int check = -1;
     std::string qpdf;
+    // The file reads from its first page on: the save is done once it holds the three pages.
     waitFor(
         [&] {
             qpdf = shell("qpdf --check '" + pdf + "'", &check);
-            return check == 0 || ended();
+            return (check == 0 &&
+                    shell("pdfinfo '" + pdf + "'").find("Pages:           3") != std::string::npos) ||
+                   ended();
         },
         180);
     const std::vector<sdui::WindowPicture> shots = grabber.stop();
@@ -1021,7 +1027,10 @@ TEST_F(DisplayScanDialogTest, KeysSentOrHeldOnTheSaveDialogOfAFeederScanAnswerIt
     waitFor(
         [&] {
             qpdf = shell("qpdf --check '" + pdf + "'", &check);
-            return (check == 0 && server.requests("END_JOB").size() > 0) || ended();
+            // The file reads from its first page on: the save is done once it holds the three pages.
+            return (check == 0 && server.requests("END_JOB").size() > 0 &&
+                    shell("pdfinfo '" + pdf + "'").find("Pages:           3") != std::string::npos) ||
+                   ended();
         },
         180);
     shell("sleep 1 && xdotool keyup Return && sleep 1");

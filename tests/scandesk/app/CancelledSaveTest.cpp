@@ -182,16 +182,15 @@ TEST_F(CancelledSaveTest, EveryFileLeftReadsCleanWithTheCutPageSayingWhatItHolds
                 Peer("djpeg -pnm -outfile '" + dir_.File("page.pnm") + "'", name);
                 const codec_test::Pnm pnm = codec_test::ReadPnm(dir_.File("page.pnm"));
                 EXPECT_EQ(pnm.width, kWidth);
-                EXPECT_EQ(pnm.height, kHeight) << "the missing rows are written";
-                if (p == c.cancelPage && pnm.height == kHeight) {
-                    // Below the last row that came, the page is white paper.
-                    const size_t rowBytes = static_cast<size_t>(RowBytes(c.kind));
-                    const size_t from = (static_cast<size_t>(c.cancelRows) + 8) * rowBytes;
-                    int darkest = 255;
-                    for (size_t at = from; at < pnm.pixels.size(); ++at)
-                        darkest = std::min<int>(darkest, pnm.pixels[at]);
-                    EXPECT_GE(darkest, 250);
-                }
+                const int rows = p == c.cancelPage ? c.cancelRows : kHeight;
+                ASSERT_EQ(pnm.height, rows) << "the page cut short is as high as the rows that came";
+                // Its rows are the source's, within the loss of the coding.
+                const Bytes source = SourceRows(p, c.kind, rows);
+                ASSERT_EQ(pnm.pixels.size(), source.size());
+                double squares = 0;
+                for (size_t at = 0; at < source.size(); ++at)
+                    squares += (pnm.pixels[at] - source[at]) * (pnm.pixels[at] - source[at]);
+                EXPECT_LT(squares / static_cast<double>(source.size()), 64.0) << "mean squared error";
             }
             break;
         case 4:

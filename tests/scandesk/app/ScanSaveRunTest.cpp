@@ -34,8 +34,9 @@ struct ScriptedPage {
     int width = 16;
     int height = 4;
     int cancelAfter = -1;       ///< the source cancels once this many bytes came
-    bool transferFails = false; ///< the transfer after the first fails
-    bool bilevel = false;       ///< a bilevel page (the save refuses it before its rows)
+    bool transferFails = false; ///< the transfer fails once failAfter bytes came
+    uint32_t failAfter = 1;
+    bool bilevel = false; ///< a bilevel page (the save refuses it before its rows)
 };
 
 /// A session whose source has `pages` and answers every step as told; the calls that steer the
@@ -52,6 +53,10 @@ public:
     bool refuseFirstEnd = false;       ///< the source refuses to end the first transfer
     /// Runs while each message is up, after it is noted in `told` (to look at the files then).
     std::function<void()> whileTold;
+    /// Runs while the message of a TWAIN step that failed is up.
+    std::function<void()> whileStepTold;
+    /// Runs in the transfer that fails, as the source's own message is up.
+    std::function<void()> atFailedTransfer;
     /// The high-compression conversion: null fails the test; else runs in place of the library and
     /// answers whether the PDF was made. Each call is noted in `source` as "CONVERT ".
     std::function<bool(const std::string& tiff, const std::string& pdf, bool bilevelRefused)> convert;
@@ -81,8 +86,11 @@ public:
             midPage2 = nullptr;
             once();
         }
-        if (page.transferFails && sent_ > 0)
+        if (page.transferFails && sent_ >= page.failAfter) {
+            if (atFailedTransfer)
+                atFailedTransfer();
             return TwainStep::MemoryTransfer;
+        }
         if (page.cancelAfter >= 0 && sent_ >= static_cast<uint32_t>(page.cancelAfter)) {
             *size = 0;
             *rc = TWRC_CANCEL;
@@ -129,7 +137,15 @@ public:
         if (whileTold)
             whileTold();
     }
-    void TellStepFailure(TwainStep step) override { stepFailures.push_back(step); }
+    StepCondition AskStepCondition(TwainStep) override {
+        source += "STATUS ";
+        return StepCondition{};
+    }
+    void TellStepFailure(TwainStep step, const StepCondition&) override {
+        stepFailures.push_back(step);
+        if (whileStepTold)
+            whileStepTold();
+    }
     bool AskOverwrite(std::string&, int&, int& cancel, int) override {
         ADD_FAILURE() << "no file of the save is there before it";
         cancel = 1;
@@ -278,7 +294,7 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
          ScanSave::Outcome::Done,
          1,
          2,
-         "ENDXFER STOP ",
+         "ENDXFER STATUS STOP ",
          "",
          {{"p.tif", {4}}}},
         {"multipage, the source refuses to end page 1's transfer: stopped at page 2",
@@ -287,7 +303,7 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
          ScanSave::Outcome::Done,
          1,
          2,
-         "ENDXFER STOP ",
+         "ENDXFER STATUS STOP ",
          "",
          {{"m.tif", {4}}}},
         {"one file a page, disk full before page 2",
@@ -350,7 +366,7 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
          ScanSave::Outcome::Done,
          1,
          2,
-         "ENDXFER STOP ",
+         "ENDXFER STATUS STOP ",
          "",
          {{"p.tif", {4}}, {"p2.tif", {}}}},
         {"multipage, the transfer of page 2 fails: the page is cut off",
@@ -359,7 +375,7 @@ TEST(ScanSaveRunTest, TheReportSaysWhatWasKeptWhereItStoppedAndTheSourceWasStopp
          ScanSave::Outcome::Done,
          1,
          2,
-         "ENDXFER STOP ",
+         "ENDXFER STATUS STOP ",
          "",
          {{"m.tif", {4}}}},
     };
@@ -552,13 +568,12 @@ BOOL AttributesTooBigFromTheNthCheck(LPCSTR name, GET_FILEEX_INFO_LEVELS level, 
     return TRUE;
 }
 
-// A multipage file that goes, whatever took it, is never said to hold a page: its end (a PDF's
-// trailer) that cannot be written, a size limit passed at page 2, a page the file cannot be cut back
-// from, a high-compression save stopped at a bilevel page after a grey one. The person is told,
+// A multipage file that goes, whatever took it, is never said to hold a page: a size limit passed at
+// page 2, a high-compression save stopped at a bilevel page after a grey one. The person is told,
 // and the report keeps no page.
 TEST(ScanSaveRunTest, AMultipageFileThatGoesIsNeverSaidToHoldAPage) {
     const std::string noneKept = "\n保存されたページはありません。\n残りの原稿はスキャンしていません。";
-    enum class Goes { AtItsClose, TooBigAtPage2, NotCutBackFromPage2, BilevelPage2 };
+    enum class Goes { TooBigAtPage2, BilevelPage2 };
     struct Case {
         const char* why;
         SaveFileType type;
@@ -567,12 +582,8 @@ TEST(ScanSaveRunTest, AMultipageFileThatGoesIsNeverSaidToHoldAPage) {
         const char* source;
         std::string told;
     } cases[] = {
-        {"PDF whose trailer cannot be written", SaveFileType::Pdf, Goes::AtItsClose, 1,
-         "ENDXFER ENDXFER ENDXFER ", "m.pdfがファイルサイズの上限を超えました。"},
         {"multipage TIFF over the size limit at page 2", SaveFileType::MultipageTiff, Goes::TooBigAtPage2, 2,
          "ENDXFER STOP ", "m.tifがファイルサイズの上限を超えました。" + noneKept},
-        {"PDF that cannot be cut back from page 2", SaveFileType::Pdf, Goes::NotCutBackFromPage2, 2,
-         "ENDXFER STOP ", "m.pdfがファイルサイズの上限を超えました。" + noneKept},
         {"high compression stopped at a bilevel page 2", SaveFileType::CompactPdf, Goes::BilevelPage2, 2,
          "ENDXFER STOP CONVERT ", "白黒(2階調)は高圧縮PDFでは保存できません。" + noneKept},
     };
@@ -585,18 +596,10 @@ TEST(ScanSaveRunTest, AMultipageFileThatGoesIsNeverSaidToHoldAPage) {
         const std::string path = dir.File(c.type == SaveFileType::Pdf ? "m.pdf" : "m.tif");
         const ScanSave::FileAttributesQuery everySize = ScanSave::s_fileAttributesQuery;
         switch (c.goes) {
-        case Goes::AtItsClose:
-            // Every page is written whole; the file may not grow past its last page.
-            session.atLastEnd = [&sizeLimit, &path] { sizeLimit.Set(fs::file_size(path)); };
-            break;
         case Goes::TooBigAtPage2:
             g_sizeQuestions = 0;
             g_tooBigFrom = 2;
             ScanSave::s_fileAttributesQuery = &AttributesTooBigFromTheNthCheck;
-            break;
-        case Goes::NotCutBackFromPage2:
-            // Page 2 does not fit, nor the page tree and trailer that would end the file after page 1.
-            session.beforePage2 = [&sizeLimit, &path] { sizeLimit.Set(fs::file_size(path)); };
             break;
         case Goes::BilevelPage2:
             session.pages[1].bilevel = true;
@@ -686,6 +689,108 @@ TEST(ScanSaveRunTest, AFileWhoseFolderGoesIsToldAsLost) {
         EXPECT_EQ(result.report.stoppedAt, c.stoppedAt);
         EXPECT_FALSE(fs::exists(folder));
     }
+}
+
+// A multipage PDF ends in a trailer naming its pages from the moment each is whole: what cannot be
+// written after a page (the closing table, the next page) costs no page before it. Its close that
+// fails leaves the file with every page, read clean, and nothing lost to tell; a page that does not
+// fit stops the save with the pages before kept and said.
+TEST(ScanSaveRunTest, AMultipagePdfKeepsEveryWholePageWhenItsEndCannotBeWritten) {
+    const std::string kept1 =
+        "\n1ページ目は\"m."
+        "pdf\"に保存しました。\n2ページ目以降は保存されず、残りの原稿はスキャンしていません。";
+    enum class Limit { AfterTheLastPage, BeforePage2 };
+    struct Case {
+        const char* why;
+        int pages;
+        Limit limit;
+        int pagesSaved;
+        int stoppedAt;
+        const char* source;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"three pages, the closing table does not fit",
+         3,
+         Limit::AfterTheLastPage,
+         3,
+         0,
+         "ENDXFER ENDXFER ENDXFER ",
+         {}},
+        {"one page, the closing table does not fit", 1, Limit::AfterTheLastPage, 1, 0, "ENDXFER ", {}},
+        {"page 2 does not fit",
+         3,
+         Limit::BeforePage2,
+         1,
+         2,
+         "ENDXFER STOP ",
+         {"m.pdfがファイルサイズの上限を超えました。" + kept1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        codec_test::TempDir dir;
+        ScriptedSession session;
+        session.pages.resize(static_cast<size_t>(c.pages));
+        const FileSizeLimit sizeLimit;
+        const std::string path = dir.File("m.pdf");
+        // The file may not grow past what it is once the limit is set.
+        if (c.limit == Limit::AfterTheLastPage)
+            session.atLastEnd = [&sizeLimit, &path] { sizeLimit.Set(fs::file_size(path)); };
+        else
+            session.beforePage2 = [&sizeLimit, &path] { sizeLimit.Set(fs::file_size(path)); };
+        std::vector<int> pagesWhileTold;
+        session.whileTold = [&] { pagesWhileTold.push_back(CleanPdfPages(path, dir.File("qpdf.txt"))); };
+        SaveTarget target;
+        target.fileType = SaveFileType::Pdf;
+        target.outputPath = path;
+        const ScanSave::Result result = ScanSave(session, target).Run();
+        sizeLimit.Lift();
+
+        EXPECT_EQ(session.source, c.source);
+        EXPECT_EQ(session.told, c.told);
+        EXPECT_EQ(pagesWhileTold, std::vector<int>(c.told.size(), c.pagesSaved));
+        EXPECT_EQ(result.report.pagesSaved, c.pagesSaved);
+        EXPECT_EQ(result.report.stoppedAt, c.stoppedAt);
+        EXPECT_EQ(CleanPdfPages(path, dir.File("qpdf.txt")), c.pagesSaved);
+    }
+}
+
+// A TWAIN step that fails in page 2 of a multipage PDF: the source's condition is asked at once,
+// before the source is told anything else, and its message comes once the file is finished; while
+// it is up, and while the source's own message is up in the failed transfer, the file reads clean
+// with page 1.
+TEST(ScanSaveRunTest, AStepThatFailsInPage2IsToldWithThePdfReadingCleanWithPage1) {
+    codec_test::TempDir dir;
+    ScriptedSession session;
+    session.pages.resize(3);
+    // Page 2 fails after 300 KB of its rows came: more than the writer holds back, so that some of
+    // them are in the file then; once the file is finished, they are cut off it.
+    session.pages[1].width = 1000;
+    session.pages[1].height = 400;
+    session.pages[1].transferFails = true;
+    session.pages[1].failAfter = 300000;
+    const std::string path = dir.File("m.pdf");
+    std::vector<int> pagesInTheFailedTransfer;
+    session.atFailedTransfer = [&] {
+        EXPECT_GT(fs::file_size(path), 200000u);
+        pagesInTheFailedTransfer.push_back(CleanPdfPages(path, dir.File("qpdf.txt")));
+    };
+    std::vector<int> pagesWhileStepTold;
+    session.whileStepTold = [&] {
+        EXPECT_LT(fs::file_size(path), 10000u) << "page 2 is cut off the file before the message";
+        pagesWhileStepTold.push_back(CleanPdfPages(path, dir.File("qpdf.txt")));
+    };
+    SaveTarget target;
+    target.fileType = SaveFileType::Pdf;
+    target.outputPath = path;
+    const ScanSave::Result result = ScanSave(session, target).Run();
+
+    EXPECT_EQ(session.source, "ENDXFER STATUS STOP ");
+    EXPECT_EQ(session.stepFailures, std::vector<TwainStep>{TwainStep::MemoryTransfer});
+    EXPECT_EQ(pagesInTheFailedTransfer, std::vector<int>{1});
+    EXPECT_EQ(pagesWhileStepTold, std::vector<int>{1});
+    EXPECT_EQ(result.report.pagesSaved, 1);
+    EXPECT_EQ(result.report.stoppedAt, 2);
+    EXPECT_EQ(CleanPdfPages(path, dir.File("qpdf.txt")), 1);
 }
 
 } // namespace

@@ -119,6 +119,59 @@ TEST_F(CImgToJPEGOracleTest, TheWriterInterfaceMakesJpegWritersOfItsOwn) {
     std::remove(decoded.c_str());
 }
 
+// A page cut short (its transfer cancelled) is saved as high as the rows that came, as the TIFF and
+// PDF writers keep it: djpeg reads a frame of that height without a warning, its rows the page's;
+// a row begun counts, ended white.
+TEST_F(CImgToJPEGOracleTest, APageCutShortIsAsHighAsTheRowsThatCame) {
+    struct Case {
+        const char* reason;
+        int components;
+        int level;
+        size_t bytesCame;
+        int height; // of the frame djpeg reads
+    };
+    const Case cases[] = {
+        {"grey, in the middle of a band", 1, 2, 301u * 100, 100},
+        {"grey, at a band's end", 1, 2, 301u * 96, 96},
+        {"grey, one row", 1, 3, 301u, 1},
+        {"grey, a row begun", 1, 2, 301u * 57 + 100, 58},
+        {"colour, finest level", 3, 4, 903u * 77, 77},
+        {"colour, coarsest level (chroma halved both ways)", 3, 1, 903u * 77 + 3, 78},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Image img = MakePicture(301, 203, c.components, 5);
+        const std::string path = TempPath("cut.jpg"), decoded = TempPath("cut.pnm");
+        CJpegOption option(c.level);
+        CImgToJPEG writer;
+        writer.Open(&option, path.c_str());
+        CImgParam page = PageOf(img, 200);
+        writer.BeginPage(&page);
+        for (size_t at = 0; at < c.bytesCame; at += 1000)
+            writer.Write(static_cast<uint32_t>(std::min<size_t>(1000, c.bytesCame - at)),
+                         img.pixels.data() + at);
+        EXPECT_EQ(writer.EndPage(), 0);
+        writer.Close();
+
+        std::string warnings;
+        ASSERT_EQ(RunCommand("djpeg -outfile " + decoded + " " + path, &warnings), 0) << warnings;
+        EXPECT_EQ(warnings, "");
+        const Image back = ReadPnm(decoded);
+        EXPECT_EQ(back.width, 301);
+        ASSERT_EQ(back.height, c.height);
+        // The whole rows that came are the page's.
+        Image came = img;
+        came.height = static_cast<int>(c.bytesCame / (301u * c.components));
+        came.pixels.resize(c.bytesCame / (301u * c.components) * 301u * c.components);
+        Image backRows = back;
+        backRows.height = came.height;
+        backRows.pixels.resize(came.pixels.size());
+        EXPECT_GT(Psnr(came, backRows), 29.0);
+        std::remove(path.c_str());
+        std::remove(decoded.c_str());
+    }
+}
+
 TEST_F(CImgToJPEGOracleTest, BilevelPageCannotBeAJpegAndLeavesNoFile) {
     const std::string path = TempPath("bilevel.jpg");
     CJpegOption option(2);

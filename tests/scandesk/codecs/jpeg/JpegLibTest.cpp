@@ -964,6 +964,78 @@ TEST(JpegLibTest, PostWriteEditsMoveTheRestOfTheStream) {
     });
 }
 
+// A frame cut short (an image whose rows stopped coming) ends at the lines asked, its last MCU row
+// filled from its last line, and its header says those lines: it decodes to them. A cut to no
+// line, past the frame, above the MCU rows already coded or of a frame not begun is refused.
+TEST(JpegLibTest, ACutFrameSaysTheLinesItHolds) {
+    Started started;
+    const Image img = MakePicture(16, 40, 1);
+    struct Case {
+        const char* reason;
+        uint32_t height;
+        bool started;
+        int ok;
+    };
+    const Case cases[] = {
+        {"20 lines, in the third MCU row", 20, true, 1},
+        {"24 lines, at an MCU row's end", 24, true, 1},
+        {"no line", 0, true, 0},
+        {"past the frame's 40 lines", 41, true, 0},
+        {"above the 16 lines already coded", 7, true, 0},
+        {"a frame whose header was not written", 20, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Bytes memory(8192, 0);
+        JpegCodec* codec = JpegLib_CreateCodec(kJpegFormatJfif);
+        JpegStream* stream = JpegLib_CreateMemoryStream(memory.data(), static_cast<int32_t>(memory.size()));
+        JpegLib_SetStream(codec, stream);
+        JpegLib_SetProcess(codec, kJpegBaseline);
+        JpegLib_SetInterleaved(codec, 0);
+        JpegLib_SetColorType(codec, kJpegGrey);
+        InstallTables(codec, 75);
+        JpegLib_SetImageSize(codec, {16, 40});
+        ASSERT_EQ(codec->cls->Validate(codec, 1), 1);
+        if (!c.started) {
+            EXPECT_EQ(JpegLib_CutFrame(codec, c.height), 0);
+            JpegLib_DestroyCodec(codec);
+            JpegLib_DestroyStream(stream);
+            continue;
+        }
+        ASSERT_EQ(codec->cls->StartCompress(codec), 1);
+        JpegStream* rows = JpegLib_CreateMemoryStream(const_cast<uint8_t*>(img.pixels.data()), 16 * 40);
+        JpegBand* band = JpegLib_CreateBand(kJpegBandPixel);
+        const JpegStreamList list{1, {rows}};
+        JpegLib_SetBandStreams(band, &list);
+        JpegLib_SetBandSize(band, {16, 40});
+        JpegLib_SetBandRect(band, {0, 0, 16, 40});
+        JpegLib_SetBandComponents(band, 1);
+        int32_t row = 0;
+        for (int mcuRow = 0; mcuRow < 2; ++mcuRow)
+            ASSERT_EQ(JpegLib_CompressBand(band, codec, &row, 0), 1);
+        EXPECT_EQ(JpegLib_CutFrame(codec, c.height), c.ok);
+        if (c.ok) {
+            while (row >= 0 && row < static_cast<int32_t>(c.height))
+                ASSERT_EQ(JpegLib_CompressBand(band, codec, &row, 0), 1);
+            ASSERT_EQ(codec->cls->FinishCompress(codec), 1);
+            const Bytes coded(memory.begin(), memory.begin() + JpegLib_GetCodedSize(codec));
+            int32_t error = 0;
+            const Image back = Decode(coded, &error);
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(back.width, 16);
+            ASSERT_EQ(back.height, static_cast<int>(c.height));
+            Image came = img;
+            came.height = back.height;
+            came.pixels.resize(back.pixels.size());
+            EXPECT_GT(Psnr(came, back), 30.0);
+        }
+        JpegLib_DestroyBand(band);
+        JpegLib_DestroyStream(rows);
+        JpegLib_DestroyCodec(codec);
+        JpegLib_DestroyStream(stream);
+    }
+}
+
 // ---- malformed input -----------------------------------------------------------------------
 
 TEST(JpegLibTest, MalformedStreamsEndWithTheirErrors) {
