@@ -11,6 +11,10 @@
 #include <vector>
 
 #include <jpeglib.h>
+// jmorecfg.h defines TRUE and FALSE as macros; the platform's constants of those names
+// (platform/base/WinTypes.h) may follow in one unity batch, so they are undefined here.
+#undef TRUE
+#undef FALSE
 
 namespace jpegtest {
 
@@ -31,7 +35,7 @@ inline std::vector<uint8_t> libjpeg_encode(const Image& im, bool progressive, in
     info.input_components = im.channels;
     info.in_color_space = im.channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
+    jpeg_set_quality(&info, 85, true);
     info.density_unit = dpi > 0 ? 1 : 0;
     info.X_density = static_cast<UINT16>(dpi > 0 ? dpi : 1);
     info.Y_density = static_cast<UINT16>(dpi > 0 ? dpi : 1);
@@ -42,7 +46,7 @@ inline std::vector<uint8_t> libjpeg_encode(const Image& im, bool progressive, in
     if (progressive) {
         jpeg_simple_progression(&info);
     }
-    jpeg_start_compress(&info, TRUE);
+    jpeg_start_compress(&info, true);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(im.row(static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);

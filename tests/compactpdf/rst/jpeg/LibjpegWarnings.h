@@ -11,6 +11,10 @@
 #include <vector>
 
 #include <jpeglib.h>
+// jmorecfg.h defines TRUE and FALSE as macros; the platform's constants of those names
+// (platform/base/WinTypes.h) may follow in one unity batch, so they are undefined here.
+#undef TRUE
+#undef FALSE
 
 namespace jpegtest {
 
@@ -70,7 +74,7 @@ inline void run(const uint8_t* bytes, size_t size, LibjpegVerdict* verdict, JSAM
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
+    jpeg_read_header(&info, true);
     info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&info);
     const size_t needed =
