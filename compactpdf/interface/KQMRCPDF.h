@@ -305,7 +305,11 @@ int KQMRCPDFInit(const char* outputPath, int format, ...);
  * 299.7 both ways by the size rule below). In format 2 a PDF page is its whole page box, white
  * where its images show nothing. A page's resolution is none when it is 0, has a unit other than inch or
  * centimetre (a TIFF ResolutionUnit, a JFIF density unit), is given as a negative SRATIONAL or does not fit
- * 32 bits: the page is then taken at 200 dpi. Every format writes a page at a whole number of dots per inch:
+ * 32 bits: the page is then taken at 200 dpi. A page whose resolution is given one way only (a JFIF density
+ * of 150 x 0, a TIFF with XResolution and no YResolution or one of 0) has none, and is written and judged at
+ * 200 dpi both ways, never at the side given: 20000 pixels at a JFIF density of 100 x 0 are 100 inches, a
+ * page, and 7 at 150 x 0 are under 0.04 inch, refused.
+ * Every format writes a page at a whole number of dots per inch:
  * a TIFF or JPEG page whose resolution is no whole number (40 dots a centimetre are 101.6 dpi; a JFIF density
  * in dots a centimetre, an Exif rational of 150.5) is written at the nearest whole one when its size changes
  * by no more than a point (or half a pixel, below 36 dpi) in either direction, as the PDF reader requires of

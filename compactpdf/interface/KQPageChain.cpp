@@ -300,6 +300,29 @@ bool keeps_its_size(int32_t pixels, double exact, uint32_t dpi) {
     return std::fabs(pixels * 72.0 / exact - pixels * toPoints) <= std::max(1.0, 0.5 * toPoints);
 }
 
+/// The resolution a page is judged and written at, from this one place: its own whole one with the input's
+/// exact ones (where the input gives them) when it has a resolution both ways; the default both ways when it
+/// gives none, or gives one way only (a JFIF density of 150 x 0, a TIFF with XResolution and no
+/// YResolution): the side it gives is no resolution the page is written at, so it judges nothing.
+struct PageResolution {
+    uint32_t dpi = kDefaultDpi;
+    double exact_x_dpi = 0;
+    double exact_y_dpi = 0;
+    bool taken = false; // the page has none of its own: the default is taken
+};
+
+PageResolution page_resolution(const PageSource& page) {
+    PageResolution resolution;
+    if (page.dpi == 0) {
+        resolution.taken = true;
+        return resolution;
+    }
+    resolution.dpi = page.dpi;
+    resolution.exact_x_dpi = page.exact_x_dpi;
+    resolution.exact_y_dpi = page.exact_y_dpi;
+    return resolution;
+}
+
 /// Step 3: size and resolution. A page of more pixels than the limit is refused before anything of its
 /// size is made, whatever it comes from; in TIFF output a PDF page is its whole box. A page without a
 /// resolution takes the stated default instead of reaching a division by 0. A page whose pixels are not
@@ -326,14 +349,15 @@ int page_size(const ChainCall& call, const PageSource& page, int pageNumber, boo
                     name + std::to_string(page.x_dpi) + " x " + std::to_string(page.y_dpi) +
                         " dpi, its pixels are not square");
     }
-    size.dpi = page.dpi;
-    if (size.dpi == 0) {
-        size.dpi = kDefaultDpi;
+    const PageResolution resolution = page_resolution(page);
+    size.dpi = resolution.dpi;
+    if (resolution.taken) {
         kqlog::line("No resolution; taken as " + std::to_string(kDefaultDpi) + " dpi.");
-    } else if ((page.exact_x_dpi > 0 && !keeps_its_size(pageWidth, page.exact_x_dpi, size.dpi)) ||
-               (page.exact_y_dpi > 0 && !keeps_its_size(pageHeight, page.exact_y_dpi, size.dpi))) {
+    } else if ((resolution.exact_x_dpi > 0 && !keeps_its_size(pageWidth, resolution.exact_x_dpi, size.dpi)) ||
+               (resolution.exact_y_dpi > 0 &&
+                !keeps_its_size(pageHeight, resolution.exact_y_dpi, size.dpi))) {
         return fail(call, KQ_INVALID_FORMAT,
-                    name + "its resolution of " + dpi_text(page.exact_x_dpi) +
+                    name + "its resolution of " + dpi_text(resolution.exact_x_dpi) +
                         " dpi is no whole number, and at " + std::to_string(size.dpi) +
                         " dpi the page would change its size by more than a point");
     }
@@ -342,8 +366,8 @@ int page_size(const ChainCall& call, const PageSource& page, int pageNumber, boo
     size.height2 = static_cast<uint32_t>(rasterHeight);
     size.page_width2 = static_cast<uint32_t>(pageWidth);
     size.page_height2 = static_cast<uint32_t>(pageHeight);
-    size.size_x_dpi = page.exact_x_dpi > 0 ? page.exact_x_dpi : size.dpi;
-    size.size_y_dpi = page.exact_y_dpi > 0 ? page.exact_y_dpi : size.dpi;
+    size.size_x_dpi = resolution.exact_x_dpi > 0 ? resolution.exact_x_dpi : size.dpi;
+    size.size_y_dpi = resolution.exact_y_dpi > 0 ? resolution.exact_y_dpi : size.dpi;
     const KQDownSample& down = call.records.down_sample;
     if (down.kind == 1 && static_cast<uint32_t>(down.resolution) < size.dpi) {
         size.dpi2 = static_cast<uint32_t>(down.resolution);

@@ -1443,6 +1443,65 @@ TEST_F(KQMalformedPageTest, FractionalResolutionsGiveJpegAndTiffPagesOneAnswer) 
     });
 }
 
+/// A JFIF file with its density set to x by y dots an inch, each of them 0 or any other.
+std::string jfif_density(std::string jfif, int x, int y) {
+    jfif[13] = 1;
+    jfif[14] = static_cast<char>(x >> 8);
+    jfif[15] = static_cast<char>(x & 0xFF);
+    jfif[16] = static_cast<char>(y >> 8);
+    jfif[17] = static_cast<char>(y & 0xFF);
+    return jfif;
+}
+
+// A resolution given one way only (a JFIF density of 100 x 0, a TIFF with XResolution and no YResolution or
+// one of 0) is none: the page is written at 200 dpi both ways, and its size is judged there, not at the side
+// it gives. 20000 pixels are 200 inches at 100 dpi but 100 at 200, and 8 pixels 0.027 inch at 300 dpi but
+// 0.04 at 200: such pages are pages, in every format; 7 pixels are under 0.04 inch at 200 dpi however wide
+// they would be at the resolution of the other side. JPEG and TIFF twins answer alike.
+TEST_F(KQMalformedPageTest, AResolutionGivenOneWayIsNoneAndThePageIsJudgedAtTheDefault) {
+    const std::string longest = jfif_jpeg(box, "longest", scenery(20000, 8, 1), "-quality 75", 150);
+    const std::string low = jfif_jpeg(box, "low", scenery(48, 8, 1), "-quality 85", 150);
+    const std::string lower = jfif_jpeg(box, "lower", scenery(48, 7, 1), "-quality 85", 150);
+    const auto grey_of = [](int width, int height, std::vector<Entry> resolution) {
+        return plain_page(width, height, 1, 1, std::string(static_cast<size_t>(width) * height, '\x80'),
+                          std::move(resolution));
+    };
+    // Each row with the width of its page.
+    const std::vector<std::pair<Row, int>> cases = {
+        {{"JFIF 100 x 0, 20000 x 8: 200 inches at 100 dpi, 100 at 200", jfif_density(longest, 100, 0), 0, 1},
+         20000},
+        {{"JFIF 0 x 300, 48 x 8: 0.027 inch high at 300 dpi, 0.04 at 200", jfif_density(low, 0, 300), 0, 1},
+         48},
+        {{"JFIF 150 x 0, 48 x 7: 0.035 inch high at 200 dpi", jfif_density(lower, 150, 0), 8192, 0}, 48},
+        {{"TIFF XResolution 100, no YResolution, 20000 x 8", grey_of(20000, 8, {{282, 5, {100, 1}}}), 0, 1},
+         20000},
+        {{"TIFF XResolution 100, YResolution 0, 20000 x 8",
+          grey_of(20000, 8, {{282, 5, {100, 1}}, {283, 5, {0, 1}}}), 0, 1},
+         20000},
+        {{"TIFF XResolution 0, YResolution 300, 48 x 8",
+          grey_of(48, 8, {{282, 5, {0, 1}}, {283, 5, {300, 1}}}), 0, 1},
+         48},
+    };
+    std::vector<Row> rows;
+    for (const auto& c : cases) {
+        rows.push_back(c.first);
+    }
+    run_rows(rows);
+    // The pages taken are written at 200 dpi in every format.
+    for (size_t r = 0; r < cases.size(); ++r) {
+        const Row& row = cases[r].first;
+        if (row.answer != 0) {
+            continue;
+        }
+        SCOPED_TRACE(row.what);
+        for (const JobFormat& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            const std::string out = box.path("row" + std::to_string(r) + f.extension);
+            EXPECT_EQ(output_dpi(out, f.format != 2, cases[r].second), 200);
+        }
+    }
+}
+
 // Grey written white-is-zero (PhotometricInterpretation 0, as pnmtotiff -miniswhite writes it) is read as
 // the grey it shows, at 8 bits as at 1: its pixels are libtiff's, in every format.
 TEST_F(KQMalformedPageTest, WhiteIsZeroGreyIsReadAsTheGreyItShows) {
