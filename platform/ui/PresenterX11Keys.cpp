@@ -115,8 +115,8 @@ bool heldOnDisplay(Display* display, unsigned keycode) {
 
 namespace {
 
-// The display's test extension, from libXtst when the machine has it: the presenter needs it for
-// one thing only, and runs without it.
+// The display's test extension, from libXtst when the machine has it: the presenter needs it here
+// for one thing only, and runs without it.
 using FakeKeyEvent = int (*)(Display*, unsigned, Bool, unsigned long);
 FakeKeyEvent fakeKeyEvent() {
     static const FakeKeyEvent fake = [] {

@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <chrono>
@@ -141,6 +142,59 @@ TEST_F(KeyReaderTest, TwoPressesStampedAlikeAreHandedOverOnceEachInOrder) {
     }
     sdpresenter::KeyReader::Press again;
     EXPECT_FALSE(reader_.find(typed, &again)) << "a press was handed over twice: \"" << again.text << "\"";
+}
+
+// xdotool types a character no key has through the borrowed key: maps it, presses it through the
+// display's test extension, lets it go and maps it back. A reader held back meanwhile (a busy
+// machine, the process descheduled) reads the press only once the key means nothing again, or the
+// next character. Here the typing program holds the display while it types, so the reader cannot
+// look the key up before the key is mapped back: the press still has the character its key had as
+// it was pressed, and the other key's press then typed has its own.
+TEST_F(KeyReaderTest, APressReadAfterItsKeyWasMappedBackHasTheCharacterItWasPressedAs) {
+    using FakeKeyEvent = int (*)(Display*, unsigned, Bool, unsigned long);
+    void* xtst = dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(xtst, nullptr) << dlerror();
+    auto fake = reinterpret_cast<FakeKeyEvent>(dlsym(xtst, "XTestFakeKeyEvent"));
+    ASSERT_NE(fake, nullptr);
+    ASSERT_TRUE(reader_.start());
+    reader_.watch(window_);
+    ASSERT_TRUE(readUpTo(/*untilWatched=*/true)) << "the reader never read a press of the window it watches";
+    // The test hears the presses too, for their stamps; the display's keyboard types into the window.
+    XSelectInput(sender_, window_, KeyPressMask);
+    XSetInputFocus(sender_, window_, RevertToParent, CurrentTime);
+    XSync(sender_, False);
+
+    XGrabServer(sender_);
+    for (KeySym sym : {XK_eacute, XK_udiaeresis}) {
+        mapKey(sym);
+        fake(sender_, spare_, True, CurrentTime);
+        fake(sender_, spare_, False, CurrentTime);
+        mapKey(NoSymbol);
+    }
+    XUngrabServer(sender_);
+    XSync(sender_, False);
+
+    for (const char* text : {"é", "ü"}) {
+        SCOPED_TRACE(text);
+        XEvent e{};
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        bool heard = false;
+        while (!heard && Clock::now() < until) {
+            while (!heard && XCheckTypedWindowEvent(sender_, window_, KeyPress, &e))
+                heard = e.xkey.keycode == spare_ && !e.xkey.send_event;
+            if (!heard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(heard) << "the display delivered no press of the borrowed key";
+        sdpresenter::KeyReader::Press found;
+        const auto readBy = Clock::now() + std::chrono::seconds(10);
+        bool read = false;
+        while (!(read = reader_.find(e.xkey, &found)) && Clock::now() < readBy) {
+        }
+        ASSERT_TRUE(read) << "the reader did not read the press";
+        EXPECT_TRUE(found.remapped);
+        EXPECT_EQ(found.text, text);
+    }
 }
 
 // Windows that go before the reader's thread asks for their keys (a job's transfer window shown
