@@ -9,7 +9,9 @@
 DWORD SdAttributesOf(const struct stat& st) {
     if (S_ISDIR(st.st_mode))
         return FILE_ATTRIBUTE_DIRECTORY | ((st.st_mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0);
-    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    // A device, a named pipe or a socket takes no file's place: what writes there writes to
+    // something else, and what replaces it removes it.
+    DWORD attributes = S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_DEVICE;
     if ((st.st_mode & 0222) == 0)
         attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes;

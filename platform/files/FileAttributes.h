@@ -8,8 +8,9 @@
 
 #include "platform/base/WinTypes.h"
 
-/// Windows attributes of a status: FILE_ATTRIBUTE_DIRECTORY, or FILE_ATTRIBUTE_ARCHIVE with
-/// FILE_ATTRIBUTE_READONLY when nobody may write.
+/// Windows attributes of a status: FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_DEVICE
+/// for what is neither a file nor a folder (a device, a named pipe, a socket), else
+/// FILE_ATTRIBUTE_ARCHIVE; with FILE_ATTRIBUTE_READONLY when nobody may write.
 DWORD SdAttributesOf(const struct stat& st);
 /// A FILETIME from a POSIX time.
 FILETIME SdFileTimeOf(const struct timespec& ts);

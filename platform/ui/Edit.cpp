@@ -661,16 +661,21 @@ std::string fittingStart(HWND hwnd, const std::string& text) {
 
 // Replaces the selection with the clipboard's text, as the edit's style allows: a read-only edit
 // takes none, a number-only edit refuses text that is not all digits, a single-line edit takes the
-// text up to its first line break, and the length limit (and the view of an edit that does not
-// scroll sideways) cuts what does not fit.
+// text up to its first line break (one that takes a paste whole, all of it but the line breaks at
+// its end), and the length limit (and the view of an edit that does not scroll sideways) cuts what
+// does not fit.
 void paste(HWND hwnd, std::string text) {
     const DWORD style = styleOf(hwnd);
     if (style & ES_READONLY) {
         MessageBeep(static_cast<UINT>(-1));
         return;
     }
-    if (!(style & ES_MULTILINE))
-        text.resize(std::min(text.find_first_of("\r\n"), text.size()));
+    if (!(style & ES_MULTILINE)) {
+        if (withWindow(hwnd, false, [](Window& w) { return w.control.pasteWhole; }))
+            text.resize(text.find_last_not_of("\r\n") + 1); // npos + 1: nothing but line breaks
+        else
+            text.resize(std::min(text.find_first_of("\r\n"), text.size()));
+    }
     if (text.empty())
         return;
     if ((style & ES_NUMBER) && text.find_first_not_of("0123456789") != std::string::npos) {

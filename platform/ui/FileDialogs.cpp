@@ -8,7 +8,9 @@
 #include "platform/files/WinFiles.h"
 #include "platform/ui/OwnerChains_internal.h"
 #include "platform/ui/ScriptedUser.h"
+#include "platform/ui/Controls_internal.h"
 #include "platform/ui/WindowSystem_internal.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/ui.h"
 
 #include <fnmatch.h>
@@ -24,8 +26,9 @@
 
 namespace {
 
-constexpr UINT kTakeAnswer = WM_USER + 0x100; // private to the file dialog's procedure
-constexpr DWORD kDialogFailure = 0xFFFF;      // CDERR_DIALOGFAILURE
+constexpr UINT kTakeAnswer = WM_USER + 0x100;   // private to the file dialog's procedure
+constexpr UINT kFinishAnswer = WM_USER + 0x101; // an answer pasted: the rest of it, once pasted
+constexpr DWORD kDialogFailure = 0xFFFF;        // CDERR_DIALOGFAILURE
 constexpr size_t kMaxFilterPairs = 256;
 
 thread_local DWORD tLastError = 0;
@@ -53,6 +56,7 @@ struct FileDialogRun {
     DWORD buttonCount = 0;
     bool accepted = false;
     std::string chosen;
+    sdui::FileDialogAnswer pending; // an answer whose name is being pasted
 };
 
 size_t nameStart(const std::string& path) {
@@ -331,7 +335,9 @@ void pressFileDialogCancel(HWND dialog) {
         EndDialog(dialog, IDCANCEL);
 }
 
-/// The scripted user's turn: types the next queued name, chooses its type and presses the
+void finishFileDialogAnswer(HWND dialog, const sdui::FileDialogAnswer& answer, bool filled);
+
+/// The scripted user's turn: types (or pastes) the next queued name, chooses its type and presses the
 /// button; with no answer queued, or a cancel, presses Cancel, unless a person at the screen
 /// fills the dialog.
 void answerFileDialog(HWND dialog) {
@@ -344,7 +350,25 @@ void answerFileDialog(HWND dialog) {
         return;
     }
     HWND edit = GetDlgItem(dialog, edt1);
+    if (answer.pasted) {
+        // Ctrl+V goes through the queue as a person's keys do; the rest of the answer follows it.
+        auto* run = reinterpret_cast<FileDialogRun*>(GetWindowLongPtrA(dialog, DWLP_USER));
+        if (run == nullptr || !sdui::ScriptedUser::selectAll(edit) || !sdui::setClipboardText(answer.path) ||
+            !sdui::ScriptedUser::pressKey(edit, 'V', FCONTROL)) {
+            pressFileDialogCancel(dialog);
+            return;
+        }
+        run->pending = std::move(answer);
+        PostMessageA(dialog, kFinishAnswer, 0, 0);
+        return;
+    }
     bool filled = sdui::ScriptedUser::selectAll(edit) && sdui::ScriptedUser::type(edit, answer.path);
+    finishFileDialogAnswer(dialog, answer, filled);
+}
+
+/// The scripted user's answer with its name in the field: chooses its type and check boxes, then
+/// presses the button.
+void finishFileDialogAnswer(HWND dialog, const sdui::FileDialogAnswer& answer, bool filled) {
     if (filled && answer.filterIndex > 0)
         filled = sdui::ScriptedUser::choose(GetDlgItem(dialog, cmb1), answer.filterIndex - 1);
     for (const auto& [name, checked] : answer.checks) {
@@ -371,19 +395,20 @@ struct RefusalTexts {
     const char* noFolder;
     const char* noFile;
     const char* exists;
+    const char* notValid;
 };
 
 const RefusalTexts& refusalTexts() {
     static const RefusalTexts english{
         "The path is too long.\nChoose a shorter folder or file name and try again.",
         "Path does not exist.\nCheck the path and try again.",
-        "File not found.\nCheck the file name and try again.",
-        " already exists.\nDo you want to replace it?"};
+        "File not found.\nCheck the file name and try again.", " already exists.\nDo you want to replace it?",
+        "\nThe file name is not valid."};
     static const RefusalTexts japanese{
         "パスが長すぎます。\n短いフォルダー名またはファイル名を指定して、もう一度やり直してください。",
         "パスが存在しません。\nパスを確認して、もう一度やり直してください。",
         "ファイルが見つかりません。\nファイル名を確認して、もう一度やり直してください。",
-        " は既に存在します。\n上書きしますか?"};
+        " は既に存在します。\n上書きしますか?", "\nファイル名が正しくありません。"};
     return sdui::japaneseUi() ? japanese : english;
 }
 
@@ -447,6 +472,17 @@ void acceptFileName(HWND dialog, FileDialogRun& run) {
     readCheckButtons(dialog, run);
     if (run.check != nullptr && !run.check(run.context, ofn)) {
         refuse(); // the caller refused: ask again
+        return;
+    }
+    // No file name holds a control character (a line break or a tab pasted with it): a caller that
+    // did not refuse such a name itself does not get it.
+    const std::string name = path.substr(nameStart(path));
+    if (std::any_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F;
+        })) {
+        MessageBoxA(dialog, (typed + refusalTexts().notValid).c_str(), run.title.c_str(),
+                    MB_OK | MB_ICONEXCLAMATION);
+        refuse();
         return;
     }
     run.accepted = true;
@@ -525,6 +561,12 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         // long still reaches the check below and is said to be too long (the buffer needs its
         // zero too), while typing on past it costs nothing.
         SendDlgItemMessageA(dialog, edt1, EM_LIMITTEXT, run->ofn->nMaxFile, 0);
+        // A name pasted with a line break is taken whole, to be refused below (or by the caller):
+        // cut at the break, the person would save under a part of it without a word.
+        sdui::withWindow(GetDlgItem(dialog, edt1), 0, [](sdui::Window& w) {
+            w.control.pasteWhole = true;
+            return 0;
+        });
         for (DWORD i = 0; i < run->buttonCount; ++i) {
             CheckDlgButton(dialog, static_cast<int>(run->buttons[i].id),
                            run->buttons[i].checked ? BST_CHECKED : BST_UNCHECKED);
@@ -540,6 +582,13 @@ INT_PTR fileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case kTakeAnswer:
         answerFileDialog(dialog);
+        return TRUE;
+    case kFinishAnswer:
+        if (run != nullptr) {
+            const sdui::FileDialogAnswer answer = std::move(run->pending);
+            run->pending = {};
+            finishFileDialogAnswer(dialog, answer, true);
+        }
         return TRUE;
     case WM_COMMAND:
         if (run != nullptr && LOWORD(wParam) == cmb2 && HIWORD(wParam) == CBN_SELCHANGE) {

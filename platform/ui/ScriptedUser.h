@@ -42,6 +42,9 @@ struct FileDialogAnswer {
     bool cancel = false;
     std::string path;
     int filterIndex = 0; // 1-based; 0 keeps the dialog's
+    /// The path is put on the clipboard and pasted into the name field with Ctrl+V, as a name
+    /// copied from elsewhere is, in place of being typed.
+    bool pasted = false;
     /// Check boxes of the dialog (named as findControl takes them) set to these states once the
     /// type is chosen; a dialog without one of them cannot take this answer.
     std::vector<std::pair<std::string, bool>> checks;

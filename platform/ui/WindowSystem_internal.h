@@ -82,6 +82,9 @@ struct ControlState {
     size_t limit = 0x7FFFFFFE;
     char passwordChar = 0;
     bool modified = false;
+    // single-line edits: a paste keeps every line of the text, not only its first (the file
+    // dialog's name field, whose caller refuses a name with a line break rather than save a part)
+    bool pasteWhole = false;
     // edits: the character boundaries of the text last laid out and their x from the text's start,
     // kept so that a key typed measures what it changed, not the whole text again (see editLayout)
     struct Measured {

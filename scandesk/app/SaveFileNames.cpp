@@ -60,8 +60,12 @@ std::string DisplayName(std::string path) {
 
 NameHolder HolderOfName(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameHolder::Folder : NameHolder::File;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return NameHolder::Folder;
+        // A named pipe, a socket or a device (or a link to one) is no file a page can be kept in.
+        return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? NameHolder::Other : NameHolder::File;
+    }
     HANDLE probe =
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
@@ -76,7 +80,8 @@ NameHolder HolderOfName(const std::string& path) {
 
 bool NamesAFile(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool HasControlCharacter(const std::string& path) {

@@ -33,14 +33,16 @@ enum class NameHolder {
     Nothing, ///< no entry: a file can be made under the name
     File,    ///< a file (the overwrite question decides)
     Folder,  ///< a folder: no file can take its name
-    Other,   ///< an entry that is neither (a link that leads nowhere): no file can take its name
+    Other,   ///< an entry that is neither (a link that leads nowhere, a named pipe, a socket, a
+             ///< device): no file can take its name
 };
 /// What holds `path`. A name that reads as free is tried by making it (and removing it again at
 /// once): an entry the system cannot tell the kind of, a link that leads nowhere, still refuses a
 /// new file.
 NameHolder HolderOfName(const std::string& path);
 
-/// True while `path` names a file (not a folder): false once the file or its folder went.
+/// True while `path` names a file (not a folder, a pipe or a device): false once the file or its
+/// folder went.
 bool NamesAFile(const std::string& path);
 
 /// True when the name after the last separator has a control character (a byte below 0x20, or

@@ -78,12 +78,20 @@ ScanSave::FileClaim ScanSave::ClaimFile(SaveSession& session, std::string& path,
         *failure = CreateFailureText(error, path);
         return FileClaim::Refused;
     }
-    // Only a file is offered for overwriting: a folder, or a link that leads nowhere, cannot be
-    // replaced by one, and a page taken for it would be lost.
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        const NameHolder holder =
-            attributes == INVALID_FILE_ATTRIBUTES ? NameHolder::Other : NameHolder::Folder;
+    // Only a file is offered for overwriting: a folder, a link that leads nowhere, a named pipe, a
+    // socket or a device cannot be replaced by one, and a page taken for it would be lost.
+    const NameHolder holder = HolderOfName(path);
+    if (holder == NameHolder::Nothing) {
+        // Gone since the create above: the name is free, or cannot be made for its own reason.
+        if (createEmpty(path))
+            return FileClaim::Taken;
+        const DWORD again = GetLastError();
+        WriteLog("%s# %s cannot be created (%lu)", "ScanSave::ClaimFile", path.c_str(),
+                 static_cast<unsigned long>(again));
+        *failure = CreateFailureText(again, path);
+        return FileClaim::Refused;
+    }
+    if (holder != NameHolder::File) {
         WriteLog("%s# %s is no file: not overwritten", "ScanSave::ClaimFile", path.c_str());
         *failure = NameHolderText(holder, path);
         return FileClaim::Refused;
@@ -110,11 +118,13 @@ ScanSave::FileClaim ScanSave::TakeMultipageFile() {
         // The person is asked about the PDF the save makes, not the TIFF it writes first; the PDF
         // that is there stays untouched until the conversion replaces it.
         m_mrcPdf = mrcPdfPathOf(output);
-        if (GetFileAttributesA(m_mrcPdf.c_str()) != INVALID_FILE_ATTRIBUTES && !NamesAFile(m_mrcPdf)) {
-            // A folder of the PDF's name: no PDF can take it, and the pages are not taken for one.
+        const NameHolder pdfHolder = HolderOfName(m_mrcPdf);
+        if (pdfHolder == NameHolder::Folder || pdfHolder == NameHolder::Other) {
+            // A folder (or a pipe, a device) of the PDF's name: no PDF can take it, and the pages
+            // are not taken for one.
             WriteLog("%s# %s is no file: no PDF can be made under its name", "ScanSave::TakeMultipageFile",
                      m_mrcPdf.c_str());
-            m_session.Tell(NameHolderText(NameHolder::Folder, m_mrcPdf), true);
+            m_session.Tell(NameHolderText(pdfHolder, m_mrcPdf), true);
             return FileClaim::Refused;
         }
         std::string asked = m_mrcPdf;

@@ -2,9 +2,14 @@
 #include "platform/files/WinFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -285,6 +290,52 @@ TEST(WinFilesTest, FoldersAndAttributes) {
     EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
     ASSERT_TRUE(DeleteFileA(file.c_str()));
     EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
+}
+
+// What is neither a file nor a folder (a named pipe, a socket, a device, a link to one) is told
+// apart by FILE_ATTRIBUTE_DEVICE, by every call that reads attributes: a caller that writes a file
+// under a name must not take such a thing for a file it may replace.
+TEST(WinFilesTest, PipesSocketsAndDevicesAreNoFiles) {
+    sdtest::Scratch dir;
+    writeAll(dir.file("file"), "x");
+    std::filesystem::create_symlink(dir.file("file"), dir.file("tofile"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", dir.file("null"));
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.file("sock");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"file", false},   // a file
+        {"tofile", false}, // a link to a file reads as the file
+        {"fifo", true},    // a named pipe
+        {"sock", true},    // a socket
+        {"null", true},    // a device, through a link
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD attributes = GetFileAttributesA(dir.file(c.name).c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ((attributes & FILE_ATTRIBUTE_DEVICE) != 0, c.device);
+        EXPECT_EQ((attributes & FILE_ATTRIBUTE_ARCHIVE) != 0, !c.device) << "a file keeps its attribute";
+        EXPECT_EQ(attributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExA(dir.file(c.name).c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ(data.dwFileAttributes, attributes);
+        WIN32_FIND_DATAA found{};
+        HANDLE h = FindFirstFileA(dir.file(c.name).c_str(), &found);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ((found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0, c.device);
+        FindClose(h);
+    }
+    close(s);
 }
 
 std::vector<std::string> findAll(const std::string& pattern, DWORD* error) {

@@ -519,6 +519,59 @@ TEST_F(FileDialogsTest, SpacesAroundANameAreDroppedAndSpacesAloneAreNoName) {
     }
 }
 
+// A name pasted into the name field (Ctrl+V) is taken whole: one with a line break or a tab is
+// refused in words and the dialog stays up, never saved under its first line; the line break a
+// name is copied with at its end is dropped, as nothing is lost with it.
+TEST_F(FileDialogsTest, APastedNameIsTakenWholeAndOneWithALineBreakIsRefused) {
+    const struct {
+        const char* why;
+        const char* pasted;
+        const char* saved; // in the folder shown
+        bool refused;
+    } cases[] = {
+        {"a line break inside the name", "line\nbrek", "next.tif", true},
+        {"a Windows line break", "line\r\nbrek", "next.tif", true},
+        {"a tab", "tab\tname", "next.tif", true},
+        {"a name copied with its line end", "scan 2\n", "scan 2.tif", false},
+        {"a name alone", "page", "page.tif", false},
+    };
+    const std::string folder = dir_.string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedUser::reset();
+        FileDialogAnswer pasted;
+        pasted.path = c.pasted;
+        pasted.pasted = true;
+        std::string shown;
+        pasted.whenFilled = [&shown](HWND dialog) {
+            shown = dialogTextOf(GetDlgItem(dialog, edt1));
+            return true;
+        };
+        ScriptedUser::answerNextFileDialog(std::move(pasted));
+        ScriptedUser::answerNextFileDialog("next", 1);
+        ofn_.lpstrInitialDir = folder.c_str();
+        ofn_.lpstrDefExt = "tif";
+        ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+        buffer_[0] = '\0';
+        ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+        EXPECT_STREQ(buffer_, at(c.saved).c_str());
+        const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
+        if (c.refused) {
+            EXPECT_NE(shown.find(c.pasted[0] == 'l' ? "brek" : "name"), std::string::npos)
+                << "the field holds all of the paste: " << shown;
+            ASSERT_EQ(tr.size(), 2u) << "the dialog and one message";
+            EXPECT_EQ(tr[1].kind, TranscriptEntry::Kind::MessageBox);
+            EXPECT_NE(tr[1].text.find("The file name is not valid."), std::string::npos) << tr[1].text;
+        } else {
+            EXPECT_EQ(tr.size(), 1u) << "no message";
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "the dialog makes no file: " << left.size();
+    }
+}
+
 // Return on a name the dialog refuses brings its message; once the message is closed the name has
 // the keyboard again, all of it selected, so that what the person types next replaces it.
 TEST_F(FileDialogsTest, TheNameHasTheKeyboardAgainAfterTheRefusalsMessage) {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +70,8 @@ TEST(SaveFileNamesTest, WhatHoldsANameAndWhetherItHasAControlCharacter) {
     std::filesystem::create_directories(dir.File("folder.tif"));
     std::filesystem::create_symlink(dir.File("nowhere"), dir.File("link.tif"));
     std::filesystem::create_symlink(dir.File("file.tif"), dir.File("tofile.tif"));
+    ASSERT_EQ(mkfifo(dir.File("fifo.tif").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", dir.File("null.tif"));
     const struct {
         const char* name;
         NameHolder holder;
@@ -75,6 +79,8 @@ TEST(SaveFileNamesTest, WhatHoldsANameAndWhetherItHasAControlCharacter) {
         {"free.tif", NameHolder::Nothing}, {"file.tif", NameHolder::File},
         {"tofile.tif", NameHolder::File},  {"folder.tif", NameHolder::Folder},
         {"link.tif", NameHolder::Other},   {"gone/x.tif", NameHolder::Nothing},
+        {"fifo.tif", NameHolder::Other}, // a named pipe takes no page
+        {"null.tif", NameHolder::Other}, // nor a device, through a link
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +89,7 @@ TEST(SaveFileNamesTest, WhatHoldsANameAndWhetherItHasAControlCharacter) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("free.tif"))) << "looking made no file";
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.tif")));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.File("fifo.tif")));
 
     EXPECT_TRUE(HasControlCharacter("/out/line\nbrek.tif"));
     EXPECT_TRUE(HasControlCharacter("/out/tab\tname.tif"));

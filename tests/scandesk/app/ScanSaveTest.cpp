@@ -4,11 +4,15 @@
 // and compared with the simulator's page pixels.
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -501,6 +505,66 @@ TEST_F(ScanSaveTest, OverwriteQuestionFollowsItsAnswers) {
     }
 }
 
+// The overwrite question answered Yes, but the old file cannot be removed (another handle holds it
+// open without letting it be deleted): the name is refused in words, the old file is left as it
+// was and no page goes into it. Before the first page Save As comes back and another name keeps
+// every sheet; a later page's file stops the batch there, with the pages before it kept.
+TEST_F(ScanSaveTest, AFileThatCannotBeRemovedAfterYesIsRefusedInWords) {
+    setenv("SD_TEST_PAPER_PLACE", "1", 1);
+    const std::string inUse = "は他のプログラムが使用中のため、作成できません。";
+    const struct {
+        const char* why;
+        int type;
+        const char* name;
+        const char* held;
+        int fileDialogs;
+        std::string told;
+    } cases[] = {
+        {"the first page's file", 1, "held", "held.tif", 2, "\"held.tif\"" + inUse},
+        {"the multipage file", 3, "held", "held.tif", 2, "\"held.tif\"" + inUse},
+        {"a later page's file", 1, "a", "a2.tif", 1,
+         "\"a2.tif\"" + inUse + "\n1ページ目は\"a.tif\"に保存しました。\n2" + kRestNotScanned},
+    };
+    const std::string old = "old contents";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        NewServerAndOutput();
+        const std::vector<scanserver::Page> feeder =
+            FeedPages(3, [](unsigned i) { return MakePage(24, 5, static_cast<int>(i)); });
+        const std::string held = out_ + "/" + c.held;
+        codec_test::WriteFile(held, Bytes(old.begin(), old.end()));
+        HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        Scan(kGrey, out_ + "/" + c.name, c.type, "", [&] {
+            ScriptedUser::whenIdle([](HWND dialog) { ScriptedUser::clickItem(dialog, IDOK); }, "上書き確認");
+            ScriptedUser::answerNextFileDialog(out_ + "/st", c.type);
+        });
+        CloseHandle(holder);
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.told});
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), 1) << "one overwrite question, answered Yes";
+        EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), c.fileDialogs);
+        EXPECT_EQ(codec_test::ReadText(held), old) << "the old file is left as it was";
+        if (c.fileDialogs == 2) {
+            // Another name keeps every sheet.
+            if (c.type == 3) {
+                EXPECT_EQ(ReadTiffPages(out_ + "/st.tif").size(), 3u);
+            } else {
+                for (const char* name : {"/st.tif", "/st2.tif", "/st3.tif"})
+                    EXPECT_EQ(ReadTiffPages(out_ + name).size(), 1u) << name;
+            }
+        } else {
+            const std::vector<Bytes> pages = ReadTiffPages(out_ + "/a.tif");
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0], scanserver::pageBytes(feeder[0], kGrey));
+            EXPECT_FALSE(fs::exists(out_ + "/a3.tif")) << "no sheet fed after the refused name";
+            EXPECT_EQ(lastSave_.pagesSaved, 1);
+            EXPECT_EQ(lastSave_.stoppedAt, 2);
+        }
+        ScriptedUser::reset();
+    }
+}
+
 TEST_F(ScanSaveTest, JpegSaveGivesAFileDjpegReadsAtThePageSize) {
     // A grey page saved as JPEG comes out as a JPEG of the page's size.
     Server().addPlatenPage(MakePage(16, 8, 0));
@@ -918,68 +982,115 @@ TEST_F(ScanSaveTest, ANameTheFileSystemCannotTakeIsRefusedInSaveAsAndTheScanIsKe
 
 // A name that no file can take is refused in Save As, in words, while the page is still with the
 // source: a folder under the name of the file (or of the PDF a high-compression save makes), a link
-// that leads nowhere, a name with a control character (a line break or a tab pasted with it). The
-// dialog stays up, the next name saves the page, and what held the name is left as it was.
+// that leads nowhere, a named pipe, a socket or a device (through a link), a name with a control
+// character (a line break or a tab pasted with it). The dialog stays up, the next name saves the
+// page, and what held the name is left as it was.
 TEST_F(ScanSaveTest, ANameNoFileCanTakeIsRefusedInSaveAsInWords) {
     const std::string folderText =
         "という名前のフォルダーがあるため、ファイルを保存できません。別の名前を付けてください。";
+    const std::string otherText =
+        "という名前のファイル以外のもの(リンクなど)があるため、保存できません。別の名前を付けてください。";
     const std::string controlText =
         "ファイル名に改行やタブなどの制御文字は使えません。別の名前を付けてください。";
+    enum class Made { Nothing, Folder, LinkToNowhere, Pipe, Socket, LinkToDevice };
     const struct {
         const char* why;
         int type;
-        std::string name;   // typed, or set as a paste leaves it
-        const char* folder; // a folder made under this name first, or null
-        const char* link;   // a link to nowhere made under this name first, or null
+        std::string name; // typed, or pasted (Ctrl+V) when it has a control character
+        Made made;        // what is made under `held` first
+        const char* held;
         std::string told;
     } cases[] = {
-        {"a folder under the multipage TIFF's name", 3, "isdir", "isdir.tif", nullptr,
+        {"a folder under the multipage TIFF's name", 3, "isdir", Made::Folder, "isdir.tif",
          "\"isdir.tif\"" + folderText},
-        {"a folder under the first page's name", 1, "isdir", "isdir.tif", nullptr,
+        {"a folder under the first page's name", 1, "isdir", Made::Folder, "isdir.tif",
          "\"isdir.tif\"" + folderText},
-        {"a folder under the PDF's name", 4, "isdir", "isdir.pdf", nullptr, "\"isdir.pdf\"" + folderText},
-        {"a folder under the high-compression PDF's name", 5, "isdir", "isdir.pdf", nullptr,
+        {"a folder under the PDF's name", 4, "isdir", Made::Folder, "isdir.pdf",
          "\"isdir.pdf\"" + folderText},
-        {"a link that leads nowhere", 3, "link", nullptr, "link.tif",
-         "\"link.tif\"という名前のファイル以外のもの(リンクなど)"
-         "があるため、保存できません。別の名前を付けてください。"},
-        {"a line break pasted with the name", 1, "line\nbrek", nullptr, nullptr, controlText},
-        {"a tab pasted with the name", 4, "tab\tname", nullptr, nullptr, controlText},
+        {"a folder under the high-compression PDF's name", 5, "isdir", Made::Folder, "isdir.pdf",
+         "\"isdir.pdf\"" + folderText},
+        {"a link that leads nowhere", 3, "link", Made::LinkToNowhere, "link.tif", "\"link.tif\"" + otherText},
+        {"a named pipe under the first page's name", 1, "fifo", Made::Pipe, "fifo.tif",
+         "\"fifo.tif\"" + otherText},
+        {"a named pipe under the high-compression PDF's name", 5, "fifo", Made::Pipe, "fifo.pdf",
+         "\"fifo.pdf\"" + otherText},
+        {"a socket under the multipage TIFF's name", 3, "sock", Made::Socket, "sock.tif",
+         "\"sock.tif\"" + otherText},
+        {"a link to a device under the PDF's name", 4, "null", Made::LinkToDevice, "null.pdf",
+         "\"null.pdf\"" + otherText},
+        {"a line break pasted with the name", 1, "line\nbrek", Made::Nothing, nullptr, controlText},
+        {"a tab pasted with the name", 4, "tab\tname", Made::Nothing, nullptr, controlText},
     };
     fs::copy_file(std::string(SD_LIB_DIR) + "/libcompactpdf.so", root_ + "/libcompactpdf.so");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         NewServerAndOutput();
-        if (c.folder != nullptr)
-            fs::create_directories(out_ + "/" + c.folder + "/inside");
-        if (c.link != nullptr)
-            fs::create_symlink(out_ + "/nowhere", out_ + "/" + c.link);
+        const std::string held = c.held != nullptr ? out_ + "/" + c.held : std::string();
+        int socketFd = -1;
+        switch (c.made) {
+        case Made::Nothing:
+            break;
+        case Made::Folder:
+            fs::create_directories(held + "/inside");
+            break;
+        case Made::LinkToNowhere:
+            fs::create_symlink(out_ + "/nowhere", held);
+            break;
+        case Made::Pipe:
+            ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+            break;
+        case Made::Socket: {
+            socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(socketFd, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(held.size(), sizeof address.sun_path);
+            std::memcpy(address.sun_path, held.c_str(), held.size() + 1);
+            ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            break;
+        }
+        case Made::LinkToDevice:
+            fs::create_symlink("/dev/null", held);
+            break;
+        }
         const scanserver::Page page = MakePage(60, 20, c.type);
         Server().addPlatenPage(page);
         sdui::FileDialogAnswer answer;
-        answer.path = "placeholder";
+        answer.path = out_ + "/" + c.name;
         answer.filterIndex = c.type;
-        const std::string typed = out_ + "/" + c.name;
-        answer.whenFilled = [&typed](HWND dialog) {
-            return SetDlgItemTextA(dialog, edt1, typed.c_str()) != FALSE;
-        };
+        // As a person brings a name with a line break or a tab: copied from elsewhere and pasted.
+        answer.pasted = c.made == Made::Nothing;
         Scan(kGrey, std::move(answer), "",
              [this, &c] { ScriptedUser::answerNextFileDialog(out_ + "/st", c.type); });
+        if (socketFd >= 0)
+            close(socketFd);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.told});
         EXPECT_EQ(CountOf(TranscriptEntry::Kind::Dialog), 0) << "no overwrite question";
         EXPECT_EQ(CountOf(TranscriptEntry::Kind::FileDialog), 1)
             << "the dialog stayed open for the next name";
         ExpectTheScanSavedAsSt(c.type, page);
-        if (c.folder != nullptr) {
-            EXPECT_TRUE(fs::is_directory(out_ + "/" + c.folder + "/inside"));
-        }
-        if (c.link != nullptr) {
-            EXPECT_TRUE(fs::is_symlink(out_ + "/" + c.link));
+        const fs::file_status kept = fs::symlink_status(held.empty() ? out_ + "/none" : held);
+        switch (c.made) {
+        case Made::Nothing:
+            break;
+        case Made::Folder:
+            EXPECT_TRUE(fs::is_directory(held + "/inside"));
+            break;
+        case Made::LinkToNowhere:
+        case Made::LinkToDevice:
+            EXPECT_TRUE(fs::is_symlink(kept));
+            break;
+        case Made::Pipe:
+            EXPECT_TRUE(fs::is_fifo(kept));
+            break;
+        case Made::Socket:
+            EXPECT_TRUE(fs::is_socket(kept));
+            break;
         }
         size_t files = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out_))
             ++files;
-        EXPECT_EQ(files, (c.folder != nullptr || c.link != nullptr ? 2u : 1u)) << "no other file is made";
+        EXPECT_EQ(files, (c.made != Made::Nothing ? 2u : 1u)) << "no other file is made";
         ScriptedUser::reset();
     }
 }
