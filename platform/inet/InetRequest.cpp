@@ -423,20 +423,11 @@ bool InetRequest::read(char* buffer, std::size_t size, std::size_t* got, DWORD* 
         }
         if (*got == size)
             break;
-        if (transferDone_) {
-            // A failed transfer fails the read at once: the caller must not take a cut answer for a
-            // short one. *got still tells how many bytes were copied.
-            *error = transferError();
-            return *error == 0;
-        }
-        if (paused_) {
-            paused_ = false;
-            curl_easy_pause(easy_, CURLPAUSE_CONT);
-            continue;
-        }
-        const std::size_t before = received_.size();
-        if (!pump([&] { return received_.size() > before || paused_; }, error))
-            return false;
+        // A failed transfer fails the read at once: the caller must not take a cut answer for a
+        // short one. *got still tells how many bytes were copied.
+        bool result = false;
+        if (!awaitMore(error, &result))
+            return result;
     }
     return true;
 }
@@ -456,20 +447,30 @@ bool InetRequest::available(std::size_t* count, DWORD* error) {
             *count = received_.size() - receivedPos_;
             return true;
         }
-        if (transferDone_) {
-            *error = transferError();
-            return *error == 0;
-        }
-        if (paused_) {
-            // Nothing unread is left: the transfer goes on, and may hand over what it held at once.
-            paused_ = false;
-            curl_easy_pause(easy_, CURLPAUSE_CONT);
-            continue;
-        }
-        const std::size_t before = received_.size();
-        if (!pump([&] { return received_.size() > before || paused_; }, error))
-            return false;
+        bool result = false;
+        if (!awaitMore(error, &result))
+            return result;
     }
+}
+
+bool InetRequest::awaitMore(DWORD* error, bool* result) {
+    if (transferDone_) {
+        *error = transferError();
+        *result = *error == 0;
+        return false;
+    }
+    if (paused_) {
+        // Nothing unread is left: the transfer goes on, and may hand over what it held at once.
+        paused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        return true;
+    }
+    const std::size_t before = received_.size();
+    if (!pump([&] { return received_.size() > before || paused_; }, error)) {
+        *result = false;
+        return false;
+    }
+    return true;
 }
 
 bool InetRequest::responseHeader(const std::string& name, std::string* value) const {

@@ -79,6 +79,10 @@ private:
     /// close, a timeout or a curl failure before `ready()`.
     template <class Ready> bool pump(Ready ready, DWORD* error);
     DWORD transferError() const;
+    /// One step of waiting for more of the body: resumes a paused transfer or drives it until more
+    /// has come. False when the caller must stop and return *result: the transfer has ended
+    /// (*error from the transfer, *result true when it ended well) or waiting failed (*error set).
+    bool awaitMore(DWORD* error, bool* result);
     /// Adds `waited` to the current low-speed period; false when a whole period has passed with
     /// fewer than kLowSpeedBytes received.
     bool lowSpeedCheck(std::chrono::steady_clock::duration waited, DWORD periodMs);

@@ -62,6 +62,14 @@ void CComFile::ResetBufferForOpen() {
     m_position = m_capacity;
 }
 
+void CComFile::DropBufferedBytes() {
+    if (m_mode == kModeRead) {
+        m_fill = m_position = m_capacity;
+    } else {
+        m_position = 0;
+    }
+}
+
 void CComFile::SetBufferSize(int32_t size) {
     Flush();
     m_buffer = ComMem_Free(m_buffer);
@@ -187,11 +195,7 @@ void CComFile::SetPosition(int32_t offset, int origin) {
     if (origin == 3 && m_mode == kModeRead)
         offset += static_cast<int32_t>(m_position) - static_cast<int32_t>(m_fill);
     RawSeek(offset, origin);
-    if (m_mode == kModeRead) {
-        m_fill = m_position = m_capacity;
-    } else {
-        m_position = 0;
-    }
+    DropBufferedBytes();
 }
 
 uint32_t CComFile::ReadShorts(void* destination, uint32_t count) {

@@ -95,6 +95,9 @@ public:
 protected:
     /// An empty read buffer after a successful open of a disk file.
     void ResetBufferForOpen();
+    /// Forgets what the buffer holds once the file pointer has moved underneath it (after Flush):
+    /// a read buffer is read again at the next read, a write buffer starts empty.
+    void DropBufferedBytes();
 
     int m_byteOrder;
     int m_open;

@@ -218,11 +218,7 @@ void CStdFile::SetLength(int32_t length) {
         std::fflush(Stream());
     }
     RawSeek(logical, 1);
-    if (m_mode == kModeRead) {
-        m_fill = m_position = m_capacity;
-    } else {
-        m_position = 0;
-    }
+    DropBufferedBytes();
 }
 
 uint32_t CStdFile::Length() {

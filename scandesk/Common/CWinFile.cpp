@@ -202,11 +202,7 @@ void CWinFile::SetLength(int32_t length) {
     if (!SetEndOfFile(handle))
         ThrowLastError();
     // The buffer no longer describes the bytes at the new file pointer.
-    if (m_mode == kModeRead) {
-        m_fill = m_position = m_capacity;
-    } else {
-        m_position = 0;
-    }
+    DropBufferedBytes();
 }
 
 uint32_t CWinFile::Length() {

@@ -82,11 +82,7 @@ void CPDFOutputFile::SetLength(int32_t length) {
     Flush();
     Cut(length);
     m_rawPosition = m_rawEnd = length;
-    if (m_mode == kModeRead) {
-        m_fill = m_position = m_capacity;
-    } else {
-        m_position = 0;
-    }
+    DropBufferedBytes();
 }
 
 uint32_t CPDFOutputFile::Length() {

@@ -7,7 +7,6 @@
 #include "tests/compactpdf/interface/KqLibrarySupport.h"
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstdio>
 #include <optional>
@@ -121,32 +120,12 @@ Shown shown_page(const Sandbox& box, const std::string& out, bool pdf, int page)
         shown.grey = rendered(box, out, page, false);
         return shown;
     }
-    TIFF* tif = TIFFOpen(out.c_str(), "r");
-    if (tif == nullptr || !TIFFSetDirectory(tif, static_cast<tdir_t>(page - 1))) {
-        ADD_FAILURE() << "no page " << page << " in " << out;
-        if (tif != nullptr) {
-            TIFFClose(tif);
-        }
-        return shown;
+    const TiffGreyPage tiff = tiff_grey_page(out, page);
+    if (tiff.pixels_read && tiff.xres > 0 && tiff.yres > 0) {
+        shown.width_pt = tiff.grey.width * 72.0 / tiff.xres;
+        shown.height_pt = tiff.grey.height * 72.0 / tiff.yres;
+        shown.grey = tiff.grey;
     }
-    uint32_t w = 0, h = 0;
-    float xres = 0, yres = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
-    std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
-    if (xres > 0 && yres > 0 && TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-        shown.width_pt = w * 72.0 / xres;
-        shown.height_pt = h * 72.0 / yres;
-        shown.grey = make_image(static_cast<int>(w), static_cast<int>(h), 1);
-        for (size_t i = 0; i < raster.size(); ++i) {
-            const uint32_t p = raster[i];
-            shown.grey.pixels[i] =
-                static_cast<uint8_t>((77 * TIFFGetR(p) + 150 * TIFFGetG(p) + 29 * TIFFGetB(p) + 128) >> 8);
-        }
-    }
-    TIFFClose(tif);
     return shown;
 }
 

@@ -14,12 +14,12 @@
 #include "compactpdf/rst/framework/RstStatus.h"
 #include "compactpdf/rst/jpeg/codec/JPEGCodec.h"
 
+#include "tests/compactpdf/interface/KqLibrarySupport.h"
 #include "tests/compactpdf/rst/jpeg/JpegTestUtil.h"
 #include "tests/compactpdf/rst/jpeg/LibjpegProgressive.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,22 +74,7 @@ std::vector<uint8_t> pdf_of_jpeg(const std::vector<uint8_t>& jpeg, int width, in
             "\nendstream",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
     };
-    // The objects in order, then their cross-reference table.
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = kqtest::pdf_of_objects(objects);
     return std::vector<uint8_t>(pdf.begin(), pdf.end());
 }
 

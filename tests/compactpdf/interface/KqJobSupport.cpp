@@ -261,34 +261,43 @@ Image output_page(const Sandbox& box, const std::string& out, bool pdf, int dpi)
         EXPECT_EQ(r.status, 0) << r.output;
         return read_pnm(base + ".pgm");
     }
-    Image image;
-    TIFF* tif = TIFFOpen(out.c_str(), "r");
-    if (tif == nullptr || !TIFFSetDirectory(tif, 1)) {
-        ADD_FAILURE() << "no second page in " << out;
+    const TiffGreyPage tiff = tiff_grey_page(out, 2);
+    if (!tiff.found) {
+        return Image();
+    }
+    EXPECT_NEAR(tiff.xres, dpi, 0.01);
+    EXPECT_NEAR(tiff.yres, dpi, 0.01);
+    return tiff.grey;
+}
+
+TiffGreyPage tiff_grey_page(const std::string& path, int page) {
+    TiffGreyPage read;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr || !TIFFSetDirectory(tif, static_cast<tdir_t>(page - 1))) {
+        ADD_FAILURE() << "no page " << page << " in " << path;
         if (tif != nullptr) {
             TIFFClose(tif);
         }
-        return image;
+        return read;
     }
+    read.found = true;
     uint32_t w = 0, h = 0;
-    float xres = 0, yres = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
-    EXPECT_NEAR(xres, dpi, 0.01);
-    EXPECT_NEAR(yres, dpi, 0.01);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &read.xres);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &read.yres);
     std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
     if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-        image = make_image(static_cast<int>(w), static_cast<int>(h), 1);
+        read.pixels_read = true;
+        read.grey = make_image(static_cast<int>(w), static_cast<int>(h), 1);
         for (size_t i = 0; i < raster.size(); ++i) {
             const uint32_t p = raster[i];
-            image.pixels[i] =
+            read.grey.pixels[i] =
                 static_cast<uint8_t>((77 * TIFFGetR(p) + 150 * TIFFGetG(p) + 29 * TIFFGetB(p) + 128) >> 8);
         }
     }
     TIFFClose(tif);
-    return image;
+    return read;
 }
 
 /// The largest mean absolute difference of one row or one column of two images of one size.

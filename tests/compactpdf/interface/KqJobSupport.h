@@ -68,6 +68,17 @@ void run_between_good_pages(const Sandbox& box, const JobFormat& f, const std::s
 /// (whose resolution must be dpi).
 Image output_page(const Sandbox& box, const std::string& out, bool pdf, int dpi);
 
+/// Page `page` (from 1) of a TIFF file as libtiff reads it: its resolution, and its pixels in grey when
+/// libtiff could decode them. A test failure when the file has no such page.
+struct TiffGreyPage {
+    bool found = false;       // the file opened and has the page
+    bool pixels_read = false; // libtiff decoded its pixels into grey
+    Image grey;
+    float xres = 0;
+    float yres = 0;
+};
+TiffGreyPage tiff_grey_page(const std::string& path, int page);
+
 /// The largest mean absolute difference of one row or one column of two grey images of one size.
 double worst_line(const Image& a, const Image& b);
 

@@ -41,6 +41,13 @@ using scanserver::Cut;
 
 namespace {
 
+// Starts the server with three feeder pages of 16 x 4 waiting.
+void startWithThreeFeederPages(ScanServer& server) {
+    ASSERT_TRUE(server.start(0));
+    for (int i = 0; i < 3; ++i)
+        server.addFeederPage(makePage(16, 4));
+}
+
 // ---- entry, identity and states ----------------------------------------------------------------
 
 TEST_F(DataSourceTest, StatusBeforeOpenAndAfterAFailedOpen) {
@@ -498,9 +505,7 @@ TEST_F(DataSourceTest, ACancelPressedAfterAFeederPageStopsTheJobBeforeTheNextPag
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         ScanServer server;
-        ASSERT_TRUE(server.start(0));
-        for (int i = 0; i < 3; ++i)
-            server.addFeederPage(makePage(16, 4));
+        ASSERT_NO_FATAL_FAILURE(startWithThreeFeederPages(server));
         open();
         app_.DataSource()->Settings().httpPort = server.port();
         app_.DataSource()->Settings().paperPlace = 1;
@@ -571,9 +576,7 @@ TEST_F(DataSourceTest, TheTransferWindowStaysBetweenFeederPagesAndItsCancelThenS
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         ScanServer server;
-        ASSERT_TRUE(server.start(0));
-        for (int i = 0; i < 3; ++i)
-            server.addFeederPage(makePage(16, 4));
+        ASSERT_NO_FATAL_FAILURE(startWithThreeFeederPages(server));
         enableOn(server);
         app_.DataSource()->Settings().paperPlace = 1;
         record_.area.paperPlace = 1;

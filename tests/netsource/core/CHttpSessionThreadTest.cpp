@@ -139,6 +139,16 @@ struct ReadResult {
     int idlePolls = 0;
 };
 
+// An answer of the raw bytes as its whole body, cut after `cutAfter` body bytes when `cut` says so.
+Reply rawReply(const std::string& raw, Cut cut = Cut::None, std::size_t cutAfter = 0) {
+    Reply reply;
+    reply.useRaw = true;
+    reply.raw = raw;
+    reply.cut = cut;
+    reply.cutAfter = cutAfter;
+    return reply;
+}
+
 // Scripts the server's answer to GET_IMAGE and sends the engine's request: its headers are read,
 // its body is the read's to take.
 void requestImage(ScanServer& server, const Reply& reply, CHttpSessionThread& engine) {
@@ -217,11 +227,7 @@ TEST(CHttpSessionThreadTest, AnswerBytesComeInChunksOfTheRequestedSize) {
         SCOPED_TRACE(row.why);
         ScanServer server;
         ASSERT_TRUE(server.start(0));
-        Reply reply;
-        reply.useRaw = true;
-        reply.raw = payload;
-        reply.cut = row.cut;
-        reply.cutAfter = row.after;
+        const Reply reply = rawReply(payload, row.cut, row.after);
         CHttpSessionThread engine("E", nullptr);
         ASSERT_NO_FATAL_FAILURE(requestImage(server, reply, engine));
         const ReadResult r = readAll(engine, row.chunk);
@@ -375,11 +381,7 @@ TEST(CHttpSessionThreadTest, AChunkIsToldAsSoonAsItsLastByteHasCome) {
         SCOPED_TRACE(row.why);
         ScanServer server;
         ASSERT_TRUE(server.start(0));
-        Reply reply;
-        reply.useRaw = true;
-        reply.raw = std::string(row.bytes + 100, 'x');
-        reply.cut = Cut::DropMidBody;
-        reply.cutAfter = row.bytes;
+        Reply reply = rawReply(std::string(row.bytes + 100, 'x'), Cut::DropMidBody, row.bytes);
         reply.holdOpenMs = 20000;
         CHttpSessionThread engine("E", nullptr);
         ASSERT_NO_FATAL_FAILURE(requestImage(server, reply, engine));
@@ -405,9 +407,7 @@ TEST(CHttpSessionThreadTest, AChunkIsToldAsSoonAsItsLastByteHasCome) {
 TEST(CHttpSessionThreadTest, AChunkLargerThanTheRoomOfferedLaterIsHandedOutOverSeveralPolls) {
     ScanServer server;
     ASSERT_TRUE(server.start(0));
-    Reply reply;
-    reply.useRaw = true;
-    reply.raw = "0123456789abcdefghij"; // 20 bytes: chunks of 16 and 4
+    const Reply reply = rawReply("0123456789abcdefghij"); // 20 bytes: chunks of 16 and 4
     CHttpSessionThread engine("E", nullptr);
     ASSERT_NO_FATAL_FAILURE(requestImage(server, reply, engine));
     char buffer[16];

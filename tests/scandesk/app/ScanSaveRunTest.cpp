@@ -568,20 +568,29 @@ BOOL AttributesTooBigFromTheNthCheck(LPCSTR name, GET_FILEEX_INFO_LEVELS level, 
     return TRUE;
 }
 
+// What the person is told last when a save stops with no page kept.
+constexpr const char* kNothingKeptTold =
+    "\n保存されたページはありません。\n残りの原稿はスキャンしていません。";
+
+// A save whose file goes: how it goes (each test's own list), the page it stops at, the source's
+// calls and what the person is told.
+template <class Goes> struct GoneFileCase {
+    const char* why;
+    SaveFileType type;
+    Goes goes;
+    int stoppedAt;
+    const char* source;
+    std::string told;
+};
+
 // A multipage file that goes, whatever took it, is never said to hold a page: a size limit passed at
 // page 2, a high-compression save stopped at a bilevel page after a grey one. The person is told,
 // and the report keeps no page.
 TEST(ScanSaveRunTest, AMultipageFileThatGoesIsNeverSaidToHoldAPage) {
-    const std::string noneKept = "\n保存されたページはありません。\n残りの原稿はスキャンしていません。";
+    const std::string noneKept = kNothingKeptTold;
     enum class Goes { TooBigAtPage2, BilevelPage2 };
-    struct Case {
-        const char* why;
-        SaveFileType type;
-        Goes goes;
-        int stoppedAt;
-        const char* source;
-        std::string told;
-    } cases[] = {
+    using Case = GoneFileCase<Goes>;
+    const Case cases[] = {
         {"multipage TIFF over the size limit at page 2", SaveFileType::MultipageTiff, Goes::TooBigAtPage2, 2,
          "ENDXFER STOP ", "m.tifがファイルサイズの上限を超えました。" + noneKept},
         {"high compression stopped at a bilevel page 2", SaveFileType::CompactPdf, Goes::BilevelPage2, 2,
@@ -629,20 +638,14 @@ TEST(ScanSaveRunTest, AMultipageFileThatGoesIsNeverSaidToHoldAPage) {
 // its name, and the pages it held are nowhere. The person is told so when the file is closed, the
 // batch stops there, and no file that went with the folder is said to hold a page.
 TEST(ScanSaveRunTest, AFileWhoseFolderGoesIsToldAsLost) {
-    const std::string noneKept = "\n保存されたページはありません。\n残りの原稿はスキャンしていません。";
+    const std::string noneKept = kNothingKeptTold;
     const auto lost = [](const std::string& name) {
         return "保存中に\"" + name +
                "\"またはそのフォルダーが削除されたか移動されたため、ファイルは失われました。";
     };
     enum class Goes { MidPage2, BeforePage2, AtLastEnd };
-    struct Case {
-        const char* why;
-        SaveFileType type;
-        Goes goes;
-        int stoppedAt;
-        const char* source;
-        std::string told; // with "<folder>" for the folder's path
-    } cases[] = {
+    using Case = GoneFileCase<Goes>; // told with "<folder>" for the folder's path
+    const Case cases[] = {
         {"multipage TIFF, in page 2", SaveFileType::MultipageTiff, Goes::MidPage2, 2, "ENDXFER STOP ",
          lost("m.tif") + noneKept},
         {"PDF, in page 2", SaveFileType::Pdf, Goes::MidPage2, 2, "ENDXFER STOP ", lost("m.pdf") + noneKept},

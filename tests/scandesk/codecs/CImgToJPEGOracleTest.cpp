@@ -3,6 +3,7 @@
 // ImageMagick) shows in the right colours, and PDF files with DCT images that pass qpdf --check
 // and render with Ghostscript as their JPEG decodes.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,10 +36,12 @@ using jpeg_test::WriteFile;
 // No set-up: a program that links the codecs, and not the application, writes JPEG as it is.
 class CImgToJPEGOracleTest : public ::testing::Test {};
 
-// Feeds the page's rows in transfer strips of 1000 bytes, as scanner memory transfers come.
-void FeedRows(CImgToFile& writer, const Image& img) {
-    for (size_t at = 0; at < img.pixels.size(); at += 1000) {
-        const size_t n = std::min<size_t>(1000, img.pixels.size() - at);
+// Feeds the page's first `bytes` bytes (all of them by default) in transfer strips of 1000 bytes,
+// as scanner memory transfers come.
+void FeedRows(CImgToFile& writer, const Image& img, size_t bytes = std::string::npos) {
+    bytes = std::min(bytes, img.pixels.size());
+    for (size_t at = 0; at < bytes; at += 1000) {
+        const size_t n = std::min<size_t>(1000, bytes - at);
         writer.Write(static_cast<uint32_t>(n), img.pixels.data() + at);
     }
 }
@@ -46,6 +49,19 @@ void FeedRows(CImgToFile& writer, const Image& img) {
 CImgParam PageOf(const Image& img, double resolution) {
     return CImgParam(img.components == 1 ? 2 : 3, img.width, img.height, img.width * img.components,
                      resolution);
+}
+
+// Saves the page at 200 dpi to a JPEG file at the quality level, as much of it as the first `bytes`
+// bytes of its rows (all of them by default); the page ends without an error.
+void SaveJpeg(const Image& img, int level, const std::string& path, size_t bytes = std::string::npos) {
+    CJpegOption option(level);
+    CImgToJPEG writer;
+    writer.Open(&option, path.c_str());
+    CImgParam page = PageOf(img, 200);
+    writer.BeginPage(&page);
+    FeedRows(writer, img, bytes);
+    EXPECT_EQ(writer.EndPage(), 0);
+    writer.Close();
 }
 
 TEST_F(CImgToJPEGOracleTest, JpegSaveAtEachQualityLevelReadsWithDjpeg) {
@@ -68,14 +84,7 @@ TEST_F(CImgToJPEGOracleTest, JpegSaveAtEachQualityLevelReadsWithDjpeg) {
         // 203 rows: the last band holds 3 rows.
         const Image img = MakePicture(301, 203, c.components, 11);
         const std::string path = TempPath("save.jpg"), decoded = TempPath("save.pnm");
-        CJpegOption option(c.level);
-        CImgToJPEG writer;
-        writer.Open(&option, path.c_str());
-        CImgParam page = PageOf(img, 200);
-        writer.BeginPage(&page);
-        FeedRows(writer, img);
-        EXPECT_EQ(writer.EndPage(), 0);
-        writer.Close();
+        SaveJpeg(img, c.level, path);
 
         std::string warnings;
         ASSERT_EQ(RunCommand("djpeg -outfile " + decoded + " " + path, &warnings), 0) << warnings;
@@ -142,16 +151,7 @@ TEST_F(CImgToJPEGOracleTest, APageCutShortIsAsHighAsTheRowsThatCame) {
         SCOPED_TRACE(c.reason);
         const Image img = MakePicture(301, 203, c.components, 5);
         const std::string path = TempPath("cut.jpg"), decoded = TempPath("cut.pnm");
-        CJpegOption option(c.level);
-        CImgToJPEG writer;
-        writer.Open(&option, path.c_str());
-        CImgParam page = PageOf(img, 200);
-        writer.BeginPage(&page);
-        for (size_t at = 0; at < c.bytesCame; at += 1000)
-            writer.Write(static_cast<uint32_t>(std::min<size_t>(1000, c.bytesCame - at)),
-                         img.pixels.data() + at);
-        EXPECT_EQ(writer.EndPage(), 0);
-        writer.Close();
+        SaveJpeg(img, c.level, path, c.bytesCame);
 
         std::string warnings;
         ASSERT_EQ(RunCommand("djpeg -outfile " + decoded + " " + path, &warnings), 0) << warnings;

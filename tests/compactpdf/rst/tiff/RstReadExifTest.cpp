@@ -163,6 +163,23 @@ Bytes jpeg_with(const std::vector<Bytes>& segments) {
     return jpeg;
 }
 
+/// The JPEG probe over a file in memory: the storage it reads and the header it takes (null for none).
+struct JpegProbe {
+    explicit JpegProbe(const Bytes& file)
+        : storage(file.data(), static_cast<int32_t>(file.size())),
+          header(RstReadJPEG::private_header(&storage)) {}
+    ByteArrayInputStorage storage;
+    RstPrivateHeaderPtr<RstReadJPEGHeader> header;
+};
+
+/// Expects the header's resolution each way, rounded and exact.
+void expect_resolution(const RstReadJPEGHeader& h, int x, int y, double exact_x, double exact_y) {
+    EXPECT_EQ(h.x_resolution(), x);
+    EXPECT_EQ(h.y_resolution(), y);
+    EXPECT_DOUBLE_EQ(h.exact_x_resolution(), exact_x);
+    EXPECT_DOUBLE_EQ(h.exact_y_resolution(), exact_y);
+}
+
 // The JPEG probe asks G3FAX, JFIF, Exif and the plain header in this order. An Exif block gives the
 // resolution of its IFD0 and the colour type of the frame; fax and JFIF files keep their own values. A JFIF
 // segment that gives no resolution (density unit 0, an aspect ratio only; a density of 0) leaves it to the
@@ -222,10 +239,10 @@ TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         StatusLog log;
-        ByteArrayInputStorage storage(c.file.data(), static_cast<int32_t>(c.file.size()));
-        RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&storage));
+        JpegProbe probe(c.file);
+        const RstPrivateHeaderPtr<RstReadJPEGHeader>& h = probe.header;
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(storage.tell(), 0);
+        EXPECT_EQ(probe.storage.tell(), 0);
         EXPECT_EQ(dynamic_cast<RstReadExifJPEGHeader*>(h.get()) != nullptr, c.kind == Kind::Exif);
         EXPECT_EQ(dynamic_cast<RstReadJPEGFaxHeader*>(h.get()) != nullptr, c.kind == Kind::Fax);
         EXPECT_EQ(dynamic_cast<RstReadJFIFHeader*>(h.get()) != nullptr, c.kind == Kind::Jfif);
@@ -235,22 +252,18 @@ TEST(RstReadExifTest, JpegProbeTakesExifAfterFaxAndJfif) {
         EXPECT_EQ(rh.samples_per_pixel, 1);
         EXPECT_EQ(rh.coding, RstHeader::CODING_JPEG);
         EXPECT_EQ(rh.color_type, c.type);
-        EXPECT_EQ(h->x_resolution(), c.resolution);
-        EXPECT_EQ(h->y_resolution(), c.resolution);
-        EXPECT_DOUBLE_EQ(h->exact_x_resolution(), c.exact);
-        EXPECT_DOUBLE_EQ(h->exact_y_resolution(), c.exact);
+        expect_resolution(*h, c.resolution, c.resolution, c.exact, c.exact);
         EXPECT_FALSE(log.has(INVALID_ATTRIBUTE));
     }
 
     // The Exif header read through the JPEG probe decodes as the JPEG it is.
     const Bytes file = jpeg_with({exif});
-    ByteArrayInputStorage storage(file.data(), static_cast<int32_t>(file.size()));
-    RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&storage));
-    ASSERT_NE(h, nullptr);
-    auto* asExif = dynamic_cast<RstReadExifJPEGHeader*>(h.get());
+    JpegProbe probe(file);
+    ASSERT_NE(probe.header, nullptr);
+    auto* asExif = dynamic_cast<RstReadExifJPEGHeader*>(probe.header.get());
     ASSERT_NE(asExif, nullptr);
     EXPECT_EQ(asExif->x_dpi(), 300);
-    RstRead* reader = asExif->create_reader(&storage);
+    RstRead* reader = asExif->create_reader(&probe.storage);
     ASSERT_NE(reader, nullptr);
     const Bytes decoded = tifftest::read_all(reader);
     reader->release();
@@ -302,14 +315,10 @@ TEST(RstReadExifTest, JpegProbeResolutionGivenOneWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         StatusLog log;
-        ByteArrayInputStorage storage(c.file.data(), static_cast<int32_t>(c.file.size()));
-        RstPrivateHeaderPtr<RstReadJPEGHeader> h(RstReadJPEG::private_header(&storage));
-        ASSERT_NE(h, nullptr);
-        EXPECT_NE(dynamic_cast<RstReadJFIFHeader*>(h.get()), nullptr);
-        EXPECT_EQ(h->x_resolution(), c.x);
-        EXPECT_EQ(h->y_resolution(), c.y);
-        EXPECT_DOUBLE_EQ(h->exact_x_resolution(), c.exact_x);
-        EXPECT_DOUBLE_EQ(h->exact_y_resolution(), c.exact_y);
+        JpegProbe probe(c.file);
+        ASSERT_NE(probe.header, nullptr);
+        EXPECT_NE(dynamic_cast<RstReadJFIFHeader*>(probe.header.get()), nullptr);
+        expect_resolution(*probe.header, c.x, c.y, c.exact_x, c.exact_y);
     }
 }
 
