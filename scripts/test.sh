@@ -21,7 +21,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 python3 "$root/scripts/check-layers.py" "$root"
 
 jobs="$(nproc)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+# intercept_tls_get_addr=0: clang 14's leak checker walks the dynamic TLS blocks of libraries it saw
+# through __tls_get_addr, and now and then follows one that a dlclose (the tests load and unload
+# libcompactpdf.so again and again) has freed: its tracer then dies ("Tracer caught signal 11") after every
+# case passed. Without the interception those blocks are not scanned as roots, which can only report more,
+# never hide a leak.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # The test programs of both test builds take GoogleTest's header precompiled (SD_TEST_PCH): ccache, where
 # it is installed, keeps their objects only when told that it may leave the header's macros and time
