@@ -87,12 +87,23 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = false;
+            started_ = false;
+            ended_ = false;
             presses_.clear();
             for (Symbols& k : keys_)
                 k = Symbols{};
         }
-        thread_ = std::thread(
-            [this] { api().enableContext(data_, context_, &intercept, reinterpret_cast<char*>(this)); });
+        thread_ = std::thread([this] {
+            api().enableContext(data_, context_, &intercept, reinterpret_cast<char*>(this));
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+            recorded_.notify_all();
+        });
+        // A press made before the display has begun the record is not in it: the reader starts
+        // only once the record has begun (or could not), so that what it reads is recorded.
+        std::unique_lock<std::mutex> lock(mutex_);
+        recorded_.wait_for(lock, std::chrono::milliseconds(kStartWaitMs),
+                           [this] { return started_ || ended_; });
         return true;
     }
 
@@ -182,7 +193,9 @@ private:
     };
     static constexpr unsigned char kChangeKeyboardMapping = 100; // the core request
     static constexpr unsigned long kAllClients = 3;
-    static constexpr int kFromServer = 0, kFromClient = 1;
+    static constexpr int kFromServer = 0, kFromClient = 1, kStartOfData = 4;
+    // How long the start waits for the display to begin the record.
+    static constexpr int kStartWaitMs = 2000;
     static constexpr size_t kPressesKept = 256;
 
     static Api& api() {
@@ -231,7 +244,11 @@ private:
         auto* recorder = reinterpret_cast<KeyMapRecorder*>(self);
         const size_t bytes = d->dataLength * 4;
         const unsigned char* p = d->data;
-        if (d->category == kFromClient && bytes >= 8 && p[0] == kChangeKeyboardMapping) {
+        if (d->category == kStartOfData) {
+            std::lock_guard<std::mutex> lock(recorder->mutex_);
+            recorder->started_ = true;
+            recorder->recorded_.notify_all();
+        } else if (d->category == kFromClient && bytes >= 8 && p[0] == kChangeKeyboardMapping) {
             // count of keys, length, first key, symbols per key, then the symbols
             const unsigned count = p[1], first = p[4], perKey = p[5];
             std::lock_guard<std::mutex> lock(recorder->mutex_);
@@ -277,6 +294,8 @@ private:
     std::mutex mutex_;
     std::condition_variable recorded_;
     bool stopping_ = false;
+    bool started_ = false; // the display has begun the record
+    bool ended_ = false;   // the recording thread has returned
     Symbols keys_[256];
     std::deque<Press> presses_;
 };
