@@ -595,7 +595,7 @@ TEST_F(DataSourceTest, ACancelIsSeenWhileAnImagesBytesKeepComing) {
     // they come, and ends the image before its last byte, the server told.
     ScanServer server;
     ASSERT_TRUE(server.start(0));
-    const Page page = makePage(1024, 256); // 768 KiB
+    const Page page = makePage(1024, 1024); // 3 MiB
     const unsigned rowBytes = 1024 * 3;
     server.addPlatenPage(page);
     server.setImagePace(4 << 20); // 4 MiB a second, the application some 2
@@ -616,7 +616,8 @@ TEST_F(DataSourceTest, ACancelIsSeenWhileAnImagesBytesKeepComing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     KillTimer(nullptr, timer);
-    // The page takes the application a quarter of a second at least: the Cancel is due long before.
+    // The page takes the application a second at least (a millisecond a row): the Cancel is due long
+    // before, however late a busy machine runs its timer.
     ASSERT_TRUE(gTimedCancel.pressed) << "the Cancel posted while the bytes came was not seen";
     EXPECT_EQ(rc, TWRC_CANCEL) << "the Cancel was seen only once the page had come";
     const std::vector<uint8_t> bytes = scanserver::pageBytes(page, 0);

@@ -95,6 +95,15 @@ protected:
     }
     std::string at(const char* name) const { return (dir_ / name).string(); }
 
+    /// Save As in `folder`, a TIFF by default, asking before a file is replaced.
+    BOOL saveInFolder(const std::string& folder) {
+        ofn_.lpstrInitialDir = folder.c_str();
+        ofn_.lpstrDefExt = "tif";
+        ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+        buffer_[0] = '\0';
+        return GetSaveFileNameA(&ofn_);
+    }
+
     /// The person types `typed` (a folder's name or a pattern) under the first type, which keeps the
     /// dialog up, then `name`; `seen` looks at the dialog as the second answer finds it.
     static void answerTypedThenName(const std::string& typed, const std::string& name,
@@ -508,11 +517,7 @@ TEST_F(FileDialogsTest, SpacesAroundANameAreDroppedAndSpacesAloneAreNoName) {
         ScriptedUser::reset();
         ScriptedUser::answerNextFileDialog(c.typed, 1);
         ScriptedUser::answerNextFileDialog("next", 1);
-        ofn_.lpstrInitialDir = folder.c_str();
-        ofn_.lpstrDefExt = "tif";
-        ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
-        buffer_[0] = '\0';
-        ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+        ASSERT_TRUE(saveInFolder(folder));
         EXPECT_STREQ(buffer_, at(c.saved).c_str());
         const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
         ASSERT_EQ(tr.size(), 1u) << "no message";
@@ -549,11 +554,7 @@ TEST_F(FileDialogsTest, APastedNameIsTakenWholeAndOneWithALineBreakIsRefused) {
         };
         ScriptedUser::answerNextFileDialog(std::move(pasted));
         ScriptedUser::answerNextFileDialog("next", 1);
-        ofn_.lpstrInitialDir = folder.c_str();
-        ofn_.lpstrDefExt = "tif";
-        ofn_.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
-        buffer_[0] = '\0';
-        ASSERT_TRUE(GetSaveFileNameA(&ofn_));
+        ASSERT_TRUE(saveInFolder(folder));
         EXPECT_STREQ(buffer_, at(c.saved).c_str());
         const std::vector<TranscriptEntry> tr = ScriptedUser::transcript();
         if (c.refused) {
